@@ -1,0 +1,181 @@
+#include "bloc/bloc/bloc.h"
+
+#include <QCoro/QCoroTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(qv::EventTransformer)
+
+namespace qv {
+
+struct Counter
+{
+    int value = 0;
+    QList<int> seen;
+    bool operator==(const Counter &) const = default;
+};
+
+struct Add
+{
+    int step = 1;
+    int delayMs = 0;
+};
+
+struct Fail
+{
+};
+
+struct Idle
+{
+    bool operator==(const Idle &) const = default;
+};
+struct Busy
+{
+    int load = 0;
+    bool operator==(const Busy &) const = default;
+};
+
+/// A controller whose Add handler waits, then records the step.
+class CounterBloc : public Bloc<Counter>
+{
+public:
+    explicit CounterBloc(EventTransformer transformer)
+        : Bloc(Counter{})
+    {
+        on<Add>(&CounterBloc::onAdd, transformer);
+        on<Fail>([](Fail, Emitter<Counter>) { throw std::runtime_error("boom"); });
+    }
+
+    int started = 0;
+
+private:
+    QCoro::Task<> onAdd(Add event, Emitter<Counter> out)
+    {
+        ++started;
+        if (event.delayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(event.delayMs));
+        if (out.isDone())
+            co_return;
+        Counter next = state();
+        next.value += event.step;
+        next.seen.append(event.step);
+        out(next);
+    }
+};
+
+class FamilyBloc : public Bloc<std::variant<Idle, Busy>>
+{
+public:
+    FamilyBloc()
+        : Bloc(Idle{})
+    {
+        on<Add>([](Add event, Emitter<State> out) { out(Busy{event.step}); });
+    }
+};
+
+class TstBloc : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void transformers_data()
+    {
+        QTest::addColumn<EventTransformer>("transformer");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::addColumn<int>("started");
+        // Steps 1, 2, 3 arrive at once; step 1 takes longest, step 3 is quickest.
+        QTest::newRow("concurrent runs all, quickest first")
+            << EventTransformer::concurrent << QList<int>{3, 2, 1} << 3;
+        QTest::newRow("sequential keeps arrival order")
+            << EventTransformer::sequential << QList<int>{1, 2, 3} << 3;
+        QTest::newRow("droppable drops while running")
+            << EventTransformer::droppable << QList<int>{1} << 1;
+        QTest::newRow("restartable cancels the running one")
+            << EventTransformer::restartable << QList<int>{3} << 3;
+    }
+
+    void transformers()
+    {
+        QFETCH(EventTransformer, transformer);
+        QFETCH(QList<int>, expected);
+        QFETCH(int, started);
+
+        CounterBloc bloc(transformer);
+        bloc.add(Add{1, 120});
+        bloc.add(Add{2, 60});
+        bloc.add(Add{3, 10});
+        QTRY_COMPARE_WITH_TIMEOUT(bloc.runningHandlers(), 0, 5000);
+        QCOMPARE(bloc.state().seen, expected);
+        QCOMPARE(bloc.started, started);
+    }
+
+    void stateChangedOnlyOnDifference()
+    {
+        FamilyBloc bloc;
+        QSignalSpy spy(&bloc, &BlocBase::stateChanged);
+        bloc.add(Add{5});
+        bloc.add(Add{5});
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(bloc.stateIs<Busy>());
+        QVERIFY(!bloc.stateIs<Idle>());
+        QCOMPARE(bloc.stateTypeName(), QStringLiteral("Busy"));
+        bloc.add(Add{6});
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void handlerExceptionIsCaught()
+    {
+        CounterBloc bloc(EventTransformer::concurrent);
+        int observed = 0;
+        BlocBase::setErrorObserver([&](const BlocBase *, const QString &context, std::exception_ptr) {
+            ++observed;
+            QVERIFY(context.contains(QStringLiteral("Fail")));
+        });
+        bloc.add(Fail{});
+        bloc.add(Add{1});
+        QCOMPARE(observed, 1);
+        QCOMPARE(bloc.state().value, 1);
+        BlocBase::setErrorObserver({});
+    }
+
+    void closeStopsStatesAndEvents()
+    {
+        CounterBloc bloc(EventTransformer::concurrent);
+        QSignalSpy spy(&bloc, &BlocBase::stateChanged);
+        bloc.add(Add{1, 50});
+        bool closed = false;
+        auto task = bloc.close();
+        task.then([&] { closed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
+        bloc.add(Add{2});
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(bloc.state().value, 0);
+        QVERIFY(bloc.isClosed());
+    }
+
+    void presentationIsOneShotAndStopsAtClose()
+    {
+        struct Presenter : Bloc<Counter>
+        {
+            Presenter()
+                : Bloc(Counter{})
+            {
+            }
+            void say(const QString &text) { present(text); }
+        } bloc;
+        QSignalSpy spy(&bloc, &BlocBase::presentation);
+        bloc.say(QStringLiteral("hello"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("hello"));
+        bloc.close();
+        bloc.say(QStringLiteral("late"));
+        QCOMPARE(spy.count(), 1);
+    }
+};
+
+} // namespace qv
+
+QTEST_GUILESS_MAIN(qv::TstBloc)
+#include "tst_bloc.moc"
