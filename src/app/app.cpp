@@ -8,16 +8,16 @@ namespace qv {
 
 App::App(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 App::~App() = default;
 
 QCoro::Task<> App::ensureInitialized()
 {
     if (!isPlatformCompliant()) {
-        log.w(this, QStringLiteral("ensureInitialized: is not current platform (%1) compliant")
-                        .arg(currentPlatformName()));
+        log.w(this,
+            QStringLiteral("ensureInitialized: is not current platform (%1) compliant")
+                .arg(currentPlatformName()));
         co_return;
     }
     if (m_isInitialized || m_isInitializing)

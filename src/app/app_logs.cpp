@@ -9,8 +9,7 @@ namespace qv {
 
 LogError::LogError(const std::exception &error)
     : text(QString::fromUtf8(error.what()))
-{
-}
+{ }
 
 QString currentStackTrace()
 {
@@ -38,8 +37,7 @@ AppLogs &AppLogs::instance()
 
 AppLogs::AppLogs()
     : d_ptr(new Private)
-{
-}
+{ }
 
 AppLogs::~AppLogs()
 {
@@ -56,7 +54,8 @@ QString AppLogs::formatMessage(const LogWho &who, const QString &message)
 QString AppLogs::maskSecrets(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"re(("?(?:password|apitoken|auth-key|apikey|Authorization)"?\s*[:=]\s*)("[^"]*"|[^\s,&}]+))re"),
+        QStringLiteral(
+            R"re(("?(?:password|apitoken|auth-key|apikey|Authorization)"?\s*[:=]\s*)("[^"]*"|[^\s,&}]+))re"),
         QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
     masked.replace(pattern, QStringLiteral("\\1\"***\""));
@@ -67,7 +66,7 @@ void AppLogs::write(int level, const LogWho &who, const QString &message, const 
 {
     if (!d_ptr->passAll)
         return;
-    static const char *labels[] = {"[D]", "[I]", "[W]", "[E]"};
+    static const char *labels[] = { "[D]", "[I]", "[W]", "[E]" };
     QString line = QString::fromLatin1(labels[level]) + u' ' + maskSecrets(formatMessage(who, message));
     if (!error.isEmpty())
         line += QStringLiteral("  ERROR: ") + maskSecrets(error.text);

@@ -21,27 +21,23 @@ class LogWho
 public:
     LogWho(const char *text)
         : m_name(QString::fromUtf8(text))
-    {
-    }
+    { }
     LogWho(const QString &text)
         : m_name(text)
-    {
-    }
+    { }
     template<class T>
     LogWho(const T *object)
         : m_name(typeName(typeidOf(object)))
         , m_identity(reinterpret_cast<quintptr>(object))
         , m_isText(false)
-    {
-    }
+    { }
 
     const QString &name() const { return m_name; }
     quintptr identity() const { return m_identity; }
     bool isText() const { return m_isText; }
 
 private:
-    template<class T>
-    static const std::type_info &typeidOf(const T *object)
+    template<class T> static const std::type_info &typeidOf(const T *object)
     {
         if constexpr (std::is_polymorphic_v<T>)
             return object ? typeid(*object) : typeid(T);
@@ -61,12 +57,10 @@ struct LogError
     LogError(const QString &text, const QString &stack = {})
         : text(text)
         , stackTrace(stack)
-    {
-    }
+    { }
     LogError(const char *text)
         : text(QString::fromUtf8(text))
-    {
-    }
+    { }
     LogError(const std::exception &error);
 
     bool isEmpty() const { return text.isEmpty(); }

@@ -40,8 +40,11 @@ const QString &assembled(const char *key)
 
 } // namespace
 
-#define QV_ENV_VALUE(name)                                                                         \
-    const QString &Env::name() { return assembled(#name); }
+#define QV_ENV_VALUE(name)                                                                                   \
+    const QString &Env::name()                                                                               \
+    {                                                                                                        \
+        return assembled(#name);                                                                             \
+    }
 
 QV_ENV_VALUE(qevBackendApi)
 QV_ENV_VALUE(api)

@@ -7,7 +7,8 @@
 namespace qv::env_data {
 
 /// One configuration value as the build stores it: scrambled bytes under its key.
-struct ScrambledValue {
+struct ScrambledValue
+{
     const char *key;
     int index;
     std::vector<std::uint8_t> bytes;

@@ -24,8 +24,7 @@ struct Add
 };
 
 struct Fail
-{
-};
+{ };
 
 struct Idle
 {
@@ -42,7 +41,7 @@ class CounterBloc : public Bloc<Counter>
 {
 public:
     explicit CounterBloc(EventTransformer transformer)
-        : Bloc(Counter{})
+        : Bloc(Counter {})
     {
         on<Add>(&CounterBloc::onAdd, transformer);
         on<Fail>([](Fail, Emitter<Counter>) { throw std::runtime_error("boom"); });
@@ -69,9 +68,9 @@ class FamilyBloc : public Bloc<std::variant<Idle, Busy>>
 {
 public:
     FamilyBloc()
-        : Bloc(Idle{})
+        : Bloc(Idle {})
     {
-        on<Add>([](Add event, Emitter<State> out) { out(Busy{event.step}); });
+        on<Add>([](Add event, Emitter<State> out) { out(Busy { event.step }); });
     }
 };
 
@@ -87,13 +86,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("started");
         // Steps 1, 2, 3 arrive at once; step 1 takes longest, step 3 is quickest.
         QTest::newRow("concurrent runs all, quickest first")
-            << EventTransformer::concurrent << QList<int>{3, 2, 1} << 3;
+            << EventTransformer::concurrent << QList<int> { 3, 2, 1 } << 3;
         QTest::newRow("sequential keeps arrival order")
-            << EventTransformer::sequential << QList<int>{1, 2, 3} << 3;
+            << EventTransformer::sequential << QList<int> { 1, 2, 3 } << 3;
         QTest::newRow("droppable drops while running")
-            << EventTransformer::droppable << QList<int>{1} << 1;
+            << EventTransformer::droppable << QList<int> { 1 } << 1;
         QTest::newRow("restartable cancels the running one")
-            << EventTransformer::restartable << QList<int>{3} << 3;
+            << EventTransformer::restartable << QList<int> { 3 } << 3;
     }
 
     void transformers()
@@ -103,9 +102,9 @@ private Q_SLOTS:
         QFETCH(int, started);
 
         CounterBloc bloc(transformer);
-        bloc.add(Add{1, 120});
-        bloc.add(Add{2, 60});
-        bloc.add(Add{3, 10});
+        bloc.add(Add { 1, 120 });
+        bloc.add(Add { 2, 60 });
+        bloc.add(Add { 3, 10 });
         QTRY_COMPARE_WITH_TIMEOUT(bloc.runningHandlers(), 0, 5000);
         QCOMPARE(bloc.state().seen, expected);
         QCOMPARE(bloc.started, started);
@@ -115,13 +114,13 @@ private Q_SLOTS:
     {
         FamilyBloc bloc;
         QSignalSpy spy(&bloc, &BlocBase::stateChanged);
-        bloc.add(Add{5});
-        bloc.add(Add{5});
+        bloc.add(Add { 5 });
+        bloc.add(Add { 5 });
         QCOMPARE(spy.count(), 1);
         QVERIFY(bloc.stateIs<Busy>());
         QVERIFY(!bloc.stateIs<Idle>());
         QCOMPARE(bloc.stateTypeName(), QStringLiteral("Busy"));
-        bloc.add(Add{6});
+        bloc.add(Add { 6 });
         QCOMPARE(spy.count(), 2);
     }
 
@@ -133,8 +132,8 @@ private Q_SLOTS:
             ++observed;
             QVERIFY(context.contains(QStringLiteral("Fail")));
         });
-        bloc.add(Fail{});
-        bloc.add(Add{1});
+        bloc.add(Fail {});
+        bloc.add(Add { 1 });
         QCOMPARE(observed, 1);
         QCOMPARE(bloc.state().value, 1);
         BlocBase::setErrorObserver({});
@@ -144,12 +143,12 @@ private Q_SLOTS:
     {
         CounterBloc bloc(EventTransformer::concurrent);
         QSignalSpy spy(&bloc, &BlocBase::stateChanged);
-        bloc.add(Add{1, 50});
+        bloc.add(Add { 1, 50 });
         bool closed = false;
         auto task = bloc.close();
         task.then([&] { closed = true; });
         QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
-        bloc.add(Add{2});
+        bloc.add(Add { 2 });
         QCOMPARE(spy.count(), 0);
         QCOMPARE(bloc.state().value, 0);
         QVERIFY(bloc.isClosed());
@@ -160,9 +159,8 @@ private Q_SLOTS:
         struct Presenter : Bloc<Counter>
         {
             Presenter()
-                : Bloc(Counter{})
-            {
-            }
+                : Bloc(Counter {})
+            { }
             void say(const QString &text) { present(text); }
         } bloc;
         QSignalSpy spy(&bloc, &BlocBase::presentation);

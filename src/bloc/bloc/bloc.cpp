@@ -14,8 +14,7 @@ BlocBase::ErrorObserver &errorObserver()
 
 BlocBase::BlocBase(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 BlocBase::~BlocBase() = default;
 
@@ -44,8 +43,7 @@ void BlocBase::reportHandlerError(const QString &context, std::exception_ptr err
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         text = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) { }
     log.e(this, context + QStringLiteral(" failed"), LogError(text, currentStackTrace()));
     if (auto &observer = errorObserver())
         observer(this, context, error);

@@ -48,9 +48,9 @@ namespace qv {
 
 /// How a handler treats events of its type that arrive while it runs.
 enum class EventTransformer {
-    concurrent,  ///< every event runs at once, side by side (the default)
-    sequential,  ///< events queue and run one after another, in arrival order
-    droppable,   ///< events arriving while one runs are dropped
+    concurrent, ///< every event runs at once, side by side (the default)
+    sequential, ///< events queue and run one after another, in arrival order
+    droppable, ///< events arriving while one runs are dropped
     restartable, ///< a new event cancels the running handler (its emitter goes off)
 };
 
@@ -66,8 +66,8 @@ class BlocBase : public QObject
     Q_PROPERTY(bool closed READ isClosed NOTIFY closedChanged)
 
 public:
-    using ErrorObserver = std::function<void(const BlocBase *bloc, const QString &context,
-                                             std::exception_ptr error)>;
+    using ErrorObserver
+        = std::function<void(const BlocBase *bloc, const QString &context, std::exception_ptr error)>;
 
     explicit BlocBase(QObject *parent = nullptr);
     ~BlocBase() override;
@@ -79,7 +79,7 @@ public:
     static void setErrorObserver(ErrorObserver observer);
 
     /// How long close() waits for running handlers before it gives up on them.
-    static constexpr std::chrono::milliseconds closeTimeout{10000};
+    static constexpr std::chrono::milliseconds closeTimeout { 10000 };
 
 Q_SIGNALS:
     void stateChanged();
@@ -101,8 +101,7 @@ protected:
     int m_running = 0;
 };
 
-template<class S>
-class Bloc;
+template<class S> class Bloc;
 
 namespace detail {
 
@@ -112,33 +111,22 @@ struct EmitterControl
     bool done = false;
 };
 
-template<class T>
-struct IsVariant : std::false_type
-{
-};
-template<class... Ts>
-struct IsVariant<std::variant<Ts...>> : std::true_type
-{
-};
+template<class T> struct IsVariant : std::false_type
+{ };
+template<class... Ts> struct IsVariant<std::variant<Ts...>> : std::true_type
+{ };
 
-template<class T>
-struct IsTask : std::false_type
-{
-};
-template<class T>
-struct IsTask<QCoro::Task<T>> : std::true_type
-{
-};
+template<class T> struct IsTask : std::false_type
+{ };
+template<class T> struct IsTask<QCoro::Task<T>> : std::true_type
+{ };
 
-template<class M>
-struct MemberOf;
-template<class C, class R, class... A>
-struct MemberOf<R (C::*)(A...)>
+template<class M> struct MemberOf;
+template<class C, class R, class... A> struct MemberOf<R (C::*)(A...)>
 {
     using type = C;
 };
-template<class C, class R, class... A>
-struct MemberOf<R (C::*)(A...) const>
+template<class C, class R, class... A> struct MemberOf<R (C::*)(A...) const>
 {
     using type = C;
 };
@@ -146,15 +134,13 @@ struct MemberOf<R (C::*)(A...) const>
 } // namespace detail
 
 /// The means by which one handler run publishes states; inert once the run is done.
-template<class S>
-class Emitter
+template<class S> class Emitter
 {
 public:
     Emitter(QPointer<Bloc<S>> bloc, std::shared_ptr<detail::EmitterControl> control)
         : m_bloc(std::move(bloc))
         , m_control(std::move(control))
-    {
-    }
+    { }
 
     /// Publishes a new state unless the run is done or the controller closed.
     void operator()(S state) const
@@ -175,8 +161,7 @@ private:
 /**
  * @brief Controller with an immutable state of type S.
  */
-template<class S>
-class Bloc : public BlocBase
+template<class S> class Bloc : public BlocBase
 {
 public:
     using State = S;
@@ -184,14 +169,12 @@ public:
     explicit Bloc(S initial, QObject *parent = nullptr)
         : BlocBase(parent)
         , m_state(std::move(initial))
-    {
-    }
+    { }
 
     const S &state() const { return m_state; }
 
     /// True when the current state is exactly of type T (a state family is a variant).
-    template<class T>
-    bool stateIs() const
+    template<class T> bool stateIs() const
     {
         if constexpr (detail::IsVariant<S>::value)
             return std::holds_alternative<T>(m_state);
@@ -209,8 +192,7 @@ public:
     }
 
     /// Adds an event; it is handled by the handler registered for its exact type.
-    template<class E>
-    void add(E event)
+    template<class E> void add(E event)
     {
         if (m_closed) {
             log.w(this, QStringLiteral("add: %1 after close is ignored").arg(typeName<E>()));
@@ -251,9 +233,11 @@ protected:
             using Owner = typename detail::MemberOf<Handler>::type;
             auto *owner = static_cast<Owner *>(this);
             invoke = [owner, handler](std::shared_ptr<void> boxed, Emitter<S> out) {
-                return callHandler<E>([owner, handler](E &event, Emitter<S> emitter) {
-                    return std::invoke(handler, owner, event, std::move(emitter));
-                }, std::move(boxed), std::move(out));
+                return callHandler<E>(
+                    [owner, handler](E &event, Emitter<S> emitter) {
+                        return std::invoke(handler, owner, event, std::move(emitter));
+                    },
+                    std::move(boxed), std::move(out));
             };
         } else {
             invoke = [handler](std::shared_ptr<void> boxed, Emitter<S> out) {
@@ -299,13 +283,12 @@ private:
     {
     public:
         Slot(Bloc *bloc, QString eventName, EventTransformer transformer,
-             std::function<QCoro::Task<>(std::shared_ptr<void>, Emitter<S>)> invoke)
+            std::function<QCoro::Task<>(std::shared_ptr<void>, Emitter<S>)> invoke)
             : m_bloc(bloc)
             , m_eventName(std::move(eventName))
             , m_transformer(transformer)
             , m_invoke(std::move(invoke))
-        {
-        }
+        { }
 
         void dispatch(std::shared_ptr<void> event)
         {
@@ -351,14 +334,15 @@ private:
 
         // Runs one handler to its end; `self` guards against the controller being gone.
         static QCoro::Task<> run(QPointer<Bloc> self, Slot *slot, std::shared_ptr<void> event,
-                                 std::shared_ptr<detail::EmitterControl> control)
+            std::shared_ptr<detail::EmitterControl> control)
         {
             const QString name = slot->m_eventName;
             try {
                 co_await slot->m_invoke(std::move(event), Emitter<S>(self, control));
             } catch (...) {
                 if (self)
-                    self->reportHandlerError(QStringLiteral("handler of %1").arg(name), std::current_exception());
+                    self->reportHandlerError(
+                        QStringLiteral("handler of %1").arg(name), std::current_exception());
             }
             control->done = true;
             if (!self)

@@ -1,7 +1,7 @@
 #include "services/helpers/type_name.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 
 namespace qv {

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+/// The direction of the audio stream as an SDP attribute carries it.
+enum class MediaDirection { sendrecv, sendonly, recvonly, inactive };
+
+/// One TURN server with its credentials.
+struct TurnServerConfig
+{
+    QString url; ///< "turn:host:port" or "turns:host:port"
+    QString username;
+    QString credential;
+};
+
+/// What one call's media needs: ICE servers and the chosen audio devices.
+struct MediaOptions
+{
+    QStringList stunServers; ///< "stun:host:port"
+    std::optional<TurnServerConfig> turn;
+    QString inputDeviceId; ///< empty: the system default
+    QString outputDeviceId; ///< empty: the system default
+};
+
+/**
+ * @brief The audio of one call, as the SIP user agent drives it.
+ *
+ * Offers and answers are complete SDP texts (ICE candidates gathered, no trickle).
+ * Every operation runs on the Qt thread; signals arrive there too.
+ */
+class MediaSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~MediaSession() override = default;
+
+    /// A local offer with the given direction (sendonly to hold, sendrecv to resume).
+    virtual QCoro::Task<QString> createOffer(MediaDirection direction) = 0;
+    /// Applies a remote offer and returns the local answer.
+    virtual QCoro::Task<QString> createAnswer(QString remoteOffer) = 0;
+    /// Applies the remote answer to our last offer.
+    virtual QCoro::Task<> setRemoteAnswer(QString remoteAnswer) = 0;
+
+    /// Turns the local microphone track off or on.
+    virtual void setMuted(bool muted) = 0;
+    virtual bool isMuted() const = 0;
+    /// Turns the remote audio off or on (hold); the SDP direction goes with the re-offer.
+    virtual void setRemoteAudioEnabled(bool enabled) = 0;
+    /// Sends RFC 4733 telephone-events for the tones (0-9, *, #, A-D); false when unsupported.
+    virtual bool sendDtmf(const QString &tones, int durationMs = 100, int gapMs = 70) = 0;
+    /// Releases the media; no signal follows.
+    virtual void close() = 0;
+
+Q_SIGNALS:
+    /// The first decoded audio from the far end.
+    void remoteAudioStarted();
+    /// A telephone-event digit arrived from the far end.
+    void dtmfReceived(QChar tone);
+    /// The media failed (ICE, DTLS or device error); the call should end.
+    void failed(const QString &reason);
+};
+
+/// Creates the media of calls.
+class MediaEngine
+{
+public:
+    virtual ~MediaEngine() = default;
+    virtual std::unique_ptr<MediaSession> createSession(const MediaOptions &options) = 0;
+};
+
+} // namespace qv
