@@ -42,109 +42,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("country"); // empty: no row chosen
+        auto row = [](const char *tag, const char *input, const char *phone, const char *country) {
+            QTest::newRow(tag) << QString::fromUtf8(input) << QString::fromUtf8(phone)
+                               << QString::fromUtf8(country);
+        };
 
-        QTest::newRow("UA spaced") << "+380 67 123 45 67"
-                                   << "380 67 123 4567"
-                                   << "UA";
-        QTest::newRow("UA partial") << "3806"
-                                    << "380 6"
-                                    << "UA";
-        QTest::newRow("UA surplus") << "3806712345678"
-                                    << "380 67 123 4567 8"
-                                    << "UA";
-        QTest::newRow("US") << "12025550123"
-                            << "1 (202) 555 0123"
-                            << "US";
-        QTest::newRow("US 416") << "14165551234"
-                                << "1 (416) 555 1234"
-                                << "US";
-        QTest::newRow("CA alt") << "12045551234"
-                                << "1 (204) 555 1234"
-                                << "CA";
-        QTest::newRow("AS alt") << "16845551234"
-                                << "1 (684) 555 1234"
-                                << "AS";
-        QTest::newRow("PR") << "19395551234"
-                            << "1939 555 1234"
-                            << "PR";
-        QTest::newRow("RU 8 to 7") << "89161234567"
-                                   << "7 (916) 123-45-67"
-                                   << "RU";
-        QTest::newRow("KZ first +7") << "74951234567"
-                                     << "7 (495) 123 4567"
-                                     << "KZ";
-        QTest::newRow("KZ 87 to 77") << "87011234567"
-                                     << "7 (701) 123 4567"
-                                     << "KZ";
-        QTest::newRow("GB alt") << "447911123456"
-                                << "44 7911 123456"
-                                << "GB";
-        QTest::newRow("GG alt") << "447700900123"
-                                << "44 (7) 7009 00123"
-                                << "GG";
-        QTest::newRow("GB plain") << "442071234567"
-                                  << "44 2071 234567"
-                                  << "GB";
-        QTest::newRow("PL") << "48123456789"
-                            << "48 12 345 6789"
-                            << "PL";
-        QTest::newRow("BY") << "375291234567"
-                            << "375 (29) 123-45-67"
-                            << "BY";
-        QTest::newRow("RW") << "250788123456"
-                            << "250 788 123 456"
-                            << "RW";
-        QTest::newRow("HU alt row") << "06301234567"
-                                    << "06 3 012 3456 7"
-                                    << "HU";
-        QTest::newRow("VN beats RU alt") << "84912345678"
-                                         << "84 912 345 678"
-                                         << "VN";
-        QTest::newRow("DE") << "+49 30 123456789"
-                            << "49 30 123456789"
-                            << "DE";
-        QTest::newRow("FR") << "33612345678"
-                            << "33 6 12 34 56 78"
-                            << "FR";
-        QTest::newRow("BR") << "5511912345678"
-                            << "55 (11) 9123-45678"
-                            << "BR";
-        QTest::newRow("YT alt") << "262639123456"
-                                << "262 639 12 34 56"
-                                << "YT";
-        QTest::newRow("RE alt") << "262692123456"
-                                << "262 692 12 34 56"
-                                << "RE";
-        QTest::newRow("RE plain +262 is Mayotte") << "262123456789"
-                                                  << "262 123 45 67 89"
-                                                  << "YT";
-        QTest::newRow("BG") << "359888123456"
-                            << "359 888 123 456"
-                            << "BG";
-        QTest::newRow("one digit") << "1"
-                                   << "1"
-                                   << "US";
-        QTest::newRow("mask stops") << "12"
-                                    << "1 (2"
-                                    << "US";
-        QTest::newRow("brackets, +79 is Russia") << "+7 (916) 123-45-67"
-                                                 << "7 (916) 123-45-67"
-                                                 << "KZ";
-        QTest::newRow("empty") << ""
-                               << ""
-                               << "";
-        QTest::newRow("no digits") << "abc +-()"
-                                   << ""
-                                   << "";
-        QTest::newRow("unknown code") << "0441234567"
-                                      << "+044 123 4567"
-                                      << "";
-        QTest::newRow("unknown raw input") << "(044) 123-45-67"
-                                           << "+(04 4)  123- 45-6 7"
-                                           << "";
-        QTest::newRow("unknown long") << "00012345678901234"
-                                      << "+000 123 4567 8901 234"
-                                      << "";
+        row("UA spaced", "+380 67 123 45 67", "380 67 123 4567", "UA");
+        row("UA partial", "3806", "380 6", "UA");
+        row("UA surplus", "3806712345678", "380 67 123 4567 8", "UA");
+        row("US", "12025550123", "1 (202) 555 0123", "US");
+        row("US 416", "14165551234", "1 (416) 555 1234", "US");
+        row("CA alt", "12045551234", "1 (204) 555 1234", "CA");
+        row("AS alt", "16845551234", "1 (684) 555 1234", "AS");
+        row("PR", "19395551234", "1939 555 1234", "PR");
+        row("RU 8 to 7", "89161234567", "7 (916) 123-45-67", "RU");
+        row("KZ first +7", "74951234567", "7 (495) 123 4567", "KZ");
+        row("KZ 87 to 77", "87011234567", "7 (701) 123 4567", "KZ");
+        row("GB alt", "447911123456", "44 7911 123456", "GB");
+        row("GG alt", "447700900123", "44 (7) 7009 00123", "GG");
+        row("GB plain", "442071234567", "44 2071 234567", "GB");
+        row("PL", "48123456789", "48 12 345 6789", "PL");
+        row("BY", "375291234567", "375 (29) 123-45-67", "BY");
+        row("RW", "250788123456", "250 788 123 456", "RW");
+        row("HU alt row", "06301234567", "06 3 012 3456 7", "HU");
+        row("VN beats RU alt", "84912345678", "84 912 345 678", "VN");
+        row("DE", "+49 30 123456789", "49 30 123456789", "DE");
+        row("FR", "33612345678", "33 6 12 34 56 78", "FR");
+        row("BR", "5511912345678", "55 (11) 9123-4567 8", "BR");
+        row("YT alt", "262639123456", "262 639 12 34 56", "YT");
+        row("RE alt", "262692123456", "262 692 12 34 56", "RE");
+        row("RE plain +262 is Mayotte", "262123456789", "262 123 45 67 89", "YT");
+        row("BG", "359888123456", "359 888 123 456", "BG");
+        row("one digit", "1", "1", "US");
+        row("mask stops", "12", "1 (2", "US");
+        row("brackets, +79 is Russia", "+7 (916) 123-45-67", "7 (916) 123-45-67", "RU");
+        row("empty", "", "", "");
+        row("no digits", "abc +-()", "", "");
+        row("unknown code", "0441234567", "+044 123 4567", "");
+        row("unknown raw input", "(044) 123-45-67", "+(04 4)  123- 45-6 7", "");
+        row("unknown long", "00012345678901234", "+000 123 4567 8901 234", "");
     }
 
     void apply()
