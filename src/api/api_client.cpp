@@ -1,0 +1,363 @@
+#include "api/api_client.h"
+
+#include "app/app_logs.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace qv {
+
+namespace {
+
+const QString kMask = QStringLiteral("*****");
+
+QString &appFullName()
+{
+    static QString name = QStringLiteral("Quorvanta Telvano/") + QStringLiteral(QV_APP_VERSION);
+    return name;
+}
+
+// Reads the debug proxy each time a connection is made.
+class DebugProxyFactory : public QNetworkProxyFactory
+{
+public:
+    explicit DebugProxyFactory(ApiClient::ProxySource source)
+        : m_source(std::move(source))
+    { }
+
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    {
+        const QString value = m_source ? m_source().trimmed() : QString();
+        const qsizetype colon = value.lastIndexOf(u':');
+        if (value.isEmpty() || colon <= 0)
+            return { QNetworkProxy(QNetworkProxy::NoProxy) };
+        return { QNetworkProxy(
+            QNetworkProxy::HttpProxy, value.left(colon), value.mid(colon + 1).toUShort()) };
+    }
+
+private:
+    ApiClient::ProxySource m_source;
+};
+
+HttpClientError::Kind classify(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpClientError::Kind::connectionError;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpClientError::Kind::badCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return HttpClientError::Kind::cancelled;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpClientError::Kind::receiveTimeout;
+    default:
+        return HttpClientError::Kind::unknown;
+    }
+}
+
+const char *verbName(int verb)
+{
+    static const char *names[] = { "post", "put", "get", "delete" };
+    return names[verb];
+}
+
+} // namespace
+
+ApiClient::ApiClient(ProxySource proxy, QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+    , m_proxy(std::move(proxy))
+{
+    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (m_proxy)
+        m_network->setProxyFactory(new DebugProxyFactory(m_proxy));
+    else
+        m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::setAppFullName(const QString &fullName)
+{
+    appFullName() = fullName;
+}
+
+QString ApiClient::userAgent()
+{
+    return QStringLiteral("JsSIP ") + appFullName();
+}
+
+Json ApiClient::maskBody(const Json &body)
+{
+    if (body.is_object()) {
+        Json masked = Json::object();
+        for (auto it = body.begin(); it != body.end(); ++it) {
+            if (it.key() == "password" || it.key() == "apitoken")
+                masked[it.key()] = toStdString(kMask);
+            else
+                masked[it.key()] = maskBody(it.value());
+        }
+        return masked;
+    }
+    if (body.is_array()) {
+        Json masked = Json::array();
+        for (const auto &item : body)
+            masked.push_back(maskBody(item));
+        return masked;
+    }
+    return body;
+}
+
+QString ApiClient::maskUrl(const QString &url)
+{
+    QUrl parsed(url);
+    QUrlQuery query(parsed);
+    if (!query.hasQueryItem(QStringLiteral("auth-key")))
+        return url;
+    const auto items = query.queryItems(QUrl::FullyEncoded);
+    QUrlQuery masked;
+    for (const auto &[key, value] : items)
+        masked.addQueryItem(key, key == QStringLiteral("auth-key") ? kMask : value);
+    parsed.setQuery(masked);
+    return parsed.toString();
+}
+
+QMap<QString, QString> ApiClient::maskHeaders(const QMap<QString, QString> &headers)
+{
+    QMap<QString, QString> masked = headers;
+    for (auto it = masked.begin(); it != masked.end(); ++it) {
+        const QString name = it.key().toLower();
+        if (name == QStringLiteral("auth-key") || name == QStringLiteral("apikey")
+            || name == QStringLiteral("authorization"))
+            it.value() = kMask;
+    }
+    return masked;
+}
+
+QString ApiClient::formatRequestTime(qint64 elapsedMs)
+{
+    return QStringLiteral("%1.%2").arg((elapsedMs / 1000) % 60).arg(elapsedMs % 1000);
+}
+
+void ApiClient::setHeaders(const QMap<QString, QString> &headers)
+{
+    QStringList parts;
+    const auto masked = maskHeaders(headers);
+    for (auto it = masked.begin(); it != masked.end(); ++it)
+        parts << it.key() + QStringLiteral(": ") + it.value();
+    log.d(this, QStringLiteral("setHeaders: headers:{") + parts.join(QStringLiteral(", ")) + u'}');
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        // Header names are case-insensitive: a new value replaces any spelling of the name.
+        for (auto existing = m_headers.begin(); existing != m_headers.end();) {
+            if (existing.key().compare(it.key(), Qt::CaseInsensitive) == 0)
+                existing = m_headers.erase(existing);
+            else
+                ++existing;
+        }
+        m_headers.insert(it.key(), it.value());
+    }
+}
+
+QCoro::Task<ApiResponse> ApiClient::post(QString url, Json data)
+{
+    return send(Verb::post, std::move(url), std::move(data));
+}
+
+QCoro::Task<ApiResponse> ApiClient::put(QString url, Json data)
+{
+    return send(Verb::put, std::move(url), std::move(data));
+}
+
+QCoro::Task<ApiResponse> ApiClient::get(QString url)
+{
+    return send(Verb::get, std::move(url), Json());
+}
+
+QCoro::Task<ApiResponse> ApiClient::deleteRequest(QString url)
+{
+    return send(Verb::deleteResource, std::move(url), Json());
+}
+
+QCoro::Task<> ApiClient::delayOnError()
+{
+    log.d(this, QStringLiteral("_delayOnError"));
+    if (m_errorCount <= 0)
+        co_return;
+    const int r = int(QRandomGenerator::global()->bounded(2 * m_errorCount));
+    co_await QCoro::sleepFor(m_delayUnit * (1 + r));
+}
+
+QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data)
+{
+    const QString name = QString::fromLatin1(verbName(int(verb)));
+    const bool hasBody = verb == Verb::post || verb == Verb::put;
+    const QString shownUrl = maskUrl(url);
+    const QString shownBody = hasBody ? toQString(maskBody(data).dump()) : QString();
+    const QString firstLine = name + QStringLiteral(" >> url:") + shownUrl
+        + (hasBody ? QStringLiteral(" data:") + shownBody : QString());
+    log.d(this, firstLine);
+    QPointer<ApiClient> self(this);
+    try {
+        co_await delayOnError();
+        if (!self)
+            throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("client gone"));
+        QElapsedTimer timer;
+        timer.start();
+        ApiResponse response = co_await transfer(verb, url, data);
+        if (!self)
+            throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("client gone"));
+        QString answerLine = name + QStringLiteral(" << url:") + shownUrl + QStringLiteral(" time:")
+            + formatRequestTime(timer.elapsed());
+        if (verb == Verb::post)
+            answerLine += QStringLiteral(" data:") + shownBody;
+        log.d(this, answerLine);
+        m_errorCount = 0;
+        if (hasBody)
+            inspectErrorObject(name, response.data);
+        co_return response;
+    } catch (...) {
+        const auto failure = std::current_exception();
+        LogError error;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            error = LogError(QString::fromUtf8(e.what()), currentStackTrace());
+        } catch (...) {
+            error = LogError(QStringLiteral("unknown failure"), currentStackTrace());
+        }
+        log.e(self ? LogWho(this) : LogWho("ApiClient"), firstLine + QStringLiteral(" error"), error);
+        if (self && m_errorCount < 3)
+            ++m_errorCount;
+        ApiResponse response;
+        response.error(failure);
+        co_return response;
+    }
+}
+
+QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
+{
+    QNetworkRequest request { QUrl(url) };
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setRawHeader("Content-Type", "application/json; charset=UTF-8");
+    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    request.setTransferTimeout(0);
+
+    QNetworkReply *reply = nullptr;
+    const QByteArray body
+        = verb == Verb::post || verb == Verb::put ? QByteArray::fromStdString(data.dump()) : QByteArray();
+    switch (verb) {
+    case Verb::post:
+        reply = m_network->post(request, body);
+        break;
+    case Verb::put:
+        reply = m_network->put(request, body);
+        break;
+    case Verb::get:
+        reply = m_network->get(request);
+        break;
+    case Verb::deleteResource:
+        reply = m_network->deleteResource(request);
+        break;
+    }
+
+    // The connect time-out runs until the request is on the wire; then the receive time-out.
+    auto timedOut = std::make_shared<std::optional<HttpClientError::Kind>>();
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut, timer] {
+        if (!timedOut->has_value())
+            *timedOut = timer->property("receiving").toBool() ? HttpClientError::Kind::receiveTimeout
+                                                              : HttpClientError::Kind::connectionTimeout;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, [timer, this] {
+        timer->setProperty("receiving", true);
+        timer->start(m_receiveTimeout);
+    });
+    timer->start(m_connectTimeout);
+
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
+        reply, [](QNetworkReply *r) { r->deleteLater(); });
+    timer->stop();
+
+    ApiResponse response;
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.httpStatus = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (timedOut->has_value())
+        throw HttpClientError(**timedOut, QStringLiteral("%1: timed out").arg(url));
+    if (response.httpStatus != 0 && (response.httpStatus < 200 || response.httpStatus > 299))
+        throw HttpClientError(HttpClientError::Kind::badResponse,
+            QStringLiteral("%1: status %2").arg(url).arg(response.httpStatus), response.httpStatus);
+    if (reply->error() != QNetworkReply::NoError)
+        throw HttpClientError(classify(reply->error()), reply->errorString());
+
+    const QByteArray answer = reply->readAll();
+    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
+    if (contentType.contains(QStringLiteral("json")))
+        response.data = Json::parse(answer.toStdString()); // a malformed body throws: UnexpectedError
+    else
+        response.data = answer.toStdString();
+    co_return response;
+}
+
+void ApiClient::inspectErrorObject(const QString &verbName, const Json &answer)
+{
+    if (!answer.is_object())
+        throw std::runtime_error("the answer is not a JSON object");
+    const auto it = answer.find("error");
+    if (it == answer.end() || it->is_null())
+        return;
+    const Json &error = *it;
+    if (error.is_object() && error.contains("code") && error["code"].is_number_integer()) {
+        const auto code = error["code"].get<qint64>();
+        if (code == 32404 || code == -32000) {
+            log.d(this, verbName + QStringLiteral(" error ignored:") + toQString(error.dump()));
+            return;
+        }
+    }
+    QString message;
+    if (error.is_object() && error.contains("message") && error["message"].is_string())
+        message = toQString(error["message"].get<std::string>());
+    log.w(this, verbName + QStringLiteral(" error:") + message);
+}
+
+QCoro::Task<ApiResponse> ApiClient::rpc(QString method, QString url, Json params)
+{
+    Json body = Json::object();
+    body["id"] = "1";
+    body["jsonrpc"] = "2.0";
+    body["method"] = toStdString(method);
+    body["params"] = params.is_null() ? Json::object() : std::move(params);
+    ApiResponse response = co_await post(std::move(url), std::move(body));
+    if (response.status == ApiResponseStatus::error)
+        response.exception->raise();
+    const auto it = response.data.find("error");
+    if (it != response.data.end() && !it->is_null()) {
+        JsonReader error(*it, QStringLiteral("JsonRpcError"));
+        const auto message = error.optNullableString("message");
+        const auto code = error.optNullableInt("code");
+        throw ErrorResponse(message.value_or(QStringLiteral("Unknown error")), code);
+    }
+    co_return response;
+}
+
+} // namespace qv

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "api/api_response.h"
+#include "models/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace qv {
+
+/**
+ * @brief The only way the program speaks HTTP to the service.
+ *
+ * JSON bodies, fixed base headers (user agent, JSON content type), a connect time-out and
+ * a receive time-out, one log line per request and per answer with credentials masked.
+ * It counts consecutive failures (up to 3) and waits a random, growing delay before the
+ * next request after a failure. The plain calls never throw; rpc() throws ApiException.
+ * TLS certificates are always verified (see ApiTls for adding a trusted authority).
+ */
+class ApiClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Supplies the debug proxy ("host:port") when a connection is made; empty: direct.
+    using ProxySource = std::function<QString()>;
+
+    explicit ApiClient(ProxySource proxy = {}, QObject *parent = nullptr);
+    ~ApiClient() override;
+
+    QCoro::Task<ApiResponse> post(QString url, Json data);
+    QCoro::Task<ApiResponse> put(QString url, Json data);
+    QCoro::Task<ApiResponse> get(QString url);
+    QCoro::Task<ApiResponse> deleteRequest(QString url);
+
+    /// One JSON-RPC 2.0 call; throws the transport's ApiException or ErrorResponse.
+    QCoro::Task<ApiResponse> rpc(QString method, QString url, Json params = Json::object());
+
+    /// Adds headers to every later call of this client (same names are replaced).
+    void setHeaders(const QMap<QString, QString> &headers);
+    QMap<QString, QString> headers() const { return m_headers; }
+
+    int errorCount() const { return m_errorCount; }
+    bool usesProxy() const { return bool(m_proxy); }
+
+    static constexpr std::chrono::milliseconds defaultConnectTimeout { 20000 };
+    /// Once connected, an answer that does not come within this time fails the call.
+    static constexpr std::chrono::milliseconds defaultReceiveTimeout { 60000 };
+
+    void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+    void setReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    /// The unit of the delay after failures (one second; tests shorten it).
+    void setDelayUnit(std::chrono::milliseconds unit) { m_delayUnit = unit; }
+
+    /// The product part of the user agent ("JsSIP " is put in front of it).
+    static void setAppFullName(const QString &fullName);
+    static QString userAgent();
+
+    /// Masks credentials in a body ("password", "apitoken" at any depth).
+    static Json maskBody(const Json &body);
+    /// Masks the query parameter "auth-key".
+    static QString maskUrl(const QString &url);
+    /// Masks the headers "auth-key", "apikey" and "Authorization".
+    static QMap<QString, QString> maskHeaders(const QMap<QString, QString> &headers);
+    /// "seconds mod 60" "." "milliseconds mod 1000", as the answer line carries it.
+    static QString formatRequestTime(qint64 elapsedMs);
+
+private:
+    enum class Verb { post, put, get, deleteResource };
+    QCoro::Task<ApiResponse> send(Verb verb, QString url, Json data);
+    QCoro::Task<> delayOnError();
+    QCoro::Task<ApiResponse> transfer(Verb verb, QString url, Json data);
+    void inspectErrorObject(const QString &verbName, const Json &answer);
+
+    QNetworkAccessManager *m_network;
+    ProxySource m_proxy;
+    QMap<QString, QString> m_headers;
+    int m_errorCount = 0;
+    std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
+    std::chrono::milliseconds m_receiveTimeout = defaultReceiveTimeout;
+    std::chrono::milliseconds m_delayUnit { 1000 };
+};
+
+} // namespace qv

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+/**
+ * @brief Every failure of a backend call as the controllers see it.
+ *
+ * Each kind carries a message that a page can show unchanged (translated when the error
+ * is made). handleException() turns any other thrown object into one of the kinds.
+ */
+class ApiException : public std::exception
+{
+public:
+    explicit ApiException(QString message);
+    ~ApiException() override;
+
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+    /// The kind's type name ("ConnectTimeout"), as error reports carry it.
+    QString kindName() const;
+
+    /// Throws this error as its own kind.
+    [[noreturn]] virtual void raise() const;
+    virtual std::shared_ptr<ApiException> clone() const;
+
+    /// Converts any thrown object into a member of the family; never throws.
+    static std::shared_ptr<ApiException> handleException(std::exception_ptr error);
+    /// The kind for a refused answer by its HTTP status (0 when there is none).
+    static std::shared_ptr<ApiException> handleExceptionResponse(int httpStatus);
+
+private:
+    QString m_message;
+    std::string m_what;
+};
+
+#define QV_API_EXCEPTION_KIND(Name)                                                                          \
+    class Name : public ApiException                                                                         \
+    {                                                                                                        \
+    public:                                                                                                  \
+        Name();                                                                                              \
+        [[noreturn]] void raise() const override { throw *this; }                                            \
+        std::shared_ptr<ApiException> clone() const override { return std::make_shared<Name>(*this); }       \
+    };
+
+QV_API_EXCEPTION_KIND(BadCertificate)
+QV_API_EXCEPTION_KIND(TooManyRequests)
+QV_API_EXCEPTION_KIND(ServiceUnavailable)
+QV_API_EXCEPTION_KIND(InternalServerError)
+QV_API_EXCEPTION_KIND(RequestTimeout)
+QV_API_EXCEPTION_KIND(Conflict)
+QV_API_EXCEPTION_KIND(NotFound)
+QV_API_EXCEPTION_KIND(UnauthorizedRequest)
+QV_API_EXCEPTION_KIND(UnexpectedError)
+QV_API_EXCEPTION_KIND(FormatException)
+QV_API_EXCEPTION_KIND(NoInternetConnection)
+QV_API_EXCEPTION_KIND(ReceiveTimeout)
+QV_API_EXCEPTION_KIND(SendTimeout)
+QV_API_EXCEPTION_KIND(ConnectTimeout)
+QV_API_EXCEPTION_KIND(RequestCancelled)
+QV_API_EXCEPTION_KIND(UnableToProcess)
+QV_API_EXCEPTION_KIND(UserDataNotFoundException)
+
+#undef QV_API_EXCEPTION_KIND
+
+/// A JSON-RPC error object, or an error message found in a REST answer (untranslated).
+class ErrorResponse : public ApiException
+{
+public:
+    explicit ErrorResponse(QString message, std::optional<qint64> code = std::nullopt);
+    const std::optional<qint64> &code() const { return m_code; }
+    [[noreturn]] void raise() const override { throw *this; }
+    std::shared_ptr<ApiException> clone() const override { return std::make_shared<ErrorResponse>(*this); }
+
+private:
+    std::optional<qint64> m_code;
+};
+
+/**
+ * @brief A failure of the HTTP transport itself (not yet an ApiException).
+ *
+ * The client raises it; handleException() maps its kind onto the family.
+ */
+class HttpClientError : public std::exception
+{
+public:
+    enum class Kind {
+        connectionTimeout,
+        sendTimeout,
+        receiveTimeout,
+        badCertificate,
+        badResponse,
+        cancelled,
+        connectionError,
+        unknown,
+    };
+
+    HttpClientError(Kind kind, QString description, int httpStatus = 0);
+    Kind kind() const { return m_kind; }
+    int httpStatus() const { return m_status; }
+    const QString &description() const { return m_description; }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    Kind m_kind;
+    QString m_description;
+    int m_status;
+    std::string m_what;
+};
+
+/// A socket failed below the HTTP client (connection refused, host unreachable).
+class SocketError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace qv

@@ -1,0 +1,18 @@
+#include "api/api_response.h"
+
+namespace qv {
+
+void ApiResponse::error(std::exception_ptr failure)
+{
+    exception = ApiException::handleException(std::move(failure));
+    status = ApiResponseStatus::error;
+}
+
+void ApiResponse::rethrowAsApiException(std::exception_ptr failure)
+{
+    ApiResponse response;
+    response.error(std::move(failure));
+    response.exception->raise();
+}
+
+} // namespace qv

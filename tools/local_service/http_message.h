@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
+
+namespace ls {
+
+using Json = nlohmann::ordered_json;
+
+/// One HTTP request as the service received it.
+struct HttpRequest
+{
+    QByteArray method;
+    QString path; ///< decoded path without the query
+    QUrlQuery query;
+    QMap<QByteArray, QByteArray> headers; ///< names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    Json toJson() const;
+};
+
+/// One HTTP answer; `drop` closes the connection without answering.
+struct HttpResponse
+{
+    int status = 200;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QByteArray body;
+    bool drop = false;
+    int delayMs = 0;
+
+    static HttpResponse json(const Json &value, int status = 200);
+    static HttpResponse text(const QByteArray &body, int status = 200);
+};
+
+QString reasonPhrase(int status);
+
+} // namespace ls

@@ -1,0 +1,69 @@
+// The local service: stands in for the hosted service on 127.0.0.1.
+//
+//   local_service --cert CERT.pem --key KEY.pem [--port 47443] [--sip-realm 127.0.0.1]
+//
+// Port 0 picks a free port. Once listening it prints "listening <port>" on its own line.
+#include "https_server.h"
+#include "service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("local_service"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({ QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+        QStringLiteral("port"), QStringLiteral("47443") });
+    parser.addOption({ QStringLiteral("cert"), QStringLiteral("PEM certificate."), QStringLiteral("file") });
+    parser.addOption({ QStringLiteral("key"), QStringLiteral("PEM private key."), QStringLiteral("file") });
+    parser.addOption({ QStringLiteral("sip-realm"), QStringLiteral("SIP realm of the password digests."),
+        QStringLiteral("realm"), QStringLiteral("127.0.0.1") });
+    parser.process(app);
+
+    QFile certFile(parser.value(QStringLiteral("cert")));
+    QFile keyFile(parser.value(QStringLiteral("key")));
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "local_service: --cert and --key must name readable PEM files\n");
+        return 2;
+    }
+    const auto certificates = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    if (certificates.isEmpty() || key.isNull()) {
+        std::fprintf(stderr, "local_service: the certificate or the key cannot be read\n");
+        return 2;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificates.first());
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are not asked for certificates
+
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+
+    ls::Service service({ .sipRealm = parser.value(QStringLiteral("sip-realm")) });
+    ls::registerAuthArea(service);
+    ls::registerAppArea(service);
+    ls::registerErrorReportsArea(service);
+    ls::registerControlArea(service);
+
+    ls::HttpsServer server(service, tls);
+    const quint16 port = server.listen(parser.value(QStringLiteral("port")).toUShort());
+    if (port == 0) {
+        std::fprintf(stderr, "local_service: cannot listen on 127.0.0.1:%s\n",
+            qPrintable(parser.value(QStringLiteral("port"))));
+        return 1;
+    }
+    std::printf("listening %u\n", unsigned(port));
+    std::fflush(stdout);
+    return app.exec();
+}
