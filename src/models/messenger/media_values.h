@@ -1,0 +1,28 @@
+#pragma once
+
+#include "extensions/enum_names_macro.h"
+
+#include <QString>
+
+namespace qv {
+
+/// How the chat presents one attachment; follows the service's status of the media.
+enum class MediaStatus { error, processing, success, cancelled };
+
+/// Why a local upload or download of an attachment failed.
+enum class MediaErrorType { expiredUrl, unsupportedFileExtension, tooBigFile, unknown, canceled };
+
+/// The sources of the chat's attach sheet.
+enum class AttachmentsType { gallery, files, templates };
+
+/// 0 processing, 1 success, -3 cancelled, any other value error.
+MediaStatus mediaStatusFromServiceStatus(qint64 status);
+
+/// The translated label of an attach-sheet source.
+QString attachmentsTypeLabel(AttachmentsType type);
+
+} // namespace qv
+
+QV_ENUM_NAMES(MediaStatus, "error", "processing", "success", "cancelled")
+QV_ENUM_NAMES(MediaErrorType, "expiredUrl", "unsupportedFileExtension", "tooBigFile", "unknown", "canceled")
+QV_ENUM_NAMES(AttachmentsType, "gallery", "files", "templates")
