@@ -1,9 +1,23 @@
 #include "app/app_logs.h"
 
+#include "app/app_debug.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageLogger>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QtGlobal>
+
+#include <QCoro/QCoroTimer>
+
 #include <cstdio>
 #include <execinfo.h>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 
 namespace qv {
 
@@ -23,10 +37,39 @@ QString currentStackTrace()
     return out;
 }
 
+namespace {
+
+const QString folderName = QStringLiteral("QEVlogs");
+
+QString documentsLogFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' + folderName;
+}
+
+AppLogs::ErrorReporter &errorReporter()
+{
+    static AppLogs::ErrorReporter reporter;
+    return reporter;
+}
+
+} // namespace
+
+/// The logger: its filter and its outputs (none while it passes nothing).
+struct Logger
+{
+    bool passAll = false;
+    std::unique_ptr<LogWriter> writer;
+};
+
 struct AppLogs::Private
 {
-    bool passAll = true;
-    QString folderPath;
+    std::recursive_mutex mutex;
+    std::unique_ptr<Logger> logger;
+    QString folderPath; ///< logFolderPath: set with the file output, cleared by dispose
+    QString folder; ///< logFolder: set with the file output and by deleteLogsIfExists
+    LogWriter::Options options;
+    std::FILE *console = stdout;
+    bool quitHooked = false;
 };
 
 AppLogs &AppLogs::instance()
@@ -46,76 +89,256 @@ AppLogs::~AppLogs()
 
 QString AppLogs::formatMessage(const LogWho &who, const QString &message)
 {
-    if (who.isText())
+    if (who.isText() || !appDebug.objectIdentity())
         return who.name() + u':' + message;
     return who.name() + u'@' + QString::number(qHash(who.identity())) + u':' + message;
 }
 
-QString AppLogs::maskSecrets(const QString &text)
+QString AppLogs::levelLabel(LogLevel level)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(
-            R"re(("?(?:password|apitoken|auth-key|apikey|Authorization)"?\s*[:=]\s*)("[^"]*"|[^\s,&}]+))re"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString masked = text;
-    masked.replace(pattern, QStringLiteral("\\1\"***\""));
-    return masked;
+    auto coloured = [](int colour, const char *label) {
+        return QStringLiteral("\x1b[38;5;%1m%2\x1b[0m").arg(colour).arg(QLatin1String(label));
+    };
+    switch (level) {
+    case LogLevel::trace:
+        return coloured(244, "[T]");
+    case LogLevel::debug:
+        return QStringLiteral("[D]");
+    case LogLevel::info:
+        return coloured(12, "[I]");
+    case LogLevel::warning:
+        return coloured(208, "[W]");
+    case LogLevel::error:
+        return coloured(196, "[E]");
+    case LogLevel::fatal:
+        return coloured(199, "[FATAL]");
+    }
+    return QStringLiteral("[D]");
 }
 
-void AppLogs::write(int level, const LogWho &who, const QString &message, const LogError &error)
+QString AppLogs::formatLine(
+    LogLevel level, const QDateTime &time, const QString &message, const LogError &error)
 {
-    if (!d_ptr->passAll)
-        return;
-    static const char *labels[] = { "[D]", "[I]", "[W]", "[E]" };
-    QString line = QString::fromLatin1(labels[level]) + u' ' + maskSecrets(formatMessage(who, message));
+    QString line = levelLabel(level) + QStringLiteral(" TIME: ")
+        + time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u' ' + message;
     if (!error.isEmpty())
-        line += QStringLiteral("  ERROR: ") + maskSecrets(error.text);
-    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+        line += QStringLiteral("  ERROR: ") + error.text;
+    return line;
+}
+
+QString AppLogs::maskSecrets(const QString &text)
+{
+    // A credential key (bare, quoted, or with escaped quotes inside a JSON text), its
+    // separator, then the value: quoted (escapes honoured) or bare up to a delimiter;
+    // an authorisation scheme word ("Bearer ...") is masked together with its token.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re(((?:\\?["'])?(?:password|apitoken|auth-key|apikey|authorization)(?:\\?["'])?)re"
+                       R"re(\s*(?:[:=]|,(?=\s*["']))\s*))re"
+                       R"re((\\"(?:[^\\]|\\(?!"))*?\\"|"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')re"
+                       R"re(|(?:(?:bearer|basic|digest|token)\s+)?[^\s,&;}"']+))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!text.contains(u'=') && !text.contains(u':') && !text.contains(u','))
+        return text;
+    QString out;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        out += QStringView(text).mid(last, match.capturedStart(2) - last);
+        const QStringView value = match.capturedView(2);
+        if (value.startsWith(u"\\\""))
+            out += QStringLiteral("\\\"***\\\"");
+        else if (value.startsWith(u'"'))
+            out += QStringLiteral("\"***\"");
+        else if (value.startsWith(u'\''))
+            out += QStringLiteral("'***'");
+        else
+            out += QStringLiteral("***");
+        last = match.capturedEnd(2);
+    }
+    if (last == 0)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+void AppLogs::setErrorReporter(ErrorReporter reporter)
+{
+    errorReporter() = std::move(reporter);
+}
+
+void AppLogs::setWriterOptions(const LogWriter::Options &options)
+{
+    std::lock_guard lock(d_ptr->mutex);
+    d_ptr->options = options;
+}
+
+void AppLogs::setConsoleStream(std::FILE *stream)
+{
+    std::lock_guard lock(d_ptr->mutex);
+    d_ptr->console = stream;
+}
+
+void AppLogs::write(LogLevel level, const LogWho &who, const QString &message, const LogError &error)
+{
+    std::unique_lock lock(d_ptr->mutex);
+    Logger *logger = d_ptr->logger.get();
+    if (logger) {
+        if (!logger->passAll || !logger->writer)
+            return;
+        const QString line = maskSecrets(
+            formatLine(level, QDateTime::currentDateTime(), formatMessage(who, message), error));
+        logger->writer->write(line.toUtf8(), level >= LogLevel::warning);
+        return;
+    }
+    lock.unlock();
+
+    // No logger: the developer log, and errors to error reporting.
+    const QString text = maskSecrets(formatMessage(who, message));
+    const LogError masked(maskSecrets(error.text), maskSecrets(error.stackTrace));
+    QMessageLogger logger_(nullptr, 0, nullptr, "qv.dev");
+    QString devLine = text;
+    if (!masked.isEmpty())
+        devLine += QStringLiteral("  ERROR: ") + masked.text;
+    if (!masked.stackTrace.isEmpty())
+        devLine += u'\n' + masked.stackTrace;
+    logger_.debug("%s", qUtf8Printable(devLine));
+    const bool report = level == LogLevel::error
+        || (level == LogLevel::warning && !error.isEmpty() && appDebug.isDebugEnabled());
+    if (report && errorReporter())
+        errorReporter()(text, masked);
 }
 
 void AppLogs::d(const LogWho &who, const QString &message, const LogError &error)
 {
-    write(0, who, message, error);
+    write(LogLevel::debug, who, message, error);
 }
 
 void AppLogs::i(const LogWho &who, const QString &message)
 {
-    write(1, who, message, {});
+    write(LogLevel::info, who, message, {});
 }
 
 void AppLogs::w(const LogWho &who, const QString &message, const LogError &error)
 {
-    write(2, who, message, error);
+    write(LogLevel::warning, who, message, error);
 }
 
 void AppLogs::e(const LogWho &who, const QString &message, const LogError &error)
 {
-    write(3, who, message, error);
+    write(LogLevel::error, who, message, error);
+}
+
+void AppLogs::setUpFileOutput()
+{
+    const QString folder = documentsLogFolder();
+    d_ptr->folder = folder;
+    QDir().mkpath(folder);
+    d_ptr->folderPath = folder;
+}
+
+void AppLogs::installLogger(bool passAll, bool withFile)
+{
+    auto logger = std::make_unique<Logger>();
+    logger->passAll = passAll;
+    if (passAll) {
+        logger->writer = std::make_unique<LogWriter>(
+            d_ptr->console, withFile ? d_ptr->folderPath : QString(), d_ptr->options);
+        logger->writer->start();
+    }
+    std::unique_ptr<Logger> old;
+    {
+        std::lock_guard lock(d_ptr->mutex);
+        old = std::move(d_ptr->logger);
+        d_ptr->logger = std::move(logger);
+    }
+    // The old logger's buffered lines are written before its file closes.
+    old.reset();
+    if (!d_ptr->quitHooked && QCoreApplication::instance()) {
+        d_ptr->quitHooked = true;
+        QObject::connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { flush(); });
+    }
 }
 
 QCoro::Task<bool> AppLogs::initialization()
 {
+    d(this, QStringLiteral("initialization"));
+    const bool writing = appDebug.isDebugEnabled();
+    if (writing)
+        setUpFileOutput();
+    installLogger(writing, writing);
     co_return true;
 }
 
 QCoro::Task<> AppLogs::enableDebugLogging()
 {
-    d_ptr->passAll = true;
+    {
+        std::lock_guard lock(d_ptr->mutex);
+        Logger *logger = d_ptr->logger.get();
+        if (logger && logger->passAll && logger->writer && logger->writer->hasFile()
+            && logger->writer->folderPath() == documentsLogFolder()) {
+            // Already writing to this folder: keep the one writer of the file.
+            d_ptr->folder = d_ptr->folderPath = logger->writer->folderPath();
+            QDir().mkpath(d_ptr->folderPath);
+            co_return;
+        }
+    }
+    setUpFileOutput();
+    installLogger(true, true);
     co_return;
 }
 
 QCoro::Task<> AppLogs::deleteLogs()
 {
-    co_return;
+    d(this, QStringLiteral("deleteLogs"));
+    if (d_ptr->folder.isEmpty())
+        throw std::runtime_error("No log file found");
+    std::unique_ptr<Logger> old;
+    {
+        std::lock_guard lock(d_ptr->mutex);
+        old = std::move(d_ptr->logger);
+    }
+    if (old && old->writer)
+        old->writer->close();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    old.reset();
+    QDir(d_ptr->folder).removeRecursively();
+    co_await enableDebugLogging();
 }
 
 QCoro::Task<> AppLogs::deleteLogsIfExists()
 {
-    co_return;
+    const QString folder = documentsLogFolder();
+    d_ptr->folder = folder;
+    QDir dir(folder);
+    if (!dir.exists())
+        co_return;
+    if (dir.removeRecursively()) {
+        d(this, QStringLiteral("_deleteLogsIfExists: logs deleted successfully"));
+    } else {
+        e(this, QStringLiteral("_deleteLogsIfExists: error deleting logs"),
+            LogError(QStringLiteral("cannot remove %1").arg(folder), currentStackTrace()));
+    }
+    // A logger that still writes starts a fresh file instead of writing into the
+    // removed one.
+    std::lock_guard lock(d_ptr->mutex);
+    if (d_ptr->logger && d_ptr->logger->writer && d_ptr->logger->writer->hasFile())
+        d_ptr->logger->writer->reopen();
 }
 
 QCoro::Task<> AppLogs::shareLogs()
 {
+    d(this, QStringLiteral("shareLogs"));
+    if (d_ptr->folder.isEmpty())
+        throw std::runtime_error("No log file found");
+    flush();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(d_ptr->folder))) {
+        const std::runtime_error error("The log folder could not be opened");
+        e(this, QStringLiteral("shareLogs share error"),
+            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        throw error;
+    }
     co_return;
 }
 
@@ -124,13 +347,45 @@ QString AppLogs::logFolderPath() const
     return d_ptr->folderPath;
 }
 
+QString AppLogs::logFilePath() const
+{
+    if (d_ptr->folderPath.isEmpty())
+        return {};
+    return d_ptr->folderPath + u'/' + QLatin1String(LogWriter::currentFileName);
+}
+
+bool AppLogs::isWriting() const
+{
+    std::lock_guard lock(d_ptr->mutex);
+    return d_ptr->logger && d_ptr->logger->passAll && d_ptr->logger->writer;
+}
+
 void AppLogs::flush()
 {
-    std::fflush(stdout);
+    std::lock_guard lock(d_ptr->mutex);
+    if (d_ptr->logger && d_ptr->logger->writer)
+        d_ptr->logger->writer->sync();
+}
+
+void AppLogs::checkLogSize()
+{
+    std::lock_guard lock(d_ptr->mutex);
+    if (d_ptr->logger && d_ptr->logger->writer) {
+        d_ptr->logger->writer->checkSize();
+        d_ptr->logger->writer->sync();
+    }
 }
 
 QCoro::Task<> AppLogs::dispose()
 {
+    d(this, QStringLiteral("dispose"));
+    std::unique_ptr<Logger> old;
+    {
+        std::lock_guard lock(d_ptr->mutex);
+        old = std::move(d_ptr->logger);
+    }
+    old.reset();
+    d_ptr->folderPath.clear();
     co_await App::dispose();
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "app/app.h"
+#include "services/helpers/log_writer.h"
 #include "services/helpers/type_name.h"
 
+#include <QDateTime>
 #include <QString>
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <typeinfo>
 
@@ -72,19 +76,31 @@ struct LogError
 /// The stack of the calling thread as text, one frame per line.
 QString currentStackTrace();
 
-class LogOutput;
+/// The levels of the line printer; the program logs at debug, info, warning and error.
+enum class LogLevel { trace, debug, info, warning, error, fatal };
 
 /**
  * @brief The single logging entry of the program (the global `log`).
  *
- * Levels d (debug), i (info), w (warning) and e (error). Lines are buffered and written
- * by a timer, so a call never waits for the disk; values of credentials are masked.
+ * Levels d (debug), i (info), w (warning) and e (error). A line reads
+ * "[D] TIME: 2025-03-07T14:05:09.042 Reporter@hash:message" (labels coloured with ANSI
+ * escapes except debug), with "  ERROR: text" when an error is given. Lines go to the
+ * console and to "appLogs-latest.log" in the folder "QEVlogs" of the documents folder;
+ * they are buffered and written by a background thread, so a call never waits for the
+ * disk. Values of credentials are masked in every output.
+ *
+ * Before initialization() (and after dispose()) lines go to the developer log (Qt's
+ * message handler); errors then also reach the error reporter. At the debug level none
+ * the logger passes nothing until enableDebugLogging().
  */
 class AppLogs : public App
 {
     Q_OBJECT
 
 public:
+    /// Receives errors for the error-reporting client (message and error, both masked).
+    using ErrorReporter = std::function<void(const QString &message, const LogError &error)>;
+
     static AppLogs &instance();
 
     void d(const LogWho &who, const QString &message, const LogError &error = {});
@@ -103,15 +119,33 @@ public:
 
     /// The folder of the log files, or an empty text before file logging is set up.
     QString logFolderPath() const;
-    /// Writes every buffered line to the file now.
+    /// The current log file's path, or an empty text before file logging is set up.
+    QString logFilePath() const;
+    /// True while a logger exists that writes to the console and the file.
+    bool isWriting() const;
+    /// Writes every buffered line now and waits until it is on disk.
     void flush();
 
     QCoro::Task<> dispose() override;
 
     /// "Reporter@hash:message" as a line carries it.
     static QString formatMessage(const LogWho &who, const QString &message);
+    /// One whole line as the printer writes it.
+    static QString formatLine(
+        LogLevel level, const QDateTime &time, const QString &message, const LogError &error = {});
+    /// The label of a level with its colour escapes ("[D]" has none).
+    static QString levelLabel(LogLevel level);
     /// Masks the values of credentials ("password", "apitoken", ...) in a text.
     static QString maskSecrets(const QString &text);
+
+    /// Plugs in the error-reporting client.
+    static void setErrorReporter(ErrorReporter reporter);
+
+    /// Timings, limits and console stream of the next file output (tests shorten them).
+    void setWriterOptions(const LogWriter::Options &options);
+    void setConsoleStream(std::FILE *stream);
+    /// Runs the size check of the file output now and waits for it.
+    void checkLogSize();
 
 protected:
     QCoro::Task<bool> initialization() override;
@@ -119,7 +153,9 @@ protected:
 private:
     AppLogs();
     ~AppLogs() override;
-    void write(int level, const LogWho &who, const QString &message, const LogError &error);
+    void write(LogLevel level, const LogWho &who, const QString &message, const LogError &error);
+    void setUpFileOutput();
+    void installLogger(bool passAll, bool withFile);
 
     struct Private;
     Private *d_ptr;
