@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/app.h"
+#include "models/app_info.h"
+
+#include <optional>
+
+namespace qv {
+
+/**
+ * @brief The running build: name, version, branch, commit and platform (global
+ * `appVersion`), and the texts that identify it to the user, the backend and the SIP server.
+ */
+class AppVersion : public App
+{
+    Q_OBJECT
+
+public:
+    static AppVersion &instance();
+
+    /// The platform name of this build.
+    static QString platformName() { return QStringLiteral("linux"); }
+
+    const std::optional<AppInfo> &appInfo() const { return m_appInfo; }
+
+    /// Platform, name, version, branch and commit, joined by blanks.
+    QString fullName() const;
+    /// The platform's first letter in upper case, name, version, branch, 7 commit characters.
+    QString sipFullName() const;
+    /// "JsSIP " + sipFullName().
+    QString sipUserAgent() const;
+    /// The HTTP user agent: "JsSIP " + fullName().
+    QString httpUserAgent() const;
+    Json asJson() const;
+
+    /// Where the build files are read from (tests give their own).
+    void setBuildFilesPrefix(const QString &prefix) { m_prefix = prefix; }
+
+protected:
+    QCoro::Task<bool> initialization() override;
+
+private:
+    AppVersion();
+
+    std::optional<AppInfo> m_appInfo;
+    QString m_prefix = QStringLiteral(":/build/");
+};
+
+/// The program's build information.
+inline AppVersion &appVersion = AppVersion::instance();
+
+} // namespace qv

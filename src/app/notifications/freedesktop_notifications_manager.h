@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/notifications/app_notifications_manager.h"
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QHash>
+#include <QVariantMap>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+/**
+ * @brief Desktop notifications through the freedesktop notification service on the
+ * session bus (org.freedesktop.Notifications), with action buttons.
+ *
+ * Clicking the body (the "default" action) shows the main window and calls the body
+ * callback; the buttons "Accept" and "Decline" call their callbacks and close the
+ * notification. A notification sent while the notification service is not on the bus yet
+ * waits (up to `maxWaiting`) and is shown as soon as the service appears.
+ */
+class FreedesktopNotificationsManager : public AppNotificationsManager
+{
+    Q_OBJECT
+
+public:
+    static FreedesktopNotificationsManager &instance();
+
+    static constexpr int maxWaiting = 32;
+    static inline const QString applicationName = QStringLiteral("Quorvanta Telvano");
+
+    bool isPlatformCompliant() const override;
+
+    QCoro::Task<int> send(QString body, QString title, std::optional<QString> id = {},
+        NotificationPayload payload = {}, bool playSound = true) override;
+    QCoro::Task<> clearByStringId(QString id) override;
+
+    /// The bus to use (the session bus unless a test gives another); before initialization.
+    void setBus(const QDBusConnection &bus);
+    /// Called when the body is clicked before its callback (the app shows its window).
+    void setShowWindow(std::function<void()> showWindow) { m_showWindow = std::move(showWindow); }
+
+    void addActionListener(std::shared_ptr<NotificationsManagerActionListener> listener);
+
+    /// Ids of the recorded incoming-call notifications.
+    QStringList recordedIds() const { return m_recorded.keys(); }
+    int waitingCount() const { return int(m_waiting.size()); }
+
+    QCoro::Task<> dispose() override;
+
+protected:
+    QCoro::Task<bool> initialization() override;
+
+private Q_SLOTS:
+    void onActionInvoked(uint serverId, const QString &actionKey);
+    void onNotificationClosed(uint serverId, uint reason);
+
+private:
+    struct Shown
+    {
+        QString id;
+        bool hasId = false;
+        NotificationPayload payload;
+    };
+    struct Waiting
+    {
+        QString id;
+        bool hasId = false;
+        QString title;
+        QString body;
+        bool silent = false;
+        NotificationPayload payload;
+    };
+
+    FreedesktopNotificationsManager();
+    QCoro::Task<> show(Waiting notification);
+    QCoro::Task<> flushWaiting();
+    bool serviceAvailable() const;
+
+    QDBusConnection m_bus;
+    std::unique_ptr<QDBusServiceWatcher> m_watcher;
+    std::function<void()> m_showWindow;
+    std::vector<std::shared_ptr<NotificationsManagerActionListener>> m_actionListeners;
+    QHash<uint, Shown> m_byServerId; ///< every notification shown and not yet closed
+    QHash<QString, uint> m_recorded; ///< incoming-call notifications by their id
+    std::deque<Waiting> m_waiting;
+    bool m_subscribed = false;
+    bool m_flushing = false;
+};
+
+/// The program's notification service.
+inline FreedesktopNotificationsManager &appNotify = FreedesktopNotificationsManager::instance();
+
+} // namespace qv

@@ -1,0 +1,93 @@
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+
+#include "app/app_logs.h"
+#include "data_providers/store_data_providers/local_storages/store_error.h"
+
+#include <QDir>
+
+namespace qv {
+
+PreferencesLocalStorage::PreferencesLocalStorage(QString folder)
+    : m_folder(std::move(folder))
+{ }
+
+void PreferencesLocalStorage::open()
+{
+    if (m_initCalled)
+        throw StoreError(QStringLiteral("init was already called"));
+    m_initCalled = true;
+    const QString folder = m_folder.isEmpty() ? applicationSupportFolder() : m_folder;
+    if (folder.isEmpty())
+        throw StoreError(QStringLiteral("no application-support folder"));
+    auto file
+        = std::make_unique<PreferencesFile>(QDir(folder).filePath(QString::fromLatin1(preferencesFileName)));
+    file->open();
+    _storage = std::move(file);
+}
+
+QCoro::Task<> PreferencesLocalStorage::init()
+{
+    log.d(this, QStringLiteral("init"));
+    open();
+    co_return;
+}
+
+QCoro::Task<> PreferencesLocalStorage::reload()
+{
+    log.d(this, QStringLiteral("reload"));
+    try {
+        if (!_storage)
+            throw StoreError(QStringLiteral("the store is not open"));
+        _storage->reload();
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("reload"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+    }
+    co_return;
+}
+
+std::optional<Json> PreferencesLocalStorage::get(const QString &key)
+{
+    log.d(this, QStringLiteral("get"));
+    try {
+        if (!_storage)
+            throw StoreError(QStringLiteral("the store is not open"));
+        const auto text = _storage->value(key);
+        if (!text)
+            return std::nullopt;
+        Json value = parseJson(*text);
+        if (!value.is_object())
+            throw StoreError(QStringLiteral("the entry is not a JSON object"));
+        return value;
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("get"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> PreferencesLocalStorage::set(QString key, Json value)
+{
+    log.d(this, QStringLiteral("set"));
+    try {
+        if (!_storage)
+            throw StoreError(QStringLiteral("the store is not open"));
+        _storage->setValue(key, toQString(value.dump()));
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("set"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+    }
+    co_return;
+}
+
+QCoro::Task<> PreferencesLocalStorage::remove(QString key)
+{
+    log.d(this, QStringLiteral("remove"));
+    try {
+        if (!_storage)
+            throw StoreError(QStringLiteral("the store is not open"));
+        _storage->remove(key);
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("remove"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+    }
+    co_return;
+}
+
+} // namespace qv
