@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,8 @@ struct MediaOptions
 {
     QStringList stunServers; ///< "stun:host:port"
     std::optional<TurnServerConfig> turn;
+    QList<TurnServerConfig> moreTurnServers; ///< further TURN servers, tried beside `turn`
+    bool relayOnly = false; ///< ICE transport policy "relay": only TURN-relayed candidates
     QString inputDeviceId; ///< empty: the system default
     QString outputDeviceId; ///< empty: the system default
 };
@@ -45,6 +48,7 @@ public:
     ~MediaSession() override = default;
 
     /// A local offer with the given direction (sendonly to hold, sendrecv to resume).
+    /// The three negotiation steps throw std::runtime_error when the media cannot follow.
     virtual QCoro::Task<QString> createOffer(MediaDirection direction) = 0;
     /// Applies a remote offer and returns the local answer.
     virtual QCoro::Task<QString> createAnswer(QString remoteOffer) = 0;

@@ -1,0 +1,48 @@
+#include "media/gst_media_engine.h"
+
+#include "media/gst_media_session.h"
+
+#include <gst/gst.h>
+
+#include <mutex>
+
+namespace qv {
+
+GstMediaEngine::Config GstMediaEngine::Config::fromEnvironment()
+{
+    Config config;
+    config.loopbackOnly = qEnvironmentVariableIntValue("QV_MEDIA_LOOPBACK") == 1;
+    config.testAudio = qEnvironmentVariableIntValue("QV_MEDIA_TEST_AUDIO") == 1;
+    return config;
+}
+
+GstMediaEngine::GstMediaEngine()
+    : GstMediaEngine(Config::fromEnvironment())
+{ }
+
+GstMediaEngine::GstMediaEngine(Config config)
+    : m_config(config)
+{
+    ensureGstInitialized();
+}
+
+void GstMediaEngine::ensureGstInitialized()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+    });
+}
+
+std::unique_ptr<MediaSession> GstMediaEngine::createSession(const MediaOptions &options)
+{
+    return createGstSession(options);
+}
+
+std::unique_ptr<GstMediaSession> GstMediaEngine::createGstSession(const MediaOptions &options)
+{
+    return std::make_unique<GstMediaSession>(options, m_config);
+}
+
+} // namespace qv

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "media/media_session.h"
+
+#include <QString>
+
+namespace qv {
+
+class GstMediaSession;
+
+/**
+ * @brief The media engine of calls on GStreamer's webrtcbin: one pipeline per call.
+ *
+ * Creating the engine initialises GStreamer once for the process. Sessions take their
+ * devices from the options; an empty device id means the device chosen through
+ * MediaDeviceSelection, and when none is chosen, the system default.
+ */
+class GstMediaEngine : public MediaEngine
+{
+public:
+    struct Config
+    {
+        /// ICE only on 127.0.0.1 (tests and benchmarks on one machine).
+        bool loopbackOnly = false;
+        /// A sine tone instead of the microphone and a counting sink instead of the speaker.
+        bool testAudio = false;
+        /// Jitter-buffer length of the received audio.
+        int latencyMs = 100;
+        /// How long an SDP waits for ICE gathering to complete before it goes out as it is.
+        int gatheringTimeoutMs = 2000;
+
+        /// QV_MEDIA_LOOPBACK=1 and QV_MEDIA_TEST_AUDIO=1 switch the first two on.
+        static Config fromEnvironment();
+    };
+
+    GstMediaEngine();
+    explicit GstMediaEngine(Config config);
+
+    std::unique_ptr<MediaSession> createSession(const MediaOptions &options) override;
+    /// The same session with its concrete type (counters for tests and benchmarks).
+    std::unique_ptr<GstMediaSession> createGstSession(const MediaOptions &options);
+
+    const Config &config() const { return m_config; }
+
+    /// Initialises GStreamer for the process (idempotent).
+    static void ensureGstInitialized();
+
+private:
+    Config m_config;
+};
+
+} // namespace qv

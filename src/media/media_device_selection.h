@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/app.h"
+
+#include <QString>
+
+namespace qv {
+
+/**
+ * @brief The audio devices chosen for calls (the global `appMediaDevices`).
+ *
+ * A call whose options name no device takes the one chosen here; an empty id means the
+ * system default. A choice applies to the calls that start after it.
+ */
+class MediaDeviceSelection : public App
+{
+    Q_OBJECT
+
+public:
+    static MediaDeviceSelection &instance();
+
+    QString inputDeviceId() const { return m_input; }
+    QString outputDeviceId() const { return m_output; }
+    void selectAudioInput(const QString &deviceId);
+    void selectAudioOutput(const QString &deviceId);
+
+Q_SIGNALS:
+    void selectionChanged();
+
+protected:
+    QCoro::Task<bool> initialization() override;
+
+private:
+    MediaDeviceSelection() = default;
+    QString m_input;
+    QString m_output;
+};
+
+inline MediaDeviceSelection &appMediaDevices = MediaDeviceSelection::instance();
+
+} // namespace qv

@@ -1,0 +1,213 @@
+#include "media/sdp_text.h"
+
+#include <QRegularExpression>
+
+namespace qv {
+
+namespace {
+
+const QStringList kDirections { "a=sendrecv", "a=sendonly", "a=recvonly", "a=inactive" };
+
+std::optional<MediaDirection> directionOfLine(const QString &line)
+{
+    const int index = kDirections.indexOf(line.trimmed());
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<MediaDirection>(index);
+}
+
+} // namespace
+
+SdpText::SdpText(const QString &sdp)
+{
+    QString text = sdp;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_lines = text.split(QLatin1Char('\n'));
+    while (!m_lines.isEmpty() && m_lines.last().trimmed().isEmpty())
+        m_lines.removeLast();
+}
+
+QString SdpText::toString() const
+{
+    return m_lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+int SdpText::audioStart() const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].startsWith(QStringLiteral("m=audio ")))
+            return i;
+    }
+    return -1;
+}
+
+int SdpText::sectionEnd(int start) const
+{
+    for (int i = start + 1; i < m_lines.size(); ++i) {
+        if (m_lines[i].startsWith(QStringLiteral("m=")))
+            return i;
+    }
+    return int(m_lines.size());
+}
+
+std::optional<int> SdpText::findAttribute(const QString &prefix, int from, int to) const
+{
+    for (int i = from; i < to; ++i) {
+        if (m_lines[i].startsWith(prefix))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SdpText::telephoneEventPayload(int clockRate) const
+{
+    const int start = audioStart();
+    if (start < 0)
+        return std::nullopt;
+    static const QRegularExpression rtpmap(
+        QStringLiteral("^a=rtpmap:(\\d+) telephone-event/(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    for (int i = start + 1; i < sectionEnd(start); ++i) {
+        const auto match = rtpmap.match(m_lines[i]);
+        if (match.hasMatch() && match.captured(2).toInt() == clockRate)
+            return match.captured(1).toInt();
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SdpText::opusPayload() const
+{
+    const int start = audioStart();
+    if (start < 0)
+        return std::nullopt;
+    static const QRegularExpression rtpmap(
+        QStringLiteral("^a=rtpmap:(\\d+) opus/48000"), QRegularExpression::CaseInsensitiveOption);
+    for (int i = start + 1; i < sectionEnd(start); ++i) {
+        const auto match = rtpmap.match(m_lines[i]);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return std::nullopt;
+}
+
+void SdpText::addTelephoneEvent(int payload, int clockRate)
+{
+    const int start = audioStart();
+    if (start < 0 || telephoneEventPayload(clockRate))
+        return;
+    const QString pt = QString::number(payload);
+    m_lines[start] += QLatin1Char(' ') + pt;
+    const int end = sectionEnd(start);
+    int insertAt = start + 1;
+    for (int i = start + 1; i < end; ++i) {
+        if (m_lines[i].startsWith(QStringLiteral("a=rtpmap:"))
+            || m_lines[i].startsWith(QStringLiteral("a=fmtp:"))
+            || m_lines[i].startsWith(QStringLiteral("a=rtcp-fb:")))
+            insertAt = i + 1;
+    }
+    if (insertAt == start + 1)
+        insertAt = end;
+    m_lines.insert(insertAt, QStringLiteral("a=fmtp:%1 0-16").arg(pt));
+    m_lines.insert(insertAt, QStringLiteral("a=rtpmap:%1 telephone-event/%2").arg(pt).arg(clockRate));
+}
+
+MediaDirection SdpText::direction() const
+{
+    const int start = audioStart();
+    if (start >= 0) {
+        for (int i = start + 1; i < sectionEnd(start); ++i) {
+            if (auto direction = directionOfLine(m_lines[i]))
+                return *direction;
+        }
+    }
+    const int sessionEnd = start >= 0 ? start : int(m_lines.size());
+    for (int i = 0; i < sessionEnd; ++i) {
+        if (auto direction = directionOfLine(m_lines[i]))
+            return *direction;
+    }
+    return MediaDirection::sendrecv;
+}
+
+void SdpText::setDirection(MediaDirection direction)
+{
+    const int start = audioStart();
+    if (start < 0)
+        return;
+    // The session-level attribute would otherwise still apply to other readers.
+    for (int i = start - 1; i >= 0; --i) {
+        if (directionOfLine(m_lines[i]))
+            m_lines.removeAt(i);
+    }
+    const int audio = audioStart();
+    const QString line = kDirections[int(direction)];
+    for (int i = audio + 1; i < sectionEnd(audio); ++i) {
+        if (directionOfLine(m_lines[i])) {
+            m_lines[i] = line;
+            return;
+        }
+    }
+    m_lines.insert(sectionEnd(audio), line);
+}
+
+QString SdpText::setupRole() const
+{
+    for (const QString &line : m_lines) {
+        if (line.startsWith(QStringLiteral("a=setup:")))
+            return line.mid(8).trimmed();
+    }
+    return {};
+}
+
+void SdpText::setSetupRole(const QString &role)
+{
+    for (QString &line : m_lines) {
+        if (line.startsWith(QStringLiteral("a=setup:")))
+            line = QStringLiteral("a=setup:") + role;
+    }
+}
+
+QString SdpText::iceUfrag() const
+{
+    for (const QString &line : m_lines) {
+        if (line.startsWith(QStringLiteral("a=ice-ufrag:")))
+            return line.mid(12).trimmed();
+    }
+    return {};
+}
+
+void SdpText::bumpVersion()
+{
+    for (QString &line : m_lines) {
+        if (!line.startsWith(QStringLiteral("o=")))
+            continue;
+        QStringList parts = line.mid(2).split(QLatin1Char(' '));
+        if (parts.size() >= 3) {
+            bool ok = false;
+            const qulonglong version = parts[2].toULongLong(&ok);
+            parts[2] = QString::number(ok ? version + 1 : 1);
+            line = QStringLiteral("o=") + parts.join(QLatin1Char(' '));
+        }
+        return;
+    }
+}
+
+QString SdpText::directionName(MediaDirection direction)
+{
+    return kDirections[int(direction)].mid(2);
+}
+
+MediaDirection SdpText::answerTo(MediaDirection offered)
+{
+    switch (offered) {
+    case MediaDirection::sendonly:
+        return MediaDirection::recvonly;
+    case MediaDirection::recvonly:
+        return MediaDirection::sendonly;
+    case MediaDirection::inactive:
+        return MediaDirection::inactive;
+    case MediaDirection::sendrecv:
+        break;
+    }
+    return MediaDirection::sendrecv;
+}
+
+} // namespace qv

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "media/media_session.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+/**
+ * @brief Line-level edits of one SDP text with a single audio section.
+ *
+ * The engine negotiates through webrtcbin, which knows neither telephone-events nor
+ * re-offers that only change the direction; these helpers make those edits on the text.
+ * Lines are joined with CRLF as SDP requires.
+ */
+class SdpText
+{
+public:
+    explicit SdpText(const QString &sdp);
+
+    QString toString() const;
+
+    /// The payload type of "telephone-event/<clockRate>" in the audio section, if any.
+    std::optional<int> telephoneEventPayload(int clockRate = 48000) const;
+    /// The payload type of "opus/48000" in the audio section, if any.
+    std::optional<int> opusPayload() const;
+    /// Adds the telephone-event format (events 0-16) to the audio section unless present.
+    void addTelephoneEvent(int payload, int clockRate = 48000);
+
+    /// The direction of the audio section (session level as the fallback, sendrecv by default).
+    MediaDirection direction() const;
+    void setDirection(MediaDirection direction);
+
+    /// The DTLS role attribute ("actpass", "active", "passive"), empty when absent.
+    QString setupRole() const;
+    void setSetupRole(const QString &role);
+
+    QString iceUfrag() const;
+    /// Increments the session version of the origin line.
+    void bumpVersion();
+
+    static QString directionName(MediaDirection direction);
+    /// The direction that answers an offered one (sendonly ↔ recvonly).
+    static MediaDirection answerTo(MediaDirection offered);
+    static bool sends(MediaDirection direction)
+    {
+        return direction == MediaDirection::sendrecv || direction == MediaDirection::sendonly;
+    }
+    static bool receives(MediaDirection direction)
+    {
+        return direction == MediaDirection::sendrecv || direction == MediaDirection::recvonly;
+    }
+
+private:
+    int audioStart() const; ///< index of the m=audio line, -1 when none
+    int sectionEnd(int start) const; ///< index after the last line of the section
+    std::optional<int> findAttribute(const QString &prefix, int from, int to) const;
+
+    QStringList m_lines;
+};
+
+} // namespace qv

@@ -1,0 +1,259 @@
+#include "media/sdp_text.h"
+#include "support/media_loopback.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace qv {
+
+namespace {
+
+const char kOfferSdp[] = "v=0\r\n"
+                         "o=- 4711 2 IN IP4 127.0.0.1\r\n"
+                         "s=-\r\n"
+                         "t=0 0\r\n"
+                         "a=group:BUNDLE audio0\r\n"
+                         "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                         "c=IN IP4 0.0.0.0\r\n"
+                         "a=setup:actpass\r\n"
+                         "a=ice-ufrag:abcd\r\n"
+                         "a=mid:audio0\r\n"
+                         "a=sendrecv\r\n"
+                         "a=rtpmap:111 OPUS/48000/2\r\n"
+                         "a=rtcp-fb:111 nack pli\r\n";
+
+// Waits until the session has decoded more buffers than `count`, or the time is up.
+bool waitForMoreAudio(const GstMediaSession &session, quint64 count, int timeoutMs = 3000)
+{
+    return QTest::qWaitFor([&] { return session.decodedBuffers() > count; }, timeoutMs);
+}
+
+// True when no buffer was decoded during `ms` after the pipeline had time to drain.
+bool staysSilent(const GstMediaSession &session, int ms = 600)
+{
+    QTest::qWait(400);
+    const quint64 before = session.decodedBuffers();
+    QTest::qWait(ms);
+    return session.decodedBuffers() <= before + 1;
+}
+
+} // namespace
+
+class TestMediaSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sdpTelephoneEvent();
+    void sdpDirection_data();
+    void sdpDirection();
+    void sdpVersionAndRole();
+
+    void audioFlowsBothWays();
+    void dtmfArrivesAsTelephoneEvents();
+    void muteStopsSending();
+    void holdAndResume();
+    void offerWithoutEventsRefusesDtmf();
+    void closeSilencesTheSession();
+};
+
+void TestMediaSession::sdpTelephoneEvent()
+{
+    SdpText sdp(QString::fromLatin1(kOfferSdp));
+    QCOMPARE(sdp.opusPayload(), std::optional<int>(111));
+    QCOMPARE(sdp.telephoneEventPayload(), std::nullopt);
+    sdp.addTelephoneEvent(101);
+    sdp.addTelephoneEvent(101); // once only
+    const QString text = sdp.toString();
+    QVERIFY(text.contains("m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"));
+    QCOMPARE(text.count("a=rtpmap:101 telephone-event/48000\r\n"), 1);
+    QVERIFY(
+        text.contains("a=rtcp-fb:111 nack pli\r\na=rtpmap:101 telephone-event/48000\r\na=fmtp:101 0-16\r\n"));
+    QCOMPARE(SdpText(text).telephoneEventPayload(), std::optional<int>(101));
+    QCOMPARE(SdpText(text).telephoneEventPayload(8000), std::nullopt);
+}
+
+void TestMediaSession::sdpDirection_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("sendrecv") << "a=sendrecv" << int(MediaDirection::sendrecv)
+                              << int(MediaDirection::sendrecv);
+    QTest::newRow("sendonly") << "a=sendonly" << int(MediaDirection::sendonly)
+                              << int(MediaDirection::recvonly);
+    QTest::newRow("recvonly") << "a=recvonly" << int(MediaDirection::recvonly)
+                              << int(MediaDirection::sendonly);
+    QTest::newRow("inactive") << "a=inactive" << int(MediaDirection::inactive)
+                              << int(MediaDirection::inactive);
+}
+
+void TestMediaSession::sdpDirection()
+{
+    QFETCH(QString, set);
+    QFETCH(int, direction);
+    QFETCH(int, answer);
+    SdpText sdp(QString::fromLatin1(kOfferSdp));
+    sdp.setDirection(MediaDirection(direction));
+    const QString text = sdp.toString();
+    QVERIFY(text.contains(set + "\r\n"));
+    QCOMPARE(text.count(QRegularExpression("a=(sendrecv|sendonly|recvonly|inactive)")), 1);
+    QCOMPARE(int(SdpText(text).direction()), direction);
+    QCOMPARE(int(SdpText::answerTo(MediaDirection(direction))), answer);
+
+    // A session-level attribute counts when the section has none, and is replaced by a set.
+    QString sessionLevel = QString::fromLatin1(kOfferSdp);
+    sessionLevel.replace("a=sendrecv\r\n", "");
+    sessionLevel.replace("t=0 0\r\n", "t=0 0\r\n" + set + "\r\n");
+    QCOMPARE(int(SdpText(sessionLevel).direction()), direction);
+    SdpText changed(sessionLevel);
+    changed.setDirection(MediaDirection::sendrecv);
+    QCOMPARE(int(SdpText(changed.toString()).direction()), int(MediaDirection::sendrecv));
+}
+
+void TestMediaSession::sdpVersionAndRole()
+{
+    SdpText sdp(QString::fromLatin1(kOfferSdp));
+    QCOMPARE(sdp.setupRole(), QString("actpass"));
+    QCOMPARE(sdp.iceUfrag(), QString("abcd"));
+    sdp.bumpVersion();
+    sdp.setSetupRole("passive");
+    const QString text = sdp.toString();
+    QVERIFY(text.contains("o=- 4711 3 IN IP4 127.0.0.1\r\n"));
+    QVERIFY(text.contains("a=setup:passive\r\n"));
+    QVERIFY(text.endsWith("\r\n"));
+}
+
+void TestMediaSession::audioFlowsBothWays()
+{
+    test::MediaLoopbackPair pair;
+    QSignalSpy callerStarted(pair.caller.get(), &MediaSession::remoteAudioStarted);
+    QSignalSpy calleeStarted(pair.callee.get(), &MediaSession::remoteAudioStarted);
+    QSignalSpy callerFailed(pair.caller.get(), &MediaSession::failed);
+    test::awaitTask(pair.connect());
+    QVERIFY(pair.caller->isEstablished());
+    QVERIFY(pair.callee->isEstablished());
+    QVERIFY(callerStarted.wait(5000) || callerStarted.count() == 1);
+    QVERIFY(calleeStarted.count() == 1 || calleeStarted.wait(5000));
+    const quint64 callerCount = pair.caller->decodedBuffers();
+    const quint64 calleeCount = pair.callee->decodedBuffers();
+    QTest::qWait(500);
+    // 20 ms frames: about 25 buffers in half a second.
+    QVERIFY2(pair.caller->decodedBuffers() >= callerCount + 10,
+        qPrintable(QString::number(pair.caller->decodedBuffers())));
+    QVERIFY(pair.callee->decodedBuffers() >= calleeCount + 10);
+    QCOMPARE(callerStarted.count(), 1);
+    QCOMPARE(callerFailed.count(), 0);
+}
+
+void TestMediaSession::dtmfArrivesAsTelephoneEvents()
+{
+    test::MediaLoopbackPair pair;
+    test::awaitTask(pair.connect());
+    QVERIFY(pair.caller->isDtmfNegotiated());
+    QVERIFY(pair.callee->isDtmfNegotiated());
+    QVERIFY(waitForMoreAudio(*pair.callee, 0));
+
+    QString heardByCallee;
+    QString heardByCaller;
+    connect(pair.callee.get(), &MediaSession::dtmfReceived, this, [&](QChar tone) { heardByCallee += tone; });
+    connect(pair.caller.get(), &MediaSession::dtmfReceived, this, [&](QChar tone) { heardByCaller += tone; });
+    const QString all = "0123456789*#ABCD";
+    QVERIFY(pair.caller->sendDtmf(all, 60, 40));
+    QVERIFY(pair.callee->sendDtmf("5#", 80, 50));
+    QVERIFY(!pair.caller->sendDtmf("1x"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return heardByCallee.size() >= all.size() && heardByCaller.size() >= 2; }, 10000));
+    QTest::qWait(300);
+    QCOMPARE(heardByCallee, all);
+    QCOMPARE(heardByCaller, QString("5#"));
+    // Opus still flows after the events.
+    QVERIFY(waitForMoreAudio(*pair.callee, pair.callee->decodedBuffers()));
+}
+
+void TestMediaSession::muteStopsSending()
+{
+    test::MediaLoopbackPair pair;
+    test::awaitTask(pair.connect());
+    QVERIFY(waitForMoreAudio(*pair.callee, 0));
+    pair.caller->setMuted(true);
+    QVERIFY(pair.caller->isMuted());
+    QVERIFY(!pair.caller->isSending());
+    QVERIFY(staysSilent(*pair.callee));
+    // The other direction is untouched.
+    QVERIFY(waitForMoreAudio(*pair.caller, pair.caller->decodedBuffers()));
+    pair.caller->setMuted(false);
+    QVERIFY(waitForMoreAudio(*pair.callee, pair.callee->decodedBuffers()));
+}
+
+void TestMediaSession::holdAndResume()
+{
+    test::MediaLoopbackPair pair;
+    test::awaitTask(pair.connect());
+    QVERIFY(waitForMoreAudio(*pair.caller, 0));
+    QSignalSpy failed(pair.caller.get(), &MediaSession::failed);
+
+    // The caller holds: it stops playing the far end, and the far end stops sending.
+    pair.caller->setRemoteAudioEnabled(false);
+    const QString holdAnswer = test::awaitTask(
+        test::MediaLoopbackPair::reoffer(*pair.caller, *pair.callee, MediaDirection::sendonly));
+    QVERIFY(holdAnswer.contains("a=recvonly\r\n"));
+    QVERIFY(!pair.callee->isSending());
+    QVERIFY(pair.callee->isReceiving());
+    QVERIFY(!pair.caller->isReceiving());
+    QVERIFY(staysSilent(*pair.caller));
+
+    // The callee puts the caller on hold too: nothing flows.
+    const QString both = test::awaitTask(
+        test::MediaLoopbackPair::reoffer(*pair.callee, *pair.caller, MediaDirection::inactive));
+    QVERIFY(both.contains("a=inactive\r\n"));
+    QVERIFY(staysSilent(*pair.callee));
+
+    // Both resume with sendrecv: audio flows both ways over the same transport.
+    pair.caller->setRemoteAudioEnabled(true);
+    test::awaitTask(test::MediaLoopbackPair::reoffer(*pair.caller, *pair.callee, MediaDirection::sendrecv));
+    QVERIFY(pair.caller->isSending() && pair.caller->isReceiving());
+    QVERIFY(waitForMoreAudio(*pair.caller, pair.caller->decodedBuffers()));
+    QVERIFY(waitForMoreAudio(*pair.callee, pair.callee->decodedBuffers()));
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestMediaSession::offerWithoutEventsRefusesDtmf()
+{
+    test::MediaLoopbackPair pair;
+    QString offer = test::awaitTask(pair.caller->createOffer(MediaDirection::sendrecv));
+    QVERIFY(offer.contains("telephone-event/48000"));
+    QVERIFY(offer.contains("a=candidate:"));
+    // A peer that offers no events: the answer carries none and DTMF is refused.
+    offer.remove(QRegularExpression("a=(rtpmap|fmtp):101 [^\r]*\r\n"));
+    offer.replace(" 111 101\r\n", " 111\r\n");
+    const QString answer = test::awaitTask(pair.callee->createAnswer(offer));
+    QVERIFY(!answer.contains("telephone-event"));
+    QVERIFY(!pair.callee->isDtmfNegotiated());
+    QVERIFY(!pair.callee->sendDtmf("1"));
+}
+
+void TestMediaSession::closeSilencesTheSession()
+{
+    test::MediaLoopbackPair pair;
+    test::awaitTask(pair.connect());
+    QSignalSpy started(pair.caller.get(), &MediaSession::remoteAudioStarted);
+    QSignalSpy failed(pair.caller.get(), &MediaSession::failed);
+    pair.caller->close();
+    QVERIFY(!pair.caller->sendDtmf("1"));
+    QTest::qWait(300);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error, test::awaitTask(pair.caller->createOffer(MediaDirection::sendrecv)));
+}
+
+} // namespace qv
+
+QTEST_GUILESS_MAIN(qv::TestMediaSession)
+#include "tst_media_session.moc"
