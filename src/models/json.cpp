@@ -189,4 +189,28 @@ QStringList JsonReader::optStringList(const char *key) const
     return out;
 }
 
+QStringList JsonReader::requireTextFormList(const char *key) const
+{
+    const Json &list = requireArray(key);
+    QStringList out;
+    out.reserve(qsizetype(list.size()));
+    for (const auto &item : list) {
+        if (item.is_string())
+            out.append(toQString(item.get_ref<const std::string &>()));
+        else if (item.is_number() || item.is_boolean())
+            out.append(toQString(item.dump()));
+        else
+            fail(key, QStringLiteral("holds an element that is neither a text nor a number"));
+    }
+    return out;
+}
+
+Json toJsonList(const QStringList &texts)
+{
+    Json out = Json::array();
+    for (const auto &text : texts)
+        out.push_back(toStdString(text));
+    return out;
+}
+
 } // namespace qv

@@ -5,6 +5,7 @@
 // another kind throws JsonReadError naming the record and the key; optional keys fall
 // back to their stated defaults when absent or null.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -69,9 +70,62 @@ public:
     /// Fails the read of this record at `key`.
     [[noreturn]] void fail(const char *key, const QString &problem) const;
 
+    /// A required list of objects, each read by T::fromJson; an item that fails fails this
+    /// record at `key` (the item's own error is kept in the text).
+    template<class T> QList<T> requireObjectList(const char *key) const
+    {
+        const Json &list = requireArray(key);
+        QList<T> out;
+        out.reserve(qsizetype(list.size()));
+        for (const auto &item : list) {
+            try {
+                out.append(T::fromJson(item));
+            } catch (const JsonReadError &error) {
+                fail(key,
+                    QStringLiteral("holds an item that cannot be read: ") + QString::fromUtf8(error.what()));
+            }
+        }
+        return out;
+    }
+
+    /// A required list whose items are turned into their text forms: texts as they are,
+    /// numbers in decimal, flags as "true"/"false"; null, lists and objects fail.
+    QStringList requireTextFormList(const char *key) const;
+
+    /// A nested record under `key`, read by T::fromJson; its failure fails this record at `key`.
+    template<class T> T requireRecord(const char *key) const
+    {
+        const Json &value = requireObject(key);
+        try {
+            return T::fromJson(value);
+        } catch (const JsonReadError &error) {
+            fail(key, QStringLiteral("cannot be read: ") + QString::fromUtf8(error.what()));
+        }
+    }
+
+    /// Like requireRecord, but absent or null gives none.
+    template<class T> std::optional<T> optRecord(const char *key) const
+    {
+        if (!hasValue(key))
+            return std::nullopt;
+        return requireRecord<T>(key);
+    }
+
 private:
     const Json &m_json;
     QString m_record;
 };
+
+/// A list of records written by their toJson().
+template<class List> Json toJsonList(const List &records)
+{
+    Json out = Json::array();
+    for (const auto &record : records)
+        out.push_back(record.toJson());
+    return out;
+}
+
+/// A list of texts.
+Json toJsonList(const QStringList &texts);
 
 } // namespace qv
