@@ -1,0 +1,40 @@
+#include "data_providers/api_data_providers/api_data_provider.h"
+
+#include "app/app_logs.h"
+
+#include <QDateTime>
+
+namespace qv {
+
+APIDataProvider::APIDataProvider(std::unique_ptr<ApiClient> client, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+{
+    if (!m_client)
+        m_client = std::make_unique<ApiClient>();
+}
+
+APIDataProvider::~APIDataProvider() = default;
+
+QString APIDataProvider::getDateFrom(int daysPeriod) const
+{
+    log.d(this, QStringLiteral("getDateFrom: daysPeriod:") + QString::number(daysPeriod));
+    const QDateTime from = QDateTime::currentDateTime().addSecs(-qint64(daysPeriod) * 24 * 3600);
+    return from.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+void APIDataProvider::fail(const QString &operation, std::exception_ptr failure) const
+{
+    LogError error;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        error = LogError(QString::fromUtf8(e.what()), currentStackTrace());
+    } catch (...) {
+        error = LogError(QStringLiteral("unknown failure"), currentStackTrace());
+    }
+    log.e(this, operation, error);
+    ApiResponse::rethrowAsApiException(failure);
+}
+
+} // namespace qv

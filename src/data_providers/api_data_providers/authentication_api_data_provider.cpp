@@ -1,0 +1,172 @@
+#include "data_providers/api_data_providers/authentication_api_data_provider.h"
+
+#include "api/api_endpoints.h"
+#include "app/app_logs.h"
+#include "env/env.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+QString hexDigest(QCryptographicHash::Algorithm algorithm, const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), algorithm).toHex());
+}
+
+QString timestampNow()
+{
+    return QString::number(std::llround(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0));
+}
+
+QString endpoint()
+{
+    return ApiEndpoints::resolve(Env::qevBackendApi());
+}
+
+} // namespace
+
+AuthenticationAPIDataProvider::AuthenticationAPIDataProvider(
+    std::unique_ptr<ApiClient> client, QObject *parent)
+    : APIDataProvider(std::move(client), parent)
+{ }
+
+QString AuthenticationAPIDataProvider::passwordDigest(
+    const QString &login, const QString &password, LoginType loginType, const QString &timestamp)
+{
+    if (!login.contains(u'@') && loginType == LoginType::credentials) {
+        const QString inner
+            = hexDigest(QCryptographicHash::Md5, login + u':' + Env::sipRealm() + u':' + password);
+        return hexDigest(QCryptographicHash::Sha256, inner + timestamp);
+    }
+    return hexDigest(QCryptographicHash::Sha256, hexDigest(QCryptographicHash::Md5, password) + timestamp);
+}
+
+Json AuthenticationAPIDataProvider::credentials(
+    const QString &username, const QString &password, LoginType loginType) const
+{
+    const QString timestamp = timestampNow();
+    Json params = Json::object();
+    params["timestamp"] = toStdString(timestamp);
+    params["loginType"] = toStdString(enumName(loginType));
+    params["data"] = Json { { "login", toStdString(username) },
+        { "password", toStdString(passwordDigest(username, password, loginType, timestamp)) } };
+    params["platform"] = "windows";
+    return params;
+}
+
+QList<Account> AuthenticationAPIDataProvider::sortAccounts(QList<Account> accounts)
+{
+    const bool allHaveSips = std::all_of(
+        accounts.begin(), accounts.end(), [](const Account &a) { return !a.sipForQev().isEmpty(); });
+    if (allHaveSips) {
+        std::stable_sort(accounts.begin(), accounts.end(),
+            [](const Account &a, const Account &b) { return a.host() > b.host(); });
+        return accounts;
+    }
+    // Mixed lists: the accounts with SIP logins first, by descending host; the others after
+    // them in the service's order. Both rules above are special cases of this one.
+    std::stable_sort(accounts.begin(), accounts.end(), [](const Account &a, const Account &b) {
+        const bool aSips = !a.sipForQev().isEmpty();
+        const bool bSips = !b.sipForQev().isEmpty();
+        if (aSips != bSips)
+            return aSips;
+        return aSips && a.host() > b.host();
+    });
+    return accounts;
+}
+
+QCoro::Task<QList<Account>> AuthenticationAPIDataProvider::login(
+    QString username, QString password, LoginType loginType)
+{
+    log.d(this, QStringLiteral("login: username:") + username + QStringLiteral(" platform:windows"));
+    const ApiResponse response = co_await apiClient().rpc(
+        QStringLiteral("qevApplicationGetSips"), endpoint(), credentials(username, password, loginType));
+    const Json &result = response.data.at("result");
+    if (!result.is_array())
+        throw JsonReadError(QStringLiteral("qevApplicationGetSips"), QStringLiteral("result"),
+            QStringLiteral("is not a list"));
+    QList<Account> accounts;
+    for (const auto &item : result)
+        accounts.append(Account::fromJson(item));
+    co_return sortAccounts(std::move(accounts));
+}
+
+QCoro::Task<QString> AuthenticationAPIDataProvider::authSips(QString username, QString password,
+    QStringList sips, LoginType loginType, qint64 projectId, std::optional<QString> veskId)
+{
+    log.d(this,
+        QStringLiteral("authSips: username:") + username + QStringLiteral(" projectId:")
+            + QString::number(projectId) + QStringLiteral(" veskId:")
+            + veskId.value_or(QStringLiteral("null")));
+    try {
+        Json params = credentials(username, password, loginType);
+        Json ordered = Json::object();
+        ordered["timestamp"] = params["timestamp"];
+        ordered["loginType"] = params["loginType"];
+        Json sipList = Json::array();
+        for (const auto &sip : sips)
+            sipList.push_back(toStdString(sip));
+        ordered["sips"] = sipList;
+        ordered["platform"] = "windows";
+        ordered["data"] = params["data"];
+        const ApiResponse response
+            = co_await apiClient().rpc(QStringLiteral("qevApplicationAuthSips"), endpoint(), ordered);
+        const Json &result = response.data.at("result");
+        if (!result.is_array() || result.empty())
+            throw JsonReadError(QStringLiteral("qevApplicationAuthSips"), QStringLiteral("result"),
+                QStringLiteral("is empty"));
+        co_return JsonReader(result.at(0), QStringLiteral("qevApplicationAuthSips"))
+            .requireString("qevPassword");
+    } catch (...) {
+        fail(QStringLiteral("authSips"), std::current_exception());
+    }
+}
+
+QCoro::Task<bool> AuthenticationAPIDataProvider::logout(
+    QStringList sips, qint64 projectId, LogoutInitiator initiator)
+{
+    log.d(this,
+        QStringLiteral("logout: projectId:") + QString::number(projectId)
+            + QStringLiteral(" logoutInitiator:") + enumName(initiator));
+    try {
+        Json sipList = Json::array();
+        for (const auto &sip : sips)
+            sipList.push_back(toStdString(sip));
+        Json params = Json::object();
+        params["sips"] = sipList;
+        params["projectId"] = projectId;
+        params["logoutInitiator"] = toStdString(enumName(initiator));
+        const ApiResponse response
+            = co_await apiClient().rpc(QStringLiteral("qevApplicationLogout"), endpoint(), params);
+        co_return JsonReader(response.data.at("result"), QStringLiteral("qevApplicationLogout"))
+            .requireBool("logout");
+    } catch (...) {
+        fail(QStringLiteral("logout"), std::current_exception());
+    }
+}
+
+QCoro::Task<Json> AuthenticationAPIDataProvider::getTurnCredentials(
+    QString username, QString password, LoginType loginType)
+{
+    log.d(this,
+        QStringLiteral("getTurnCredentials: username:") + username + QStringLiteral(" platform:windows"));
+    try {
+        const ApiResponse response = co_await apiClient().rpc(
+            QStringLiteral("getTurnCreds"), endpoint(), credentials(username, password, loginType));
+        const Json result = response.data.value("result", Json());
+        if (!result.is_array() || result.empty() || !result[0].is_object())
+            throw std::runtime_error(
+                std::string("Unexpected result format from getTurnCredentials: ") + result.type_name());
+        co_return result[0];
+    } catch (...) {
+        fail(QStringLiteral("getTurnCredentials"), std::current_exception());
+    }
+}
+
+} // namespace qv

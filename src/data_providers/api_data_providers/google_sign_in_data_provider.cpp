@@ -1,0 +1,27 @@
+#include "data_providers/api_data_providers/google_sign_in_data_provider.h"
+
+#include "app/app_logs.h"
+
+#include <QDesktopServices>
+
+namespace qv {
+
+GoogleSignInDataProvider::GoogleSignInDataProvider(Launcher launcher, QObject *parent)
+    : QObject(parent)
+    , m_launcher(std::move(launcher))
+{
+    if (!m_launcher)
+        m_launcher = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
+bool GoogleSignInDataProvider::requestToGoogleSignIn(const GoogleSignInArgs &args)
+{
+    log.d(this, QStringLiteral("requestToGoogleSignIn"));
+    const QUrl url = args.urlToGoogleSingIn();
+    // Only a complete https address can be handed to the browser.
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return false;
+    return m_launcher(url);
+}
+
+} // namespace qv
