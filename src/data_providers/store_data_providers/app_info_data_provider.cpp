@@ -1,0 +1,28 @@
+#include "data_providers/store_data_providers/app_info_data_provider.h"
+
+#include "app/app_logs.h"
+
+namespace qv {
+
+std::optional<AppInfo> AppInfoDataProvider::getAppInfo() const
+{
+    log.d(this, QStringLiteral("getAppInfo"));
+    try {
+        const auto data = m_storage->get(key);
+        if (!data)
+            return std::nullopt;
+        return AppInfo::fromJson(*data);
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("getAppInfo"),
+            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        return std::nullopt;
+    }
+}
+
+void AppInfoDataProvider::setAppInfo(const AppInfo &info)
+{
+    log.d(this, QStringLiteral("setAppInfo"));
+    m_storage->set(key, info.toJson());
+}
+
+} // namespace qv

@@ -1,0 +1,40 @@
+#include "data_providers/store_data_providers/settings_data_provider.h"
+
+#include "app/app_logs.h"
+
+namespace qv {
+
+std::optional<Settings> SettingsDataProvider::getSettings() const
+{
+    log.d(this, QStringLiteral("getSettings"));
+    try {
+        const auto data = m_storage->get(key);
+        if (!data)
+            return std::nullopt;
+        return Settings::fromJson(*data);
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("getSettings"),
+            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        return std::nullopt;
+    }
+}
+
+void SettingsDataProvider::setSettings(const Settings &settings)
+{
+    log.d(this, QStringLiteral("setSettings"));
+    m_storage->set(key, settings.toJson());
+}
+
+void SettingsDataProvider::clear()
+{
+    log.d(this, QStringLiteral("clear"));
+    m_storage->remove(key);
+}
+
+void SettingsDataProvider::setDefaultSettings()
+{
+    log.d(this, QStringLiteral("setDefaultSettings"));
+    setSettings(Settings::defaultState());
+}
+
+} // namespace qv

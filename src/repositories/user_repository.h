@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "models/app_status.h"
+#include "services/cache/callback_cache.h"
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+/**
+ * @brief The service calls about the agent's status that UserRepository needs: the status
+ * report to the call-distribution module, the status the service holds, the project's
+ * custom statuses. The backend's data providers implement it; the app wires them in.
+ */
+class UserStatusBackend
+{
+public:
+    virtual ~UserStatusBackend();
+
+    virtual QCoro::Task<bool> setVytSipStatus(
+        QString projectId, QString qevSip, bool online, std::optional<qint64> customStatusId)
+        = 0;
+    /// The service's answer object, or none.
+    virtual QCoro::Task<std::optional<Json>> getActualSipStatus(QString projectId, QString qevSip) = 0;
+    virtual QCoro::Task<QList<AppStatus>> getCustomStatusesList(qint64 projectId) = 0;
+};
+
+/// The status the service holds for the agent.
+struct ActualSipStatus
+{
+    QString statusType;
+    std::optional<qint64> customStatusId;
+    std::optional<ChangeStatusInitiator> changeStatusInitiator;
+
+    bool operator==(const ActualSipStatus &) const = default;
+};
+
+/**
+ * @brief The stored user and the status operations that need it, with the custom statuses
+ * cached for five seconds.
+ */
+class UserRepository
+{
+public:
+    UserRepository(
+        std::shared_ptr<UserDataProvider> userDataProvider, std::shared_ptr<UserStatusBackend> backend);
+    ~UserRepository();
+
+    std::optional<User> getUser() const;
+    QCoro::Task<> setUser(User user);
+    /// Whether the service accepted the report; no on any error.
+    QCoro::Task<bool> sendVytSipStatus(std::optional<qint64> customStatusId);
+    /// None on any error or when the service holds no status type.
+    QCoro::Task<std::optional<ActualSipStatus>> getActualSipStatus();
+    QCoro::Task<QList<AppStatus>> getCustomStatusesCached(
+        std::function<void(const QList<AppStatus> &)> onDeferredDone = {});
+    /// Always fetched; errors are passed on.
+    QCoro::Task<QList<AppStatus>> getCustomStatuses();
+    void dispose();
+
+    /// Reads the service's status answer (public for its table of cases).
+    static std::optional<ActualSipStatus> readActualSipStatus(const Json &answer);
+
+private:
+    std::shared_ptr<UserDataProvider> m_userDataProvider;
+    std::shared_ptr<UserStatusBackend> m_backend;
+    CallbackCache<QList<AppStatus>> m_customStatusesCache { std::chrono::seconds(5) };
+};
+
+} // namespace qv
