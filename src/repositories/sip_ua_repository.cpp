@@ -1,0 +1,221 @@
+#include "repositories/sip_ua_repository.h"
+
+#include "app/app_logs.h"
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+const char kWho[] = "SIPUARepository";
+
+QStringList jsonStrings(const Json &value)
+{
+    QStringList result;
+    if (value.is_string())
+        result << toQString(value.get<std::string>());
+    else if (value.is_array()) {
+        for (const Json &item : value) {
+            if (item.is_string())
+                result << toQString(item.get<std::string>());
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+SIPUARepository::SIPUARepository(Sources sources)
+    : m_sources(std::move(sources))
+{ }
+
+QStringList SIPUARepository::builtInStunServers()
+{
+    return {
+        QStringLiteral("stun.quorvanta.com:3478"),
+        QStringLiteral("stun.l.google.com:19302"),
+        QStringLiteral("stun1.l.google.com:19302"),
+        QStringLiteral("stun2.l.google.com:19302"),
+        QStringLiteral("stun3.l.google.com:19302"),
+        QStringLiteral("stun4.l.google.com:19302"),
+    };
+}
+
+QStringList SIPUARepository::stunServerList(const QString &userStunServer)
+{
+    QStringList list;
+    if (!userStunServer.isEmpty()) {
+        list << (userStunServer.startsWith(QStringLiteral("stun:"))
+                ? userStunServer
+                : QStringLiteral("stun:") + userStunServer);
+    }
+    for (const QString &entry : builtInStunServers()) {
+        const QString url = QStringLiteral("stun:") + entry;
+        if (!list.contains(url))
+            list << url;
+    }
+    return list;
+}
+
+Json SIPUARepository::stunIceServers(const QStringList &stunServers)
+{
+    Json servers = Json::array();
+    for (const QString &url : stunServers)
+        servers.push_back(Json { { "url", toStdString(url) } });
+    return servers;
+}
+
+SipUserAgentSettings SIPUARepository::buildSettings() const
+{
+    log.d(kWho, QStringLiteral("_buildSetting"));
+    const std::optional<User> user = m_sources.user ? m_sources.user() : std::nullopt;
+    if (!user)
+        throw std::runtime_error("SIPUARepository:_buildSetting: no stored user");
+    const std::optional<Settings> settings = m_sources.settings ? m_sources.settings() : std::nullopt;
+
+    const QStringList stun = stunServerList(settings ? settings->voIPSettings().userSTUNServer() : QString());
+    log.d(kWho, QStringLiteral("_buildSetting: STUN-Servers: ") + stun.join(QStringLiteral(", ")));
+
+    QString server = user->registrationServer();
+    const DebugLevel level = m_sources.debugLevel ? m_sources.debugLevel() : DebugLevel::none;
+    if (level != DebugLevel::none && settings && !settings->debugSettings().registrationServer().isEmpty()) {
+        server = settings->debugSettings().registrationServer();
+        log.w(kWho, QStringLiteral("_buildSetting: use debug registration server: ") + server);
+    }
+
+    const QString port = QString::number(sipPort);
+    SipUserAgentSettings result;
+    result.webSocketUrl = QStringLiteral("wss://%1:%2").arg(server, port);
+    result.sipUri = QStringLiteral("sip:%1@%2:%3").arg(user->qevSip(), server, port);
+    result.authorizationUser = user->qevSip();
+    result.displayName = user->qevSip();
+    result.password = user->qevPassword();
+    result.userAgent = m_sources.sipUserAgent ? m_sources.sipUserAgent() : QString();
+    result.contactUri = result.sipUri + QStringLiteral(";transport=ws");
+    result.contactParams
+        = { { QStringLiteral("transport"), QStringLiteral("ws") }, { QStringLiteral("port"), port } };
+    result.registerExpires = std::chrono::seconds(600);
+    result.registerOnStart = true;
+    result.recoveryInterval = std::chrono::seconds(5);
+    result.defaultMedia.stunServers = stun;
+    return result;
+}
+
+std::optional<Json> SIPUARepository::getTurnConfig() const
+{
+    log.d(kWho, QStringLiteral("getTurnConfig"));
+    const std::optional<User> user = m_sources.user ? m_sources.user() : std::nullopt;
+    if (!user) {
+        log.w(kWho, QStringLiteral("getTurnConfig: user is null"));
+        return std::nullopt;
+    }
+    const std::optional<Settings> settings = m_sources.settings ? m_sources.settings() : std::nullopt;
+    if (!settings || !settings->voIPSettings().useTurn()) {
+        log.d(kWho, QStringLiteral("getTurnConfig: TURN is disabled in settings, returning null"));
+        return std::nullopt;
+    }
+    const auto &fields = user->fields();
+    if (!fields.turnServers || !fields.turnTtl || !fields.turnPassword) {
+        log.d(kWho, QStringLiteral("getTurnConfig: TURN data is incomplete, returning null"));
+        return std::nullopt;
+    }
+    const QString policy = settings->voIPSettings().turnMode() == TurnMode::relay ? QStringLiteral("relay")
+                                                                                  : QStringLiteral("all");
+    Json iceServers = stunIceServers(stunServerList(settings->voIPSettings().userSTUNServer()));
+    Json urls = Json::array();
+    for (const QString &url : *fields.turnServers)
+        urls.push_back(toStdString(url));
+    iceServers.push_back(Json {
+        { "urls", urls },
+        { "username",
+            toStdString(QString::number(*fields.turnTtl) + QLatin1Char(':') + user->getUserNameForLogin()) },
+        { "credential", toStdString(*fields.turnPassword) },
+    });
+    log.d(kWho, QStringLiteral("getTurnConfig: returning TURN + STUN config with policy: ") + policy);
+    return Json { { "pcConfig",
+        Json { { "iceServers", iceServers }, { "iceTransportPolicy", toStdString(policy) } } } };
+}
+
+void SIPUARepository::requireStartedAgent() const
+{
+    if (!m_agent || !m_agent->isStarted())
+        throw std::runtime_error(notStartedMessage);
+}
+
+Json SIPUARepository::getCallOptions() const
+{
+    log.d(kWho, QStringLiteral("getCallOptions"));
+    requireStartedAgent();
+    const std::optional<Settings> settings = m_sources.settings ? m_sources.settings() : std::nullopt;
+    const QStringList stun = stunServerList(settings ? settings->voIPSettings().userSTUNServer() : QString());
+    return Json {
+        { "mediaConstraints", Json { { "audio", true }, { "video", false } } },
+        { "pcConfig", Json { { "iceServers", stunIceServers(stun) } } },
+    };
+}
+
+SipCall *SIPUARepository::callTo(const QString &number, const std::optional<Json> &options)
+{
+    log.d(kWho, QStringLiteral("callTo: number:") + number);
+    requireStartedAgent();
+    Json callOptions = getCallOptions();
+    if (options && options->is_object()) {
+        for (const auto &[key, value] : options->items())
+            callOptions[key] = value;
+    }
+    SipCallOptions sipOptions;
+    sipOptions.media = mediaOptionsFromCallOptions(callOptions);
+    return m_agent->call(number, sipOptions);
+}
+
+SipCall *SIPUARepository::callToSpy(const QString &spyId)
+{
+    log.d(kWho, QStringLiteral("callToSpy: spyId:") + spyId);
+    requireStartedAgent();
+    SipCallOptions sipOptions;
+    sipOptions.media = mediaOptionsFromCallOptions(getCallOptions());
+    sipOptions.extraHeaders.append({ QByteArrayLiteral("X-spy-unique"), spyId.toUtf8() });
+    return m_agent->call(QStringLiteral("spychannel"), sipOptions);
+}
+
+MediaOptions SIPUARepository::mediaOptionsFromCallOptions(const Json &options)
+{
+    MediaOptions media;
+    if (!options.is_object() || !options.contains("pcConfig") || !options["pcConfig"].is_object())
+        return media;
+    const Json &pcConfig = options["pcConfig"];
+    if (pcConfig.contains("iceServers") && pcConfig["iceServers"].is_array()) {
+        for (const Json &server : pcConfig["iceServers"]) {
+            if (!server.is_object())
+                continue;
+            QStringList urls;
+            if (server.contains("urls"))
+                urls = jsonStrings(server["urls"]);
+            if (server.contains("url"))
+                urls += jsonStrings(server["url"]);
+            const QString username = server.contains("username") && server["username"].is_string()
+                ? toQString(server["username"].get<std::string>())
+                : QString();
+            const QString credential = server.contains("credential") && server["credential"].is_string()
+                ? toQString(server["credential"].get<std::string>())
+                : QString();
+            for (const QString &url : urls) {
+                if (url.startsWith(QStringLiteral("stun:"))) {
+                    media.stunServers << url;
+                } else if (url.startsWith(QStringLiteral("turn:"))
+                    || url.startsWith(QStringLiteral("turns:"))) {
+                    const TurnServerConfig turn { url, username, credential };
+                    if (!media.turn)
+                        media.turn = turn;
+                    else
+                        media.moreTurnServers << turn;
+                }
+            }
+        }
+    }
+    media.relayOnly = pcConfig.contains("iceTransportPolicy") && pcConfig["iceTransportPolicy"] == "relay";
+    return media;
+}
+
+} // namespace qv
