@@ -62,7 +62,13 @@ Settings Settings::fromBase64(const std::optional<QString> &text)
         const QString utf8 = QString::fromUtf8(*decoded);
         if (utf8.toUtf8() != *decoded)
             throw std::runtime_error("the decoded bytes are not UTF-8");
-        const Json json = parseJson(*decoded);
+        Json json;
+        try {
+            json = parseJson(*decoded);
+        } catch (const JsonReadError &) {
+            // The parser's message quotes the text, which may hold stored account keys.
+            throw std::runtime_error("the decoded text is not JSON");
+        }
         if (!json.is_object())
             throw std::runtime_error("the decoded JSON is not an object");
         return fromJson(json);
