@@ -6,6 +6,7 @@
 // FakeSipUserAgent is the scriptable stand-in for the controller's tests.
 
 #include "media/media_session.h"
+#include "sip/sip_header.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -99,10 +100,6 @@ struct SipTransportReport
     bool operator==(const SipTransportReport &) const = default;
 };
 
-/// One header as it appears in a message: name as written, raw value (no folding, trimmed).
-using SipHeader = QPair<QByteArray, QByteArray>;
-using SipHeaderList = QList<SipHeader>;
-
 /// An incoming MESSAGE request as the agent hands it on.
 struct SipIncomingMessage
 {
@@ -141,6 +138,9 @@ struct SipUserAgentSettings
     QString displayName;
     QString password; ///< never logged
     QString userAgent; ///< the User-Agent header text
+    /// The Contact URI of registration and calls; empty: the user at a random ".invalid"
+    /// host with transport=ws (RFC 7118).
+    QString contactUri;
     /// Extra parameters of the registration's Contact URI (e.g. transport=ws).
     QList<QPair<QString, QString>> contactParams;
     std::chrono::seconds registerExpires { 600 };
@@ -179,8 +179,8 @@ Q_SIGNALS:
 };
 
 /**
- * @brief One call (INVITE dialog) of the agent. Owned by the agent; deleted after its
- * ended or failed report has been delivered (listeners keep a QPointer).
+ * @brief One call (INVITE dialog) of the agent. Owned by the agent; deleted a minute
+ * after its ended or failed report (listeners that keep it longer hold a QPointer).
  */
 class SipCall : public QObject
 {
@@ -247,6 +247,10 @@ public:
     /// The call's media (null before the media exists and after the end).
     virtual MediaSession *media() const = 0;
 
+    /// For an incoming INVITE with Replaces (the far end of an attended transfer): the
+    /// Call-ID of our call it replaces. Such a call is answered by the agent itself.
+    virtual QString replacesCallId() const { return {}; }
+
 Q_SIGNALS:
     /// Every change of the call; the agent forwards it as SipUserAgent::callStateChanged.
     void report(const qv::SipCallReport &report);
@@ -268,7 +272,7 @@ public:
     /// Opens the transport and, when the settings say so, registers.
     virtual void start(SipUserAgentSettings settings) = 0;
     /// Un-REGISTERs when registered (bounded wait), ends every call and closes the
-    /// transport ("closed by us"). Reports after this are not sent.
+    /// transport: the last report is transport disconnected with closedByUs set.
     virtual QCoro::Task<> stop() = 0;
     /// Sends REGISTER with Expires 0 and waits for its answer (bounded).
     virtual QCoro::Task<> unregister() = 0;

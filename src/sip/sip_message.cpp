@@ -1,0 +1,566 @@
+#include "sip/sip_message.h"
+
+#include "sip/sip_grammar.h"
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+
+// The full name of a compact header form, or null.
+const char *expandCompact(char c)
+{
+    switch (lower(c)) {
+    case 'i':
+        return "call-id";
+    case 'm':
+        return "contact";
+    case 'e':
+        return "content-encoding";
+    case 'l':
+        return "content-length";
+    case 'c':
+        return "content-type";
+    case 'f':
+        return "from";
+    case 's':
+        return "subject";
+    case 'k':
+        return "supported";
+    case 't':
+        return "to";
+    case 'v':
+        return "via";
+    case 'r':
+        return "refer-to";
+    case 'b':
+        return "referred-by";
+    case 'o':
+        return "event";
+    case 'x':
+        return "session-expires";
+    case 'u':
+        return "allow-events";
+    case 'a':
+        return "accept-contact";
+    case 'j':
+        return "reject-contact";
+    case 'd':
+        return "request-disposition";
+    case 'y':
+        return "identity";
+    case 'n':
+        return "identity-info";
+    default:
+        return nullptr;
+    }
+}
+
+bool equalsLower(const char *a, qsizetype aLength, const char *lowerB)
+{
+    const auto bLength = qsizetype(std::strlen(lowerB));
+    if (aLength != bLength)
+        return false;
+    for (qsizetype i = 0; i < aLength; ++i) {
+        if (lower(a[i]) != lowerB[i])
+            return false;
+    }
+    return true;
+}
+
+// Headers whose values are never split at commas (their grammar holds commas).
+bool isSingleValueHeader(const QByteArray &name)
+{
+    static const char *const names[] = { "www-authenticate", "authorization", "proxy-authenticate",
+        "proxy-authorization", "date", "subject", "user-agent", "server", "x-uniqueid", "x-g-clientid",
+        "x-spy-unique", "retry-after", "call-id", "cseq", "content-type", "content-length", "from", "to" };
+    for (const char *candidate : names) {
+        if (sameHeaderName(name, QByteArray::fromRawData(candidate, qsizetype(std::strlen(candidate)))))
+            return true;
+    }
+    return false;
+}
+
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '!' || c == '%' || c == '*' || c == '_' || c == '+' || c == '`' || c == '\'' || c == '~';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+struct Line
+{
+    const char *begin;
+    const char *end; // without CR LF
+};
+
+// The next line from p (CRLF or a bare LF); next points after the line break.
+bool nextLine(const char *&p, const char *limit, Line &line)
+{
+    if (p >= limit)
+        return false;
+    const auto *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(limit - p)));
+    if (!lf)
+        return false;
+    line.begin = p;
+    line.end = (lf > p && lf[-1] == '\r') ? lf - 1 : lf;
+    p = lf + 1;
+    return true;
+}
+
+QByteArray trimmedBytes(const char *b, const char *e)
+{
+    while (b < e && isBlank(*b))
+        ++b;
+    while (e > b && isBlank(e[-1]))
+        --e;
+    return QByteArray(b, e - b);
+}
+
+bool parseUInt(const QByteArray &text, quint64 &value, quint64 max)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + quint64(c - '0');
+    }
+    return value <= max;
+}
+
+SipParseResult fail(const char *error, bool request = false, const SipMessage *partial = nullptr)
+{
+    SipParseResult result;
+    result.error = error;
+    result.looksLikeRequest = request;
+    if (request && partial)
+        result.partial = *partial;
+    return result;
+}
+
+} // namespace
+
+bool sameHeaderName(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() == b.size()) {
+        bool equal = true;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (lower(a[i]) != lower(b[i])) {
+                equal = false;
+                break;
+            }
+        }
+        if (equal)
+            return true;
+    }
+    if (a.size() == 1 && b.size() > 1) {
+        const char *full = expandCompact(a[0]);
+        return full && equalsLower(b.constData(), b.size(), full);
+    }
+    if (b.size() == 1 && a.size() > 1) {
+        const char *full = expandCompact(b[0]);
+        return full && equalsLower(a.constData(), a.size(), full);
+    }
+    if (a.size() == 1 && b.size() == 1) {
+        const char *x = expandCompact(a[0]);
+        const char *y = expandCompact(b[0]);
+        return x && y && std::strcmp(x, y) == 0;
+    }
+    return false;
+}
+
+SipMessage SipMessage::request(const QByteArray &method, const QByteArray &uri)
+{
+    SipMessage message;
+    message.isRequest = true;
+    message.method = method;
+    message.requestUri = uri;
+    return message;
+}
+
+SipMessage SipMessage::response(int statusCode, const QByteArray &reason)
+{
+    SipMessage message;
+    message.isRequest = false;
+    message.statusCode = statusCode;
+    message.reason = reason.isEmpty() ? sipReasonPhrase(statusCode) : reason;
+    return message;
+}
+
+std::optional<QByteArray> SipMessage::findHeader(const QByteArray &name) const
+{
+    for (const auto &header : headers) {
+        if (sameHeaderName(header.first, name))
+            return header.second;
+    }
+    return std::nullopt;
+}
+
+QByteArray SipMessage::header(const QByteArray &name) const
+{
+    return findHeader(name).value_or(QByteArray());
+}
+
+bool SipMessage::hasHeader(const QByteArray &name) const
+{
+    return findHeader(name).has_value();
+}
+
+QList<QByteArray> SipMessage::headerValues(const QByteArray &name) const
+{
+    QList<QByteArray> values;
+    const bool single = isSingleValueHeader(name);
+    for (const auto &header : headers) {
+        if (!sameHeaderName(header.first, name))
+            continue;
+        if (single)
+            values << header.second;
+        else
+            values << splitSipList(header.second);
+    }
+    return values;
+}
+
+void SipMessage::addHeader(const QByteArray &name, const QByteArray &value)
+{
+    headers.append({ name, value });
+}
+
+void SipMessage::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    removeHeader(name);
+    addHeader(name, value);
+}
+
+void SipMessage::removeHeader(const QByteArray &name)
+{
+    headers.removeIf([&](const SipHeader &header) { return sameHeaderName(header.first, name); });
+}
+
+quint32 SipMessage::cseq() const
+{
+    const QByteArray value = header("CSeq").trimmed();
+    const int space = value.indexOf(' ');
+    quint64 number = 0;
+    if (!parseUInt(space < 0 ? value : value.left(space), number, 0xffffffffu))
+        return 0;
+    return quint32(number);
+}
+
+QByteArray SipMessage::cseqMethod() const
+{
+    const QByteArray value = header("CSeq").trimmed();
+    const int space = value.indexOf(' ');
+    return space < 0 ? QByteArray() : value.mid(space + 1).trimmed();
+}
+
+QByteArray SipMessage::topViaBranch() const
+{
+    const auto via = findHeader("Via");
+    if (!via)
+        return {};
+    const auto first = splitSipList(*via).value(0);
+    const int semicolon = first.indexOf(';');
+    if (semicolon < 0)
+        return {};
+    return sipParam(parseSipParams(first.mid(semicolon)), "branch").value_or(QByteArray());
+}
+
+QByteArray SipMessage::fromTag() const
+{
+    const auto addr = parseNameAddr(header("From"));
+    return addr ? addr->param("tag").value_or(QByteArray()) : QByteArray();
+}
+
+QByteArray SipMessage::toTag() const
+{
+    const auto addr = parseNameAddr(header("To"));
+    return addr ? addr->param("tag").value_or(QByteArray()) : QByteArray();
+}
+
+QByteArray SipMessage::serialize() const
+{
+    qsizetype size = 64 + body.size();
+    for (const auto &header : headers)
+        size += header.first.size() + header.second.size() + 4;
+    QByteArray out;
+    out.reserve(size);
+    if (isRequest) {
+        out += method;
+        out += ' ';
+        out += requestUri;
+        out += " SIP/2.0\r\n";
+    } else {
+        out += "SIP/2.0 ";
+        out += QByteArray::number(statusCode);
+        out += ' ';
+        out += reason;
+        out += "\r\n";
+    }
+    for (const auto &header : headers) {
+        if (sameHeaderName(header.first, "Content-Length"))
+            continue;
+        out += header.first;
+        out += ": ";
+        out += header.second;
+        out += "\r\n";
+    }
+    out += "Content-Length: ";
+    out += QByteArray::number(body.size());
+    out += "\r\n\r\n";
+    out += body;
+    return out;
+}
+
+SipParseResult parseSipMessage(const QByteArray &data)
+{
+    const char *p = data.constData();
+    const char *limit = p + data.size();
+    // RFC 3261 7.5: blank lines before the start line are skipped
+    while (p < limit && (*p == '\r' || *p == '\n'))
+        ++p;
+    Line line {};
+    if (!nextLine(p, limit, line))
+        return fail("no start line");
+
+    SipMessage message;
+    static constexpr char version[] = "SIP/2.0";
+    const auto startLength = line.end - line.begin;
+    if (startLength > 8 && std::memcmp(line.begin, version, 7) == 0 && line.begin[7] == ' ') {
+        message.isRequest = false;
+        const char *code = line.begin + 8;
+        if (line.end - code < 3)
+            return fail("bad status line");
+        int status = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (code[i] < '0' || code[i] > '9')
+                return fail("bad status code");
+            status = status * 10 + (code[i] - '0');
+        }
+        if (status < 100 || status > 699)
+            return fail("status code out of range");
+        if (line.end - code > 3 && code[3] != ' ')
+            return fail("bad status line");
+        message.statusCode = status;
+        message.reason = line.end - code > 4 ? QByteArray(code + 4, line.end - code - 4) : QByteArray();
+    } else {
+        const char *space1 = static_cast<const char *>(std::memchr(line.begin, ' ', size_t(startLength)));
+        if (!space1 || space1 == line.begin)
+            return fail("bad request line");
+        for (const char *c = line.begin; c < space1; ++c) {
+            if (!isTokenChar(*c))
+                return fail("bad method");
+        }
+        const char *space2
+            = static_cast<const char *>(std::memchr(space1 + 1, ' ', size_t(line.end - space1 - 1)));
+        if (!space2 || space2 == space1 + 1)
+            return fail("bad request line");
+        if (line.end - space2 - 1 != 7 || std::memcmp(space2 + 1, version, 7) != 0)
+            return fail("bad SIP version", true);
+        message.isRequest = true;
+        message.method = QByteArray(line.begin, space1 - line.begin);
+        message.requestUri = QByteArray(space1 + 1, space2 - space1 - 1);
+        if (!message.requestUri.contains(':'))
+            return fail("bad request URI", true);
+    }
+    const bool request = message.isRequest;
+
+    // headers
+    bool ended = false;
+    const char *headerError = nullptr; // the first bad line; reading goes on for a 400
+    message.headers.reserve(16);
+    while (nextLine(p, limit, line)) {
+        if (line.begin == line.end) {
+            ended = true;
+            break;
+        }
+        if (isBlank(*line.begin)) {
+            // folded continuation of the previous header
+            if (message.headers.isEmpty()) {
+                headerError = headerError ? headerError : "continuation without header";
+                continue;
+            }
+            bool control = false;
+            for (const char *c = line.begin; c < line.end && !control; ++c) {
+                const auto u = static_cast<unsigned char>(*c);
+                control = (u < 0x20 && u != '\t') || u == 0x7f;
+            }
+            if (control) {
+                headerError = headerError ? headerError : "control character in header";
+                continue;
+            }
+            auto &value = message.headers.last().second;
+            const QByteArray more = trimmedBytes(line.begin, line.end);
+            if (!more.isEmpty()) {
+                if (!value.isEmpty())
+                    value += ' ';
+                value += more;
+            }
+            continue;
+        }
+        const char *colon
+            = static_cast<const char *>(std::memchr(line.begin, ':', size_t(line.end - line.begin)));
+        if (!colon) {
+            headerError = headerError ? headerError : "header line without colon";
+            continue;
+        }
+        const char *nameEnd = colon;
+        while (nameEnd > line.begin && isBlank(nameEnd[-1]))
+            --nameEnd;
+        const char *lineError = nameEnd == line.begin ? "empty header name" : nullptr;
+        for (const char *c = line.begin; c < nameEnd && !lineError; ++c) {
+            if (!isTokenChar(*c))
+                lineError = "bad header name";
+        }
+        for (const char *c = colon + 1; c < line.end && !lineError; ++c) {
+            const auto u = static_cast<unsigned char>(*c);
+            if ((u < 0x20 && u != '\t') || u == 0x7f)
+                lineError = "control character in header";
+        }
+        if (lineError) {
+            headerError = headerError ? headerError : lineError;
+            continue;
+        }
+        message.headers.append(
+            { QByteArray(line.begin, nameEnd - line.begin), trimmedBytes(colon + 1, line.end) });
+    }
+    if (!ended)
+        return fail("headers not terminated", request, &message);
+    if (headerError)
+        return fail(headerError, request, &message);
+
+    // body and Content-Length
+    const qsizetype available = limit - p;
+    std::optional<QByteArray> contentLength;
+    for (const auto &header : message.headers) {
+        if (sameHeaderName(header.first, "Content-Length")) {
+            if (contentLength && *contentLength != header.second)
+                return fail("conflicting Content-Length", request, &message);
+            contentLength = header.second;
+        }
+    }
+    qsizetype bodyLength = available;
+    if (contentLength) {
+        quint64 value = 0;
+        if (!parseUInt(*contentLength, value, 0x7fffffff))
+            return fail("bad Content-Length", request, &message);
+        if (qsizetype(value) > available)
+            return fail("body shorter than Content-Length", request, &message);
+        bodyLength = qsizetype(value);
+    }
+    if (bodyLength > 0)
+        message.body = QByteArray(p, bodyLength);
+
+    // the headers every message needs
+    static const char *const required[] = { "Via", "From", "To", "Call-ID", "CSeq" };
+    for (const char *name : required) {
+        const auto value = message.findHeader(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+        if (!value || value->isEmpty())
+            return fail("missing required header", request, &message);
+    }
+    const QByteArray cseqValue = message.header("CSeq");
+    const int space = cseqValue.indexOf(' ');
+    quint64 number = 0;
+    if (space <= 0 || !parseUInt(cseqValue.left(space), number, 0x7fffffff))
+        return fail("bad CSeq", request, &message);
+    const QByteArray cseqMethod = cseqValue.mid(space + 1).trimmed();
+    if (cseqMethod.isEmpty())
+        return fail("bad CSeq", request, &message);
+    if (request && cseqMethod != message.method)
+        return fail("CSeq method differs from request method", request, &message);
+    if (!parseNameAddr(message.header("From")) || !parseNameAddr(message.header("To")))
+        return fail("bad From or To", request, &message);
+
+    SipParseResult result;
+    result.message = std::move(message);
+    result.looksLikeRequest = request;
+    return result;
+}
+
+QByteArray sipReasonPhrase(int statusCode)
+{
+    switch (statusCode) {
+    case 100:
+        return "Trying";
+    case 180:
+        return "Ringing";
+    case 181:
+        return "Call Is Being Forwarded";
+    case 182:
+        return "Queued";
+    case 183:
+        return "Session Progress";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 415:
+        return "Unsupported Media Type";
+    case 420:
+        return "Bad Extension";
+    case 480:
+        return "Temporarily Unavailable";
+    case 481:
+        return "Call/Transaction Does Not Exist";
+    case 486:
+        return "Busy Here";
+    case 487:
+        return "Request Terminated";
+    case 488:
+        return "Not Acceptable Here";
+    case 489:
+        return "Bad Event";
+    case 491:
+        return "Request Pending";
+    case 500:
+        return "Server Internal Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 603:
+        return "Decline";
+    default:
+        if (statusCode < 200)
+            return "Session Progress";
+        if (statusCode < 300)
+            return "OK";
+        if (statusCode < 400)
+            return "Redirect";
+        if (statusCode < 500)
+            return "Client Error";
+        if (statusCode < 600)
+            return "Server Error";
+        return "Global Failure";
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "sip/sip_message.h"
+#include "sip/sip_user_agent.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class SipCallImpl;
+class SipWebSocketTransport;
+
+/// One request on its way: the request as last sent (a digest retry replaces it).
+struct SipClientTransaction
+{
+    SipMessage request;
+    std::function<void(const SipMessage &response)> onResponse;
+    std::unique_ptr<QTimer> timer;
+    int authAttempts = 0;
+    bool provisional = false;
+    bool done = false;
+};
+using SipClientTransactionPtr = std::shared_ptr<SipClientTransaction>;
+
+/// Announces the end of one transaction to a coroutine that awaits it.
+class SipTransactionWaiter : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    int statusCode = 0;
+
+Q_SIGNALS:
+    void finished();
+};
+
+/**
+ * @brief The SIP user agent over WebSocket: transactions, digest authentication,
+ * registration, MESSAGE, OPTIONS and the dispatch of requests to calls.
+ */
+class SipUserAgentImpl : public SipUserAgent
+{
+    Q_OBJECT
+
+public:
+    explicit SipUserAgentImpl(MediaEngine &media, QObject *parent = nullptr);
+    ~SipUserAgentImpl() override;
+
+    void start(SipUserAgentSettings settings) override;
+    QCoro::Task<> stop() override;
+    QCoro::Task<> unregister() override;
+    bool isStarted() const override { return m_started; }
+    bool isRegistered() const override { return m_registered; }
+    bool isConnected() const override;
+    SipCall *call(const QString &target, SipCallOptions options) override;
+    QCoro::Task<int> sendMessage(QString target, QByteArray contentType, QByteArray body) override;
+    QList<SipCall *> calls() const override;
+
+    /// Writes every SIP message sent and received to the debug log (credentials masked).
+    void setTraceEnabled(bool enabled) { m_trace = enabled; }
+    /// Final timeout of a transaction (32 s by default; tests shorten it).
+    void setTransactionTimeout(std::chrono::milliseconds timeout) { m_transactionTimeout = timeout; }
+    /// Successful REGISTER answers so far (tests watch refreshes).
+    int registrationCount() const { return m_registrationCount; }
+
+    // --- for calls ---
+    const SipUserAgentSettings &settings() const { return m_settings; }
+    MediaEngine &mediaEngine() { return m_media; }
+    /// Sends a request through a new client transaction (Via, Max-Forwards, User-Agent added);
+    /// 401/407 are answered with credentials once; a timeout or a lost transport gives a
+    /// local 408. onResponse is called for every response.
+    SipClientTransactionPtr sendRequest(
+        SipMessage request, std::function<void(const SipMessage &)> onResponse);
+    /// Sends an ACK (no transaction).
+    void sendAck(SipMessage ack);
+    /// Sends a response to a received request.
+    void sendResponse(const SipMessage &response);
+    /// A response to `request` with its Via, From, To (tag added when given), Call-ID and CSeq.
+    SipMessage makeResponse(const SipMessage &request, int statusCode, const QByteArray &toTag = {},
+        const QByteArray &reason = {}) const;
+    quint32 nextCSeq(const QByteArray &callId);
+    void forgetCSeq(const QByteArray &callId) { m_cseq.remove(callId); }
+    QByteArray contactUri() const;
+    QByteArray aor() const; ///< the SIP URI of the settings
+    QByteArray localNameAddr(const QByteArray &tag) const;
+    /// "sip:user@domain" for a user part, or the URI itself.
+    QByteArray targetUri(const QString &target) const;
+    QByteArray allowHeader() const;
+    /// Places a call on behalf of an incoming REFER (Replaces and Referred-By given).
+    SipCallImpl *placeCall(const QByteArray &uri, SipCallOptions options);
+    /// Called by a call on its final report.
+    void callFinished(SipCallImpl *call);
+    void forwardReport(SipCallImpl *call, const SipCallReport &report);
+    SipCallImpl *findCallByDialog(
+        const QByteArray &callId, const QByteArray &localTag, const QByteArray &remoteTag) const;
+
+private:
+    void onTransportState(const SipTransportReport &report);
+    void onTransportMessage(const QByteArray &data);
+    void handleResponse(const SipMessage &response);
+    void handleRequest(const SipMessage &request);
+    void handleOutOfDialogRequest(const SipMessage &request);
+    void handleIncomingInvite(const SipMessage &request);
+    void finishTransaction(const QByteArray &key, const SipMessage &response);
+    void failAllTransactions(int statusCode, const QByteArray &reason);
+    bool retryWithCredentials(
+        const QByteArray &key, const SipClientTransactionPtr &transaction, const SipMessage &response);
+    void sendRaw(const SipMessage &message);
+    void trace(const char *direction, const QByteArray &data) const;
+    void sendRegister(std::chrono::seconds expires);
+    void setRegistration(SipRegistrationState state, int statusCode, const QString &reason);
+    SipCallImpl *adopt(SipCallImpl *call);
+    QByteArray viaHost() const { return m_viaHost; }
+    static QByteArray transactionKey(const QByteArray &branch, const QByteArray &method);
+
+    MediaEngine &m_media;
+    SipUserAgentSettings m_settings;
+    SipWebSocketTransport *m_transport = nullptr;
+    bool m_started = false;
+    bool m_registered = false;
+    bool m_stopping = false;
+    bool m_trace = false;
+    int m_registrationCount = 0;
+    std::chrono::milliseconds m_transactionTimeout { 32000 };
+    QByteArray m_viaHost;
+    QByteArray m_registerCallId;
+    QByteArray m_instanceTag;
+    QTimer m_refreshTimer;
+    SipClientTransactionPtr m_registerTransaction;
+    QHash<QByteArray, SipClientTransactionPtr> m_transactions;
+    QHash<QByteArray, quint32> m_cseq;
+    QList<QPointer<SipCallImpl>> m_calls;
+};
+
+} // namespace qv
