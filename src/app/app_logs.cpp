@@ -376,6 +376,13 @@ void AppLogs::checkLogSize()
     }
 }
 
+void AppLogs::waitForOutput()
+{
+    std::lock_guard lock(d_ptr->mutex);
+    if (d_ptr->logger && d_ptr->logger->writer)
+        d_ptr->logger->writer->drain();
+}
+
 QCoro::Task<> AppLogs::dispose()
 {
     d(this, QStringLiteral("dispose"));

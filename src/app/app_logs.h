@@ -146,6 +146,8 @@ public:
     void setConsoleStream(std::FILE *stream);
     /// Runs the size check of the file output now and waits for it.
     void checkLogSize();
+    /// Waits until the lines already handed to the output are written (buffer kept).
+    void waitForOutput();
 
 protected:
     QCoro::Task<bool> initialization() override;

@@ -155,6 +155,11 @@ void LogWriter::flushLocked()
 void LogWriter::sync()
 {
     flush();
+    drain();
+}
+
+void LogWriter::drain()
+{
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     post([done] { done->set_value(); });

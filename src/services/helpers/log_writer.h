@@ -61,6 +61,8 @@ public:
     void flush();
     /// Flushes and waits until every queued line is written.
     void sync();
+    /// Waits until what was handed to the writing thread is written (no flush).
+    void drain();
     /// Runs the size check (rotation) on the writing thread.
     void checkSize();
     /// Closes the file and opens it again (creating the folder when it is gone).
