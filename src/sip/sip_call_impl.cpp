@@ -73,7 +73,8 @@ MediaDirection sdpAudioDirection(const QByteArray &sdp)
             audio = *direction;
     }
     const MediaDirection result = audio.value_or(session);
-    if (nullAddress && result == MediaDirection::sendrecv)
+    // c=0.0.0.0 meant hold before RFC 3264; with ICE it only means "no address yet"
+    if (nullAddress && !sdp.contains("a=ice-ufrag") && result == MediaDirection::sendrecv)
         return MediaDirection::sendonly;
     return result;
 }
@@ -619,14 +620,14 @@ QCoro::Task<> SipCallImpl::handleReinvite(SipMessage request)
         m_agent->sendResponse(m_agent->makeResponse(request, 488, {}, "Not Acceptable Here - no SDP offer"));
         co_return;
     }
-    m_reinvitePending = true;
+    setReinvitePending(true);
     QString answerSdp;
     try {
         answerSdp = co_await m_mediaSession->createAnswer(QString::fromUtf8(request.body));
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_reinvitePending = false;
+        setReinvitePending(false);
         log.e(this, QStringLiteral("re-INVITE createAnswer"), LogError(error));
         if (m_agent)
             m_agent->sendResponse(m_agent->makeResponse(request, 488));
@@ -634,7 +635,7 @@ QCoro::Task<> SipCallImpl::handleReinvite(SipMessage request)
     }
     if (!self || !m_agent || isFinished())
         co_return;
-    m_reinvitePending = false;
+    setReinvitePending(false);
     if (const auto contact = parseNameAddr(request.headerValues("Contact").value(0)))
         m_remoteTarget = contact->uri;
     SipMessage ok = m_agent->makeResponse(request, 200);
@@ -661,8 +662,22 @@ QCoro::Task<> SipCallImpl::unhold()
     co_await reinvite(MediaDirection::sendrecv);
 }
 
+void SipCallImpl::setReinvitePending(bool pending)
+{
+    m_reinvitePending = pending;
+    if (!pending)
+        Q_EMIT reinviteFinished();
+}
+
 QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
 {
+    QPointer<SipCallImpl> self(this);
+    // one offer at a time: a second hold or resume waits for the first (bounded)
+    for (int round = 0; round < 3 && m_reinvitePending; ++round) {
+        co_await qCoro(this, &SipCallImpl::reinviteFinished, std::chrono::seconds(40));
+        if (!self)
+            co_return;
+    }
     if (m_state != SipSessionState::confirmed || !m_mediaSession || !m_agent)
         throw std::logic_error("SipCall: hold needs an established call");
     if (m_reinvitePending)
@@ -670,18 +685,20 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
     const bool holding = direction != MediaDirection::sendrecv;
     if (holding == m_localHold)
         co_return;
-    QPointer<SipCallImpl> self(this);
-    m_reinvitePending = true;
+    setReinvitePending(true);
     QString offer;
     try {
         offer = co_await m_mediaSession->createOffer(direction);
     } catch (...) {
         if (self)
-            m_reinvitePending = false;
+            setReinvitePending(false);
         throw;
     }
-    if (!self || !m_agent || isFinished())
+    if (!self || !m_agent || isFinished()) {
+        if (self)
+            setReinvitePending(false);
         co_return;
+    }
     SipMessage invite = inDialogRequest("INVITE");
     invite.addHeader("Allow", m_agent->allowHeader());
     invite.addHeader("Content-Type", "application/sdp");
@@ -702,13 +719,14 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
             Q_EMIT waiterGuard->finished();
         }
     });
-    co_await qCoro(waiter.get(), &SipTransactionWaiter::finished, std::chrono::seconds(40));
+    if (!transaction->done)
+        co_await qCoro(waiter.get(), &SipTransactionWaiter::finished, std::chrono::seconds(40));
     if (!self)
         co_return;
-    m_reinvitePending = false;
     const int status = waiter->statusCode;
     if (status >= 200 && status < 300) {
         sendAckFor(transaction->request);
+        m_localHold = holding;
         try {
             if (!answer->body.isEmpty())
                 co_await m_mediaSession->setRemoteAnswer(QString::fromUtf8(answer->body));
@@ -716,12 +734,15 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
             if (self)
                 log.e(this, QStringLiteral("re-INVITE setRemoteAnswer"), LogError(error));
         }
-        if (!self || isFinished())
+        if (!self)
             co_return;
-        m_localHold = holding;
+        setReinvitePending(false);
+        if (isFinished())
+            co_return;
         report(holding ? SipCallEvent::hold : SipCallEvent::unhold, status, SipOriginator::local, QString());
         co_return;
     }
+    setReinvitePending(false);
     if (status == 408 || status == 481) {
         // the dialog is gone (RFC 3261 12.2.1.2)
         sendBye();

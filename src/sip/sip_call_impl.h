@@ -75,8 +75,8 @@ public:
     QByteArray callIdBytes() const { return m_callId; }
 
 Q_SIGNALS:
-    /// A NOTIFY-worthy step of a call placed for a REFER (status code of the sipfrag).
-    void referProgress(int statusCode, const QByteArray &reason);
+    /// A re-INVITE (ours or the far end's) has finished.
+    void reinviteFinished();
 
 private:
     QCoro::Task<> runOutgoing();
@@ -88,6 +88,7 @@ private:
     void handleRefer(const SipMessage &request);
     void handleNotify(const SipMessage &request);
     void sendBye();
+    void setReinvitePending(bool pending);
     void sendCancel();
     void sendNotify(int statusCode, const QByteArray &reason, bool final);
     void establishDialogFromResponse(const SipMessage &response);
@@ -140,7 +141,7 @@ private:
 };
 
 /// The direction of the first audio stream of an SDP (session level as default;
-/// c=0.0.0.0 counts as sendonly).
+/// c=0.0.0.0 without ICE counts as sendonly).
 MediaDirection sdpAudioDirection(const QByteArray &sdp);
 
 } // namespace qv

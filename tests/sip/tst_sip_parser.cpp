@@ -439,6 +439,9 @@ void TestSipParser::readsSdpDirection_data()
         << int(MediaDirection::sendrecv);
     QTest::newRow("old hold address")
         << QByteArray("v=0\r\nc=IN IP4 0.0.0.0\r\nm=audio 9 RTP/AVP 0\r\n") << int(MediaDirection::sendonly);
+    QTest::newRow("no address yet with ICE") << QByteArray(
+        "v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=ice-ufrag:x\r\na=sendrecv\r\n")
+                                             << int(MediaDirection::sendrecv);
 }
 
 void TestSipParser::readsSdpDirection()
