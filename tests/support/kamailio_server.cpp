@@ -1,7 +1,8 @@
-#include "support/kamailio_server.h"
+#include "kamailio_server.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,6 +18,16 @@ quint16 freePort()
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 0;
     return server.serverPort();
+}
+
+QString sourceRoot()
+{
+#ifdef QV_SOURCE_DIR
+    return QStringLiteral(QV_SOURCE_DIR);
+#else
+    // built into the benchmarks, which lack the test definitions
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../..");
+#endif
 }
 
 bool portAccepts(quint16 port)
@@ -87,7 +98,7 @@ bool KamailioServer::prepare()
                   .toUtf8());
     tls.close();
 
-    QFile templateFile(QStringLiteral(QV_SOURCE_DIR "/tests/sip/kamailio/kamailio.cfg.in"));
+    QFile templateFile(sourceRoot() + QStringLiteral("/tests/sip/kamailio/kamailio.cfg.in"));
     if (!templateFile.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("no kamailio.cfg.in");
         return false;

@@ -1,0 +1,190 @@
+// SIP benchmarks: parsing and writing messages, and call set-up through a kamailio on
+// loopback (INVITE sent to confirmed, and to the first decoded audio with the real media).
+
+#include "media/gst_media_engine.h"
+#include "media/gst_media_session.h"
+#include "sip/sip_message.h"
+#include "sip/sip_user_agent_impl.h"
+
+// the kamailio fixture of the tests, built in here
+#include "../tests/support/kamailio_server.cpp"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+
+// An INVITE as a WebRTC client sends it through a proxy (two Vias, Record-Route, SDP).
+const QByteArray typicalInvite
+    = "INVITE sip:agent42@pbx.example.com:5071 SIP/2.0\r\n"
+      "Record-Route: <sip:10.0.0.5:5071;transport=ws;r2=on;lr;ftag=9fxced76sl>\r\n"
+      "Record-Route: <sip:10.0.0.5;r2=on;lr;ftag=9fxced76sl>\r\n"
+      "Via: SIP/2.0/WSS 10.0.0.5:5071;branch=z9hG4bK0c5a.4a1d2bd55d8b8c5f4b0e4d0f7c2a1b3e.0\r\n"
+      "Via: SIP/2.0/UDP 10.0.0.9:5060;received=10.0.0.9;rport=5060;branch=z9hG4bK0d2f7a3c\r\n"
+      "Max-Forwards: 69\r\n"
+      "From: \"+380441234567\" <sip:+380441234567@pbx.example.com>;tag=as6c1e3e41\r\n"
+      "To: <sip:agent42@pbx.example.com:5071>\r\n"
+      "Contact: <sip:+380441234567@10.0.0.9:5060;alias=10.0.0.9~5060~1>\r\n"
+      "Call-ID: 3c26700b57de5a3f0d6e0c7c2e4d4a51@10.0.0.9:5060\r\n"
+      "CSeq: 102 INVITE\r\n"
+      "User-Agent: Asterisk PBX 18.10.0\r\n"
+      "Date: Mon, 14 Dec 2026 15:00:00 GMT\r\n"
+      "Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, SUBSCRIBE, NOTIFY, INFO, PUBLISH, MESSAGE\r\n"
+      "Supported: replaces, timer\r\n"
+      "X-Uniqueid: 1765724400.4711\r\n"
+      "X-G-Clientid: 1234567890.1765724000\r\n"
+      "Diversion: <sip:380441110000@pbx.example.com>;reason=unconditional\r\n"
+      "Content-Type: application/sdp\r\n"
+      "Content-Length: 426\r\n"
+      "\r\n"
+      "v=0\r\n"
+      "o=- 1765724400 1765724400 IN IP4 10.0.0.9\r\n"
+      "s=Asterisk\r\n"
+      "c=IN IP4 10.0.0.9\r\n"
+      "t=0 0\r\n"
+      "m=audio 15062 UDP/TLS/RTP/SAVPF 111 101\r\n"
+      "a=rtpmap:111 opus/48000/2\r\n"
+      "a=fmtp:111 useinbandfec=1\r\n"
+      "a=rtpmap:101 telephone-event/48000\r\n"
+      "a=fmtp:101 0-16\r\n"
+      "a=ptime:20\r\n"
+      "a=ice-ufrag:4b2c1a0e\r\n"
+      "a=ice-pwd:0123456789abcdef0123456789abcd\r\n"
+      "a=fingerprint:sha-256 "
+      "AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99\r\n"
+      "a=setup:actpass\r\n"
+      "a=rtcp-mux\r\n"
+      "a=sendrecv\r\n";
+
+void BM_SipParseTypicalInvite(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto result = qv::parseSipMessage(typicalInvite);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * typicalInvite.size());
+}
+BENCHMARK(BM_SipParseTypicalInvite);
+
+void BM_SipParseAndReadDialogFields(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto result = qv::parseSipMessage(typicalInvite);
+        benchmark::DoNotOptimize(result.message->topViaBranch());
+        benchmark::DoNotOptimize(result.message->fromTag());
+        benchmark::DoNotOptimize(result.message->cseq());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SipParseAndReadDialogFields);
+
+void BM_SipWriteInvite(benchmark::State &state)
+{
+    const qv::SipMessage message = *qv::parseSipMessage(typicalInvite).message;
+    for (auto _ : state) {
+        auto wire = message.serialize();
+        benchmark::DoNotOptimize(wire);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SipWriteInvite);
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct CallSetupRig
+{
+    qv::test::KamailioServer server;
+    std::unique_ptr<qv::GstMediaEngine> media;
+    std::unique_ptr<qv::SipUserAgentImpl> caller;
+    std::unique_ptr<qv::SipUserAgentImpl> callee;
+
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        qv::GstMediaEngine::Config config;
+        config.loopbackOnly = true;
+        config.testAudio = true;
+        config.gatheringTimeoutMs = 1000;
+        media = std::make_unique<qv::GstMediaEngine>(config);
+        caller = agent(QStringLiteral("benchcaller"));
+        callee = agent(QStringLiteral("benchcallee"));
+        // the callee answers every call at once
+        QObject::connect(callee.get(), &qv::SipUserAgent::callStateChanged, callee.get(),
+            [](qv::SipCall *call, const qv::SipCallReport &report) {
+                if (report.event == qv::SipCallEvent::initiation
+                    && call->direction() == qv::SipCallDirection::incoming)
+                    call->answer({});
+            });
+        return waitFor([&] { return caller->isRegistered() && callee->isRegistered(); }, 10000);
+    }
+
+    std::unique_ptr<qv::SipUserAgentImpl> agent(const QString &user)
+    {
+        auto ua = std::make_unique<qv::SipUserAgentImpl>(*media);
+        qv::SipUserAgentSettings settings;
+        settings.webSocketUrl = server.wssUrl();
+        settings.sipUri = QStringLiteral("sip:%1@127.0.0.1:%2").arg(user).arg(server.wssPort());
+        settings.authorizationUser = user;
+        settings.password = qv::test::KamailioServer::passwordFor(user);
+        settings.caCertificates = { server.certificate() };
+        ua->start(settings);
+        return ua;
+    }
+};
+
+// Set-up of one call: INVITE sent (call()) to confirmed, and to the first decoded audio
+// at the caller (the callee's tone arriving), reported as counters in milliseconds.
+void BM_SipCallSetupThroughKamailio(benchmark::State &state)
+{
+    CallSetupRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("kamailio or registration failed");
+        return;
+    }
+    double confirmedTotal = 0;
+    double audioTotal = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<qv::SipCall> call = rig.caller->call(QStringLiteral("benchcallee"), {});
+        if (!waitFor([&] { return call && call->sessionState() == qv::SipSessionState::confirmed; }, 10000)) {
+            state.SkipWithError("call not confirmed");
+            return;
+        }
+        const double confirmed = double(clock.nsecsElapsed()) / 1e6;
+        auto *gst = qobject_cast<qv::GstMediaSession *>(call->media());
+        if (!gst || !waitFor([&] { return gst->decodedBuffers() > 0; }, 10000)) {
+            state.SkipWithError("no decoded audio");
+            return;
+        }
+        const double audio = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(audio / 1000);
+        confirmedTotal += confirmed;
+        audioTotal += audio;
+        ++calls;
+        call->terminate();
+        waitFor([&] { return rig.callee->calls().isEmpty(); }, 5000);
+    }
+    state.counters["to_confirmed_ms"] = confirmedTotal / qMax(1, calls);
+    state.counters["to_first_audio_ms"] = audioTotal / qMax(1, calls);
+}
+BENCHMARK(BM_SipCallSetupThroughKamailio)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
