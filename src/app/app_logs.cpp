@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <execinfo.h>
 #include <memory>
 #include <mutex>
@@ -116,14 +117,52 @@ QString AppLogs::levelLabel(LogLevel level)
     return QStringLiteral("[D]");
 }
 
-QString AppLogs::formatLine(
-    LogLevel level, const QDateTime &time, const QString &message, const LogError &error)
+namespace {
+
+// "yyyy-MM-ddTHH:mm:ss.zzz" into `out`.
+void writeStamp(
+    char *out, std::size_t size, int year, int month, int day, int hour, int minute, int second, int msec)
 {
-    QString line = levelLabel(level) + QStringLiteral(" TIME: ")
-        + time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + u' ' + message;
+    std::snprintf(
+        out, size, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day, hour, minute, second, msec);
+}
+
+// The local time of now. The C library reads the zone file on every conversion, so the
+// broken-down time is kept for the current second. Called with the logger's lock held.
+void localNowStamp(char *out, std::size_t size)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    static time_t cachedSecond = -1;
+    static tm local {};
+    if (now.tv_sec != cachedSecond) {
+        ::localtime_r(&now.tv_sec, &local);
+        cachedSecond = now.tv_sec;
+    }
+    writeStamp(out, size, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+        std::min(local.tm_sec, 59), int(now.tv_nsec / 1'000'000));
+}
+
+QString lineOf(LogLevel level, const char *stamp, const QString &message, const LogError &error)
+{
+    QString line
+        = AppLogs::levelLabel(level) + QLatin1String(" TIME: ") + QLatin1String(stamp) + u' ' + message;
     if (!error.isEmpty())
         line += QStringLiteral("  ERROR: ") + error.text;
     return line;
+}
+
+} // namespace
+
+QString AppLogs::formatLine(
+    LogLevel level, const QDateTime &time, const QString &message, const LogError &error)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    char stamp[48];
+    writeStamp(stamp, sizeof stamp, date.year(), date.month(), date.day(), clock.hour(), clock.minute(),
+        clock.second(), clock.msec());
+    return lineOf(level, stamp, message, error);
 }
 
 QString AppLogs::maskSecrets(const QString &text)
@@ -186,8 +225,9 @@ void AppLogs::write(LogLevel level, const LogWho &who, const QString &message, c
     if (logger) {
         if (!logger->passAll || !logger->writer)
             return;
-        const QString line = maskSecrets(
-            formatLine(level, QDateTime::currentDateTime(), formatMessage(who, message), error));
+        char stamp[48];
+        localNowStamp(stamp, sizeof stamp);
+        const QString line = maskSecrets(lineOf(level, stamp, formatMessage(who, message), error));
         logger->writer->write(line.toUtf8(), level >= LogLevel::warning);
         return;
     }

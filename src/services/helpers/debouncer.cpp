@@ -6,6 +6,8 @@ Debouncer::Debouncer(std::chrono::milliseconds delay)
     : m_delay(delay)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the action must not run before the delay.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(delay);
     m_timer.callOnTimeout([this] {
         auto action = std::move(m_action);

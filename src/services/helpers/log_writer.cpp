@@ -1,9 +1,11 @@
 #include "services/helpers/log_writer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,6 +35,15 @@ LogWriter::LogWriter(std::FILE *console, QString folderPath, Options options)
     , m_options(options)
     , m_file(std::make_unique<FileState>())
 {
+    if (m_console && QCoreApplication::instance()) {
+        m_consoleTimer = std::make_unique<QTimer>();
+        m_consoleTimer->setSingleShot(true);
+        m_consoleTimer->setInterval(std::chrono::milliseconds(50));
+        m_consoleTimer->callOnTimeout([this] {
+            std::lock_guard lock(m_bufferMutex);
+            postConsoleLocked();
+        });
+    }
     m_thread = std::thread([this] { runThread(); });
 }
 
@@ -107,20 +118,40 @@ void LogWriter::start()
 
 void LogWriter::write(const QByteArray &line, bool urgent)
 {
-    if (m_console) {
-        post([console = m_console, line] {
-            std::fwrite(line.constData(), 1, std::size_t(line.size()), console);
-            std::fputc('\n', console);
-        });
+    bool startConsoleTimer = false;
+    {
+        std::lock_guard lock(m_bufferMutex);
+        if (m_console) {
+            // Console lines gather for a moment and go out in one job, so that a burst of
+            // lines does not wake the writing thread once per line.
+            const bool wasEmpty = m_consolePending.isEmpty();
+            m_consolePending.append(line);
+            m_consolePending.append('\n');
+            const bool ownThread = m_consoleTimer && m_consoleTimer->thread() == QThread::currentThread();
+            if (urgent || !ownThread || m_consolePending.size() > 65536)
+                postConsoleLocked();
+            else if (wasEmpty)
+                startConsoleTimer = true;
+        }
+        if (hasFile() && !m_closed) {
+            m_buffer.append(line);
+            if (urgent || m_buffer.size() > m_options.maxBufferedLines)
+                flushLocked();
+        }
     }
-    if (!hasFile())
+    if (startConsoleTimer && !m_consoleTimer->isActive())
+        m_consoleTimer->start();
+}
+
+void LogWriter::postConsoleLocked()
+{
+    if (m_consolePending.isEmpty())
         return;
-    std::lock_guard lock(m_bufferMutex);
-    if (m_closed)
-        return;
-    m_buffer.append(line);
-    if (urgent || m_buffer.size() > m_options.maxBufferedLines)
-        flushLocked();
+    QByteArray text;
+    text.swap(m_consolePending);
+    post([console = m_console, text = std::move(text)] {
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), console);
+    });
 }
 
 void LogWriter::flush()
@@ -131,6 +162,7 @@ void LogWriter::flush()
 
 void LogWriter::flushLocked()
 {
+    postConsoleLocked();
     if (m_buffer.isEmpty())
         return;
     QList<QByteArray> lines;
@@ -240,6 +272,7 @@ void LogWriter::close()
 {
     m_flushTimer.reset();
     m_sizeTimer.reset();
+    m_consoleTimer.reset();
     {
         std::lock_guard lock(m_bufferMutex);
         if (m_closed)

@@ -80,6 +80,7 @@ private:
     void post(std::function<void()> job);
     void runThread();
     void flushLocked(); // with m_bufferMutex held
+    void postConsoleLocked(); // with m_bufferMutex held
 
     std::FILE *m_console;
     QString m_folderPath;
@@ -87,9 +88,11 @@ private:
     std::unique_ptr<FileState> m_file; // touched on the writing thread only
     std::unique_ptr<QTimer> m_flushTimer;
     std::unique_ptr<QTimer> m_sizeTimer;
+    std::unique_ptr<QTimer> m_consoleTimer;
 
     std::mutex m_bufferMutex;
     QList<QByteArray> m_buffer;
+    QByteArray m_consolePending;
     bool m_closed = false;
 
     std::mutex m_queueMutex;
