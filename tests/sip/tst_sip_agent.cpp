@@ -1,0 +1,406 @@
+// The user agent against a scripted peer on a local WebSocket: exact messages, malformed
+// input, digest answers, transport reports and the answers to unexpected requests.
+
+#include "sip/sip_digest.h"
+#include "sip/sip_grammar.h"
+#include "sip/sip_user_agent_impl.h"
+#include "support/sip_fake_media.h"
+#include "support/sip_websocket_peer.h"
+
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+constexpr int waitMs = 5000;
+
+QByteArray peerRequest(const QByteArray &method, const QByteArray &callId, const QByteArray &toTag = {},
+    quint32 cseq = 1, const QByteArray &extra = {}, const QByteArray &body = {})
+{
+    QByteArray text = method + " sip:agent@127.0.0.1 SIP/2.0\r\n"
+        + "Via: SIP/2.0/WS peer.invalid;branch=z9hG4bK" + callId + QByteArray::number(cseq) + method + "\r\n"
+        + "From: \"Caller\" <sip:380501112233@127.0.0.1>;tag=peer-from\r\n" + "To: <sip:agent@127.0.0.1>"
+        + (toTag.isEmpty() ? QByteArray() : ";tag=" + toTag) + "\r\n" + "Call-ID: " + callId + "\r\n"
+        + "CSeq: " + QByteArray::number(cseq) + " " + method + "\r\n"
+        + "Contact: <sip:380501112233@peer.invalid;transport=ws>\r\n" + "Max-Forwards: 70\r\n" + extra;
+    if (!body.isEmpty())
+        text += "Content-Type: application/sdp\r\n";
+    text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return text;
+}
+
+const QByteArray offer = SipFakeMediaSession::sdp(MediaDirection::sendrecv, 1).toUtf8();
+
+} // namespace
+
+class TestSipAgent : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void defaultsMatchTheService();
+    void connectsWithTheSipSubprotocol();
+    void refusesAServerWithoutTheSubprotocol();
+    void tellsALostTransportFromOurClose();
+    void answersDigestChallengesOnce();
+    void reportsARegistrationConflict();
+    void answersRequestsOutsideDialogs_data();
+    void answersRequestsOutsideDialogs();
+    void answersMalformedRequestsWith400AndDropsMalformedResponses();
+    void takesMessages();
+    void ringsAndIsCancelled();
+    void refusesReferWithControlCharacters();
+    void unregistersOnStop();
+
+private:
+    void startAgent(bool answerRegister = true);
+
+    std::unique_ptr<SipWebSocketPeer> m_peer;
+    std::unique_ptr<SipFakeMediaEngine> m_media;
+    std::unique_ptr<SipUserAgentImpl> m_agent;
+    QList<SipTransportReport> m_transports;
+    QList<SipRegistrationReport> m_registrations;
+    QList<QPair<QPointer<SipCall>, SipCallReport>> m_reports;
+    QList<SipIncomingMessage> m_messages;
+};
+
+void TestSipAgent::init()
+{
+    m_peer = std::make_unique<SipWebSocketPeer>();
+    m_media = std::make_unique<SipFakeMediaEngine>();
+    m_agent = std::make_unique<SipUserAgentImpl>(*m_media);
+    m_agent->setTransactionTimeout(std::chrono::seconds(2));
+    m_transports.clear();
+    m_registrations.clear();
+    m_reports.clear();
+    m_messages.clear();
+    connect(m_agent.get(), &SipUserAgent::transportStateChanged, this,
+        [this](const SipTransportReport &report) { m_transports << report; });
+    connect(m_agent.get(), &SipUserAgent::registrationStateChanged, this,
+        [this](const SipRegistrationReport &report) { m_registrations << report; });
+    connect(m_agent.get(), &SipUserAgent::callStateChanged, this,
+        [this](SipCall *call, const SipCallReport &report) {
+            m_reports.append({ call, report });
+        });
+    connect(m_agent.get(), &SipUserAgent::newMessage, this,
+        [this](const SipIncomingMessage &message) { m_messages << message; });
+}
+
+void TestSipAgent::cleanup()
+{
+    m_agent.reset();
+    m_peer.reset();
+    m_media.reset();
+}
+
+void TestSipAgent::startAgent(bool answerRegister)
+{
+    if (answerRegister) {
+        m_peer->responder = [](const SipMessage &request) -> std::optional<SipMessage> {
+            if (request.method != "REGISTER")
+                return std::nullopt;
+            SipMessage ok = SipWebSocketPeer::responseTo(request, 200);
+            ok.addHeader("Contact", request.header("Contact"));
+            return ok;
+        };
+    }
+    SipUserAgentSettings settings;
+    settings.webSocketUrl = m_peer->url();
+    settings.sipUri = QStringLiteral("sip:agent@127.0.0.1");
+    settings.authorizationUser = QStringLiteral("agent");
+    settings.displayName = QStringLiteral("agent");
+    settings.password = QStringLiteral("secret");
+    settings.userAgent = QStringLiteral("JsSIP L app 1.0.0 main 0123456");
+    settings.recoveryInterval = std::chrono::seconds(1);
+    m_agent->start(settings);
+}
+
+void TestSipAgent::defaultsMatchTheService()
+{
+    const SipUserAgentSettings settings;
+    QCOMPARE(settings.registerExpires, std::chrono::seconds(600));
+    QCOMPARE(settings.recoveryInterval, std::chrono::seconds(5));
+    QVERIFY(settings.registerOnStart);
+}
+
+void TestSipAgent::connectsWithTheSipSubprotocol()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    QCOMPARE(m_transports.first().state, SipTransportState::connecting);
+    QCOMPARE(m_transports.at(1).state, SipTransportState::connected);
+    const SipMessage reg = m_peer->requests("REGISTER").first();
+    QCOMPARE(reg.header("Expires"), QByteArray("600"));
+    QCOMPARE(reg.header("User-Agent"), QByteArray("JsSIP L app 1.0.0 main 0123456"));
+    QVERIFY(reg.header("Via").startsWith("SIP/2.0/WS "));
+    QVERIFY(reg.header("Contact").contains(";transport=ws"));
+    QVERIFY(reg.header("Contact").contains(".invalid"));
+}
+
+void TestSipAgent::refusesAServerWithoutTheSubprotocol()
+{
+    m_peer = std::make_unique<SipWebSocketPeer>(false);
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_transports.size() >= 2, waitMs);
+    QCOMPARE(m_transports.at(1).state, SipTransportState::disconnected);
+    QVERIFY(!m_transports.at(1).closedByUs);
+    QVERIFY(!m_agent->isConnected());
+}
+
+void TestSipAgent::tellsALostTransportFromOurClose()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->dropClient();
+    QTRY_COMPARE_WITH_TIMEOUT(m_transports.last().state, SipTransportState::disconnected, waitMs);
+    QVERIFY(!m_transports.last().closedByUs);
+    QCOMPARE(m_registrations.last().state, SipRegistrationState::unregistered);
+    // recovery: a new connection after the interval, registered again
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->connections(), 2, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    QCOMPARE(m_peer->requests("REGISTER").size(), 2);
+
+    auto stopping = m_agent->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(stopping.isReady(), waitMs);
+    QCOMPARE(m_transports.last().state, SipTransportState::disconnected);
+    QVERIFY(m_transports.last().closedByUs);
+    // no recovery after our own close
+    QTest::qWait(1500);
+    QCOMPARE(m_peer->connections(), 2);
+}
+
+void TestSipAgent::answersDigestChallengesOnce()
+{
+    int challenges = 0;
+    m_peer->responder = [&](const SipMessage &request) -> std::optional<SipMessage> {
+        if (request.method != "REGISTER")
+            return std::nullopt;
+        if (!request.hasHeader("Authorization")) {
+            ++challenges;
+            SipMessage challenge = SipWebSocketPeer::responseTo(request, 401);
+            challenge.addHeader(
+                "WWW-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"n0nce\", qop=\"auth\"");
+            return challenge;
+        }
+        SipMessage ok = SipWebSocketPeer::responseTo(request, 200);
+        ok.addHeader("Contact", request.header("Contact"));
+        return ok;
+    };
+    startAgent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    QCOMPARE(challenges, 1);
+    const auto registers = m_peer->requests("REGISTER");
+    QCOMPARE(registers.size(), 2);
+    QVERIFY(registers[1].cseq() > registers[0].cseq());
+    QVERIFY(registers[1].topViaBranch() != registers[0].topViaBranch());
+    const QByteArray authorization = registers[1].header("Authorization");
+    QVERIFY(!authorization.contains("secret"));
+    // the response the registrar expects
+    SipDigestChallenge challenge;
+    challenge.realm = "127.0.0.1";
+    challenge.nonce = "n0nce";
+    challenge.qopAuth = true;
+    const auto params = splitSipList(authorization.mid(7));
+    QByteArray cnonce;
+    QByteArray response;
+    for (const auto &param : params) {
+        if (param.startsWith("cnonce="))
+            cnonce = param.mid(8).chopped(1);
+        if (param.startsWith("response="))
+            response = param.mid(10).chopped(1);
+    }
+    QCOMPARE(
+        response, sipDigestResponse(challenge, "agent", "secret", "REGISTER", "sip:127.0.0.1", 1, cnonce));
+
+    // a registrar that keeps challenging gets one answer only
+    challenges = 0;
+    m_peer->responder = [&](const SipMessage &request) -> std::optional<SipMessage> {
+        ++challenges;
+        SipMessage challenge = SipWebSocketPeer::responseTo(request, 401);
+        challenge.addHeader("WWW-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"other\", qop=\"auth\"");
+        return challenge;
+    };
+    m_peer->dropClient();
+    QTRY_COMPARE_WITH_TIMEOUT(m_registrations.last().state, SipRegistrationState::failed, waitMs);
+    QCOMPARE(m_registrations.last().statusCode, 401);
+    QCOMPARE(challenges, 2);
+}
+
+void TestSipAgent::reportsARegistrationConflict()
+{
+    m_peer->responder = [](const SipMessage &request) -> std::optional<SipMessage> {
+        return SipWebSocketPeer::responseTo(request, 409);
+    };
+    startAgent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_registrations.isEmpty(), waitMs);
+    QCOMPARE(m_registrations.last().state, SipRegistrationState::failed);
+    QCOMPARE(m_registrations.last().statusCode, 409);
+}
+
+void TestSipAgent::answersRequestsOutsideDialogs_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::newRow("OPTIONS") << peerRequest("OPTIONS", "o1") << 200;
+    QTest::newRow("SUBSCRIBE") << peerRequest("SUBSCRIBE", "s1", {}, 1, "Event: presence\r\n") << 405;
+    QTest::newRow("INFO") << peerRequest("INFO", "i1") << 405;
+    QTest::newRow("BYE without dialog") << peerRequest("BYE", "b1") << 481;
+    QTest::newRow("NOTIFY without subscription")
+        << peerRequest("NOTIFY", "n1", {}, 1, "Event: refer\r\n") << 481;
+    QTest::newRow("request in an unknown dialog") << peerRequest("INFO", "u1", "no-such-tag") << 481;
+    QTest::newRow("CANCEL of nothing") << peerRequest("CANCEL", "c1") << 481;
+    QTest::newRow("INVITE without offer") << peerRequest("INVITE", "v1") << 488;
+    QTest::newRow("Replaces of an unknown call")
+        << peerRequest("INVITE", "r1", {}, 1, "Replaces: nope;to-tag=a;from-tag=b\r\n", offer) << 481;
+}
+
+void TestSipAgent::answersRequestsOutsideDialogs()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->send(request);
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(status).size(), 1, waitMs);
+    const SipMessage response = m_peer->responses(status).first();
+    QCOMPARE(response.callId(), parseSipMessage(request).message->callId());
+    if (status == 200 || status == 405)
+        QVERIFY(response.header("Allow").contains("INVITE"));
+    QVERIFY(m_reports.isEmpty());
+}
+
+void TestSipAgent::answersMalformedRequestsWith400AndDropsMalformedResponses()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    // a call in progress must survive the garbage around it
+    m_peer->send(peerRequest("INVITE", "call-1", {}, 1, {}, offer));
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 2, waitMs);
+    QPointer<SipCall> call = m_reports.first().first;
+    QCOMPARE(call->sessionState(), SipSessionState::inviteReceived);
+
+    QByteArray badLength = peerRequest("MESSAGE", "m1", {}, 1, {}, "hello");
+    badLength.replace("Content-Length: 5", "Content-Length: 50");
+    m_peer->send(badLength);
+    QByteArray badHeader = peerRequest("MESSAGE", "m2");
+    badHeader.replace("Max-Forwards: 70\r\n", "Max-Forwards 70\r\n");
+    m_peer->send(badHeader);
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(400).size(), 2, waitMs);
+    QCOMPARE(m_peer->responses(400).first().callId(), QByteArray("m1"));
+    // no Via: nothing to answer to
+    QByteArray noVia = peerRequest("MESSAGE", "m3");
+    noVia.replace(noVia.mid(noVia.indexOf("Via:"),
+                      noVia.indexOf("\r\n", noVia.indexOf("Via:")) + 2 - noVia.indexOf("Via:")),
+        "");
+    m_peer->send(noVia);
+    // responses that cannot be read are dropped
+    m_peer->send("SIP/2.0 200 OK\r\nVia: x\r\n\r\n");
+    m_peer->send("SIP/2.0 2000 OK\r\n\r\n");
+    m_peer->send(QByteArray("\x00\x01\x02", 3));
+    m_peer->send(peerRequest("OPTIONS", "after"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 1, waitMs); // the OPTIONS
+    QCOMPARE(m_peer->responses(400).size(), 2);
+    QVERIFY(m_messages.isEmpty());
+
+    // the ringing call goes on
+    QVERIFY(call);
+    QCOMPARE(call->sessionState(), SipSessionState::inviteReceived);
+    auto answering = call->answer({});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 2, waitMs);
+    const SipMessage ok = m_peer->responses(200).last();
+    QCOMPARE(ok.callId(), QByteArray("call-1"));
+    m_peer->send(peerRequest("ACK", "call-1", ok.toTag(), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::confirmed, waitMs);
+    // an in-dialog request of an older CSeq is refused
+    m_peer->send(peerRequest("BYE", "call-1", ok.toTag(), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(500).size(), 1, waitMs);
+    QCOMPARE(call->sessionState(), SipSessionState::confirmed);
+    m_peer->send(peerRequest("BYE", "call-1", ok.toTag(), 2));
+    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::ended, waitMs);
+}
+
+void TestSipAgent::takesMessages()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    QByteArray message = peerRequest("MESSAGE", "msg-1", {}, 1, "Content-Type: text/plain\r\n");
+    message.replace("Content-Length: 0\r\n\r\n", "Content-Length: 23\r\n\r\n\"scheme\":\"0J/RgNC40LI=\"");
+    m_peer->send(message);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, waitMs);
+    QCOMPARE(m_messages.first().body, QByteArray("\"scheme\":\"0J/RgNC40LI=\""));
+    QCOMPARE(m_messages.first().fromUser, QStringLiteral("380501112233"));
+    QCOMPARE(m_peer->responses(200).last().callId(), QByteArray("msg-1"));
+}
+
+void TestSipAgent::ringsAndIsCancelled()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->send(peerRequest("INVITE", "call-2", {}, 1,
+        "X-Uniqueid: 1700.5\r\nDiversion: <sip:380441110000@127.0.0.1>;reason=unconditional\r\n", offer));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(180).size(), 1, waitMs);
+    QCOMPARE(m_reports.first().second.event, SipCallEvent::initiation);
+    QPointer<SipCall> call = m_reports.first().first;
+    QCOMPARE(call->remoteUser(), QStringLiteral("380501112233"));
+    QCOMPARE(call->remoteDisplayName(), QStringLiteral("Caller"));
+    QCOMPARE(call->initialHeader("X-Uniqueid"), std::optional<QString>(QStringLiteral("1700.5")));
+    QVERIFY(call->initialHeader("Diversion")->contains(QLatin1String("380441110000")));
+    QCOMPARE(m_reports.at(1).second.event, SipCallEvent::progress);
+    // the same INVITE again is not a second call
+    m_peer->send(peerRequest("INVITE", "call-2", {}, 1, {}, offer));
+    m_peer->send(
+        peerRequest("CANCEL", "call-2", {}, 1).replace("z9hG4bKcall-21CANCEL", "z9hG4bKcall-21INVITE"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(487).size(), 1, waitMs);
+    QCOMPARE(m_reports.last().second.event, SipCallEvent::failed);
+    QCOMPARE(m_reports.last().second.cause.originator, SipOriginator::remote);
+    QCOMPARE(m_peer->responses(180).size(), 1);
+    QVERIFY(m_agent->calls().isEmpty());
+}
+
+void TestSipAgent::refusesReferWithControlCharacters()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->send(peerRequest("INVITE", "call-3", {}, 1, {}, offer));
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 2, waitMs);
+    QPointer<SipCall> call = m_reports.first().first;
+    auto answering = call->answer({});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 1, waitMs);
+    const QByteArray tag = m_peer->responses(200).last().toTag();
+    m_peer->send(peerRequest("ACK", "call-3", tag, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::confirmed, waitMs);
+    m_peer->send(peerRequest("REFER", "call-3", tag, 2,
+        "Refer-To: <sip:c@127.0.0.1?Replaces=x%0D%0AVia%3A%20evil%3Bto-tag%3Da%3Bfrom-tag%3Db>\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(400).size(), 1, waitMs);
+    QCOMPARE(m_agent->calls().size(), 1);
+    QVERIFY(m_peer->requests("INVITE").isEmpty());
+    // a sound REFER is taken: 202 and a NOTIFY of the attempt
+    m_peer->send(peerRequest("REFER", "call-3", tag, 3, "Refer-To: <sip:c@127.0.0.1>\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(202).size(), 1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_peer->requests("NOTIFY").isEmpty(), waitMs);
+    QCOMPARE(m_peer->requests("NOTIFY").first().body, QByteArray("SIP/2.0 100 Trying\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("INVITE").size(), 1, waitMs);
+    QCOMPARE(m_peer->requests("INVITE").first().requestUri, QByteArray("sip:c@127.0.0.1"));
+}
+
+void TestSipAgent::unregistersOnStop()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    auto stopping = m_agent->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(stopping.isReady(), waitMs);
+    const auto registers = m_peer->requests("REGISTER");
+    QCOMPARE(registers.size(), 2);
+    QCOMPARE(registers.last().header("Expires"), QByteArray("0"));
+    QVERIFY(registers.last().header("Contact").contains("expires=0"));
+    QVERIFY(!m_agent->isRegistered());
+    QVERIFY(!m_agent->isStarted());
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, m_agent->call(QStringLiteral("b"), {}));
+}
+
+QTEST_GUILESS_MAIN(TestSipAgent)
+#include "tst_sip_agent.moc"
