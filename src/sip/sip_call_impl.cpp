@@ -308,17 +308,18 @@ void SipCallImpl::onInviteResponse(const SipMessage &response)
         return;
     const int code = response.statusCode;
     if (code < 200) {
+        // any provisional answer, 100 included, lets a waiting CANCEL go (RFC 3261 9.1)
+        m_provisionalSeen = true;
+        if (m_cancelPending) {
+            sendCancel();
+            return;
+        }
         if (code == 100)
             return;
-        m_provisionalSeen = true;
         if (!response.toTag().isEmpty() && m_remoteTag.isEmpty()) {
             // early dialog: keep the remote tag for matching requests of this dialog
             m_remoteTag = response.toTag();
             m_remoteHeader = response.header("To");
-        }
-        if (m_cancelPending) {
-            sendCancel();
-            return;
         }
         m_state = SipSessionState::progress;
         if (!response.body.isEmpty() && !m_remoteSdpApplied) {
@@ -415,8 +416,9 @@ void SipCallImpl::sendAckFor(const SipMessage &invite)
 
 void SipCallImpl::sendCancel()
 {
-    if (!m_agent || !m_inviteTransaction)
+    if (!m_agent || !m_inviteTransaction || m_cancelSent)
         return;
+    m_cancelSent = true;
     const SipMessage &invite = m_inviteTransaction->request;
     SipMessage cancel = SipMessage::request("CANCEL", invite.requestUri);
     for (const auto &header : invite.headers) {

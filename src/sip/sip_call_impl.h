@@ -122,6 +122,7 @@ private:
     SipMessage m_lastInviteResponse; ///< what we answered to an incoming INVITE
     bool m_provisionalSeen = false;
     bool m_cancelPending = false;
+    bool m_cancelSent = false;
     bool m_remoteSdpApplied = false;
     bool m_earlyMedia = false;
     bool m_localHold = false;

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void takesMessages();
     void ringsAndIsCancelled();
     void refusesReferWithControlCharacters();
+    void cancelsAfterTheFirstProvisionalAnswer();
     void unregistersOnStop();
 
 private:
@@ -385,6 +386,38 @@ void TestSipAgent::refusesReferWithControlCharacters()
     QCOMPARE(m_peer->requests("NOTIFY").first().body, QByteArray("SIP/2.0 100 Trying\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("INVITE").size(), 1, waitMs);
     QCOMPARE(m_peer->requests("INVITE").first().requestUri, QByteArray("sip:c@127.0.0.1"));
+}
+
+void TestSipAgent::cancelsAfterTheFirstProvisionalAnswer()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->responder = [](const SipMessage &request) -> std::optional<SipMessage> {
+        if (request.method == "INVITE")
+            return std::nullopt; // silent until the test speaks
+        if (request.method == "CANCEL")
+            return SipWebSocketPeer::responseTo(request, 200, {});
+        return std::nullopt;
+    };
+    QPointer<SipCall> call = m_agent->call(QStringLiteral("380501112233"), {});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("INVITE").size(), 1, waitMs);
+    const SipMessage invite = m_peer->requests("INVITE").first();
+    // hanging up before any answer: the CANCEL waits for one
+    call->terminate();
+    QTest::qWait(100);
+    QVERIFY(m_peer->requests("CANCEL").isEmpty());
+    m_peer->send(SipWebSocketPeer::responseTo(invite, 100, {}).serialize());
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("CANCEL").size(), 1, waitMs);
+    const SipMessage cancel = m_peer->requests("CANCEL").first();
+    QCOMPARE(cancel.topViaBranch(), invite.topViaBranch());
+    QCOMPARE(cancel.cseq(), invite.cseq());
+    QCOMPARE(cancel.requestUri, invite.requestUri);
+    m_peer->send(SipWebSocketPeer::responseTo(invite, 487).serialize());
+    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::failed, waitMs);
+    QCOMPARE(m_reports.last().second.cause.originator, SipOriginator::local);
+    // the error answer is acknowledged on the INVITE's branch
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("ACK").size(), 1, waitMs);
+    QCOMPARE(m_peer->requests("ACK").first().topViaBranch(), invite.topViaBranch());
 }
 
 void TestSipAgent::unregistersOnStop()
