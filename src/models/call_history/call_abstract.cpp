@@ -1,7 +1,7 @@
 #include "models/call_history/call_abstract.h"
 
-#include "extensions/helpers_bridge.h"
 #include "extensions/json_reader_extension.h"
+#include "services/helpers/transformer_helper.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "models/inside_info/client_on_site.h"
 
-#include "extensions/helpers_bridge.h"
+#include "services/helpers/transformer_helper.h"
 
 namespace qv {
 

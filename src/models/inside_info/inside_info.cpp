@@ -1,8 +1,8 @@
 #include "models/inside_info/inside_info.h"
 
 #include "env/env.h"
-#include "extensions/helpers_bridge.h"
 #include "extensions/json_reader_extension.h"
+#include "services/helpers/transformer_helper.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "models/messenger/messenger_dialog.h"
 
-#include "extensions/helpers_bridge.h"
+#include "services/helpers/transformer_helper.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
 #include "models/messenger/messenger_dialog_media.h"
 
 #include "app/app_logs.h"
-#include "extensions/helpers_bridge.h"
 #include "extensions/json_reader_extension.h"
 #include "models/messenger/messenger_wss_events.h"
+#include "services/helpers/uri_helper.h"
 
 #include <QUrl>
 

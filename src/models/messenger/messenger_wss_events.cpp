@@ -1,6 +1,6 @@
 #include "models/messenger/messenger_wss_events.h"
 
-#include "extensions/helpers_bridge.h"
+#include "services/helpers/uri_helper.h"
 
 namespace qv {
 

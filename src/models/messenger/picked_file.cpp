@@ -11,6 +11,11 @@ namespace qv {
 
 QCoro::Task<PickedFile> PickedFile::fromDroppedFile(QUrl dropped)
 {
+    co_return readDroppedFile(dropped);
+}
+
+PickedFile PickedFile::readDroppedFile(const QUrl &dropped)
+{
     const QString path = dropped.isLocalFile() ? dropped.toLocalFile() : dropped.toString();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -19,7 +24,7 @@ QCoro::Task<PickedFile> PickedFile::fromDroppedFile(QUrl dropped)
     // Dropped files are local: one read on the UI thread, as the picker's own read.
     QByteArray bytes = file.readAll();
     const qint64 size = bytes.size();
-    co_return PickedFile(path, QFileInfo(path).fileName(), size, std::move(bytes));
+    return PickedFile(path, QFileInfo(path).fileName(), size, std::move(bytes));
 }
 
 QString PickedFile::extension() const

@@ -37,6 +37,8 @@ public:
 
     /// Reads a dropped file whole; throws std::runtime_error when it cannot be read.
     static QCoro::Task<PickedFile> fromDroppedFile(QUrl dropped);
+    /// The same read, done at once.
+    static PickedFile readDroppedFile(const QUrl &dropped);
 
     const std::optional<QString> &path() const { return m_path; }
     const QString &name() const { return m_name; }
