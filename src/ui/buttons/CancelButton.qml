@@ -1,0 +1,8 @@
+import Telvano
+
+CustomButton {
+    textColor: "white"
+    backgroundColor: AppColors.grey
+    minimumWidth: 160
+    fontSize: 18
+}

@@ -1,0 +1,7 @@
+import Telvano
+
+CustomButtonWithoutBg {
+    color: AppColors.red
+    disabledColor: AppColors.red
+    active: true
+}

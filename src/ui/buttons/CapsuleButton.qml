@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Telvano
+
+// A filled button of the primary colour with a centred white label; disabled without action.
+Button {
+    id: root
+
+    property var action: null
+
+    enabled: typeof root.action === "function"
+    highlighted: true
+    Material.background: Material.primary
+    padding: 12
+    font.pixelSize: Styles.largeFontSize * 1.1
+    font.weight: Font.Light
+    font.capitalization: Font.MixedCase
+
+    contentItem: Text {
+        text: root.text
+        font: root.font
+        color: "white"
+        lineHeight: 1.0
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    onClicked: root.action()
+}

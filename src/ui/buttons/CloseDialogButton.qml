@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Controls
+import Telvano
+
+// Closes a messenger dialogue: the green check-circle icon with the tooltip "Close dialog".
+ToolButton {
+    id: root
+
+    property var action: null
+
+    implicitWidth: 40
+    implicitHeight: 40
+    enabled: typeof root.action === "function"
+    ToolTip.visible: root.hovered
+    ToolTip.text: qsTr("Close dialog")
+    contentItem: MaterialIcon {
+        text: "\ue92d" // check_circle_outline
+        size: 20
+        color: AppColors.green
+    }
+    onClicked: root.action()
+}

@@ -1,0 +1,6 @@
+import Telvano
+
+PhoneButton {
+    glyph: "\ue7fe" // person_add
+    iconSize: 24
+}

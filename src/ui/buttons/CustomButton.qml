@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Telvano
+
+// A filled capsule button. Active exactly when `action` is given; without it the button
+// shows the disabled look and takes no taps.
+Button {
+    id: root
+
+    property color textColor: "white"
+    property color backgroundColor: AppColors.green
+    property var action: null
+    property real minimumWidth: 160
+    property real fontSize: 18
+    property int fontWeight: Font.Normal
+
+    // A delay above 0 makes the button ignore the taps of that many ms after a tap.
+    property int delay: 0
+    property bool busy: false
+
+    readonly property bool active: typeof root.action === "function"
+
+    enabled: root.active
+    flat: false
+    Material.elevation: 1
+    leftInset: 5
+    rightInset: 5
+    topInset: 10
+    bottomInset: 10
+    leftPadding: 5 + Styles.crmBtnPadding
+    rightPadding: 5 + Styles.crmBtnPadding
+    topPadding: 18
+    bottomPadding: 18
+    implicitWidth: Math.max(root.minimumWidth, root.implicitContentWidth + 2 * Styles.crmBtnPadding) + 10
+    implicitHeight: Math.max(48, root.implicitContentHeight + 16) + 20
+
+    font.pixelSize: root.fontSize
+    font.weight: root.fontWeight
+    font.letterSpacing: 0.25
+    font.capitalization: Font.MixedCase
+
+    contentItem: Text {
+        text: root.text
+        font: root.font
+        color: root.active ? root.textColor : Qt.rgba(0, 0, 0, 0.38)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        radius: 30
+        color: root.active ? root.backgroundColor : AppColors.black12
+        border.width: 0
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "black"
+            opacity: root.down ? 0.12 : root.hovered ? 0.04 : 0
+        }
+    }
+
+    onClicked: {
+        if (!root.active || root.busy)
+            return;
+        if (root.delay > 0) {
+            root.busy = true;
+            delayTimer.interval = root.delay;
+            delayTimer.restart();
+        }
+        root.action();
+    }
+
+    Timer {
+        id: delayTimer
+        onTriggered: root.busy = false
+    }
+}

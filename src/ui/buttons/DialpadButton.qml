@@ -1,0 +1,7 @@
+import Telvano
+
+PhoneButton {
+    glyph: "\ue0bc" // dialpad
+    iconSize: 24
+    toolTip: qsTr("Dialer call")
+}

@@ -1,0 +1,13 @@
+import QtQuick
+import Telvano
+
+// One glyph of the Material icon font, by its code point ("\ue0b0").
+Text {
+    property real size: 24
+
+    font.family: Styles.materialIcons
+    font.pixelSize: size
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    renderType: Text.QtRendering
+}

@@ -1,0 +1,6 @@
+import Telvano
+
+PhoneButton {
+    glyph: "\ue854" // add_ic_call
+    iconSize: 24
+}

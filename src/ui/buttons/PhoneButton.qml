@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Telvano
+
+// A round button without shadow showing a Material icon.
+AbstractButton {
+    id: root
+
+    property var action: null
+    property string glyph: ""
+    property color iconColor: AppColors.black85
+    property color backgroundColor: "white"
+    property real iconSize: 24
+    property real innerPadding: 0
+    property string toolTip: ""
+
+    implicitWidth: 58
+    implicitHeight: 58
+    enabled: typeof root.action === "function"
+    padding: root.innerPadding
+    hoverEnabled: true
+
+    background: Rectangle {
+        radius: width / 2
+        color: root.backgroundColor
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "black"
+            opacity: root.down ? 0.12 : root.hovered ? 0.04 : 0
+        }
+    }
+    contentItem: MaterialIcon {
+        text: root.glyph
+        size: root.iconSize
+        color: root.iconColor
+    }
+    ToolTip.visible: root.hovered && root.toolTip.length > 0
+    ToolTip.text: root.toolTip
+    onClicked: root.action()
+}

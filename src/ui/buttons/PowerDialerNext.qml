@@ -1,0 +1,5 @@
+PowerDialerButton {
+    glyph: "\ue044" // skip_next
+    iconSize: 21
+    toolTip: qsTr("Next call")
+}

@@ -1,0 +1,8 @@
+import Telvano
+
+CustomButton {
+    textColor: "white"
+    backgroundColor: AppColors.green
+    minimumWidth: 160
+    fontSize: 18
+}

@@ -1,0 +1,6 @@
+import Telvano
+
+CustomButtonWithoutBg {
+    color: AppColors.green
+    disabledColor: AppColors.grey
+}

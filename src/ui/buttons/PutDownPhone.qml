@@ -1,0 +1,10 @@
+import Telvano
+
+PhoneButton {
+    glyph: "\ue0b1" // call_end
+    iconColor: AppColors.darkRed
+    iconSize: 25
+    backgroundColor: "white"
+    implicitWidth: Styles.sizeCallingBtn
+    implicitHeight: Styles.sizeCallingBtn
+}

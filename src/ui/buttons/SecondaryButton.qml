@@ -1,0 +1,8 @@
+import Telvano
+
+CustomButton {
+    textColor: AppColors.nearBlack
+    backgroundColor: AppColors.lightGreen
+    minimumWidth: 80
+    fontSize: Styles.mediumFontSize
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import Telvano
+
+// The 32 x 32 white round SMS button.
+AbstractButton {
+    id: root
+
+    property var action: null
+
+    implicitWidth: 32
+    implicitHeight: 32
+    padding: 0
+    hoverEnabled: true
+    enabled: typeof root.action === "function"
+    background: Rectangle {
+        radius: width / 2
+        color: "white"
+    }
+    contentItem: SvgPicture {
+        source: "assets/images/smsIcon.svg"
+        fit: SvgPicture.Contain
+        implicitWidth: 35
+        implicitHeight: 35
+    }
+    ToolTip.visible: root.hovered
+    ToolTip.text: qsTr("Send SMS")
+    onClicked: root.action()
+}

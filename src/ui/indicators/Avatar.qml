@@ -1,0 +1,83 @@
+import QtQuick
+import Telvano
+
+// A round avatar: the photo or the initials of `name` in white; with `statusColor` a ring
+// and a status dot; with `isMobile` (and no status colour) a phone badge.
+Item {
+    id: root
+
+    property string name
+    property url image
+    property real size: 48
+    property bool isMobile: false
+    property color backgroundColor: AppColors.lightBlue
+    property color statusColor: "transparent"
+    readonly property bool hasStatus: root.statusColor.a > 0
+    readonly property string initials: {
+        const words = root.name.trim().split(/\s+/).filter(w => w.length > 0);
+        if (words.length === 0)
+            return "";
+        if (words.length === 1)
+            return words[0].charAt(0).toUpperCase();
+        return (words[0].charAt(0) + words[words.length - 1].charAt(0)).toUpperCase();
+    }
+
+    implicitWidth: root.size
+    implicitHeight: root.size
+
+    Rectangle {
+        id: circle
+        anchors.fill: parent
+        radius: width / 2
+        color: root.backgroundColor
+        border.width: root.hasStatus ? 2 : 0
+        border.color: root.statusColor
+        clip: true
+
+        Image {
+            anchors.fill: parent
+            anchors.margins: circle.border.width
+            visible: root.image.toString().length > 0
+            source: root.image
+            fillMode: Image.PreserveAspectCrop
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: root.image.toString().length === 0
+            text: root.initials
+            color: "white"
+            font.pixelSize: Styles.largeFontSize
+            font.weight: Font.DemiBold
+            font.letterSpacing: 0.15
+        }
+    }
+    Rectangle {
+        objectName: "avatarStatusDot"
+        visible: root.hasStatus
+        width: 12
+        height: 12
+        radius: 6
+        color: root.statusColor
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+    Rectangle {
+        objectName: "avatarMobileBadge"
+        visible: root.isMobile && !root.hasStatus
+        width: root.size / 3
+        height: width
+        radius: width / 2
+        color: AppColors.grey
+        border.width: 1
+        border.color: "white"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        Text {
+            anchors.centerIn: parent
+            text: "\ue324" // phone_android
+            font.family: Styles.materialIcons
+            font.pixelSize: root.size / 6
+            color: "white"
+        }
+    }
+}

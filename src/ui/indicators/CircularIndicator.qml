@@ -1,0 +1,9 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Telvano
+
+BusyIndicator {
+    running: true
+    Material.accent: AppColors.green
+}

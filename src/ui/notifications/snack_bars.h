@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QQuickItem>
+
+namespace qv {
+
+/// The kind of snack bar a controller's presentation event asks for.
+class SnackBarType
+{
+    Q_GADGET
+    QML_ELEMENT
+    QML_UNCREATABLE("an enumeration")
+public:
+    enum Value { alert = 0, info = 1 };
+    Q_ENUM(Value)
+};
+
+/**
+ * @brief Shows the alert and info snack bars from anywhere in a page: the command finds
+ * the nearest `SnackBarHost` above `context` (a page's own host, else the window's) and
+ * replaces whatever it shows.
+ *
+ * Alert options (all optional): autoHide (default true), link, linkText, showCloseIcon,
+ * actionText with the callable actionHandler.
+ */
+class SnackBars : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    static constexpr int alertSeconds = 20;
+    static constexpr int infoSeconds = 4;
+    static constexpr int persistentSeconds = 31'536'000;
+
+    /// False when no host was found above `context`.
+    Q_INVOKABLE static bool alert(
+        QQuickItem *context, const QString &message, const QVariantMap &options = {});
+    Q_INVOKABLE static bool info(QQuickItem *context, const QString &message);
+    /// info for SnackBarType.info, alert for every other value.
+    Q_INVOKABLE static bool show(QQuickItem *context, int type, const QString &message);
+
+    /// The nearest host above `context`: a child named "qvSnackBarHost" of the item or of
+    /// one of its ancestors (the window's content item included).
+    static QQuickItem *findHost(QQuickItem *context);
+};
+
+} // namespace qv

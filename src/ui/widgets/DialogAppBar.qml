@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano
+
+// The white app bar of the chat pages: a 34-wide leading area, the title in black at 75 %,
+// the actions, and below them a strip that slides open over 300 ms while `isExpanded`.
+ToolBar {
+    id: root
+
+    property Component title: null
+    property Component leading: null
+    property list<Item> actions
+    property Component expandedChild: null
+    property bool isExpanded: false
+    property real expandedHeight: 35
+    readonly property real preferredHeight: 56 + (root.isExpanded ? root.expandedHeight : 0)
+
+    implicitHeight: 56 + strip.height
+    padding: 0
+    background: Rectangle {
+        color: "white"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+            spacing: 0
+            Loader {
+                Layout.preferredWidth: 34
+                sourceComponent: root.leading
+            }
+            Loader {
+                Layout.fillWidth: true
+                sourceComponent: root.title
+            }
+            Row {
+                id: actionRow
+                children: root.actions
+            }
+        }
+        Item {
+            id: strip
+            objectName: "appBarStrip"
+            Layout.fillWidth: true
+            Layout.preferredHeight: strip.height
+            height: root.isExpanded ? root.expandedHeight : 0
+            clip: true
+            Behavior on height {
+                NumberAnimation {
+                    duration: 300
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                sourceComponent: root.expandedChild
+            }
+        }
+    }
+}

@@ -1,0 +1,8 @@
+import QtQuick
+import Telvano
+
+MascotView {
+    picture: "assets/images/zarov/zarov_doesnt_know.svg"
+    fontFamily: Styles.roboto
+    fontSize: Styles.fontSizeMedium
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import Telvano
+
+// A white page with a titled app bar. With `returnButtonHandler` the back button calls it;
+// without it the page shows the usual back button only when its StackView can go back.
+Page {
+    id: root
+
+    property var returnButtonHandler: null
+    readonly property bool canGoBack: typeof root.returnButtonHandler === "function"
+                                      || (root.StackView.view !== null && root.StackView.index > 0)
+    readonly property alias snackBarHost: snackBarHost
+
+    function goBack() {
+        if (typeof root.returnButtonHandler === "function")
+            root.returnButtonHandler();
+        else if (root.StackView.view)
+            root.StackView.view.pop();
+    }
+
+    font.family: Styles.openSans
+    font.pixelSize: 16
+    background: Rectangle {
+        color: "white"
+    }
+
+    header: ToolBar {
+        background: Rectangle {
+            color: "white"
+        }
+        implicitHeight: 56
+        ToolButton {
+            id: back
+            objectName: "pageBackButton"
+            visible: root.canGoBack
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            contentItem: Text {
+                text: "\ue5c4" // arrow_back
+                font.family: Styles.materialIcons
+                font.pixelSize: 24
+                color: AppColors.black75
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Accessible.name: qsTr("Back")
+            onClicked: root.goBack()
+        }
+        Text {
+            anchors.left: back.visible ? back.right : parent.left
+            anchors.leftMargin: back.visible ? 4 : 16
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: Translations.language.length >= 0 ? Translations.translate(root.title) : ""
+            font.family: Styles.openSans
+            font.pixelSize: 20
+            color: AppColors.black75
+            elide: Text.ElideRight
+        }
+    }
+
+    // A tap outside a field takes the keyboard focus away from it.
+    TapHandler {
+        onTapped: root.forceActiveFocus()
+    }
+
+    SnackBarHost {
+        id: snackBarHost
+    }
+}

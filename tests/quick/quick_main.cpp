@@ -1,0 +1,29 @@
+// Runs the Quick Test files of this folder with the Telvano module available.
+#include "ui/painting/styles_qml.h"
+#include "ui/translation/app_translations.h"
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public:
+    Setup() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        qv::Styles::loadFonts();
+        qv::appTranslations.addEngine(engine);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(quick_ui, Setup)
+
+#include "quick_main.moc"

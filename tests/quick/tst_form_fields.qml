@@ -1,0 +1,102 @@
+import QtQuick
+import QtTest
+import Telvano
+
+Item {
+    width: 400
+    height: 710
+
+    Column {
+        width: parent.width
+        LoginField {
+            id: login
+            width: parent.width
+            label: "Login"
+            validator: text => text.length === 0 ? "Enter the login" : ""
+        }
+        PasswordField {
+            id: password
+            width: parent.width
+            label: "Password"
+            property int submits: 0
+            onSubmitted: submits++
+        }
+        ContactPageField {
+            id: contact
+            width: parent.width
+            label: "Name"
+            validator: text => text.length === 0 ? "Required" : null
+        }
+        STUNServerField {
+            id: stun
+            width: parent.width
+            initialValue: "stun.example.com"
+        }
+    }
+
+    TestCase {
+        name: "FormFields"
+        when: windowShown
+
+        function test_lengthLimits_data() {
+            return [
+                { tag: "login", field: login, max: 120 },
+                { tag: "password", field: password, max: 120 },
+                { tag: "contact", field: contact, max: 50 },
+                { tag: "server", field: stun, max: 253 }
+            ];
+        }
+        function test_lengthLimits(data) {
+            data.field.text = "";
+            data.field.input.forceActiveFocus();
+            data.field.input.insert(0, "x".repeat(data.max + 5));
+            compare(data.field.text.length, data.max);
+        }
+
+        function test_validatorRunsOnFormValidation() {
+            login.text = "";
+            compare(login.shownError, "");
+            verify(!login.validate());
+            compare(login.shownError, "Enter the login");
+            verify(findChild(login, "fieldError").visible);
+            login.text = "agent";
+            verify(login.validate());
+            compare(login.shownError, "");
+        }
+
+        function test_errorTextWins() {
+            login.errorText = "Wrong login or password";
+            compare(login.shownError, "Wrong login or password");
+            login.errorText = "";
+        }
+
+        function test_contactFieldValidatesWhileTyping() {
+            contact.text = "A";
+            contact.input.forceActiveFocus();
+            contact.input.cursorPosition = 1;
+            keyClick(Qt.Key_Backspace);
+            compare(contact.text, "");
+            compare(contact.shownError, "Required");
+        }
+
+        function test_passwordToggle() {
+            verify(password.hidden);
+            compare(password.input.echoMode, 2); // TextInput.Password
+            mouseClick(findChild(password, "passwordEye"));
+            verify(!password.hidden);
+            compare(password.input.echoMode, 0);
+            mouseClick(findChild(password, "passwordEye"));
+            verify(password.hidden);
+        }
+
+        function test_passwordSubmit() {
+            password.input.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            compare(password.submits, 1);
+        }
+
+        function test_serverInitialValue() {
+            compare(stun.text, "stun.example.com");
+        }
+    }
+}

@@ -1,0 +1,138 @@
+#include "ui/translation/app_translations.h"
+#include "ui/translation/json_translator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qv;
+
+namespace {
+void writeCatalogue(const QString &path, const QJsonObject &object)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(object).toJson());
+}
+} // namespace
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyCatalogueHoldsEveryText()
+    {
+        const auto english = JsonTranslator::readCatalogue(QStringLiteral(":/assets/translations/en.json"));
+        QVERIFY(english.size() >= 30);
+        for (const QString &language : JsonTranslator::supportedLanguages()) {
+            const auto catalogue = JsonTranslator::readCatalogue(
+                QStringLiteral(":/assets/translations/%1.json").arg(language));
+            QCOMPARE(QSet<QString>(catalogue.keyBegin(), catalogue.keyEnd()),
+                QSet<QString>(english.keyBegin(), english.keyEnd()));
+            for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
+                // Placeholders and line breaks survive translation.
+                QCOMPARE(it.value().count(QLatin1Char('\n')), it.key().count(QLatin1Char('\n')));
+            }
+        }
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ru") << "ru"
+                            << "Dismiss" << QString::fromUtf8("Закрыть");
+        QTest::newRow("uk") << "uk"
+                            << "Search" << QString::fromUtf8("Пошук");
+        QTest::newRow("bg") << "bg"
+                            << "Reload" << QString::fromUtf8("Презареди");
+        QTest::newRow("pl") << "pl"
+                            << "Send SMS" << QString::fromUtf8("Wyślij SMS");
+        QTest::newRow("en key") << "en"
+                                << "coming_soon"
+                                << "Coming soon";
+        QTest::newRow("pl key") << "pl"
+                                << "coming_soon" << QString::fromUtf8("Już wkrótce");
+        QTest::newRow("unknown text") << "ru"
+                                      << "Not in any catalogue"
+                                      << "Not in any catalogue";
+        QTest::newRow("unsupported language") << "de"
+                                              << "Dismiss"
+                                              << "Dismiss";
+        QTest::newRow("kept line break") << "uk"
+                                         << "New \ncall" << QString::fromUtf8("Новий \nдзвінок");
+    }
+
+    void lookup()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        JsonTranslator translator;
+        QCOMPARE(translator.loadLanguage(language), JsonTranslator::supportedLanguages().contains(language));
+        QCOMPARE(translator.lookup(text), expected);
+    }
+
+    void fallsBackToEnglish()
+    {
+        QTemporaryDir dir;
+        writeCatalogue(dir.filePath("en.json"), { { "A", "A in English" }, { "key_b", "B in English" } });
+        writeCatalogue(
+            dir.filePath("ru.json"), { { "A", QString::fromUtf8("А по-русски") }, { "key_b", "" } });
+        JsonTranslator translator;
+        QVERIFY(translator.loadLanguage(QStringLiteral("ru"), dir.path()));
+        QCOMPARE(translator.lookup("A"), QString::fromUtf8("А по-русски"));
+        QCOMPARE(translator.lookup("key_b"), QStringLiteral("B in English")); // empty entry
+        QCOMPARE(translator.translate("ctx", "missing"), QString());
+    }
+
+    void brokenCatalogueIsEmpty()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("en.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[1, 2");
+        file.close();
+        QVERIFY(JsonTranslator::readCatalogue(file.fileName()).isEmpty());
+    }
+
+    void namedArguments()
+    {
+        QCOMPARE(formatNamed(QStringLiteral("Calling {number} for {name}, {number}"),
+                     { { "number", "380671234567" }, { "name", "Olena" } }),
+            QStringLiteral("Calling 380671234567 for Olena, 380671234567"));
+        QCOMPARE(formatNamed(QStringLiteral("Left {unknown}"), {}), QStringLiteral("Left {unknown}"));
+    }
+
+    void cppAndQmlFollowTheLanguageSwitch()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Telvano\nText { text: qsTr(\"Dismiss\"); "
+                          "property string other: Translations.format(qsTr(\"Search\"), {}) }",
+            QUrl());
+        std::unique_ptr<QObject> text(component.create());
+        QVERIFY2(text, qPrintable(component.errorString()));
+        appTranslations.setLanguage(QStringLiteral("uk"));
+        QCOMPARE(text->property("text").toString(), QString::fromUtf8("Закрити"));
+        QCOMPARE(QCoreApplication::translate("qv", "Dismiss"), QString::fromUtf8("Закрити"));
+        appTranslations.setLanguage(QStringLiteral("bg"));
+        QCOMPARE(text->property("text").toString(), QString::fromUtf8("Затвори"));
+        QCOMPARE(text->property("other").toString(), QString::fromUtf8("Търсене"));
+        appTranslations.setLanguage(QStringLiteral("xx"));
+        QCOMPARE(appTranslations.language(), QStringLiteral("en"));
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Dismiss"));
+    }
+};
+
+QTEST_MAIN(TestTranslations)
+#include "tst_ui_translations.moc"

@@ -1,0 +1,104 @@
+// Draws the control gallery on a real X server (Material colours need OpenGL) and keeps
+// screenshots of it as test artefacts.
+#include "support/test_support.h"
+#include "ui/painting/styles_qml.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
+
+class TestGallery : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+
+    QImage grabAt(int width, int height)
+    {
+        m_window->resize(width, height);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->width(), width, 5000);
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->requestUpdate();
+        swapped.wait(2000);
+        QTest::qWait(200); // let layouts and bindings settle after the resize
+        return m_window->grabWindow();
+    }
+
+    QColor pixelOf(const QImage &image, const char *objectName, QPointF at)
+    {
+        auto *item = m_window->contentItem()->findChild<QQuickItem *>(QString::fromLatin1(objectName));
+        if (!item)
+            return {};
+        const QPointF scene = item->mapToScene(at) * m_window->devicePixelRatio();
+        return image.pixelColor(scene.toPoint());
+    }
+
+    static bool near(const QColor &a, QRgb b, int tolerance = 6)
+    {
+        const QColor c = QColor::fromRgb(b);
+        return std::abs(a.red() - c.red()) <= tolerance && std::abs(a.green() - c.green()) <= tolerance
+            && std::abs(a.blue() - c.blue()) <= tolerance;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qv::Styles::loadFonts();
+        m_engine = new QQmlApplicationEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/ui/gallery/ControlGallery.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QDir().mkpath(qv::test::artifactsDir());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 400 << 710;
+        QTest::newRow("narrow") << 320 << 710;
+        QTest::newRow("wide") << 800 << 710;
+    }
+
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QImage image = grabAt(width, height);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.width(), int(width * m_window->devicePixelRatio()));
+        const QString path = QDir(qv::test::artifactsDir())
+                                 .filePath(QStringLiteral("gallery-%1x%2.png").arg(width).arg(height));
+        QVERIFY(image.save(path));
+        QCOMPARE(qv::Styles::instance().viewWidth(), double(width));
+    }
+
+    void materialColoursRender()
+    {
+        const QImage image = grabAt(400, 710);
+        // Inside the capsule, left of the label: the filled green.
+        const QColor button = pixelOf(image, "galleryPrimaryButton", QPointF(5 + 14, 10 + 24));
+        QVERIFY2(near(button, 0xFF4BAE50), qPrintable(button.name()));
+        const QColor alert = pixelOf(image, "galleryAlertSnackBar", QPointF(4, 4));
+        QVERIFY2(near(alert, 0xFF78261E), qPrintable(alert.name()));
+        const QColor info = pixelOf(image, "galleryInfoSnackBar", QPointF(4, 4));
+        QVERIFY2(near(info, 0xFFC1E4C2), qPrintable(info.name()));
+    }
+};
+
+QTEST_MAIN(TestGallery)
+#include "tst_xvfb_ui_gallery.moc"
