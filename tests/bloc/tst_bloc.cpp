@@ -171,6 +171,46 @@ private Q_SLOTS:
         bloc.say(QStringLiteral("late"));
         QCOMPARE(spy.count(), 1);
     }
+
+    void closeDropsQueuedSequentialEvents()
+    {
+        CounterBloc bloc(EventTransformer::sequential);
+        bloc.add(Add { 1, 50 });
+        bloc.add(Add { 2, 0 });
+        bloc.add(Add { 3, 0 });
+        bool closed = false;
+        bloc.close().then([&] { closed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
+        QTest::qWait(100);
+        QCOMPARE(bloc.started, 1); // the queued events never ran
+        QCOMPARE(bloc.state().value, 0);
+    }
+
+    void deletedWhileHandlerWaits()
+    {
+        QPointer<CounterBloc> watched;
+        {
+            auto *bloc = new CounterBloc(EventTransformer::concurrent);
+            watched = bloc;
+            bloc->add(Add { 1, 50 });
+            QCOMPARE(bloc->runningHandlers(), 1);
+            delete bloc;
+        }
+        QVERIFY(!watched);
+        QTest::qWait(150); // the handler resumes with its controller gone and stops
+    }
+
+    void restartableKeepsOnlyTheLastResult()
+    {
+        CounterBloc bloc(EventTransformer::restartable);
+        QSignalSpy spy(&bloc, &BlocBase::stateChanged);
+        for (int step = 1; step <= 5; ++step)
+            bloc.add(Add { step, 40 });
+        QTRY_COMPARE_WITH_TIMEOUT(bloc.runningHandlers(), 0, 5000);
+        QCOMPARE(bloc.state().seen, QList<int> { 5 });
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(bloc.started, 5);
+    }
 };
 
 } // namespace qv
