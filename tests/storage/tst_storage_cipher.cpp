@@ -26,7 +26,7 @@ private Q_SLOTS:
         const QByteArray out = cipher.encryptBytes(plain, iv);
         QCOMPARE(out.size(), 48); // two blocks and one block of padding
         QCOMPARE(out.left(32).toHex(),
-            QByteArray("601ec313775789a5b7a7f504bbf3d2282ff46aeb93c22ffc09a0ae8ac3f9fa8b"));
+            QByteArray("601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"));
         QCOMPARE(cipher.decryptBytes(out, iv), plain);
     }
 

@@ -135,8 +135,8 @@ void StorageStoreCases::reopeningKeepsEntries()
     auto store = folder.open();
     QCOMPARE(folder.raw(), before);
     QCOMPARE(store->entryName(QStringLiteral("_user")), userEntry);
-    QCOMPARE(store->get(QStringLiteral("_user")), std::optional<Json>(sampleUser));
-    QCOMPARE(store->get(QStringLiteral("settings"))->at("lang"), Json("en"));
+    QVERIFY(store->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
+    QVERIFY(store->get(QStringLiteral("settings"))->at("lang") == Json("en"));
     QCOMPARE(int(folder.entries().size()), 5);
 }
 
@@ -156,7 +156,7 @@ void StorageStoreCases::otherMachineClearsAndSetsUpAnew()
     // The new set-up belongs to the new machine: opening there again keeps it.
     QCoro::waitFor(store->set(QStringLiteral("_user"), sampleUser));
     store.reset();
-    QCOMPARE(folder.open(machineB)->get(QStringLiteral("_user")), std::optional<Json>(sampleUser));
+    QVERIFY(folder.open(machineB)->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
 }
 
 void StorageStoreCases::emptyMachineIdPasses()
@@ -183,7 +183,7 @@ void StorageStoreCases::unreadableMachineIdUsesFallback()
     }
     EncryptedLocalStorage store(folder.dir.path(), folder.protector(), failing);
     QCoro::waitFor(store.init());
-    QCOMPARE(store.get(QStringLiteral("_user")), std::optional<Json>(sampleUser));
+    QVERIFY(store.get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
 }
 
 void StorageStoreCases::bareKeyOpensAndIsProtected()
@@ -206,12 +206,12 @@ void StorageStoreCases::bareKeyOpensAndIsProtected()
     folder.writeEntries(entries);
 
     auto store = folder.open();
-    QCOMPARE(store->get(QStringLiteral("_user")), std::optional<Json>(sampleUser));
+    QVERIFY(store->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
     const QString rewritten = folder.entry(EncryptedLocalStorage::keyEntryName());
     QVERIFY(rewritten != keyText);
     QCOMPARE(QByteArray::fromBase64(rewritten.toLatin1()).size(), 21);
     store.reset();
-    QCOMPARE(folder.open()->get(QStringLiteral("_user")), std::optional<Json>(sampleUser));
+    QVERIFY(folder.open()->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
 }
 
 void StorageStoreCases::damagedValueReadsAsNone_data()
@@ -274,7 +274,7 @@ void StorageStoreCases::damagedValueReadsAsNone()
     auto store = folder.open();
     QVERIFY(!store->get(QStringLiteral("_user")));
     QCOMPARE(folder.entry(userName), damaged);
-    QCOMPARE(store->get(QStringLiteral("settings"))->at("lang"), Json("pl"));
+    QVERIFY(store->get(QStringLiteral("settings"))->at("lang") == Json("pl"));
 }
 
 void StorageStoreCases::lostKeySetsUpAnew()
@@ -332,7 +332,7 @@ void StorageStoreCases::getRightAfterSetSeesValue()
     StoreFolder folder;
     auto store = folder.open();
     auto pending = store->set(QStringLiteral("_user"), sampleUser); // not awaited
-    QCOMPARE(store->get(QStringLiteral("_user")), std::optional<Json>(sampleUser));
+    QVERIFY(store->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
     QCoro::waitFor(std::move(pending));
     auto removing = store->remove(QStringLiteral("_user"));
     QVERIFY(!store->get(QStringLiteral("_user")));
@@ -356,13 +356,15 @@ void StorageStoreCases::secondInitFails()
 {
     StoreFolder folder;
     auto store = folder.open();
-    bool threw = false;
-    try {
-        QCoro::waitFor(store->init());
-    } catch (const std::exception &) {
-        threw = true;
-    }
-    QVERIFY(threw);
+    auto initAgain = [&store]() -> QCoro::Task<bool> {
+        try {
+            co_await store->init();
+        } catch (const std::exception &) {
+            co_return true;
+        }
+        co_return false;
+    };
+    QVERIFY(QCoro::waitFor(initAgain()));
     EncryptedLocalStorage unopened(folder.dir.path(), folder.protector(), [] { return machineA; });
     QVERIFY(!unopened.get(QStringLiteral("_user")));
     QCoro::waitFor(unopened.set(QStringLiteral("_user"), sampleUser)); // logged, not thrown
@@ -411,13 +413,13 @@ void StorageStoreCases::plainStoreLeavesEncryptedEntries()
         QCoro::waitFor(plain.init());
         QVERIFY(!plain.get(QStringLiteral("_user")));
         QCoro::waitFor(plain.set(QStringLiteral("settings"), Json { { "lang", "uk" } }));
-        QCOMPARE(plain.get(QStringLiteral("settings"))->at("lang"), Json("uk"));
+        QVERIFY(plain.get(QStringLiteral("settings"))->at("lang") == Json("uk"));
         QCOMPARE(folder.entry(QStringLiteral("settings")), QStringLiteral(R"({"lang":"uk"})"));
         QCOMPARE(int(folder.entries().size()), 5);
     }
     // Encryption on again: the old key and entries are found; the plain entry stays.
     auto store = folder.open();
-    QCOMPARE(store->get(QStringLiteral("_user")), std::optional<Json>(sampleUser));
+    QVERIFY(store->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
     QVERIFY(!store->get(QStringLiteral("settings")));
     QCOMPARE(int(folder.entries().size()), 5);
 }
