@@ -2,6 +2,7 @@
 
 // One project membership of the agent as the service returns it in the sign-in answer.
 
+#include "models/debug_level.h"
 #include "models/json.h"
 
 #include <QList>
@@ -174,6 +175,8 @@ public:
     const std::shared_ptr<const Settings> &settings() const { return m_f.settings; }
     const std::optional<PushTokens> &pushTokens() const { return m_f.pushTokens; }
     std::optional<qint64> debugLevelCode() const { return m_f.debugLevelCode; }
+    /// The granted debug level; none when there is no code or no level has it.
+    DebugLevel debugLevel() const { return debugLevelFromInt(m_f.debugLevelCode); }
     std::optional<qint64> turnTtl() const { return m_f.turnTtl; }
     const std::optional<QString> &turnPassword() const { return m_f.turnPassword; }
     const std::optional<QStringList> &turnServers() const { return m_f.turnServers; }

@@ -1,6 +1,7 @@
 #include "models/inputs/validated_inputs.h"
 
 #include "app/app_logs.h"
+#include "services/helpers/ecma_regex.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -9,13 +10,12 @@ namespace qv {
 
 namespace {
 
-// The patterns follow ECMAScript rules, where "$" is the very end of the text; in PCRE it
-// also matches before a final line break, so it is replaced by "\z".
+// The patterns are written with ECMAScript rules.
 QRegularExpression ecmaPattern(const char *pattern, QRegularExpression::PatternOptions options = {})
 {
-    QString text = QString::fromLatin1(pattern);
-    text.replace(QLatin1Char('$'), QStringLiteral("\\z"));
-    return QRegularExpression(text, options);
+    QRegularExpression regex = ecmaRegex(QString::fromLatin1(pattern));
+    regex.setPatternOptions(regex.patternOptions() | options);
+    return regex;
 }
 
 const QRegularExpression &loginPattern()
