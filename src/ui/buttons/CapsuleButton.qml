@@ -26,5 +26,8 @@ Button {
         verticalAlignment: Text.AlignVCenter
     }
 
-    onClicked: root.action()
+    onClicked: {
+        const run = root.action;
+        run();
+    }
 }

@@ -18,5 +18,8 @@ ToolButton {
         size: 20
         color: AppColors.green
     }
-    onClicked: root.action()
+    onClicked: {
+        const run = root.action;
+        run();
+    }
 }

@@ -69,7 +69,8 @@ Button {
             delayTimer.interval = root.delay;
             delayTimer.restart();
         }
-        root.action();
+        const run = root.action;
+        run();
     }
 
     Timer {

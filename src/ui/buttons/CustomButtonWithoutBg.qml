@@ -47,7 +47,9 @@ Button {
     }
 
     onClicked: {
-        if (root.enabled)
-            root.action();
+        if (!root.enabled)
+            return;
+        const run = root.action;
+        run();
     }
 }

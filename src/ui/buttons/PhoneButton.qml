@@ -37,5 +37,8 @@ AbstractButton {
     }
     ToolTip.visible: root.hovered && root.toolTip.length > 0
     ToolTip.text: root.toolTip
-    onClicked: root.action()
+    onClicked: {
+        const run = root.action;
+        run();
+    }
 }

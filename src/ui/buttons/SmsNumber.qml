@@ -25,5 +25,8 @@ AbstractButton {
     }
     ToolTip.visible: root.hovered
     ToolTip.text: qsTr("Send SMS")
-    onClicked: root.action()
+    onClicked: {
+        const run = root.action;
+        run();
+    }
 }

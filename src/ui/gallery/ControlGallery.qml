@@ -201,10 +201,12 @@ ThemedWindow {
                 model: 3
                 expandedIndex: 0
                 delegate: SliverExpandableTile {
+                    id: tile
                     required property int index
-                    width: ListView.view.width
-                    isExpanded: expandable.expandedIndex === index
-                    onTapped: expandable.toggle(index)
+                    readonly property var list: tile.ListView.view
+                    width: tile.ListView.view.width
+                    isExpanded: tile.list.expandedIndex === tile.index
+                    onTapped: tile.list.toggle(tile.index)
                     leading: Component { Avatar { name: "Client " + 1; size: 40 } }
                     title: Component { Text { text: "Client"; font.pixelSize: Styles.largeFontSize } }
                     trailing: Component { PickUpPhone { action: () => {} } }

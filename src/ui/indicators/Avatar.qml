@@ -37,13 +37,13 @@ Item {
         Image {
             anchors.fill: parent
             anchors.margins: circle.border.width
-            visible: root.image.toString().length > 0
+            visible: String(root.image).length > 0
             source: root.image
             fillMode: Image.PreserveAspectCrop
         }
         Text {
             anchors.centerIn: parent
-            visible: root.image.toString().length === 0
+            visible: String(root.image).length === 0
             text: root.initials
             color: "white"
             font.pixelSize: Styles.largeFontSize

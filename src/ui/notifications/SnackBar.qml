@@ -74,7 +74,10 @@ Rectangle {
             TapHandler {
                 onTapped: {
                     if (root.hasAction)
-                        root.actionHandler();
+                    {
+                        const run = root.actionHandler;
+                        run();
+                    }
                     root.close();
                 }
             }

@@ -76,7 +76,7 @@ Item {
     }
 
     function showType(type, message) {
-        return type === SnackBarType.info ? root.showInfo(message) : root.showAlert(message, {});
+        return type === 1 /* SnackBarType.info */ ? root.showInfo(message) : root.showAlert(message, {});
     }
 
     readonly property int alertSeconds: 20

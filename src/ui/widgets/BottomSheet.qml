@@ -15,7 +15,7 @@ Popup {
     property Component content: null
     property var result: null
     property bool done: false
-    readonly property Item contentItemLoaded: loader.item
+    readonly property var contentItemLoaded: loader.item
 
     signal finished(var value)
 
@@ -51,7 +51,8 @@ Popup {
         NumberAnimation { property: "y"; from: root.parent ? root.parent.height : 0; duration: 200; easing.type: Easing.OutCubic }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
         Text {
             objectName: "sheetTitle"

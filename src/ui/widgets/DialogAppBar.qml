@@ -10,7 +10,7 @@ ToolBar {
 
     property Component title: null
     property Component leading: null
-    property list<Item> actions
+    property alias actions: actionRow.data
     property Component expandedChild: null
     property bool isExpanded: false
     property real expandedHeight: 35
@@ -39,7 +39,6 @@ ToolBar {
             }
             Row {
                 id: actionRow
-                children: root.actions
             }
         }
         Item {

@@ -22,8 +22,11 @@ Dialog {
         color: "white"
     }
 
-    contentItem: Item {
+    Item {
+        implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
+        anchors.left: parent.left
+        anchors.right: parent.right
         ColumnLayout {
             id: column
             anchors.left: parent.left

@@ -14,7 +14,10 @@ Page {
 
     function goBack() {
         if (typeof root.returnButtonHandler === "function")
-            root.returnButtonHandler();
+        {
+            const run = root.returnButtonHandler;
+            run();
+        }
         else if (root.StackView.view)
             root.StackView.view.pop();
     }
