@@ -1,0 +1,27 @@
+#pragma once
+
+#include "repositories/repository_providers.h"
+
+#include <memory>
+
+namespace qv {
+
+class ApiClient;
+class LocalStorage;
+
+/**
+ * @brief Builds the repository providers over the opened store (called once at start-up).
+ *
+ * The shared store accesses are created at once; every repository is created at its first
+ * lookup, with its data providers and a new ApiClient for each API provider. A repository
+ * of a later feature adds its entry in repository_assembly.cpp, in the documented order.
+ */
+std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<LocalStorage> storage);
+
+/// A new HTTP client; it goes through the debug proxy when the debug level is admin now.
+std::unique_ptr<ApiClient> newApiClient();
+
+/// How many HTTP clients newApiClient() has made in this process.
+int createdApiClients();
+
+} // namespace qv
