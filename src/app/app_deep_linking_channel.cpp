@@ -81,16 +81,20 @@ bool AppDeepLinkingChannel::listen()
 {
     if (m_server.isListening())
         return true;
-    if (m_server.listen(m_socketName))
-        return true;
-    // A socket left behind by a crashed instance: take it over unless someone answers there.
-    if (m_server.serverError() == QAbstractSocket::AddressInUseError) {
+    // Another instance answering there owns the stream (listening would replace its socket).
+    {
         QLocalSocket probe;
         probe.connectToServer(m_socketName);
         if (probe.waitForConnected(500))
             return false;
+    }
+    if (m_server.listen(m_socketName))
+        return true;
+    // A socket left behind by a crashed instance: nobody answered, so take it over.
+    if (m_server.serverError() == QAbstractSocket::AddressInUseError) {
         QLocalServer::removeServer(m_socketName);
-        return m_server.listen(m_socketName);
+        if (m_server.listen(m_socketName))
+            return true;
     }
     log.w(this, QStringLiteral("listen: ") + m_server.errorString());
     return false;
