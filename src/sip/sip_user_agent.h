@@ -151,8 +151,6 @@ struct SipUserAgentSettings
     /// Extra trusted CAs for wss:// (tests trust their self-signed certificate this way);
     /// peer verification stays on.
     QList<QSslCertificate> caCertificates;
-    /// Domain used in REFER's Referred-By of attended transfers; empty: the SIP URI's host.
-    QString referDomain;
 };
 
 /**

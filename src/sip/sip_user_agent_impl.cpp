@@ -357,7 +357,7 @@ void SipUserAgentImpl::sendRaw(const SipMessage &message)
 {
     const QByteArray data = message.serialize();
     trace("send", data);
-    if (!m_transport->send(data))
+    if (!m_transport->send(data) && m_trace)
         log.d(this, QStringLiteral("send: transport not connected"));
 }
 
@@ -421,13 +421,16 @@ void SipUserAgentImpl::onTransportMessage(const QByteArray &data)
             const SipMessage &partial = *parsed.partial;
             if (partial.method != "ACK" && partial.hasHeader("Via") && partial.hasHeader("From")
                 && partial.hasHeader("To") && partial.hasHeader("Call-ID") && partial.hasHeader("CSeq")) {
-                log.w(
-                    this, QStringLiteral("malformed request answered 400: %1").arg(fromBytes(parsed.error)));
+                if (m_trace)
+                    log.w(this,
+                        QStringLiteral("malformed request answered 400: %1").arg(fromBytes(parsed.error)));
                 sendResponse(makeResponse(partial, 400, randomSipToken(10), "Bad Request - " + parsed.error));
                 return;
             }
         }
-        log.w(this, QStringLiteral("malformed message dropped: %1").arg(fromBytes(parsed.error)));
+        // outside input: written only with the SIP log on, so a peer cannot flood the log
+        if (m_trace)
+            log.w(this, QStringLiteral("malformed message dropped: %1").arg(fromBytes(parsed.error)));
         return;
     }
     if (parsed.message->isRequest)
