@@ -43,6 +43,7 @@ private Q_SLOTS:
     void customStatusListItem_data();
     void customStatusListItem();
     void smallEnumerations();
+    void everyKeyOfEveryKind();
 };
 
 void TestModelsCoreAccount::accountRoundTrip()
@@ -456,6 +457,34 @@ void TestModelsCoreAccount::smallEnumerations()
     const QDateTime now = QDateTime::currentDateTime();
     QCOMPARE(*dndTimerUntil(DndTimerValue::oneHour, now), now.addSecs(3600));
     QCOMPARE(*dndTimerUntil(DndTimerValue::oneDay, now), now.addSecs(86400));
+}
+
+void TestModelsCoreAccount::everyKeyOfEveryKind()
+{
+    // Any key of a stored user, removed or given any other kind of value, either reads or
+    // fails with a read error: never another exception, never a crash.
+    const Json sample = test::sampleUserJson();
+    const Json kinds = Json::array({ nullptr, 0, -1, 1.5, "x", "", true, Json::array(), Json::object(),
+        Json::array({ nullptr }), "<absent>" });
+    int reads = 0;
+    int failures = 0;
+    for (auto it = sample.begin(); it != sample.end(); ++it) {
+        for (const auto &kind : kinds) {
+            const Json json = patched(sample, { { it.key(), kind } });
+            try {
+                const User user = User::fromJson(json);
+                QCOMPARE(User::fromJson(user.toJson()), user);
+                ++reads;
+            } catch (const JsonReadError &error) {
+                QVERIFY(!error.key().isEmpty());
+                ++failures;
+            }
+        }
+    }
+    QVERIFY(reads > 0);
+    QVERIFY(failures > 0);
+    for (const auto &kind : kinds)
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, User::fromJson(kind));
 }
 
 QTEST_GUILESS_MAIN(TestModelsCoreAccount)

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void cloudCopy();
     void copies();
     void languages();
+    void everyKeyOfEveryKind();
 };
 
 void TestModelsCoreSettings::defaults()
@@ -342,6 +343,28 @@ void TestModelsCoreSettings::languages()
     QCOMPARE(languageForCode("bg").name, QStringLiteral("Bulgarian"));
     QCOMPARE(languageForCode("xx").code, QStringLiteral("en"));
     QCOMPARE(enumLogText(TurnMode::relay), QStringLiteral("TurnMode.relay"));
+}
+
+void TestModelsCoreSettings::everyKeyOfEveryKind()
+{
+    // Any key of any group, removed or given another kind of value, either reads or fails
+    // with a read error naming the group.
+    const Json sample = test::sampleSettingsJson();
+    const Json kinds = Json::array({ nullptr, 0, 2.5, "x", true, Json::array(), Json::object(), "<absent>" });
+    for (auto group = sample.begin(); group != sample.end(); ++group) {
+        for (auto key = group.value().begin(); key != group.value().end(); ++key) {
+            for (const auto &kind : kinds) {
+                Json json = sample;
+                json[group.key()] = patched(group.value(), { { key.key(), kind } });
+                try {
+                    const Settings settings = Settings::fromJson(json);
+                    QCOMPARE(Settings::fromJson(settings.toJson()), settings);
+                } catch (const JsonReadError &error) {
+                    QCOMPARE(error.key(), QString::fromStdString(group.key()));
+                }
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestModelsCoreSettings)
