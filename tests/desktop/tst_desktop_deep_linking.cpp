@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,6 +175,20 @@ private Q_SLOTS:
         // A second listener on the same socket refuses: that instance hands over and exits.
         AppDeepLinkingChannel other(m_channel->socketName());
         QVERIFY(!other.listen());
+    }
+
+    void desktopEntryRegistersEveryScheme()
+    {
+        QFile entry(QStringLiteral(QV_SOURCE_DIR "/packaging/quorvanta-telvano.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(entry.readAll());
+        QVERIFY(text.contains(QStringLiteral("\nExec=quorvanta-telvano %u\n")));
+        for (const char *scheme :
+            { "tel", "callto", "qvtel", "qvmsg", "qvspy", "qvdialog", "quorvanta-oauth" }) {
+            QVERIFY2(
+                text.contains(QStringLiteral("x-scheme-handler/%1;").arg(QLatin1String(scheme))), scheme);
+            QVERIFY(AppDeepLinking::isAcceptedScheme(QLatin1String(scheme)));
+        }
     }
 
     void handOverWithoutListenerFails()
