@@ -12,9 +12,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -101,7 +105,10 @@ bool waitFor(const std::function<bool()> &condition, int ms)
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // sleeps in the event loop (no spinning, so the CPU figures stay honest)
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -186,5 +193,61 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
     state.counters["to_first_audio_ms"] = audioTotal / qMax(1, calls);
 }
 BENCHMARK(BM_SipCallSetupThroughKamailio)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU of five calls at once, both ends in this process (sine tone, Opus, SRTP, decoding):
+// reported as percent of one core per call end.
+void BM_SipFiveCallsCpu(benchmark::State &state)
+{
+    CallSetupRig rig;
+    if (!rig.start()) {
+        state.SkipWithError("kamailio or registration failed");
+        return;
+    }
+    constexpr int callCount = 5;
+    QList<QPointer<qv::SipCall>> calls;
+    for (int i = 0; i < callCount; ++i)
+        calls << rig.caller->call(QStringLiteral("benchcallee"), {});
+    const bool ready = waitFor(
+        [&] {
+            for (const auto &call : calls) {
+                auto *gst = call ? qobject_cast<qv::GstMediaSession *>(call->media()) : nullptr;
+                if (!gst || call->sessionState() != qv::SipSessionState::confirmed
+                    || gst->decodedBuffers() == 0)
+                    return false;
+            }
+            return true;
+        },
+        20000);
+    if (!ready) {
+        state.SkipWithError("calls not up");
+        return;
+    }
+    double percentPerEnd = 0;
+    for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        waitFor([&] { return wall.elapsed() >= 3000; }, 4000);
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        percentPerEnd = 100.0 * cpu / seconds / (2 * callCount);
+    }
+    state.counters["cpu_percent_per_call_end"] = percentPerEnd;
+    for (const auto &call : calls) {
+        if (call)
+            call->terminate();
+    }
+    waitFor([&] { return rig.callee->calls().isEmpty(); }, 5000);
+}
+BENCHMARK(BM_SipFiveCallsCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
