@@ -55,6 +55,7 @@ private Q_SLOTS:
     void ringsAndIsCancelled();
     void refusesReferWithControlCharacters();
     void cancelsAfterTheFirstProvisionalAnswer();
+    void takesEarlyMediaFrom183();
     void unregistersOnStop();
 
 private:
@@ -418,6 +419,48 @@ void TestSipAgent::cancelsAfterTheFirstProvisionalAnswer()
     // the error answer is acknowledged on the INVITE's branch
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("ACK").size(), 1, waitMs);
     QCOMPARE(m_peer->requests("ACK").first().topViaBranch(), invite.topViaBranch());
+}
+
+void TestSipAgent::takesEarlyMediaFrom183()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->responder = nullptr;
+    QPointer<SipCall> call = m_agent->call(QStringLiteral("380501112233"), {});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("INVITE").size(), 1, waitMs);
+    const SipMessage invite = m_peer->requests("INVITE").first();
+    QVERIFY(invite.header("Contact").contains(";transport=ws"));
+    QCOMPARE(invite.header("Content-Type"), QByteArray("application/sdp"));
+    const QByteArray answer = SipFakeMediaSession::sdp(MediaDirection::sendrecv, 7).toUtf8();
+    SipMessage early = SipWebSocketPeer::responseTo(invite, 183);
+    early.addHeader("Contact", "<sip:380501112233@peer.invalid;transport=ws>");
+    early.addHeader("Content-Type", "application/sdp");
+    early.body = answer;
+    m_peer->send(early.serialize());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_reports.isEmpty() && m_reports.last().second.event == SipCallEvent::progress, waitMs);
+    QCOMPARE(m_reports.last().second.cause.statusCode, 183);
+    QTRY_COMPARE_WITH_TIMEOUT(m_media->last()->remoteAnswers.size(), 1, waitMs);
+    // the answer of the 200 repeats the early one: applied once
+    SipMessage ok = SipWebSocketPeer::responseTo(invite, 200);
+    ok.addHeader("Contact", "<sip:380501112233@peer.invalid;transport=ws>");
+    ok.addHeader("Record-Route", "<sip:proxy.invalid;lr>");
+    ok.addHeader("Content-Type", "application/sdp");
+    ok.body = answer;
+    m_peer->send(ok.serialize());
+    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::confirmed, waitMs);
+    QCOMPARE(m_media->last()->remoteAnswers.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("ACK").size(), 1, waitMs);
+    const SipMessage ack = m_peer->requests("ACK").first();
+    QCOMPARE(ack.requestUri, QByteArray("sip:380501112233@peer.invalid;transport=ws"));
+    QCOMPARE(ack.header("Route"), QByteArray("<sip:proxy.invalid;lr>"));
+    QCOMPARE(ack.cseq(), invite.cseq());
+    QCOMPARE(ack.toTag(), QByteArray("peer-tag"));
+    // the BYE follows the dialog's route too
+    call->terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("BYE").size(), 1, waitMs);
+    QCOMPARE(m_peer->requests("BYE").first().header("Route"), QByteArray("<sip:proxy.invalid;lr>"));
+    QVERIFY(m_peer->requests("BYE").first().cseq() > invite.cseq());
 }
 
 void TestSipAgent::unregistersOnStop()
