@@ -53,6 +53,12 @@ QStringList AppDeepLinkingChannel::linksFromArguments(const QStringList &argumen
     return links;
 }
 
+bool AppDeepLinkingChannel::handOverToRunningInstance(const QStringList &arguments)
+{
+    const QStringList links = linksFromArguments(arguments);
+    return !links.isEmpty() && handOver(defaultSocketName(), links, 1000);
+}
+
 bool AppDeepLinkingChannel::handOver(const QString &socketName, const QStringList &links, int timeoutMs)
 {
     QLocalSocket socket;

@@ -31,6 +31,12 @@ public:
     /// The links among command-line arguments (anything with a scheme of the program's).
     static QStringList linksFromArguments(const QStringList &arguments);
 
+    /**
+     * For main(): when the command line holds links and an instance of this user already
+     * runs, hands the links to it and answers true (this process then exits).
+     */
+    static bool handOverToRunningInstance(const QStringList &arguments);
+
     /// Sends the links to a running instance; false when none listens (within `timeoutMs`).
     static bool handOver(const QString &socketName, const QStringList &links, int timeoutMs = 3000);
 
