@@ -7,6 +7,7 @@
 #include <QCoro/QCoroDBusPendingCall>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTimer>
 #include <QUuid>
 
 namespace qv {
@@ -96,6 +97,11 @@ QCoro::Task<bool> FreedesktopNotificationsManager::initialization()
         connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] { flushWaiting(); });
         m_subscribed = true;
     }
+    // Notifications raised while this service was starting go out once it is up.
+    QTimer::singleShot(0, this, [this] {
+        if (isInitialized() && serviceAvailable())
+            flushWaiting();
+    });
     co_return true;
 }
 
