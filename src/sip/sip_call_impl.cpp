@@ -3,6 +3,7 @@
 #include "app/app_logs.h"
 #include "sip/sip_grammar.h"
 #include "sip/sip_header_check.h"
+#include "sip/sip_sdp.h"
 #include "sip/sip_user_agent_impl.h"
 
 #include <QCoro/QCoroSignal>
@@ -14,70 +15,13 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::seconds ackTimeout { 32 };
-constexpr std::chrono::seconds referTimeout { 64 };
 
 QString text(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes);
 }
 
-QByteArray directionAttribute(MediaDirection direction)
-{
-    switch (direction) {
-    case MediaDirection::sendrecv:
-        return "sendrecv";
-    case MediaDirection::sendonly:
-        return "sendonly";
-    case MediaDirection::recvonly:
-        return "recvonly";
-    case MediaDirection::inactive:
-        return "inactive";
-    }
-    return "sendrecv";
-}
-
 } // namespace
-
-MediaDirection sdpAudioDirection(const QByteArray &sdp)
-{
-    MediaDirection session = MediaDirection::sendrecv;
-    std::optional<MediaDirection> audio;
-    bool inAudio = false;
-    bool seenMedia = false;
-    bool nullAddress = false;
-    for (QByteArray line : sdp.split('\n')) {
-        line = line.trimmed();
-        if (line.startsWith("m=")) {
-            if (inAudio)
-                break; // only the first audio stream counts
-            seenMedia = true;
-            inAudio = line.startsWith("m=audio");
-            continue;
-        }
-        if (line.startsWith("c=") && line.contains(" 0.0.0.0") && (!seenMedia || inAudio))
-            nullAddress = true;
-        if (!line.startsWith("a="))
-            continue;
-        const QByteArray attribute = line.mid(2);
-        std::optional<MediaDirection> direction;
-        for (auto candidate : { MediaDirection::sendrecv, MediaDirection::sendonly, MediaDirection::recvonly,
-                 MediaDirection::inactive }) {
-            if (attribute == directionAttribute(candidate))
-                direction = candidate;
-        }
-        if (!direction)
-            continue;
-        if (!seenMedia)
-            session = *direction;
-        else if (inAudio)
-            audio = *direction;
-    }
-    const MediaDirection result = audio.value_or(session);
-    // c=0.0.0.0 meant hold before RFC 3264; with ICE it only means "no address yet"
-    if (nullAddress && !sdp.contains("a=ice-ufrag") && result == MediaDirection::sendrecv)
-        return MediaDirection::sendonly;
-    return result;
-}
 
 // --- construction ---
 
@@ -832,163 +776,6 @@ bool SipCallImpl::sendDtmf(const QString &tones)
     if (m_state != SipSessionState::confirmed || !m_mediaSession || tones.isEmpty())
         return false;
     return m_mediaSession->sendDtmf(tones.toUpper());
-}
-
-// --- REFER ---
-
-SipReferSubscription *SipCallImpl::refer(
-    const QString &target, std::optional<SipReplaces> replaces, SipHeaderList extraHeaders)
-{
-    if (m_state != SipSessionState::confirmed || !m_agent)
-        return nullptr;
-    for (const auto &header : extraHeaders)
-        requireSafeHeader(header.first, header.second);
-    QByteArray uri = m_agent->targetUri(target);
-    if (replaces) {
-        const QByteArray value = replaces->callId.toUtf8() + ";to-tag=" + replaces->toTag.toUtf8()
-            + ";from-tag=" + replaces->fromTag.toUtf8();
-        requireSafeHeader("Replaces", value);
-        uri += "?Replaces=" + sipPercentEncode(value);
-    }
-    SipMessage request = inDialogRequest("REFER");
-    request.addHeader("Refer-To", "<" + uri + ">");
-    for (const auto &header : extraHeaders)
-        request.addHeader(header.first, header.second);
-    request.addHeader("Referred-By", "<" + m_agent->aor() + ">");
-    if (m_referSubscription && m_referTimer.isActive())
-        Q_EMIT m_referSubscription->failed(0);
-    auto *subscription = new SipReferSubscription(this);
-    m_referSubscription = subscription;
-    m_blindRefer = !replaces;
-    m_referTimer.disconnect();
-    connect(&m_referTimer, &QTimer::timeout, this, [subscription] { Q_EMIT subscription->failed(0); });
-    m_referTimer.start(referTimeout);
-    QPointer<SipReferSubscription> guard(subscription);
-    QPointer<SipCallImpl> self(this);
-    m_agent->sendRequest(request, [guard, self](const SipMessage &response) {
-        if (!guard || !self || response.statusCode < 200)
-            return;
-        if (response.statusCode < 300) {
-            Q_EMIT guard->requestAccepted();
-        } else {
-            self->m_referTimer.stop();
-            Q_EMIT guard->failed(response.statusCode);
-        }
-    });
-    return subscription;
-}
-
-void SipCallImpl::handleNotify(const SipMessage &request)
-{
-    const QByteArray event = request.header("Event").trimmed().toLower();
-    if (!event.startsWith("refer") || !m_referSubscription) {
-        m_agent->sendResponse(m_agent->makeResponse(request, 481));
-        return;
-    }
-    m_agent->sendResponse(m_agent->makeResponse(request, 200));
-    // message/sipfrag: "SIP/2.0 200 OK"
-    const QByteArray body = request.body.trimmed();
-    int status = 0;
-    if (body.startsWith("SIP/2.0 ") && body.size() >= 11) {
-        bool ok = false;
-        status = body.mid(8, 3).toInt(&ok);
-        if (!ok)
-            status = 0;
-    }
-    QPointer<SipReferSubscription> subscription = m_referSubscription;
-    if (status >= 100 && status < 200) {
-        Q_EMIT subscription->progress(status);
-    } else if (status >= 200 && status < 300) {
-        m_referTimer.stop();
-        Q_EMIT subscription->accepted();
-        if (m_blindRefer && !isFinished())
-            terminate();
-    } else if (status >= 300) {
-        m_referTimer.stop();
-        Q_EMIT subscription->failed(status);
-    }
-}
-
-void SipCallImpl::handleRefer(const SipMessage &request)
-{
-    const auto referTo = parseNameAddr(request.header("Refer-To"));
-    if (!referTo) {
-        m_agent->sendResponse(m_agent->makeResponse(request, 400, {}, "Bad Request - Refer-To"));
-        return;
-    }
-    QByteArray uri = referTo->uri;
-    QByteArray replaces;
-    const int question = uri.indexOf('?');
-    if (question >= 0) {
-        for (const QByteArray &pair : uri.mid(question + 1).split('&')) {
-            const int equals = pair.indexOf('=');
-            if (equals > 0 && pair.left(equals).toLower() == "replaces")
-                replaces = sipPercentDecode(pair.mid(equals + 1));
-        }
-        uri.truncate(question);
-    }
-    const QByteArray referredBy = request.header("Referred-By");
-    if (!parseSipUri(uri) || !isSafeHeaderValue(replaces) || !isSafeHeaderValue(referredBy)
-        || !isSafeHeaderValue(uri)) {
-        m_agent->sendResponse(m_agent->makeResponse(request, 400, {}, "Bad Request - Refer-To"));
-        return;
-    }
-    if (m_state != SipSessionState::confirmed) {
-        m_agent->sendResponse(m_agent->makeResponse(request, 603));
-        return;
-    }
-    m_agent->sendResponse(m_agent->makeResponse(request, 202));
-    QPointer<SipCallImpl> self(this);
-    report(SipCallEvent::refer, 0, SipOriginator::remote, text(uri));
-    if (!self || isFinished() || !m_agent)
-        return;
-    sendNotify(100, "Trying", false);
-    SipCallOptions options;
-    options.media = mediaOptions(m_options);
-    if (!replaces.isEmpty())
-        options.extraHeaders.append({ "Replaces", replaces });
-    if (!referredBy.isEmpty())
-        options.extraHeaders.append({ "Referred-By", referredBy });
-    SipCallImpl *next = m_agent->placeCall(uri, options);
-    m_referredCall = next;
-    connect(next, &SipCall::report, this, [this, next](const SipCallReport &value) {
-        if (next != m_referredCall)
-            return;
-        switch (value.event) {
-        case SipCallEvent::progress:
-            sendNotify(value.cause.statusCode, value.cause.reason.toUtf8(), false);
-            break;
-        case SipCallEvent::accepted:
-            sendNotify(200, "OK", true);
-            m_referredCall = nullptr;
-            break;
-        case SipCallEvent::failed:
-        case SipCallEvent::ended:
-            sendNotify(value.cause.statusCode >= 300 ? value.cause.statusCode : 503,
-                value.cause.statusCode >= 300 ? value.cause.reason.toUtf8()
-                                              : QByteArray("Service Unavailable"),
-                true);
-            m_referredCall = nullptr;
-            break;
-        default:
-            break;
-        }
-    });
-}
-
-void SipCallImpl::sendNotify(int statusCode, const QByteArray &reason, bool final)
-{
-    if (!m_agent || isFinished())
-        return;
-    SipMessage notify = inDialogRequest("NOTIFY");
-    notify.addHeader("Event", "refer");
-    notify.addHeader("Subscription-State", final ? "terminated;reason=noresource" : "active;expires=60");
-    notify.addHeader("Content-Type", "message/sipfrag;version=2.0");
-    QByteArray phrase = reason;
-    if (phrase.isEmpty() || !isSafeHeaderValue(phrase))
-        phrase = sipReasonPhrase(statusCode);
-    notify.body = "SIP/2.0 " + QByteArray::number(statusCode) + " " + phrase + "\r\n";
-    m_agent->sendRequest(notify, nullptr);
 }
 
 } // namespace qv

@@ -1,8 +1,8 @@
-#include "sip/sip_call_impl.h"
 #include "sip/sip_digest.h"
 #include "sip/sip_grammar.h"
 #include "sip/sip_header_check.h"
 #include "sip/sip_message.h"
+#include "sip/sip_sdp.h"
 
 #include <QTest>
 
