@@ -105,6 +105,25 @@ private Q_SLOTS:
         listener->onPaused = nullptr;
     }
 
+    void hiddenWindowDeliversHidden()
+    {
+        QStringList seen;
+        auto listener = std::make_shared<AppLifecycleListener>(
+            AppLifecycleListener { [&seen] { seen << u"detached"_qs; }, [&seen] { seen << u"resumed"_qs; },
+                [&seen] { seen << u"inactive"_qs; }, [&seen] { seen << u"hidden"_qs; },
+                [&seen] { seen << u"paused"_qs; } });
+        QCoro::waitFor(appLifecycle.ensureInitialized());
+        QQuickWindow window;
+        window.show();
+        appLifecycle.attachWindow(&window);
+        appLifecycle.didChangeAppLifecycleState(AppLifecycleState::resumed);
+        appLifecycle.addListener(listener);
+        window.hide();
+        QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList { u"hidden"_qs }, 5000);
+        appLifecycle.removeListener(listener);
+        appLifecycle.attachWindow(nullptr);
+    }
+
     void residentMemoryIsRead()
     {
         const ResidentMemory own = readResidentMemory();
