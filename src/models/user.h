@@ -45,15 +45,15 @@ public:
     /// producer keeps the field, a given one replaces it with its answer (none clears).
     struct Changes
     {
-        std::optional<AppStatus> appStatus;
-        std::optional<bool> campaignsHasNumbersForPowerDialer;
-        std::optional<bool> hasAccessToPowerDialer;
-        std::optional<MiniCrmAccess> miniCrmAccess;
-        std::optional<WrapUpTimeSettings> wrapUpTimeSettings;
-        Clearable<QDateTime> dndUntil;
-        Clearable<qint64> turnTtl;
-        Clearable<QString> turnPassword;
-        Clearable<QStringList> turnServers;
+        std::optional<AppStatus> appStatus {};
+        std::optional<bool> campaignsHasNumbersForPowerDialer {};
+        std::optional<bool> hasAccessToPowerDialer {};
+        std::optional<MiniCrmAccess> miniCrmAccess {};
+        std::optional<WrapUpTimeSettings> wrapUpTimeSettings {};
+        Clearable<QDateTime> dndUntil {};
+        Clearable<qint64> turnTtl {};
+        Clearable<QString> turnPassword {};
+        Clearable<QStringList> turnServers {};
     };
 
     User() = default;

@@ -69,17 +69,17 @@ public:
     /// their answer (none clears) and keep it when omitted.
     struct Changes
     {
-        std::optional<ExtendedCallStatuses> extendedStatus;
-        std::optional<QString> number;
-        std::optional<QString> from;
-        std::optional<QString> to;
-        std::optional<qint64> callStart;
-        Clearable<QString> clientId;
-        Clearable<QString> clientName;
-        Clearable<QString> organizations;
-        Clearable<qint64> contactId;
-        Clearable<CRMCallData> crmCallData;
-        Clearable<QString> forwardingScheme;
+        std::optional<ExtendedCallStatuses> extendedStatus {};
+        std::optional<QString> number {};
+        std::optional<QString> from {};
+        std::optional<QString> to {};
+        std::optional<qint64> callStart {};
+        Clearable<QString> clientId {};
+        Clearable<QString> clientName {};
+        Clearable<QString> organizations {};
+        Clearable<qint64> contactId {};
+        Clearable<CRMCallData> crmCallData {};
+        Clearable<QString> forwardingScheme {};
     };
 
     explicit ExtendedCall(Fields fields);

@@ -26,11 +26,11 @@ public:
     /// Named inputs of copyWith: a given value replaces its field, none keeps it.
     struct Changes
     {
-        std::optional<QString> clientId;
-        std::optional<qint64> contactId;
-        std::optional<QString> from;
-        std::optional<QString> organizations;
-        std::optional<QString> to;
+        std::optional<QString> clientId {};
+        std::optional<qint64> contactId {};
+        std::optional<QString> from {};
+        std::optional<QString> organizations {};
+        std::optional<QString> to {};
     };
 
     TelephonyData() = default;
@@ -42,7 +42,8 @@ public:
     static TelephonyData dummy(const QString &name = QString());
 
     /// A copy with `name` always replaced and the given named values replacing their fields.
-    TelephonyData copyWith(const QString &name, const Changes &changes = {}) const;
+    TelephonyData copyWith(const QString &name, const Changes &changes) const;
+    TelephonyData copyWith(const QString &name) const { return copyWith(name, Changes {}); }
 
     const QString &clientId() const { return m_f.clientId; }
     const QString &from() const { return m_f.from; }

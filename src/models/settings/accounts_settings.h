@@ -3,6 +3,7 @@
 #include "models/account.h"
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -11,6 +12,8 @@ namespace qv {
 /// @brief The accounts of the last sign-in (stored without their settings copies).
 class AccountsSettings
 {
+    Q_GADGET
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields

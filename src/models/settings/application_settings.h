@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,12 @@ namespace qv {
 /// @brief The main window and the interface language.
 class ApplicationSettings
 {
+    Q_GADGET
+    Q_PROPERTY(bool alwaysOnTop READ alwaysOnTop CONSTANT)
+    Q_PROPERTY(QString lang READ lang CONSTANT)
+    Q_PROPERTY(double appWidth READ appWidth CONSTANT)
+    Q_PROPERTY(double appHeight READ appHeight CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields
@@ -23,10 +30,10 @@ public:
     /// copyWith inputs: an omitted input keeps the current value.
     struct Changes
     {
-        std::optional<bool> alwaysOnTop;
-        std::optional<QString> lang;
-        std::optional<double> appWidth;
-        std::optional<double> appHeight;
+        std::optional<bool> alwaysOnTop {};
+        std::optional<QString> lang {};
+        std::optional<double> appWidth {};
+        std::optional<double> appHeight {};
     };
 
     ApplicationSettings() = default;

@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,10 @@ namespace qv {
 /// @brief What the call history requests.
 class CallHistorySettings
 {
+    Q_GADGET
+    Q_PROPERTY(QString periodInDays READ periodInDays CONSTANT)
+    Q_PROPERTY(QString callsLimit READ callsLimit CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields
@@ -21,8 +26,8 @@ public:
     /// copyWith inputs: an omitted input keeps the current value.
     struct Changes
     {
-        std::optional<QString> periodInDays;
-        std::optional<QString> callsLimit;
+        std::optional<QString> periodInDays {};
+        std::optional<QString> callsLimit {};
     };
 
     CallHistorySettings() = default;

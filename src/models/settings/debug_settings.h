@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,9 @@ namespace qv {
 /// @brief The registration-server override of the debug screen.
 class DebugSettings
 {
+    Q_GADGET
+    Q_PROPERTY(QString registrationServer READ registrationServer CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields

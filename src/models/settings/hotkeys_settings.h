@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -15,6 +16,12 @@ inline constexpr qint64 defaultDeclineEndCallKeyCode = 0x00070007;
 /// @brief The two system-wide call hotkeys (Ctrl+Shift+key), as USB HID usage codes.
 class HotkeysSettings
 {
+    Q_GADGET
+    Q_PROPERTY(bool isAcceptCallEnabled READ isAcceptCallEnabled CONSTANT)
+    Q_PROPERTY(bool isDeclineEndCallEnabled READ isDeclineEndCallEnabled CONSTANT)
+    Q_PROPERTY(qint64 acceptCallKeyCode READ acceptCallKeyCode CONSTANT)
+    Q_PROPERTY(qint64 declineEndCallKeyCode READ declineEndCallKeyCode CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields
@@ -30,10 +37,10 @@ public:
     /// copyWith inputs: an omitted input keeps the current value.
     struct Changes
     {
-        std::optional<bool> isAcceptCallEnabled;
-        std::optional<bool> isDeclineEndCallEnabled;
-        std::optional<qint64> acceptCallKeyCode;
-        std::optional<qint64> declineEndCallKeyCode;
+        std::optional<bool> isAcceptCallEnabled {};
+        std::optional<bool> isDeclineEndCallEnabled {};
+        std::optional<qint64> acceptCallKeyCode {};
+        std::optional<qint64> declineEndCallKeyCode {};
     };
 
     HotkeysSettings() = default;

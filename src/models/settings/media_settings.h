@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,9 @@ namespace qv {
 /// @brief Downloads of messenger media.
 class MediaSettings
 {
+    Q_GADGET
+    Q_PROPERTY(bool allowCellular READ allowCellular CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields

@@ -3,6 +3,7 @@
 #include "models/json.h"
 #include "models/settings/audio_device.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -11,6 +12,16 @@ namespace qv {
 /// @brief Ringtone, messenger notices, call sounds and the chosen audio devices.
 class NotificationsAndSoundsSettings
 {
+    Q_GADGET
+    Q_PROPERTY(double ringtoneVolumeLevel READ ringtoneVolumeLevel CONSTANT)
+    Q_PROPERTY(QString ringtoneFileName READ ringtoneFileName CONSTANT)
+    Q_PROPERTY(bool isMessengerPushNotificationEnabled READ isMessengerPushNotificationEnabled CONSTANT)
+    Q_PROPERTY(bool isMessengerSoundNotificationOnDialogueEnabled READ
+            isMessengerSoundNotificationOnDialogueEnabled CONSTANT)
+    Q_PROPERTY(bool isMessengerSoundNotificationOnMessageEnabled READ
+            isMessengerSoundNotificationOnMessageEnabled CONSTANT)
+    Q_PROPERTY(bool isCallSoundNotificationEnabled READ isCallSoundNotificationEnabled CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields
@@ -33,14 +44,14 @@ public:
     /// copyWith inputs: an omitted input keeps the current value.
     struct Changes
     {
-        std::optional<double> ringtoneVolumeLevel;
-        std::optional<QString> ringtoneFileName;
-        std::optional<bool> isMessengerPushNotificationEnabled;
-        std::optional<bool> isMessengerSoundNotificationOnDialogueEnabled;
-        std::optional<bool> isMessengerSoundNotificationOnMessageEnabled;
-        std::optional<bool> isCallSoundNotificationEnabled;
-        std::optional<AudioDevice> audioInput;
-        std::optional<AudioDevice> audioOutput;
+        std::optional<double> ringtoneVolumeLevel {};
+        std::optional<QString> ringtoneFileName {};
+        std::optional<bool> isMessengerPushNotificationEnabled {};
+        std::optional<bool> isMessengerSoundNotificationOnDialogueEnabled {};
+        std::optional<bool> isMessengerSoundNotificationOnMessageEnabled {};
+        std::optional<bool> isCallSoundNotificationEnabled {};
+        std::optional<AudioDevice> audioInput {};
+        std::optional<AudioDevice> audioOutput {};
     };
 
     NotificationsAndSoundsSettings() = default;

@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,13 @@ namespace qv {
 /// @brief What the visitor-insight panel requests and shows.
 class OstrelSettings
 {
+    Q_GADGET
+    Q_PROPERTY(QString periodInDays READ periodInDays CONSTANT)
+    Q_PROPERTY(QString sessionsLimit READ sessionsLimit CONSTANT)
+    Q_PROPERTY(bool enabledGeneralInfo READ enabledGeneralInfo CONSTANT)
+    Q_PROPERTY(bool enabledTopPagesForPeriod READ enabledTopPagesForPeriod CONSTANT)
+    Q_PROPERTY(bool enabledAllSessionsForPeriod READ enabledAllSessionsForPeriod CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields
@@ -27,11 +35,11 @@ public:
     /// copyWith inputs: an omitted input keeps the current value.
     struct Changes
     {
-        std::optional<QString> periodInDays;
-        std::optional<QString> sessionsLimit;
-        std::optional<bool> enabledGeneralInfo;
-        std::optional<bool> enabledTopPagesForPeriod;
-        std::optional<bool> enabledAllSessionsForPeriod;
+        std::optional<QString> periodInDays {};
+        std::optional<QString> sessionsLimit {};
+        std::optional<bool> enabledGeneralInfo {};
+        std::optional<bool> enabledTopPagesForPeriod {};
+        std::optional<bool> enabledAllSessionsForPeriod {};
     };
 
     OstrelSettings() = default;

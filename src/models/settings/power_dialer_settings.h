@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,11 @@ namespace qv {
 /// @brief Pace of the campaign power dialer.
 class PowerDialerSettings
 {
+    Q_GADGET
+    Q_PROPERTY(QString timeoutBetweenCalls READ timeoutBetweenCalls CONSTANT)
+    Q_PROPERTY(QString dialingDuration READ dialingDuration CONSTANT)
+    Q_PROPERTY(bool isPriority READ isPriority CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields
@@ -24,9 +30,9 @@ public:
     /// copyWith inputs: an omitted input keeps the current value.
     struct Changes
     {
-        std::optional<QString> timeoutBetweenCalls;
-        std::optional<QString> dialingDuration;
-        std::optional<bool> isPriority;
+        std::optional<QString> timeoutBetweenCalls {};
+        std::optional<QString> dialingDuration {};
+        std::optional<bool> isPriority {};
     };
 
     PowerDialerSettings() = default;

@@ -15,6 +15,7 @@
 #include "models/settings/power_dialer_settings.h"
 #include "models/settings/voip_settings.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -28,6 +29,18 @@ namespace qv {
  */
 class Settings
 {
+    Q_GADGET
+    Q_PROPERTY(qv::ApplicationSettings applicationSettings READ applicationSettings CONSTANT)
+    Q_PROPERTY(qv::NotificationsAndSoundsSettings notificationsAndSoundsSettings READ
+            notificationsAndSoundsSettings CONSTANT)
+    Q_PROPERTY(qv::OstrelSettings ostrelSettings READ ostrelSettings CONSTANT)
+    Q_PROPERTY(qv::CallHistorySettings callHistorySettings READ callHistorySettings CONSTANT)
+    Q_PROPERTY(qv::VoIPSettings voIPSettings READ voIPSettings CONSTANT)
+    Q_PROPERTY(qv::PowerDialerSettings powerDialerSettings READ powerDialerSettings CONSTANT)
+    Q_PROPERTY(qv::DebugSettings debugSettings READ debugSettings CONSTANT)
+    Q_PROPERTY(qv::MediaSettings mediaSettings READ mediaSettings CONSTANT)
+    Q_PROPERTY(qv::HotkeysSettings hotkeysSettings READ hotkeysSettings CONSTANT)
+
 public:
     struct Fields
     {
@@ -46,16 +59,16 @@ public:
     /// copyWith inputs: an omitted group keeps the current one.
     struct Changes
     {
-        std::optional<AccountsSettings> accountsSettings;
-        std::optional<ApplicationSettings> applicationSettings;
-        std::optional<NotificationsAndSoundsSettings> notificationsAndSoundsSettings;
-        std::optional<OstrelSettings> ostrelSettings;
-        std::optional<CallHistorySettings> callHistorySettings;
-        std::optional<VoIPSettings> voIPSettings;
-        std::optional<PowerDialerSettings> powerDialerSettings;
-        std::optional<DebugSettings> debugSettings;
-        std::optional<MediaSettings> mediaSettings;
-        std::optional<HotkeysSettings> hotkeysSettings;
+        std::optional<AccountsSettings> accountsSettings {};
+        std::optional<ApplicationSettings> applicationSettings {};
+        std::optional<NotificationsAndSoundsSettings> notificationsAndSoundsSettings {};
+        std::optional<OstrelSettings> ostrelSettings {};
+        std::optional<CallHistorySettings> callHistorySettings {};
+        std::optional<VoIPSettings> voIPSettings {};
+        std::optional<PowerDialerSettings> powerDialerSettings {};
+        std::optional<DebugSettings> debugSettings {};
+        std::optional<MediaSettings> mediaSettings {};
+        std::optional<HotkeysSettings> hotkeysSettings {};
     };
 
     Settings() = default;

@@ -3,6 +3,7 @@
 #include "models/enum_names.h"
 #include "models/json.h"
 
+#include <QObject>
 #include <QString>
 #include <optional>
 
@@ -23,6 +24,11 @@ TurnMode turnModeFromText(const Json &value);
 /// @brief Telephony preferences: inbound declining, own STUN server and TURN use.
 class VoIPSettings
 {
+    Q_GADGET
+    Q_PROPERTY(bool declineInbound READ declineInbound CONSTANT)
+    Q_PROPERTY(QString userSTUNServer READ userSTUNServer CONSTANT)
+    Q_PROPERTY(bool useTurn READ useTurn CONSTANT)
+
 public:
     /// The fields in declaration order (also their JSON order).
     struct Fields
@@ -37,10 +43,10 @@ public:
     /// copyWith inputs: an omitted input keeps the current value.
     struct Changes
     {
-        std::optional<bool> declineInbound;
-        std::optional<QString> userSTUNServer;
-        std::optional<bool> useTurn;
-        std::optional<TurnMode> turnMode;
+        std::optional<bool> declineInbound {};
+        std::optional<QString> userSTUNServer {};
+        std::optional<bool> useTurn {};
+        std::optional<TurnMode> turnMode {};
     };
 
     VoIPSettings() = default;
