@@ -1,6 +1,6 @@
 #include "extensions/call_abstract_display_extension.h"
 #include "models/call_history/call_abstract.h"
-#include "models_domain_support.h"
+#include "support/models_domain_support.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "models/contact_book/modal_bottom_sheet.h"
 #include "models/mini_crm/client.h"
 #include "models/mini_crm/text_field_data.h"
-#include "models_domain_support.h"
+#include "support/models_domain_support.h"
 
 #include <QTest>
 

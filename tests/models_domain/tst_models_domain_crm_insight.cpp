@@ -2,7 +2,7 @@
 #include "models/crm/crm_entity.h"
 #include "models/inside_info/client_on_site.h"
 #include "models/inside_info/inside_info.h"
-#include "models_domain_support.h"
+#include "support/models_domain_support.h"
 
 #include <QTest>
 

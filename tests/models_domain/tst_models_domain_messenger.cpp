@@ -3,7 +3,7 @@
 #include "models/messenger/messenger_dialog_chat.h"
 #include "models/messenger/messenger_wss_events.h"
 #include "models/messenger/request_phone_number_options.h"
-#include "models_domain_support.h"
+#include "support/models_domain_support.h"
 
 #include <QTest>
 

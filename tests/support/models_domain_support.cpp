@@ -1,4 +1,4 @@
-#include "models_domain_support.h"
+#include "support/models_domain_support.h"
 
 namespace qv::test {
 
