@@ -559,9 +559,10 @@ QCoro::Task<QString> GstMediaSession::negotiateLocal(bool offer, std::optional<i
     QPointer<GstMediaSession> self(this);
     const char *action = offer ? "create-offer" : "create-answer";
     GstElement *webrtc = m_webrtc;
-    GstStructure *reply = co_await runPromise(
-        [webrtc, action](GstPromise *promise) { g_signal_emit_by_name(webrtc, action, nullptr, promise); },
-        action);
+    // Actions are named locals: g++ 12 destroys temporaries of a co_await expression twice.
+    std::function<void(GstPromise *)> create
+        = [webrtc, action](GstPromise *promise) { g_signal_emit_by_name(webrtc, action, nullptr, promise); };
+    GstStructure *reply = co_await runPromise(create, action);
     if (!self || m_closed) {
         gst_structure_free(reply);
         throw std::runtime_error("media session closed");
@@ -585,10 +586,10 @@ QCoro::Task<QString> GstMediaSession::negotiateLocal(bool offer, std::optional<i
 
     GstWebRTCSessionDescription *local
         = textToDescription(sdp.toString(), offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER);
-    reply = co_await runPromise(
-        [webrtc, local](
-            GstPromise *promise) { g_signal_emit_by_name(webrtc, "set-local-description", local, promise); },
-        "set-local-description");
+    std::function<void(GstPromise *)> setLocal = [webrtc, local](GstPromise *promise) {
+        g_signal_emit_by_name(webrtc, "set-local-description", local, promise);
+    };
+    reply = co_await runPromise(setLocal, "set-local-description");
     gst_webrtc_session_description_free(local);
     if (reply)
         gst_structure_free(reply);
@@ -616,11 +617,10 @@ QCoro::Task<> GstMediaSession::applyRemote(const QString &sdp, bool isOffer)
     GstElement *webrtc = m_webrtc;
     GstStructure *reply = nullptr;
     try {
-        reply = co_await runPromise(
-            [webrtc, remote](GstPromise *promise) {
-                g_signal_emit_by_name(webrtc, "set-remote-description", remote, promise);
-            },
-            "set-remote-description");
+        std::function<void(GstPromise *)> setRemote = [webrtc, remote](GstPromise *promise) {
+            g_signal_emit_by_name(webrtc, "set-remote-description", remote, promise);
+        };
+        reply = co_await runPromise(setRemote, "set-remote-description");
     } catch (...) {
         gst_webrtc_session_description_free(remote);
         throw;

@@ -52,7 +52,7 @@ template<class T> T awaitTask(QCoro::Task<T> task, int timeoutMs = 15000)
     };
     auto running = runner();
     if (!done)
-        QTest::qWaitFor([&] { return done; }, timeoutMs);
+        (void)QTest::qWaitFor([&] { return done; }, timeoutMs);
     if (!done)
         throw std::runtime_error("the task did not finish in time");
     if (error)

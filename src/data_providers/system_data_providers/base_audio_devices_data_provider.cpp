@@ -1,0 +1,270 @@
+#include "data_providers/system_data_providers/base_audio_devices_data_provider.h"
+
+#include "app/app_logs.h"
+#include "media/gst_media_engine.h"
+#include "media/gst_signal_waiter.h"
+#include "media/media_device_selection.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+#include <gst/gst.h>
+
+namespace qv {
+
+namespace {
+
+using ProviderGuard = QPointer<BaseAudioDevicesDataProvider>;
+
+QString deviceId(GstDevice *device)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
+        gchar *name = nullptr;
+        g_object_get(device, "internal-name", &name, nullptr);
+        const QString id = QString::fromUtf8(name);
+        g_free(name);
+        if (!id.isEmpty())
+            return id;
+    }
+    gchar *display = gst_device_get_display_name(device);
+    const QString id = QString::fromUtf8(display);
+    g_free(display);
+    return id;
+}
+
+bool isMonitorOfSink(GstDevice *device)
+{
+    GstStructure *properties = gst_device_get_properties(device);
+    if (!properties)
+        return false;
+    const bool monitor = g_strcmp0(gst_structure_get_string(properties, "device.class"), "monitor") == 0;
+    gst_structure_free(properties);
+    return monitor;
+}
+
+} // namespace
+
+BaseAudioDevicesDataProvider::BaseAudioDevicesDataProvider()
+{
+    GstMediaEngine::ensureGstInitialized();
+    m_monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
+    gst_device_monitor_add_filter(m_monitor, "Audio/Sink", nullptr);
+}
+
+BaseAudioDevicesDataProvider::~BaseAudioDevicesDataProvider()
+{
+    if (!m_monitor)
+        return;
+    gst_device_monitor_stop(m_monitor);
+    GstBus *bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(m_monitor);
+}
+
+void BaseAudioDevicesDataProvider::setListenerOnWebRTC()
+{
+    log.d(this, QStringLiteral("setListenerOnWebRTC"));
+    GstBus *bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            const char *notice = nullptr;
+            switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_DEVICE_ADDED:
+                notice = "devicechange: added";
+                break;
+            case GST_MESSAGE_DEVICE_REMOVED:
+                notice = "devicechange: removed";
+                break;
+            case GST_MESSAGE_DEVICE_CHANGED:
+                notice = "devicechange: changed";
+                break;
+            default:
+                break;
+            }
+            if (notice) {
+                ProviderGuard guard = *static_cast<ProviderGuard *>(data);
+                const QString text = QString::fromLatin1(notice);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [guard, text] {
+                        if (guard)
+                            guard->notifyListeners(text);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return GST_BUS_DROP;
+        },
+        new ProviderGuard(this), [](gpointer data) { delete static_cast<ProviderGuard *>(data); });
+    gst_object_unref(bus);
+    if (!gst_device_monitor_start(m_monitor))
+        log.w(this,
+            QStringLiteral("setListenerOnWebRTC: the device monitor does not start (no sound server?)"));
+}
+
+std::optional<QList<AudioDevice>> BaseAudioDevicesDataProvider::enumerate(const QString &kind) const
+{
+    if (!m_monitor)
+        return std::nullopt;
+    const char *wanted = kind == QLatin1String("audioinput") ? "Audio/Source" : "Audio/Sink";
+    QList<AudioDevice> devices;
+    GList *list = gst_device_monitor_get_devices(m_monitor);
+    for (GList *item = list; item; item = item->next) {
+        GstDevice *device = GST_DEVICE(item->data);
+        if (gst_device_has_classes(device, wanted) && !isMonitorOfSink(device)) {
+            gchar *label = gst_device_get_display_name(device);
+            devices << AudioDevice::fromMediaDevice(deviceId(device), QString::fromUtf8(label), kind);
+            g_free(label);
+        }
+    }
+    g_list_free_full(list, gst_object_unref);
+    return devices;
+}
+
+QCoro::Task<std::optional<QList<AudioDevice>>> BaseAudioDevicesDataProvider::getOutputDevices()
+{
+    log.d(this, QStringLiteral("getOutputDevices"));
+    co_return enumerate(QStringLiteral("audiooutput"));
+}
+
+QCoro::Task<std::optional<QList<AudioDevice>>> BaseAudioDevicesDataProvider::getInputDevices()
+{
+    log.d(this, QStringLiteral("getInputDevices"));
+    co_return enumerate(QStringLiteral("audioinput"));
+}
+
+QCoro::Task<bool> BaseAudioDevicesDataProvider::checkAudioDevicesAreAvailable()
+{
+    log.d(this, QStringLiteral("checkAudioDevicesAreAvailable"));
+    // Opens the capture as a call would, waits for its first buffer, then closes it.
+    const QString input = appMediaDevices.inputDeviceId();
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstElement *source = gst_element_factory_make(input.isEmpty() ? "autoaudiosrc" : "pulsesrc", nullptr);
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    if (!source || !sink) {
+        if (source)
+            gst_object_unref(source);
+        if (sink)
+            gst_object_unref(sink);
+        gst_object_unref(pipeline);
+        log.e(this, QStringLiteral("checkAudioDevicesAreAvailable"), LogError("no capture element"));
+        co_return false;
+    }
+    if (!input.isEmpty())
+        g_object_set(source, "device", input.toUtf8().constData(), nullptr);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    gst_element_link(source, sink);
+
+    GstSignalWaiter waiter;
+    using WaiterGuard = QPointer<GstSignalWaiter>;
+    GstPad *pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+            const WaiterGuard guard = *static_cast<WaiterGuard *>(data);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard] {
+                    if (guard)
+                        guard->finish(gst_structure_new_empty("captured"));
+                },
+                Qt::QueuedConnection);
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new WaiterGuard(&waiter), [](gpointer data) { delete static_cast<WaiterGuard *>(data); });
+    gst_object_unref(pad);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                const WaiterGuard guard = *static_cast<WaiterGuard *>(data);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [guard] {
+                        if (guard)
+                            guard->finish(nullptr);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return GST_BUS_DROP;
+        },
+        new WaiterGuard(&waiter), [](gpointer data) { delete static_cast<WaiterGuard *>(data); });
+
+    QPointer<BaseAudioDevicesDataProvider> self(this);
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        waiter.finish(nullptr);
+    if (!waiter.finished)
+        co_await qCoro(&waiter, &GstSignalWaiter::done, std::chrono::milliseconds(3000));
+    const bool ok = waiter.finished && waiter.reply;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    if (!ok && self)
+        log.e(this, QStringLiteral("checkAudioDevicesAreAvailable"),
+            LogError("audio capture could not be opened"));
+    co_return ok;
+}
+
+QCoro::Task<> BaseAudioDevicesDataProvider::setOutputDevice(AudioDevice device)
+{
+    log.d(this, QStringLiteral("setOutputDevice: ") + device.toString());
+    appMediaDevices.selectAudioOutput(device.id());
+    co_return;
+}
+
+QCoro::Task<> BaseAudioDevicesDataProvider::setInputDevice(AudioDevice device)
+{
+    log.d(this, QStringLiteral("setInputDevice: ") + device.toString());
+    appMediaDevices.selectAudioInput(device.id());
+    co_return;
+}
+
+QCoro::Task<std::optional<AudioDevice>> BaseAudioDevicesDataProvider::getConnectedOutputDevice()
+{
+    log.d(this, QStringLiteral("getConnectedOutputDevice"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AudioDevice>> BaseAudioDevicesDataProvider::getConnectedInputDevice()
+{
+    log.d(this, QStringLiteral("getConnectedInputDevice"));
+    co_return std::nullopt;
+}
+
+void BaseAudioDevicesDataProvider::addListener(std::shared_ptr<AudioDevicesChangeListener> listener)
+{
+    if (!listener)
+        return;
+    m_listeners.push_back(std::move(listener));
+}
+
+void BaseAudioDevicesDataProvider::removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener)
+{
+    if (!listener)
+        return;
+    std::erase(m_listeners, listener);
+}
+
+void BaseAudioDevicesDataProvider::notifyListeners(const QString &notice)
+{
+    const auto listeners = m_listeners; // a listener may remove itself
+    for (const auto &listener : listeners) {
+        try {
+            if (listener->onChange)
+                listener->onChange(notice);
+        } catch (const std::exception &error) {
+            log.e(this, QStringLiteral("AndroidAudioDevicesDataProvider:AudioDevicesChangeListener"),
+                LogError(error));
+        } catch (...) {
+            log.e(this, QStringLiteral("AndroidAudioDevicesDataProvider:AudioDevicesChangeListener"));
+        }
+    }
+}
+
+} // namespace qv

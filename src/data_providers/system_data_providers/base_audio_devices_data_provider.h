@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
+
+#include <QObject>
+
+#include <vector>
+
+typedef struct _GstDeviceMonitor GstDeviceMonitor;
+
+namespace qv {
+
+/**
+ * @brief The operations that go through the media engine (GStreamer's device monitor):
+ * the device lists, the capture test, the engine's device choice and the change notices.
+ *
+ * The monitor's notices arrive on a GStreamer thread and are posted to the Qt thread
+ * before the listeners are called, in the order they were added.
+ */
+class BaseAudioDevicesDataProvider : public QObject, public AudioDevicesDataProvider
+{
+    Q_OBJECT
+
+public:
+    BaseAudioDevicesDataProvider();
+    ~BaseAudioDevicesDataProvider() override;
+
+    QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices() override;
+    QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices() override;
+    QCoro::Task<bool> checkAudioDevicesAreAvailable() override;
+    QCoro::Task<> setOutputDevice(AudioDevice device) override;
+    QCoro::Task<> setInputDevice(AudioDevice device) override;
+    QCoro::Task<std::optional<AudioDevice>> getConnectedOutputDevice() override;
+    QCoro::Task<std::optional<AudioDevice>> getConnectedInputDevice() override;
+
+    void addListener(std::shared_ptr<AudioDevicesChangeListener> listener) override;
+    void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &listener) override;
+
+    /// Calls every listener with the notice (a failing one is logged, the rest still run).
+    void notifyListeners(const QString &notice);
+    int listenerCount() const { return int(m_listeners.size()); }
+    /// Hooks the engine's device-change notices (the factory does it once).
+    void setListenerOnWebRTC();
+
+protected:
+    /// Every audio device the engine lists, kinds "audioinput" and "audiooutput".
+    std::optional<QList<AudioDevice>> enumerate(const QString &kind) const;
+
+private:
+    GstDeviceMonitor *m_monitor = nullptr;
+    std::vector<std::shared_ptr<AudioDevicesChangeListener>> m_listeners;
+};
+
+} // namespace qv

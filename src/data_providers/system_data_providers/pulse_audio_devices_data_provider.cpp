@@ -1,0 +1,204 @@
+#include "data_providers/system_data_providers/pulse_audio_devices_data_provider.h"
+
+#include "app/app_logs.h"
+#include "media/gst_signal_waiter.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
+#include <QPointer>
+
+#include <gst/gst.h>
+#include <pulse/pulseaudio.h>
+
+#include <functional>
+#include <thread>
+
+namespace qv {
+
+std::unique_ptr<AudioDevicesDataProvider> AudioDevicesDataProvider::create()
+{
+    auto provider = std::make_unique<PulseAudioDevicesDataProvider>();
+    provider->setListenerOnWebRTC();
+    return provider;
+}
+
+namespace {
+
+constexpr int kPulseTimeoutMs = 2000;
+
+// One blocking libpulse session on the calling (worker) thread, bounded in time.
+class PulseSession
+{
+public:
+    PulseSession()
+        : m_loop(pa_mainloop_new())
+        , m_context(pa_context_new(pa_mainloop_get_api(m_loop), "Quorvanta Telvano"))
+    { }
+    ~PulseSession()
+    {
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        pa_mainloop_free(m_loop);
+    }
+
+    bool connect()
+    {
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+            return false;
+        return iterateUntil([this] {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        }) && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    }
+
+    bool run(pa_operation *operation)
+    {
+        if (!operation)
+            return false;
+        const bool done
+            = iterateUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+        pa_operation_unref(operation);
+        return done;
+    }
+
+    pa_context *context() const { return m_context; }
+
+private:
+    bool iterateUntil(const std::function<bool()> &condition)
+    {
+        const QDeadlineTimer deadline(kPulseTimeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            if (pa_mainloop_iterate(m_loop, 0, nullptr) < 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    pa_mainloop *m_loop;
+    pa_context *m_context;
+};
+
+// Runs one bounded libpulse exchange (a local socket: a few milliseconds, two seconds at most).
+QCoro::Task<GstStructure *> runPulse(std::function<GstStructure *()> work)
+{
+    co_return work();
+}
+
+} // namespace
+
+PulseAudioDevicesDataProvider::PulseAudioDevicesDataProvider()
+{
+    log.d(this, QStringLiteral("constructor"));
+}
+
+QCoro::Task<std::optional<PulseAudioDevicesDataProvider::ServerDefaults>>
+PulseAudioDevicesDataProvider::readServerDefaults()
+{
+    // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+    std::function<GstStructure *()> work = []() -> GstStructure * {
+        PulseSession session;
+        if (!session.connect())
+            return nullptr;
+        GstStructure *result = nullptr;
+        session.run(pa_context_get_server_info(
+            session.context(),
+            [](pa_context *, const pa_server_info *info, void *data) {
+                if (info) {
+                    *static_cast<GstStructure **>(data) = gst_structure_new("defaults", "sink", G_TYPE_STRING,
+                        info->default_sink_name ? info->default_sink_name : "", "source", G_TYPE_STRING,
+                        info->default_source_name ? info->default_source_name : "", nullptr);
+                }
+            },
+            &result));
+        return result;
+    };
+    GstStructure *answer = co_await runPulse(std::move(work));
+    if (!answer)
+        co_return std::nullopt;
+    ServerDefaults defaults { QString::fromUtf8(gst_structure_get_string(answer, "sink")),
+        QString::fromUtf8(gst_structure_get_string(answer, "source")) };
+    gst_structure_free(answer);
+    co_return defaults;
+}
+
+QCoro::Task<bool> PulseAudioDevicesDataProvider::setServerDefaultSink(QString name)
+{
+    const QByteArray sink = name.toUtf8();
+    std::function<GstStructure *()> work = [sink]() -> GstStructure * {
+        PulseSession session;
+        if (!session.connect())
+            return nullptr;
+        int success = 0;
+        session.run(pa_context_set_default_sink(
+            session.context(), sink.constData(),
+            [](pa_context *, int ok, void *data) { *static_cast<int *>(data) = ok; }, &success));
+        return success ? gst_structure_new_empty("done") : nullptr;
+    };
+    GstStructure *answer = co_await runPulse(std::move(work));
+    if (!answer)
+        co_return false;
+    gst_structure_free(answer);
+    co_return true;
+}
+
+QCoro::Task<std::optional<AudioDevice>> PulseAudioDevicesDataProvider::defaultDevice(AudioDeviceType type)
+{
+    const bool output = type == AudioDeviceType::output;
+    const char *name = output ? "getDefaultOutputDevice" : "getDefaultInputDevice";
+    const auto devices = enumerate(output ? QStringLiteral("audiooutput") : QStringLiteral("audioinput"));
+    if (!devices || devices->isEmpty()) {
+        log.w(this, QStringLiteral("%1: devices list is empty").arg(QLatin1String(name)));
+        co_return std::nullopt;
+    }
+    QPointer<PulseAudioDevicesDataProvider> self(this);
+    const auto defaults = co_await readServerDefaults();
+    if (!self)
+        co_return std::nullopt;
+    if (!defaults) {
+        log.e(this, QLatin1String(name), LogError("the sound server does not answer"));
+        co_return std::nullopt;
+    }
+    const QString id = output ? defaults->sink : defaults->source;
+    if (id.isEmpty()) {
+        log.w(this, QStringLiteral("%1: the system has no default device").arg(QLatin1String(name)));
+        co_return std::nullopt;
+    }
+    QString label = id;
+    for (const AudioDevice &device : *devices) {
+        if (device.id() == id)
+            label = device.label();
+    }
+    co_return AudioDevice::fromSystemDevice(id, label, type);
+}
+
+QCoro::Task<std::optional<AudioDevice>> PulseAudioDevicesDataProvider::getDefaultOutputDevice()
+{
+    log.d(this, QStringLiteral("getDefaultOutputDevice"));
+    co_return co_await defaultDevice(AudioDeviceType::output);
+}
+
+QCoro::Task<std::optional<AudioDevice>> PulseAudioDevicesDataProvider::getDefaultInputDevice()
+{
+    log.d(this, QStringLiteral("getDefaultInputDevice"));
+    co_return co_await defaultDevice(AudioDeviceType::input);
+}
+
+QCoro::Task<> PulseAudioDevicesDataProvider::setOutputDevice(AudioDevice device)
+{
+    QPointer<PulseAudioDevicesDataProvider> self(this);
+    try {
+        co_await BaseAudioDevicesDataProvider::setOutputDevice(device);
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("setOutputDevice: selectAudioOutput"), LogError(error));
+    }
+    const bool done = co_await setServerDefaultSink(device.id());
+    if (!done && self)
+        log.e(this, QStringLiteral("setOutputDevice: setDefaultAudioEndpoint"),
+            LogError("the sound server refused"));
+}
+
+} // namespace qv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data_providers/system_data_providers/base_audio_devices_data_provider.h"
+
+namespace qv {
+
+/**
+ * @brief The Linux provider: the system's default devices come from the PulseAudio
+ * server (libpulse), and a chosen output also becomes the server's default sink.
+ *
+ * Each request is one short libpulse exchange over the server's local socket (a few
+ * milliseconds); it gives up after two seconds.
+ */
+class PulseAudioDevicesDataProvider : public BaseAudioDevicesDataProvider
+{
+    Q_OBJECT
+
+public:
+    PulseAudioDevicesDataProvider();
+
+    QCoro::Task<std::optional<AudioDevice>> getDefaultOutputDevice() override;
+    QCoro::Task<std::optional<AudioDevice>> getDefaultInputDevice() override;
+    QCoro::Task<> setOutputDevice(AudioDevice device) override;
+
+    struct ServerDefaults
+    {
+        QString sink;
+        QString source;
+    };
+    /// The server's default sink and source names; absent when the server does not answer.
+    static QCoro::Task<std::optional<ServerDefaults>> readServerDefaults();
+    /// Makes the sink the server's default; false when the server refuses or does not answer.
+    static QCoro::Task<bool> setServerDefaultSink(QString name);
+
+private:
+    QCoro::Task<std::optional<AudioDevice>> defaultDevice(AudioDeviceType type);
+};
+
+} // namespace qv
