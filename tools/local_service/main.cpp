@@ -55,6 +55,9 @@ int main(int argc, char *argv[])
     ls::registerAppArea(service);
     ls::registerErrorReportsArea(service);
     ls::registerControlArea(service);
+    ls::registerStaffArea(service);
+    ls::registerCallHistoryArea(service);
+    ls::registerPowerDialerArea(service);
 
     ls::HttpsServer server(service, tls);
     const quint16 port = server.listen(parser.value(QStringLiteral("port")).toUShort());

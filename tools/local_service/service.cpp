@@ -43,6 +43,13 @@ void Service::addRestRoute(
 void Service::reset()
 {
     m_faults.clear();
+    // Frozen connections are closed for good.
+    for (auto &connection : m_channels) {
+        if (connection.transport && connection.transport->signalsBlocked()) {
+            connection.transport->blockSignals(false);
+            connection.transport->abort();
+        }
+    }
     m_requests = Json::array();
     m_errorReports = Json::array();
 }
@@ -201,6 +208,8 @@ Json Service::channelsJson()
     for (const auto &connection : m_channels) {
         if (!connection.socket || connection.socket->state() != QAbstractSocket::ConnectedState)
             continue;
+        if (connection.transport && connection.transport->signalsBlocked())
+            continue; // frozen: the client has given it up
         list.push_back(Json { { "channel", connection.channel.toStdString() },
             { "id", connection.id.toStdString() }, { "headers", connection.handshakeHeaders } });
     }

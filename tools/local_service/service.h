@@ -124,5 +124,9 @@ void registerAuthArea(Service &service);
 void registerAppArea(Service &service);
 void registerErrorReportsArea(Service &service);
 void registerControlArea(Service &service);
+// Domain areas (one file each).
+void registerStaffArea(Service &service);
+void registerCallHistoryArea(Service &service);
+void registerPowerDialerArea(Service &service);
 
 } // namespace ls

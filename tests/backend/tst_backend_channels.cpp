@@ -1,0 +1,148 @@
+// The WebSocket event channels against the local service over real sockets.
+#include "api/api_endpoints.h"
+#include "data_providers/events_data_providers/events_web_socket_channel.h"
+#include "support/local_service_fixture.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace qv;
+
+class TestChannels : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::LocalServiceFixture m_service;
+    QList<QByteArray> m_frames;
+
+    std::unique_ptr<EventsWebSocketChannel> makeChannel()
+    {
+        const ApiEndpoints endpoints = ApiEndpoints::current();
+        return std::make_unique<EventsWebSocketChannel>(endpoints.wssMessageNotify, endpoints.wss,
+            [this](const QByteArray &frame) { m_frames << frame; });
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(m_service.start(), qPrintable(m_service.errorText())); }
+    void init()
+    {
+        m_frames.clear();
+        QVERIFY(m_service.reset());
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+    }
+    void cleanupTestCase() { m_service.stop(); }
+
+    void connectBeforeSetupFails()
+    {
+        auto channel = makeChannel();
+        try {
+            test::runTask(channel->connect());
+            QFAIL("connect without an id must fail");
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                QStringLiteral("EventsWebSocketChannel:connect Setup must be call first to provide id"));
+        }
+    }
+
+    void connectsWithHeadersAndDeliversFrames()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(channel->isConnected());
+        QVERIFY(opened.wait(10000));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        const Json channels = m_service.channels();
+        QCOMPARE(channels[0]["id"].get<std::string>(), "101");
+        QCOMPARE(channels[0]["headers"]["content-length"].get<std::string>(), "0");
+        QVERIFY(channels[0]["headers"].contains("host"));
+
+        QCOMPARE(
+            m_service.sendEvent(QStringLiteral("notify"), Json { { "event", "autoDndNotification" } }), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frames.size(), 1, 5000);
+        QCOMPARE(Json::parse(m_frames[0].toStdString())["event"].get<std::string>(), "autoDndNotification");
+
+        // Already connected: nothing new is opened.
+        test::runTask(channel->connect());
+        QTest::qWait(200);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        test::runTask(channel->dispose());
+    }
+
+    void reconnectsWhenTheServerCloses()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        QCOMPARE(m_service.dropChannel(QStringLiteral("notify")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QCOMPARE(m_service.channels()[0]["id"].get<std::string>(), "101");
+        test::runTask(channel->dispose());
+    }
+
+    void reconnectsWhenPingsGoUnanswered()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        QCOMPARE(m_service.dropChannel(QStringLiteral("notify"), QStringLiteral("freeze")), 1);
+        // Two ping intervals without an answer, then a new connection.
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 15000);
+        test::runTask(channel->dispose());
+    }
+
+    void disposeStopsReconnecting()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        test::runTask(channel->dispose());
+        QVERIFY(!channel->isConnected());
+        QVERIFY(channel->closedByUser());
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+        QTest::qWait(500);
+        QCOMPARE(opened.size(), 1);
+        test::runTask(channel->dispose()); // a second dispose returns at once
+
+        // Without reset, connect reopens the same address.
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+
+        // With reset the id is gone and connect fails until the next setup.
+        test::runTask(channel->dispose(true));
+        QVERIFY(!channel->id().has_value());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(channel->connect()));
+    }
+
+    void unreachableServerKeepsTrying()
+    {
+        const ApiEndpoints endpoints = ApiEndpoints::current();
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString base = QStringLiteral("wss://127.0.0.1:%1/ws/notify").arg(closed.serverPort());
+        closed.close();
+        EventsWebSocketChannel channel(base, endpoints.wss, [](const QByteArray &) {});
+        channel.setup(QStringLiteral("101"));
+        test::runTask(channel.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(!channel.isConnected(), 5000);
+        QVERIFY(!channel.closedByUser());
+        test::runTask(channel.dispose());
+        QVERIFY(channel.closedByUser());
+    }
+};
+
+QTEST_MAIN(TestChannels)
+#include "tst_backend_channels.moc"

@@ -1,0 +1,213 @@
+#include "support/local_service_fixture.h"
+
+#include "api/api_endpoints.h"
+#include "api/api_tls.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace qv::test {
+
+LocalServiceFixture::LocalServiceFixture() = default;
+
+LocalServiceFixture::~LocalServiceFixture()
+{
+    stop();
+}
+
+QString LocalServiceFixture::certificateFile() const
+{
+    return m_dir.filePath(QStringLiteral("cert.pem"));
+}
+
+bool LocalServiceFixture::makeCertificate()
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+            m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile(),
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"),
+            QStringLiteral("basicConstraints=critical,CA:TRUE") });
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        m_error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+bool LocalServiceFixture::start(bool trust)
+{
+#ifndef QV_LOCAL_SERVICE_PATH
+    m_error = QStringLiteral("the local service is not built");
+    return false;
+#else
+    if (!m_dir.isValid() || !makeCertificate())
+        return false;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral(QV_LOCAL_SERVICE_PATH),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cert"), certificateFile(),
+            QStringLiteral("--key"), m_dir.filePath(QStringLiteral("key.pem")) });
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("the local service did not start");
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    QByteArray line;
+    while (!deadline.hasExpired() && !line.contains('\n')) {
+        m_process->waitForReadyRead(200);
+        line += m_process->readAllStandardOutput();
+    }
+    if (!line.startsWith("listening ")) {
+        m_error = QStringLiteral("the local service did not listen: ") + QString::fromUtf8(line);
+        stop();
+        return false;
+    }
+    m_port = quint16(line.mid(10).trimmed().toUInt());
+    m_trusted = trust;
+    if (trust) {
+        ApiTls::addTrustedAuthorities(certificateFile());
+        ApiEndpoints::setOriginOverride(origin());
+    }
+    return true;
+#endif
+}
+
+void LocalServiceFixture::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+    if (m_trusted)
+        ApiEndpoints::setOriginOverride(QUrl());
+}
+
+bool LocalServiceFixture::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QUrl LocalServiceFixture::origin() const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port));
+}
+
+QString LocalServiceFixture::url(const QString &path) const
+{
+    return origin().toString() + path;
+}
+
+Json LocalServiceFixture::control(const QByteArray &verb, const QString &path, const Json &body)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request { QUrl(url(path)) };
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(10000);
+    QNetworkReply *reply = verb == "GET"
+        ? network.get(request)
+        : network.post(request, body.is_null() ? QByteArray("{}") : QByteArray::fromStdString(body.dump()));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(15000)) {
+        reply->abort();
+        reply->deleteLater();
+        return Json();
+    }
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    try {
+        return Json::parse(answer.toStdString());
+    } catch (const std::exception &) {
+        return Json();
+    }
+}
+
+bool LocalServiceFixture::setFault(const QString &key, const Json &fault)
+{
+    return control(
+        "POST", QStringLiteral("/control/fault"), Json { { "key", toStdString(key) }, { "fault", fault } })
+        .value("ok", false);
+}
+
+bool LocalServiceFixture::reset()
+{
+    return control("POST", QStringLiteral("/control/reset")).value("ok", false);
+}
+
+Json LocalServiceFixture::requests()
+{
+    return control("GET", QStringLiteral("/control/requests"));
+}
+
+Json LocalServiceFixture::rpcCalls(const QString &method)
+{
+    Json calls = Json::array();
+    const Json all = requests();
+    for (const auto &request : all) {
+        try {
+            Json body = Json::parse(request.value("body", std::string()));
+            if (body.value("method", std::string()) == toStdString(method)) {
+                Json call = request;
+                call["body"] = body;
+                calls.push_back(call);
+            }
+        } catch (const std::exception &) { }
+    }
+    return calls;
+}
+
+int LocalServiceFixture::sendEvent(const QString &channel, const Json &frame, const QString &id)
+{
+    Json body { { "channel", toStdString(channel) }, { "frame", frame } };
+    if (!id.isEmpty())
+        body["id"] = toStdString(id);
+    return control("POST", QStringLiteral("/control/event"), body).value("sent", -1);
+}
+
+int LocalServiceFixture::dropChannel(const QString &channel, const QString &mode)
+{
+    return control("POST", QStringLiteral("/control/channels/drop"),
+        Json { { "channel", toStdString(channel) }, { "mode", toStdString(mode) } })
+        .value("count", -1);
+}
+
+Json LocalServiceFixture::channels()
+{
+    return control("GET", QStringLiteral("/control/channels"));
+}
+
+Json LocalServiceFixture::errorReports()
+{
+    return control("GET", QStringLiteral("/control/errors"));
+}
+
+bool LocalServiceFixture::waitForChannels(const QString &channel, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        int open = 0;
+        const Json list = channels();
+        for (const auto &item : list)
+            open += item.value("channel", std::string()) == toStdString(channel) ? 1 : 0;
+        if (open == count)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+} // namespace qv::test

@@ -1,0 +1,92 @@
+// Staff, departments and custom statuses of the demo project (API v3), and the agent's
+// availability (application back end).
+#include "service.h"
+
+namespace ls {
+
+namespace {
+
+const QString kApiV3 = QStringLiteral("/v3/jsonrpc");
+const QString kBackend = QStringLiteral("/backend/jsonrpc");
+
+void requireAuthKey(const HttpRequest &request)
+{
+    if (request.header("auth-key").isEmpty())
+        throw RpcError(-32001, "Unauthorized");
+}
+
+void requireProject(const Json &params)
+{
+    if (!params.contains("projectId") || !params["projectId"].is_number_integer())
+        throw RpcError(-32602, "Invalid params: projectId");
+}
+
+Json employee(const std::string &staffId, bool online, const std::string &fio, const std::string &extension,
+    const Json &departments, const Json &veskId)
+{
+    Json e = Json::object();
+    e["staffId"] = staffId;
+    e["status"] = online;
+    e["fio"] = fio;
+    e["email"] = "staff" + staffId + "@demo.quorvanta.test";
+    e["veskId"] = veskId;
+    e["extensionNumber"] = extension;
+    e["directions"] = Json { { "main", Json::array({ { { "type", "sip" }, { "direction", extension } } }) },
+        { "additional", Json::array({ { { "type", "phone" }, { "direction", "+4930123" + extension } } }) } };
+    e["departments"] = departments;
+    e["statusData"] = online ? Json(nullptr)
+                             : Json { { "type", "doNotDisturb" }, { "customStatusId", nullptr },
+                                   { "customStatusTitle", nullptr }, { "updatedAt", "2026-12-14 09:00:00" } };
+    return e;
+}
+
+} // namespace
+
+/// The demo staff, keyed by staff member in a deliberate, non-sorted key order.
+Json demoStaffList()
+{
+    Json staff = Json::object();
+    staff["s5003"] = employee("5003", true, "Ivan Sample", "1004", Json::array({ "2" }), "vesk-5003");
+    staff["s5001"] = employee("5001", true, "Alex Demo", "1001", Json::array({ "1" }), "vesk-5001");
+    staff["s5002"] = employee("5002", false, "Maria Example", "1003", Json::array({ "1", "2" }), nullptr);
+    staff["s5004"] = employee("5004", true, "Olga Trial", "1005", Json::array(), "vesk-5004");
+    return staff;
+}
+
+void registerStaffArea(Service &service)
+{
+    service.addRpcMethod(kApiV3, QStringLiteral("getProjectStaffList"), [](const Json &params, const HttpRequest &request) {
+        requireAuthKey(request);
+        requireProject(params);
+        return demoStaffList();
+    });
+    service.addRpcMethod(kApiV3, QStringLiteral("getDepartments"), [](const Json &params, const HttpRequest &request) {
+        requireAuthKey(request);
+        requireProject(params);
+        const std::string project = std::to_string(params["projectId"].get<long long>());
+        Json list = Json::array();
+        const char *names[] = { "Sales", "Support", "Front desk" };
+        for (int i = 0; i < 3; ++i)
+            list.push_back({ { "id", std::to_string(i + 1) }, { "name", names[i] }, { "project_id", project },
+                { "extension_number", std::to_string(200 + i) } });
+        return list;
+    });
+    service.addRpcMethod(kApiV3, QStringLiteral("getCustomStatuses"), [](const Json &params, const HttpRequest &) {
+        requireProject(params);
+        return Json::array({ { { "id", 4 }, { "title", "Wrap-up" }, { "dndTimerValue", "oneHour" } },
+            { { "id", 5 }, { "title", "Lunch" }, { "dndTimerValue", nullptr } },
+            { { "id", 6 }, { "title", "Meeting" } } });
+    });
+    service.addRpcMethod(kBackend, QStringLiteral("catchVytSipStatus"), [](const Json &params, const HttpRequest &) {
+        if (!params.contains("projectId") || !params["projectId"].is_string() || !params.contains("sip")
+            || !params.contains("vytOffline") || !params["vytOffline"].is_boolean())
+            throw RpcError(-32602, "Invalid params");
+        return Json(true);
+    });
+    service.addRpcMethod(kBackend, QStringLiteral("getActualSipStatus"), [](const Json &params, const HttpRequest &) {
+        requireProject(params);
+        return Json { { "statusType", "online" }, { "customStatusId", nullptr }, { "changeStatusInitiator", "app" } };
+    });
+}
+
+} // namespace ls
