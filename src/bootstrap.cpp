@@ -1,0 +1,105 @@
+#include "bootstrap.h"
+
+#include "api/api_client.h"
+#include "api/api_endpoints.h"
+#include "api/api_tls.h"
+#include "app/app_debug.h"
+#include "app/app_deep_linking.h"
+#include "app/app_internet_connection_checker.h"
+#include "app/app_lifecycle.h"
+#include "app/app_logs.h"
+#include "app/app_version.h"
+#include "app/app_window_manager.h"
+#include "app/push_managers/app_push_manager.h"
+#include "data_providers/store_data_providers/app_info_data_provider.h"
+#include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/local_storages/storage_checker.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "repositories/app_info_repository.h"
+#include "repositories/repository_assembly.h"
+#include "repositories/settings_repository.h"
+#include "services/error_reporting/error_reporter.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+namespace qv {
+
+Bootstrap::Bootstrap(QQmlApplicationEngine *engine)
+    : Bootstrap(engine, Options())
+{ }
+
+Bootstrap::Bootstrap(QQmlApplicationEngine *engine, Options options)
+    : m_engine(engine)
+    , m_options(std::move(options))
+{ }
+
+Bootstrap::~Bootstrap() = default;
+
+QString Bootstrap::errorReportsFolder(const QString &storageFolder)
+{
+    const QString base = storageFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : storageFolder;
+    return QDir(base).filePath(QStringLiteral("error_reports"));
+}
+
+QCoro::Task<> Bootstrap::run()
+{
+    co_await appDebug.ensureInitialized();
+    co_await log.ensureInitialized();
+    log.d("bootstrap", QStringLiteral("init"));
+    // A trusted authority added through configuration (a debug proxy's, the local service's).
+    ApiTls::addTrustedAuthoritiesFromEnvironment();
+    co_await appLifecycle.ensureInitialized();
+    co_await StorageChecker::ensureInitialized(appDebug.localStorageEncryption(), m_options.storageFolder);
+    if (appDebug.localStorageEncryption())
+        m_storage = std::make_shared<EncryptedLocalStorage>(m_options.storageFolder);
+    else
+        m_storage = std::make_shared<PreferencesLocalStorage>(m_options.storageFolder);
+    co_await m_storage->init();
+    co_await appVersion.ensureInitialized();
+    ApiClient::setAppFullName(appVersion.fullName());
+    co_await appInternetChecker.ensureInitialized();
+    co_await appDeepLinking.ensureInitialized();
+
+    AppInfoRepository appInfoRepository(std::make_shared<AppInfoDataProvider>(m_storage));
+    const auto stored = appInfoRepository.getAppInfo();
+    const auto running = appVersion.appInfo();
+    if (running && (!stored || !(*stored == *running))) {
+        log.d("bootstrap", QStringLiteral("set app version"));
+        appInfoRepository.setAppInfo(*running);
+    }
+
+    SettingsRepository settingsRepository(std::make_shared<SettingsDataProvider>(m_storage));
+    const Settings settings = settingsRepository.getSettings();
+    co_await appWindowManager.ensureInitialized();
+    appWindowManager.setupWindowSize(settings.applicationSettings());
+    appPushManager.isPlatformCompliant();
+
+    ErrorReportingOptions reporting;
+    reporting.dsn = ApiEndpoints::current().sentry;
+    reporting.tracesSampleRate = 1.0;
+    reporting.release = appVersion.fullName();
+    reporting.beforeSend = &ErrorReporter::defaultBeforeSend;
+    reporting.pendingFolder = errorReportsFolder(m_options.storageFolder);
+    co_await appErrorReporter.init(std::move(reporting), [this]() { return appRunner(); });
+}
+
+QCoro::Task<> Bootstrap::appRunner()
+{
+    m_repositories = getRepositoryProviders(m_storage);
+    appErrorReporter.setContext(QStringLiteral("version"), appVersion.asJson());
+    if (m_engine && !m_options.rootUrl.isEmpty()) {
+        m_engine->load(QUrl(m_options.rootUrl));
+        const auto roots = m_engine->rootObjects();
+        if (!roots.isEmpty())
+            appWindowManager.attachWindow(qobject_cast<QQuickWindow *>(roots.first()));
+    }
+    co_return;
+}
+
+} // namespace qv

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+
+namespace qv {
+
+class LocalStorage;
+class RepositoryProviders;
+
+/**
+ * @brief The start-up sequence: the app-wide services come up in a fixed order, the store
+ * is opened, the build information and the settings are brought up to date, the window is
+ * sized, the error-reporting client starts, and the app runner builds the repositories and
+ * loads the root view into `engine`.
+ *
+ * Each step is awaited before the next; an error thrown by a step ends the sequence there.
+ */
+class Bootstrap
+{
+public:
+    struct Options
+    {
+        /// The application-support folder of the store (empty: the user's default one).
+        QString storageFolder;
+        /// The root view to load; empty loads nothing (tests).
+        QString rootUrl = QStringLiteral("qrc:/qt/qml/Telvano/Main.qml");
+    };
+
+    explicit Bootstrap(QQmlApplicationEngine *engine);
+    Bootstrap(QQmlApplicationEngine *engine, Options options);
+    ~Bootstrap();
+
+    QCoro::Task<> run();
+
+    std::shared_ptr<LocalStorage> storage() const { return m_storage; }
+    RepositoryProviders *repositories() const { return m_repositories.get(); }
+
+    /// Where reports of a crash wait for the next start.
+    static QString errorReportsFolder(const QString &storageFolder);
+
+private:
+    QCoro::Task<> appRunner();
+
+    QQmlApplicationEngine *m_engine;
+    Options m_options;
+    std::shared_ptr<LocalStorage> m_storage;
+    std::unique_ptr<RepositoryProviders> m_repositories;
+};
+
+} // namespace qv
