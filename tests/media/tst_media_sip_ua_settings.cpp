@@ -93,10 +93,11 @@ void TestMediaSipUaSettings::stunList()
     const QStringList list = SIPUARepository::stunServerList(userStun);
     QCOMPARE(list.size(), size);
     QCOMPARE(list.first(), first);
-    QCOMPARE(list.removeDuplicates(), 0);
+    QStringList unique = list;
+    QCOMPARE(unique.removeDuplicates(), 0);
     QCOMPARE(list.last(), QString("stun:stun4.l.google.com:19302"));
     const Json servers = SIPUARepository::stunIceServers(list);
-    QCOMPARE(servers[0], Json({ { "url", first.toStdString() } }));
+    QVERIFY(servers[0] == Json({ { "url", first.toStdString() } }));
 }
 
 void TestMediaSipUaSettings::buildSettings()
@@ -187,14 +188,14 @@ void TestMediaSipUaSettings::turnConfig()
     }
     QVERIFY(config);
     const Json &pc = (*config)["pcConfig"];
-    QCOMPARE(pc["iceTransportPolicy"], Json(policy.toStdString()));
+    QVERIFY(pc["iceTransportPolicy"] == Json(policy.toStdString()));
     const Json &ice = pc["iceServers"];
     QCOMPARE(ice.size(), size_t(8));
-    QCOMPARE(ice[0]["url"], Json("stun:example-host:3478"));
+    QVERIFY(ice[0]["url"] == Json("stun:example-host:3478"));
     const Json &turn = ice[7];
-    QCOMPARE(turn["urls"], Json({ "turn:127.0.0.1:3478?transport=udp", "turns:127.0.0.1:5349" }));
-    QCOMPARE(turn["username"], Json(QString("%1:agent1").arg(kNow).toStdString()));
-    QCOMPARE(turn["credential"], Json("turn-pass"));
+    QVERIFY(turn["urls"] == Json({ "turn:127.0.0.1:3478?transport=udp", "turns:127.0.0.1:5349" }));
+    QVERIFY(turn["username"] == Json(QString("%1:agent1").arg(kNow).toStdString()));
+    QVERIFY(turn["credential"] == Json("turn-pass"));
 
     // The engine reads the same map: STUN first, every TURN URL with the credentials.
     const MediaOptions media = SIPUARepository::mediaOptionsFromCallOptions(*config);
@@ -236,7 +237,7 @@ void TestMediaSipUaSettings::callToCarriesTheTurnConfiguration()
     agent.start(repository.buildSettings());
     repository.setUserAgent(&agent);
     const Json defaults = repository.getCallOptions();
-    QCOMPARE(defaults["mediaConstraints"], Json({ { "audio", true }, { "video", false } }));
+    QVERIFY(defaults["mediaConstraints"] == Json({ { "audio", true }, { "video", false } }));
 
     QVERIFY(repository.callTo("200", std::nullopt));
     QVERIFY(repository.callTo("201", repository.getTurnConfig()));

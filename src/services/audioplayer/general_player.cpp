@@ -96,8 +96,8 @@ QCoro::Task<> GeneralPlayer::playAsset(QString fileName)
         co_return;
     }
     try {
-        if (documentsFile(fileName).isEmpty()
-            && !QFileInfo::exists(QStringLiteral(":/assets/sounds/") + fileName))
+        if (fileName.contains(QLatin1Char('/'))
+            || !QFileInfo(QStringLiteral(":/assets/sounds/") + fileName).isFile())
             throw std::runtime_error("no such sound: " + fileName.toStdString());
         start(assetUrl(fileName));
     } catch (const std::exception &error) {
