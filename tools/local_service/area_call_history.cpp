@@ -29,12 +29,14 @@ void registerCallHistoryArea(Service &service)
                 throw RpcError(-32602, "Invalid params");
             const long long limit = params["limit"][1].get<long long>();
             Json rows = Json::array();
-            const char *clients[] = { "+493012345601", "+493012345602", "Anna Web", "+493012345604", "+493012345605" };
+            const char *clients[]
+                = { "+493012345601", "+493012345602", "Anna Web", "+493012345604", "+493012345605" };
             for (int i = 0; i < 5 && i < limit; ++i) {
-                rows.push_back({ { "client_id", std::to_string(9000 + i) }, { "calldate", dateText(i, 17 - i) },
-                    { "client", clients[i] }, { "dst", "1003" }, { "call_type", "incoming" },
-                    { "disposition", "NO ANSWER" }, { "client_name", i == 2 ? "Anna" : "" },
-                    { "qvrta_contact_id", i == 1 ? "77" : "0" }, { "scheme_name", "Main line" } });
+                rows.push_back(
+                    { { "client_id", std::to_string(9000 + i) }, { "calldate", dateText(i, 17 - i) },
+                        { "client", clients[i] }, { "dst", "1003" }, { "call_type", "incoming" },
+                        { "disposition", "NO ANSWER" }, { "client_name", i == 2 ? "Anna" : "" },
+                        { "qvrta_contact_id", i == 1 ? "77" : "0" }, { "scheme_name", "Main line" } });
             }
             return rows;
         });
@@ -53,8 +55,8 @@ void registerCallHistoryArea(Service &service)
                 { "caller", i % 2 ? extension : "+493055500" + std::to_string(i) },
                 { "dst", i % 2 ? "+493055500" + std::to_string(i) : extension },
                 { "disposition", i == 3 ? "BUSY" : "ANSWERED" }, { "billsec", 30 * i },
-                { "call_type", i == 2 ? "internal" : (i % 2 ? "outgoing" : "incoming") }, { "client_name", "" },
-                { "qvrta_contact_id", i == 0 ? 0 : 40 + i } });
+                { "call_type", i == 2 ? "internal" : (i % 2 ? "outgoing" : "incoming") },
+                { "client_name", "" }, { "qvrta_contact_id", i == 0 ? 0 : 40 + i } });
         }
         return HttpResponse::json(rows);
     });

@@ -18,24 +18,27 @@ std::optional<HttpResponse> refuseWithoutProject(const HttpRequest &request)
 
 void registerPowerDialerArea(Service &service)
 {
-    service.addRestRoute("GET", QStringLiteral("/powerdialer/campaign-rows/staffs/"), [](const HttpRequest &request) {
-        if (auto refused = refuseWithoutProject(request))
-            return *refused;
-        const QString staffId = request.path.section(u'/', -1);
-        return HttpResponse::json(Json { { "campaignRow",
-                                             { { "id", 15 }, { "phone_number", "+49 30 1234 5678" },
-                                                 { "fio", "Clara Campaign (staff " + staffId.toStdString() + ")" } } },
-            { "isLastNumber", false } });
-    });
-    service.addRestRoute("POST", QStringLiteral("/powerdialer/campaign-rows/"), [](const HttpRequest &request) {
-        if (auto refused = refuseWithoutProject(request))
-            return *refused;
-        const QStringList parts = request.path.split(u'/');
-        // /powerdialer/campaign-rows/<id>/ack/<status>
-        if (parts.size() != 6 || parts[4] != u"ack" || (parts[5] != u"ok" && parts[5] != u"fail"))
-            return HttpResponse::json(Json { { "message", "Not found" } }, 404);
-        return HttpResponse::json(Json { { "success", true } });
-    });
+    service.addRestRoute(
+        "GET", QStringLiteral("/powerdialer/campaign-rows/staffs/"), [](const HttpRequest &request) {
+            if (auto refused = refuseWithoutProject(request))
+                return *refused;
+            const QString staffId = request.path.section(u'/', -1);
+            return HttpResponse::json(
+                Json { { "campaignRow",
+                           { { "id", 15 }, { "phone_number", "+49 30 1234 5678" },
+                               { "fio", "Clara Campaign (staff " + staffId.toStdString() + ")" } } },
+                    { "isLastNumber", false } });
+        });
+    service.addRestRoute(
+        "POST", QStringLiteral("/powerdialer/campaign-rows/"), [](const HttpRequest &request) {
+            if (auto refused = refuseWithoutProject(request))
+                return *refused;
+            const QStringList parts = request.path.split(u'/');
+            // /powerdialer/campaign-rows/<id>/ack/<status>
+            if (parts.size() != 6 || parts[4] != u"ack" || (parts[5] != u"ok" && parts[5] != u"fail"))
+                return HttpResponse::json(Json { { "message", "Not found" } }, 404);
+            return HttpResponse::json(Json { { "success", true } });
+        });
 }
 
 } // namespace ls

@@ -55,38 +55,44 @@ Json demoStaffList()
 
 void registerStaffArea(Service &service)
 {
-    service.addRpcMethod(kApiV3, QStringLiteral("getProjectStaffList"), [](const Json &params, const HttpRequest &request) {
-        requireAuthKey(request);
-        requireProject(params);
-        return demoStaffList();
-    });
-    service.addRpcMethod(kApiV3, QStringLiteral("getDepartments"), [](const Json &params, const HttpRequest &request) {
-        requireAuthKey(request);
-        requireProject(params);
-        const std::string project = std::to_string(params["projectId"].get<long long>());
-        Json list = Json::array();
-        const char *names[] = { "Sales", "Support", "Front desk" };
-        for (int i = 0; i < 3; ++i)
-            list.push_back({ { "id", std::to_string(i + 1) }, { "name", names[i] }, { "project_id", project },
-                { "extension_number", std::to_string(200 + i) } });
-        return list;
-    });
-    service.addRpcMethod(kApiV3, QStringLiteral("getCustomStatuses"), [](const Json &params, const HttpRequest &) {
-        requireProject(params);
-        return Json::array({ { { "id", 4 }, { "title", "Wrap-up" }, { "dndTimerValue", "oneHour" } },
-            { { "id", 5 }, { "title", "Lunch" }, { "dndTimerValue", nullptr } },
-            { { "id", 6 }, { "title", "Meeting" } } });
-    });
-    service.addRpcMethod(kBackend, QStringLiteral("catchVytSipStatus"), [](const Json &params, const HttpRequest &) {
-        if (!params.contains("projectId") || !params["projectId"].is_string() || !params.contains("sip")
-            || !params.contains("vytOffline") || !params["vytOffline"].is_boolean())
-            throw RpcError(-32602, "Invalid params");
-        return Json(true);
-    });
-    service.addRpcMethod(kBackend, QStringLiteral("getActualSipStatus"), [](const Json &params, const HttpRequest &) {
-        requireProject(params);
-        return Json { { "statusType", "online" }, { "customStatusId", nullptr }, { "changeStatusInitiator", "app" } };
-    });
+    service.addRpcMethod(
+        kApiV3, QStringLiteral("getProjectStaffList"), [](const Json &params, const HttpRequest &request) {
+            requireAuthKey(request);
+            requireProject(params);
+            return demoStaffList();
+        });
+    service.addRpcMethod(
+        kApiV3, QStringLiteral("getDepartments"), [](const Json &params, const HttpRequest &request) {
+            requireAuthKey(request);
+            requireProject(params);
+            const std::string project = std::to_string(params["projectId"].get<long long>());
+            Json list = Json::array();
+            const char *names[] = { "Sales", "Support", "Front desk" };
+            for (int i = 0; i < 3; ++i)
+                list.push_back({ { "id", std::to_string(i + 1) }, { "name", names[i] },
+                    { "project_id", project }, { "extension_number", std::to_string(200 + i) } });
+            return list;
+        });
+    service.addRpcMethod(
+        kApiV3, QStringLiteral("getCustomStatuses"), [](const Json &params, const HttpRequest &) {
+            requireProject(params);
+            return Json::array({ { { "id", 4 }, { "title", "Wrap-up" }, { "dndTimerValue", "oneHour" } },
+                { { "id", 5 }, { "title", "Lunch" }, { "dndTimerValue", nullptr } },
+                { { "id", 6 }, { "title", "Meeting" } } });
+        });
+    service.addRpcMethod(
+        kBackend, QStringLiteral("catchVytSipStatus"), [](const Json &params, const HttpRequest &) {
+            if (!params.contains("projectId") || !params["projectId"].is_string() || !params.contains("sip")
+                || !params.contains("vytOffline") || !params["vytOffline"].is_boolean())
+                throw RpcError(-32602, "Invalid params");
+            return Json(true);
+        });
+    service.addRpcMethod(
+        kBackend, QStringLiteral("getActualSipStatus"), [](const Json &params, const HttpRequest &) {
+            requireProject(params);
+            return Json { { "statusType", "online" }, { "customStatusId", nullptr },
+                { "changeStatusInitiator", "app" } };
+        });
 }
 
 } // namespace ls

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "data_providers/api_data_providers/api_data_provider.h"
+#include "models/contact_book/employee.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+namespace qv {
+
+/**
+ * @brief The project's staff list for the contact book ("getProjectStaffList").
+ *
+ * The answer is an object keyed by staff member, read in the service's key order; the
+ * signed-in agent's own entry is moved to the front. An entry that cannot be read is
+ * logged and skipped.
+ */
+class EmployeesAPIDataProvider : public APIDataProvider
+{
+    Q_OBJECT
+
+public:
+    explicit EmployeesAPIDataProvider(std::unique_ptr<ApiClient> client = {}, QObject *parent = nullptr);
+
+    QCoro::Task<QList<Employee>> getEmployeesList(
+        qint64 projectId, QString sip, QString authKey, qint64 staffId);
+
+    /// Reads the result of "getProjectStaffList" (public for its table of cases).
+    static QList<Employee> readStaff(const Json &result, qint64 staffId);
+};
+
+} // namespace qv

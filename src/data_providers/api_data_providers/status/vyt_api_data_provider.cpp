@@ -1,0 +1,63 @@
+#include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
+
+#include "api/api_endpoints.h"
+#include "app/app_logs.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
+#include "env/env.h"
+
+namespace qv {
+
+VYTAPIDataProvider::VYTAPIDataProvider(std::unique_ptr<ApiClient> client, QObject *parent)
+    : APIDataProvider(std::move(client), parent)
+{ }
+
+QCoro::Task<bool> VYTAPIDataProvider::setVytSipStatus(QString projectId, QString sip, bool isOnline,
+    std::optional<qint64> customStatusId, std::optional<bool> isOffline)
+{
+    log.d(this,
+        QStringLiteral("setVytSipStatus: projectId:") + projectId + QStringLiteral(" sip:") + sip
+            + QStringLiteral(" isOnline:") + (isOnline ? QStringLiteral("true") : QStringLiteral("false"))
+            + QStringLiteral(" customStatusId:") + DomainApi::orNull(customStatusId)
+            + QStringLiteral(" isOffline:")
+            + (isOffline ? (*isOffline ? QStringLiteral("true") : QStringLiteral("false"))
+                         : QStringLiteral("null")));
+    try {
+        Json params = Json::object();
+        params["projectId"] = toStdString(projectId);
+        params["sip"] = toStdString(sip);
+        params["vytOffline"] = !isOnline;
+        params["customStatusId"] = customStatusId ? Json(*customStatusId) : Json();
+        params["isOffline"] = isOffline ? Json(*isOffline) : Json();
+        const ApiResponse response = co_await apiClient().rpc(
+            QStringLiteral("catchVytSipStatus"), ApiEndpoints::resolve(Env::qevBackendApi()), params);
+        const Json &result = response.data.at("result");
+        if (!result.is_boolean())
+            throw JsonReadError(QStringLiteral("catchVytSipStatus"), QStringLiteral("result"),
+                QStringLiteral("is not a flag"));
+        co_return result.get<bool>();
+    } catch (...) {
+        fail(QStringLiteral("setVytSipStatus"), std::current_exception());
+    }
+}
+
+QCoro::Task<std::optional<Json>> VYTAPIDataProvider::getActualSipStatus(qint64 projectId, QString sip)
+{
+    log.d(this,
+        QStringLiteral("getActualSipStatus: projectId:") + QString::number(projectId)
+            + QStringLiteral(" sip:") + sip);
+    try {
+        Json params = Json::object();
+        params["projectId"] = projectId;
+        params["sip"] = toStdString(sip);
+        const ApiResponse response = co_await apiClient().rpc(
+            QStringLiteral("getActualSipStatus"), ApiEndpoints::resolve(Env::qevBackendApi()), params);
+        const Json &result = response.data.at("result");
+        if (result.is_object())
+            co_return result;
+        co_return std::nullopt;
+    } catch (...) {
+        fail(QStringLiteral("getActualSipStatus"), std::current_exception());
+    }
+}
+
+} // namespace qv
