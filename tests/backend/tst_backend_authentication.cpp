@@ -1,0 +1,442 @@
+// Sign-in, refresh and sign-out against the local service, with a real store on disk.
+#include "api/api_exception.h"
+#include "data_providers/api_data_providers/app_backend_data_providers.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "env/env.h"
+#include "models/settings/settings.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/events_repository.h"
+#include "repositories/repository_assembly.h"
+#include "repositories/small_repositories.h"
+#include "services/mapper/error_mapper.h"
+#include "support/local_service_fixture.h"
+
+#include <QCoro/QCoroTask>
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qv;
+
+namespace {
+
+QString hex(QCryptographicHash::Algorithm algorithm, const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), algorithm).toHex());
+}
+
+template<class T> T run(QCoro::Task<T> task)
+{
+    return test::runTask(std::move(task));
+}
+
+// The kind of ApiException a task throws ("" when it does not throw).
+template<class T> QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        test::runTask(std::move(task));
+        return {};
+    } catch (const ApiException &e) {
+        return e.kindName();
+    } catch (const std::exception &e) {
+        return QStringLiteral("other:") + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+class TestAuthentication : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::LocalServiceFixture m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<PreferencesLocalStorage> m_storage;
+    std::shared_ptr<UserDataProvider> m_users;
+    std::shared_ptr<SettingsDataProvider> m_settings;
+    std::unique_ptr<AuthenticationRepository> m_repository;
+    QList<AuthenticationStatus> m_statuses;
+    bool m_launcherAnswer = true;
+
+    User signIn()
+    {
+        const auto accounts = run(m_repository->login(
+            QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
+        const QString sipPassword
+            = run(m_repository->authSips(QStringLiteral("agent"), QStringLiteral("telvano-demo"),
+                { QStringLiteral("1001") }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
+        const User user = User::fromAccount(accounts[0], AppStatus(), QStringLiteral("agent"),
+            QStringLiteral("telvano-demo"), sipPassword, QStringLiteral("1001"), std::nullopt, std::nullopt,
+            LoginType::credentials);
+        run(m_repository->authorization(user, accounts));
+        return user;
+    }
+
+    Json lastParams(const QString &method)
+    {
+        const Json calls = m_service.rpcCalls(method);
+        return calls.empty() ? Json() : calls.back()["body"]["params"];
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(m_service.start(), qPrintable(m_service.errorText())); }
+    void cleanupTestCase() { m_service.stop(); }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
+        run(m_storage->init());
+        m_users = std::make_shared<UserDataProvider>(m_storage);
+        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
+        m_repository = std::make_unique<AuthenticationRepository>(
+            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
+            m_users,
+            std::make_unique<GoogleSignInDataProvider>([this](const QUrl &) { return m_launcherAnswer; }));
+        m_statuses.clear();
+    }
+
+    void cleanup()
+    {
+        m_repository.reset();
+        m_storage.reset();
+    }
+
+    void loginWireFormAndDigest()
+    {
+        const auto accounts = run(m_repository->login(
+            QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
+        QCOMPARE(accounts.size(), 2);
+        QCOMPARE(accounts[0].host(), QStringLiteral("shop.demo.test")); // descending host
+        QCOMPARE(accounts[1].host(), QStringLiteral("agency.demo.test"));
+        QVERIFY(m_settings->getSettings().has_value()); // defaults stored by the sign-in
+        const Json params = lastParams(QStringLiteral("qevApplicationGetSips"));
+        QStringList keys;
+        for (auto it = params.begin(); it != params.end(); ++it)
+            keys << toQString(it.key());
+        QCOMPARE(keys, (QStringList { "timestamp", "loginType", "data", "platform" }));
+        QCOMPARE(params["loginType"].get<std::string>(), "credentials");
+        QCOMPARE(params["platform"].get<std::string>(), "windows");
+        const QString timestamp = toQString(params["timestamp"].get<std::string>());
+        const QString expected = hex(QCryptographicHash::Sha256,
+            hex(QCryptographicHash::Md5,
+                QStringLiteral("agent:") + Env::sipRealm() + QStringLiteral(":telvano-demo"))
+                + timestamp);
+        QCOMPARE(toQString(params["data"]["password"].get<std::string>()), expected);
+        QVERIFY(m_service.requests().dump().find("telvano-demo") == std::string::npos);
+    }
+
+    void digestRules_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<int>("loginType");
+        QTest::addColumn<bool>("sipDigest");
+        QTest::newRow("plain login, credentials") << "agent" << int(LoginType::credentials) << true;
+        QTest::newRow("email, credentials") << "a@b.c" << int(LoginType::credentials) << false;
+        QTest::newRow("plain login, google") << "agent" << int(LoginType::googleOauth) << false;
+    }
+
+    void digestRules()
+    {
+        QFETCH(QString, login);
+        QFETCH(int, loginType);
+        QFETCH(bool, sipDigest);
+        const QString digest = AuthenticationAPIDataProvider::passwordDigest(
+            login, QStringLiteral("pw"), LoginType(loginType), "100");
+        const QString sip = hex(QCryptographicHash::Sha256,
+            hex(QCryptographicHash::Md5, login + u':' + Env::sipRealm() + QStringLiteral(":pw")) + "100");
+        const QString plain
+            = hex(QCryptographicHash::Sha256, hex(QCryptographicHash::Md5, QStringLiteral("pw")) + "100");
+        QCOMPARE(digest, sipDigest ? sip : plain);
+    }
+
+    void emailLoginAndWrongPassword()
+    {
+        QCOMPARE(failureOf(m_repository->login(QStringLiteral("agent@demo.quorvanta.test"),
+                     QStringLiteral("telvano-demo"), LoginType::credentials)),
+            QString());
+        QCOMPARE(failureOf(m_repository->login(
+                     QStringLiteral("agent"), QStringLiteral("wrong"), LoginType::credentials)),
+            QStringLiteral("ErrorResponse"));
+        m_service.setFault(QStringLiteral("qevApplicationGetSips"), Json { { "httpStatus", 503 } });
+        QCOMPARE(failureOf(m_repository->login(
+                     QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials)),
+            QStringLiteral("ServiceUnavailable"));
+        m_service.setFault(QStringLiteral("qevApplicationGetSips"),
+            Json { { "result", Json::array({ { { "id", "x" } } }) } });
+        QCOMPARE(failureOf(m_repository->login(
+                     QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials)),
+            QStringLiteral("UnableToProcess"));
+    }
+
+    void signInStoresUserAndReportsAuthenticated()
+    {
+        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        QTRY_COMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::unauthenticated });
+        m_statuses.clear();
+        const User user = signIn();
+        QCOMPARE(user.qevPassword(), QStringLiteral("sip-secret-1001"));
+        const Json params = lastParams(QStringLiteral("qevApplicationAuthSips"));
+        QVERIFY(params["sips"] == Json::array({ "1001" }));
+        QVERIFY(!params.contains("projectId"));
+        QCOMPARE(m_users->getUser()->qevSip(), QStringLiteral("1001"));
+        QCOMPARE(m_settings->getSettings()->accountsSettings().accounts().size(), 2);
+        QCOMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::authenticated });
+    }
+
+    void checkUserWithStoredUserStartsAuthenticated()
+    {
+        signIn(); // before anyone listens: buffered
+        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        QCOMPARE(m_statuses,
+            (QList<AuthenticationStatus> {
+                AuthenticationStatus::authenticated, AuthenticationStatus::authenticated }));
+    }
+
+    void refreshWithoutUser()
+    {
+        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        QTRY_COMPARE(m_statuses.size(), 1);
+        m_statuses.clear();
+        run(m_repository->refreshUser());
+        QTRY_COMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::unauthenticated });
+        QCOMPARE(m_service.rpcCalls(QStringLiteral("qevApplicationGetSips")).size(), 0u);
+    }
+
+    void refreshKeepsSessionFields()
+    {
+        signIn();
+        run(m_repository->refreshUser());
+        const auto user = m_users->getUser();
+        QVERIFY(user);
+        QCOMPARE(user->qevPassword(), QStringLiteral("sip-secret-1001"));
+        QCOMPARE(user->username(), QStringLiteral("agent"));
+    }
+
+    void refreshFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logoutInitiator"); // empty: stays signed in
+        QTest::newRow("429") << R"({"httpStatus":429})"
+                             << "TooManyRequests"
+                             << "tooManyRequests";
+        QTest::newRow("409") << R"({"httpStatus":409})"
+                             << "Conflict"
+                             << "httpConflict";
+        QTest::newRow("404") << R"({"httpStatus":404})"
+                             << "NotFound"
+                             << "notFound";
+        QTest::newRow("401") << R"({"httpStatus":401})"
+                             << "UnauthorizedRequest"
+                             << "unauthorized";
+        QTest::newRow("rpc error") << R"({"rpcError":{"code":-32000,"message":"Invalid login or password"}})"
+                                   << "ErrorResponse"
+                                   << "authError";
+        QTest::newRow("no connection") << R"({"drop":true})"
+                                       << "NoInternetConnection"
+                                       << "";
+        QTest::newRow("server error") << R"({"httpStatus":500})"
+                                      << "InternalServerError"
+                                      << "";
+    }
+
+    void refreshFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, kind);
+        QFETCH(QString, logoutInitiator);
+        signIn();
+        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_statuses.clear();
+        m_service.setFault(QStringLiteral("qevApplicationGetSips"), Json::parse(fault.toStdString()));
+        QCOMPARE(failureOf(m_repository->refreshUser()), kind);
+        if (logoutInitiator.isEmpty()) {
+            QVERIFY(m_users->getUser().has_value());
+            QVERIFY(m_statuses.isEmpty());
+            QCOMPARE(m_service.rpcCalls(QStringLiteral("qevApplicationLogout")).size(), 0u);
+        } else {
+            QVERIFY(!m_users->getUser().has_value());
+            QCOMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::unauthenticated });
+            QCOMPARE(
+                toQString(
+                    lastParams(QStringLiteral("qevApplicationLogout"))["logoutInitiator"].get<std::string>()),
+                logoutInitiator);
+        }
+    }
+
+    void logoutReasons_data()
+    {
+        QTest::addColumn<int>("initiator");
+        QTest::addColumn<int>("status");
+        QTest::newRow("sipConflict") << int(LogoutInitiator::sipConflict)
+                                     << int(AuthenticationStatus::conflictUnauthenticated);
+        QTest::newRow("user") << int(LogoutInitiator::user) << int(AuthenticationStatus::unauthenticated);
+    }
+
+    void logoutReasons()
+    {
+        QFETCH(int, initiator);
+        QFETCH(int, status);
+        signIn();
+        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_statuses.clear();
+        run(m_repository->logout(LogoutInitiator(initiator)));
+        QCOMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus(status) });
+        const Json params = lastParams(QStringLiteral("qevApplicationLogout"));
+        QVERIFY(params["sips"] == Json::array({ "1001" }));
+        QCOMPARE(params["projectId"].get<qint64>(), 101);
+        QCOMPARE(
+            toQString(params["logoutInitiator"].get<std::string>()), enumName(LogoutInitiator(initiator)));
+        QVERIFY(!m_users->getUser());
+        QVERIFY(!m_settings->getSettings());
+    }
+
+    void failedLogoutKeepsUser()
+    {
+        signIn();
+        m_service.setFault(QStringLiteral("qevApplicationLogout"), Json { { "httpStatus", 500 } });
+        QCOMPARE(
+            failureOf(m_repository->logout(LogoutInitiator::user)), QStringLiteral("InternalServerError"));
+        QVERIFY(m_users->getUser().has_value());
+    }
+
+    void turnCredentials()
+    {
+        const Json turn = run(m_repository->getTurnCredentials(
+            QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
+        QVERIFY(turn.contains("turnServers"));
+        m_service.setFault(QStringLiteral("getTurnCreds"), Json { { "result", Json::array() } });
+        QCOMPARE(failureOf(m_repository->getTurnCredentials(
+                     QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials)),
+            QStringLiteral("UnexpectedError"));
+    }
+
+    void googleSignIn()
+    {
+        GoogleSignInArgs args = GoogleSignInArgs::fromCredentials(
+            { { QStringLiteral("clientId"), QStringLiteral("c") },
+                { QStringLiteral("redirectUri"), QStringLiteral("https://x/") } },
+            QStringLiteral("nonce"));
+        m_launcherAnswer = false;
+        QVERIFY(!m_repository->requestToGoogleSignIn(args));
+    }
+
+    void applicationCalls()
+    {
+        CallStatisticDataProvider statistics(std::make_unique<ApiClient>());
+        m_service.setFault(
+            QStringLiteral("setTelvanoCallStatisticsRedis"), Json { { "result", "OK" }, { "times", 1 } });
+        QVERIFY(run(statistics.setQEVCallStatisticRedis(QStringLiteral("1001"), QStringLiteral("101"))));
+        QCOMPARE(toQString(lastParams(QStringLiteral("setTelvanoCallStatisticsRedis")).dump()),
+            QStringLiteral(R"({"sip":"1001","projectId":"101","isQEVApp":true})"));
+        m_service.setFault(
+            QStringLiteral("setTelvanoCallStatisticsRedis"), Json { { "result", true }, { "times", 1 } });
+        QVERIFY(!run(statistics.setQEVCallStatisticRedis(QStringLiteral("1001"), QStringLiteral("101"))));
+        m_service.setFault(
+            QStringLiteral("setTelvanoCallStatisticsRedis"), Json { { "result", "ok" }, { "times", 1 } });
+        QVERIFY(!run(statistics.setQEVCallStatisticRedis(QStringLiteral("1001"), QStringLiteral("101"))));
+
+        QEVVersionAPIDataProvider version(std::make_unique<ApiClient>());
+        QCOMPARE(run(version.checkQEVVersion("a", "b", "c", "d", "e")), QStringLiteral("none"));
+        m_service.setFault(QStringLiteral("checkVersion"),
+            Json { { "result", { { "severity", "major" } } }, { "times", 1 } });
+        QCOMPARE(run(version.checkQEVVersion("a", "b", "c", "d", "e")), QStringLiteral("major"));
+        m_service.setFault(
+            QStringLiteral("checkVersion"), Json { { "result", Json::object() }, { "times", 1 } });
+        QCOMPARE(
+            failureOf(version.checkQEVVersion("a", "b", "c", "d", "e")), QStringLiteral("UnableToProcess"));
+
+        ClientIpDataProvider ip(std::make_unique<ApiClient>());
+        QCOMPARE(run(ip.getClientIp()), std::optional<QString>(QStringLiteral("127.0.0.1")));
+        m_service.setFault(QStringLiteral("getClientIP"), Json { { "result", "" }, { "times", 1 } });
+        QCOMPARE(run(ip.getClientIp()), std::optional<QString>(QString()));
+        m_service.setFault(QStringLiteral("getClientIP"), Json { { "result", nullptr }, { "times", 1 } });
+        QCOMPARE(run(ip.getClientIp()), std::optional<QString>());
+        m_service.setFault(QStringLiteral("getClientIP"), Json { { "result", 5 }, { "times", 1 } });
+        QCOMPARE(failureOf(ip.getClientIp()), QStringLiteral("UnexpectedError"));
+
+        CloudSettingsDataProvider cloud(std::make_unique<ApiClient>());
+        QVERIFY(run(cloud.saveSettingsToCloud(QStringLiteral("agent"), Settings::defaultState())));
+        const Json params = lastParams(QStringLiteral("saveSettings"));
+        QCOMPARE(params["platform"].get<std::string>(), "windows");
+        QCOMPARE(params["lang"].get<std::string>(), "en");
+        m_service.setFault(QStringLiteral("saveSettings"), Json { { "result", "yes" }, { "times", 1 } });
+        QCOMPARE(failureOf(cloud.saveSettingsToCloud(QStringLiteral("agent"), Settings::defaultState())),
+            QStringLiteral("UnableToProcess"));
+    }
+
+    void repositoriesAreCreatedOnceAtFirstLookup()
+    {
+        const auto providers = getRepositoryProviders(m_storage);
+        QVERIFY(!providers->isCreated<EventsRepository>());
+        const int clients = createdApiClients();
+        auto *events = providers->lookup<EventsRepository>();
+        QVERIFY(events);
+        QCOMPARE(providers->lookup<EventsRepository>(), events);
+        QCOMPARE(createdApiClients(), clients); // the events repository has no HTTP client
+        auto *authentication = providers->lookup<AuthenticationRepository>();
+        QVERIFY(authentication);
+        QCOMPARE(createdApiClients(), clients + 1);
+        QVERIFY(providers->lookup<VersionRepository>());
+        QCOMPARE(createdApiClients(), clients + 2);
+    }
+
+    void eventsRepositoryNeedsAStoredUser()
+    {
+        const auto providers = getRepositoryProviders(m_storage);
+        auto *events = providers->lookup<EventsRepository>();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(events->connect()));
+        signIn();
+        test::runTask(events->connect());
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        QCOMPARE(m_service.channels()[0]["id"].get<std::string>(), "101");
+        QStringList received;
+        auto listener = std::make_shared<EventsListener>();
+        listener->onPowerDialerHasNewNumbers = [&received](QString sip) { received << sip; };
+        events->addListener(listener);
+        QCOMPARE(m_service.sendEvent(QStringLiteral("notify"),
+                     Json { { "event", "powerDialerHasNewNumbers" }, { "sipname", "1001" } }),
+            1);
+        QTRY_COMPARE(received, QStringList { "1001" });
+        events->destroy();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 0));
+    }
+
+    void errorMapper_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("Invalid to") << "Invalid to"
+                                    << "Invalid sender or recipient number. Please try again or contact "
+                                    << true;
+        QTest::newRow("Text too long") << "Text too long"
+                                       << "Maximum SMS message length reached." << false;
+        QTest::newRow("other") << "Something else"
+                               << "Something else" << false;
+    }
+
+    void errorMapper()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        const auto fromResponse
+            = ErrorMapper::getErrorByException(std::make_exception_ptr(ErrorResponse(message, 1)));
+        QCOMPARE(fromResponse.text(), text);
+        QCOMPARE(fromResponse.showSupportLink(), link);
+        const auto fromPlain = ErrorMapper::getErrorByException(
+            std::make_exception_ptr(std::runtime_error(message.toStdString())));
+        QCOMPARE(fromPlain.text(), text);
+    }
+};
+
+QTEST_MAIN(TestAuthentication)
+#include "tst_backend_authentication.moc"
