@@ -58,6 +58,7 @@ int main(int argc, char *argv[])
     ls::registerStaffArea(service);
     ls::registerCallHistoryArea(service);
     ls::registerPowerDialerArea(service);
+    ls::registerInsideInfoArea(service);
 
     ls::HttpsServer server(service, tls);
     const quint16 port = server.listen(parser.value(QStringLiteral("port")).toUShort());

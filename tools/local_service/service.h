@@ -128,5 +128,6 @@ void registerControlArea(Service &service);
 void registerStaffArea(Service &service);
 void registerCallHistoryArea(Service &service);
 void registerPowerDialerArea(Service &service);
+void registerInsideInfoArea(Service &service);
 
 } // namespace ls
