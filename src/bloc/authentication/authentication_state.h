@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/app_status.h"
+#include "repositories/authentication_status.h"
+
+#include <QObject>
+#include <QString>
+
+#include <variant>
+
+namespace qv {
+
+/// Whether a user is signed in, as the whole application sees it.
+struct AuthenticationState
+{
+    Q_GADGET
+    Q_PROPERTY(int status READ statusValue CONSTANT)
+    Q_PROPERTY(QString statusName READ statusName CONSTANT)
+
+public:
+    AuthenticationStatus status = AuthenticationStatus::unknown;
+
+    int statusValue() const { return int(status); }
+    QString statusName() const { return enumName(status); }
+    bool operator==(const AuthenticationState &other) const { return status == other.status; }
+};
+
+/// A status reported by the authentication repository.
+struct AuthenticationStatusChanged
+{
+    AuthenticationStatus status = AuthenticationStatus::unknown;
+};
+/// The user chose "Logout".
+struct AuthenticationLogoutRequested
+{ };
+/// Check the stored user against the service (a fresh sign-in with its credentials).
+struct AuthenticationRefreshUser
+{ };
+
+/// A one-shot error alert for the main page (with a "Retry" that refreshes again).
+struct AuthenticationPresentationError
+{
+    Q_GADGET
+    Q_PROPERTY(QString message MEMBER message CONSTANT)
+
+public:
+    QString message;
+    bool operator==(const AuthenticationPresentationError &) const = default;
+};
+
+using AuthenticationPresentationEvent = std::variant<AuthenticationPresentationError>;
+
+} // namespace qv
