@@ -1,0 +1,97 @@
+#include "qev_app.h"
+
+#include "app/app_logs.h"
+#include "bloc/authentication/authentication_bloc.h"
+#include "env/env.h"
+#include "repositories/authentication_repository.h"
+
+#include <QCoreApplication>
+
+namespace qv {
+
+QevApp::QevApp(AuthenticationRepository *authenticationRepository, QObject *parent)
+    : QObject(parent)
+    , m_repository(authenticationRepository)
+    , m_observer(&m_navigator)
+{
+    m_signOutDelay.setSingleShot(true);
+    m_signOutDelay.setInterval(signOutRoutingDelay);
+    connect(&m_signOutDelay, &QTimer::timeout, this, &QevApp::routeAfterSignOut);
+}
+
+QevApp::~QevApp()
+{
+    m_signOutDelay.stop();
+    if (m_authentication)
+        m_authentication->disconnect(this);
+}
+
+QStringList QevApp::supportedLocales()
+{
+    return { QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("uk"), QStringLiteral("bg"),
+        QStringLiteral("pl") };
+}
+
+QVariantMap QevApp::getRoutes()
+{
+    return {
+        { AppRoutes::splash, QStringLiteral("SplashPage") },
+        { AppRoutes::login, QStringLiteral("LoginView") },
+        { AppRoutes::core, QStringLiteral("CorePlaceholderPage") },
+    };
+}
+
+AuthenticationBloc *QevApp::authentication()
+{
+    if (!m_authentication) {
+        m_authentication = std::make_unique<AuthenticationBloc>(m_repository);
+        connect(m_authentication.get(), &BlocBase::stateChanged, this, &QevApp::onAuthenticationChanged);
+        onAuthenticationChanged();
+    }
+    return m_authentication.get();
+}
+
+QObject *QevApp::authenticationObject()
+{
+    return authentication();
+}
+
+void QevApp::start()
+{
+    if (m_navigator.depth() == 0)
+        m_navigator.replaceAll(AppRoutes::splash);
+    authentication();
+}
+
+void QevApp::onAuthenticationChanged()
+{
+    const AuthenticationStatus status = m_authentication->status();
+    switch (status) {
+    case AuthenticationStatus::unknown:
+    case AuthenticationStatus::progress:
+        return;
+    case AuthenticationStatus::authenticated:
+        // A later status overrides a sign-out move that has not happened yet.
+        m_signOutDelay.stop();
+        m_navigator.replaceAll(AppRoutes::core);
+        return;
+    case AuthenticationStatus::unauthenticated:
+    case AuthenticationStatus::conflictUnauthenticated:
+        m_pendingStatus = status;
+        m_signOutDelay.start();
+        return;
+    }
+}
+
+void QevApp::routeAfterSignOut()
+{
+    m_navigator.replaceAll(AppRoutes::login);
+    if (m_pendingStatus == AuthenticationStatus::conflictUnauthenticated) {
+        Q_EMIT persistentAlert(
+            QCoreApplication::translate(
+                "qv", "Your SIP account is logged in from another device. If it wasn’t you, contact "),
+            QCoreApplication::translate("qv", "support."), QUrl(Env::support()));
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/app_routes.h"
+#include "repositories/authentication_status.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtQmlIntegration>
+
+#include <chrono>
+#include <memory>
+
+namespace qv {
+
+class AuthenticationBloc;
+class AuthenticationRepository;
+
+/**
+ * @brief The root of what the user sees: the navigator with its route table and observer,
+ * the authentication controller shared by every page, and the move between the sign-in page
+ * and the main page when the authentication status changes.
+ *
+ * The authentication controller is created at its first lookup (authentication()).
+ */
+class QevApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The root object is made by the start-up.")
+    Q_PROPERTY(qv::AppNavigator *navigator READ navigator CONSTANT)
+    Q_PROPERTY(QObject *authentication READ authenticationObject CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QStringList supportedLocales READ supportedLocales CONSTANT)
+
+public:
+    /// How long a sign-out waits before the sign-in page replaces the stack.
+    static constexpr std::chrono::milliseconds signOutRoutingDelay { 1000 };
+
+    explicit QevApp(AuthenticationRepository *authenticationRepository, QObject *parent = nullptr);
+    ~QevApp() override;
+
+    AppNavigator *navigator() { return &m_navigator; }
+    AppRouteObserver *routeObserver() { return &m_observer; }
+    AuthenticationBloc *authentication();
+    QString title() const { return QStringLiteral("Quorvanta Telvano"); }
+    static QStringList supportedLocales();
+
+    /// The route table: route name to the QML page (a fresh map each call).
+    static QVariantMap getRoutes();
+
+    /// Shows the splash route and starts following the authentication controller.
+    Q_INVOKABLE void start();
+
+Q_SIGNALS:
+    /// A persistent alert for the sign-in page: `text` then a link `linkText` to `link`.
+    void persistentAlert(const QString &text, const QString &linkText, const QUrl &link);
+
+private:
+    QObject *authenticationObject();
+    void onAuthenticationChanged();
+    void routeAfterSignOut();
+
+    QPointer<AuthenticationRepository> m_repository;
+    std::unique_ptr<AuthenticationBloc> m_authentication;
+    AppNavigator m_navigator;
+    AppRouteObserver m_observer;
+    QTimer m_signOutDelay;
+    AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
+};
+
+} // namespace qv

@@ -1,0 +1,224 @@
+// The navigation model (pages, dialogs and sheets on one stack), the route observer, and the
+// root's move between the sign-in page and the main page against the local service.
+
+#include "app/app_routes.h"
+#include "bloc/authentication/authentication_bloc.h"
+#include "data_providers/api_data_providers/app_backend_data_providers.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "qev_app.h"
+#include "repositories/authentication_repository.h"
+#include "support/local_service_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qv;
+
+namespace {
+
+template<class T> T run(QCoro::Task<T> task)
+{
+    return test::runTask(std::move(task));
+}
+
+} // namespace
+
+class TstShellRoutes : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::LocalServiceFixture m_service;
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<PreferencesLocalStorage> m_storage;
+    std::shared_ptr<UserDataProvider> m_users;
+    std::shared_ptr<SettingsDataProvider> m_settings;
+    std::unique_ptr<AuthenticationRepository> m_repository;
+
+    void signIn()
+    {
+        const auto accounts = run(m_repository->login(
+            QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
+        const QString sipPassword
+            = run(m_repository->authSips(QStringLiteral("agent"), QStringLiteral("telvano-demo"),
+                { QStringLiteral("1001") }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
+        run(m_repository->authorization(
+            User::fromAccount(accounts[0], AppStatus(), QStringLiteral("agent"),
+                QStringLiteral("telvano-demo"), sipPassword, QStringLiteral("1001"), std::nullopt,
+                std::nullopt, LoginType::credentials),
+            accounts));
+    }
+
+    void closeApp(QevApp &app) { run(app.authentication()->close()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+    }
+    void cleanupTestCase() { m_service.stop(); }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
+        run(m_storage->init());
+        m_users = std::make_shared<UserDataProvider>(m_storage);
+        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
+        m_repository = std::make_unique<AuthenticationRepository>(
+            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
+            m_users, std::make_unique<GoogleSignInDataProvider>([](const QUrl &) { return true; }));
+    }
+
+    void cleanup()
+    {
+        m_repository.reset();
+        m_storage.reset();
+    }
+
+    void routeTable()
+    {
+        QCOMPARE(AppRoutes::names(), (QStringList { "/", "/login", "/core" }));
+        const QVariantMap routes = QevApp::getRoutes();
+        QCOMPARE(routes.keys(), (QStringList { "/", "/core", "/login" }));
+        QCOMPARE(routes.value("/").toString(), QStringLiteral("SplashPage"));
+        QCOMPARE(routes.value("/login").toString(), QStringLiteral("LoginView"));
+        QCOMPARE(QevApp::supportedLocales(), (QStringList { "en", "ru", "uk", "bg", "pl" }));
+    }
+
+    void stackOperations_data()
+    {
+        // Each step: push:X, dialog:X, sheet:X, pop, popFirst, remove:<index>, replace:X.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("canPop");
+        QTest::newRow("dialog above a page is popped first")
+            << QStringList { "push:/core", "push:SettingsView", "dialog:CloseDialog", "pop" }
+            << QStringList { "/core", "SettingsView" } << true;
+        QTest::newRow("the first route is never popped")
+            << QStringList { "push:/", "pop", "pop" } << QStringList { "/" } << false;
+        QTest::newRow("remove a dialog under a sheet")
+            << QStringList { "push:/core", "dialog:LostConnection", "sheet:UpdateSheet", "remove:1" }
+            << QStringList { "/core", "UpdateSheet" } << true;
+        QTest::newRow("pop to the first")
+            << QStringList { "push:/core", "push:CallView", "dialog:Transfer", "sheet:Menu", "popFirst" }
+            << QStringList { "/core" } << false;
+        QTest::newRow("replace drops pages and dialogs")
+            << QStringList { "push:/core", "push:CallView", "dialog:Transfer", "replace:/login" }
+            << QStringList { "/login" } << false;
+        QTest::newRow("remove an unknown route")
+            << QStringList { "push:/core", "remove:5" } << QStringList { "/core" } << false;
+    }
+
+    void stackOperations()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, canPop);
+        AppNavigator navigator;
+        AppRouteObserver observer(&navigator);
+        QSignalSpy changes(&observer, &AppRouteObserver::changed);
+        std::vector<int> ids;
+        for (const QString &step : steps) {
+            const QString arg = step.section(u':', 1);
+            if (step.startsWith("push:"))
+                ids.push_back(navigator.push(arg));
+            else if (step.startsWith("dialog:"))
+                ids.push_back(navigator.showDialog(arg));
+            else if (step.startsWith("sheet:"))
+                ids.push_back(navigator.showSheet(arg));
+            else if (step == "pop")
+                navigator.pop();
+            else if (step == "popFirst")
+                navigator.popToFirst();
+            else if (step.startsWith("remove:")) {
+                const int index = arg.toInt();
+                QCOMPARE(navigator.removeRoute(index < int(ids.size()) ? ids[index] : 9999),
+                    index < int(ids.size()));
+            } else if (step.startsWith("replace:"))
+                ids.push_back(navigator.replaceAll(arg));
+        }
+        QCOMPARE(navigator.names(), expected);
+        QCOMPARE(navigator.canPop(), canPop);
+        QCOMPARE(observer.history(), expected);
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes.last().first().value<RouteEntry>().name, expected.last());
+    }
+
+    void popCarriesTheResult()
+    {
+        AppNavigator navigator;
+        navigator.push(AppRoutes::core);
+        const int dialog = navigator.showDialog(QStringLiteral("ConfirmDialog"));
+        QSignalSpy popped(&navigator, &AppNavigator::routePopped);
+        QVERIFY(navigator.pop(QStringLiteral("accepted")));
+        QCOMPARE(popped.size(), 1);
+        QCOMPARE(popped.first().at(0).value<RouteEntry>().id, dialog);
+        QCOMPARE(popped.first().at(0).value<RouteEntry>().kind, RouteKind::dialog);
+        QCOMPARE(popped.first().at(1).toString(), QStringLiteral("accepted"));
+    }
+
+    void startWithoutUserGoesToSignInAfterASecond()
+    {
+        QevApp app(m_repository.get());
+        QElapsedTimer clock;
+        clock.start();
+        app.start();
+        QCOMPARE(app.navigator()->names(), QStringList { "/" });
+        QSignalSpy changes(app.navigator(), &AppNavigator::routesChanged);
+        QVERIFY(changes.wait(3000));
+        QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(app.navigator()->names(), QStringList { "/login" });
+        QTest::qWait(1300); // the repeated status from the start-up refresh moves nothing
+        QCOMPARE(changes.size(), 1);
+        closeApp(app);
+    }
+
+    void startWithUserGoesToMainPageAtOnce()
+    {
+        signIn();
+        QevApp app(m_repository.get());
+        app.start();
+        QCOMPARE(app.navigator()->names(), QStringList { "/core" });
+        QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
+        // Signing out with pages and a dialog above the main page removes them all.
+        app.navigator()->push(QStringLiteral("SettingsView"));
+        app.navigator()->showDialog(QStringLiteral("CloseDialog"));
+        app.authentication()->logout();
+        QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::unauthenticated);
+        QCOMPARE(app.navigator()->depth(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(app.navigator()->names(), QStringList { "/login" }, 3000);
+        closeApp(app);
+    }
+
+    void sipConflictShowsThePersistentAlert()
+    {
+        signIn();
+        QevApp app(m_repository.get());
+        QSignalSpy alerts(&app, &QevApp::persistentAlert);
+        app.start();
+        QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
+        run(m_repository->logout(LogoutInitiator::sipConflict));
+        QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::conflictUnauthenticated);
+        QCOMPARE(app.navigator()->names(), QStringList { "/core" });
+        QVERIFY(alerts.wait(3000));
+        QCOMPARE(app.navigator()->names(), QStringList { "/login" });
+        QCOMPARE(alerts.first().at(0).toString(),
+            QStringLiteral("Your SIP account is logged in from another device. If it wasn’t you, contact "));
+        QCOMPARE(alerts.first().at(1).toString(), QStringLiteral("support."));
+        QVERIFY(alerts.first().at(2).toUrl().isValid());
+        closeApp(app);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstShellRoutes)
+#include "tst_shell_routes.moc"
