@@ -1,13 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import QtTest
 import Telvano
 
-ApplicationWindow {
+Item {
     id: window
     width: 400
     height: 710
-    visible: true
 
     BottomSheets {
         id: sheets
@@ -39,27 +37,27 @@ ApplicationWindow {
         function test_sheetsStack() {
             let firstResult = "unset";
             let secondResult = "unset";
-            const first = sheets.transferDialog(window.contentItem, contactBook, v => firstResult = v);
+            const first = sheets.transferDialog(window, contactBook, v => firstResult = v);
             tryCompare(first, "opened", true);
             compare(first.height, 426);
-            const second = sheets.addContactToExisting(window.contentItem, contactBook, v => secondResult = v);
+            const second = sheets.addContactToExisting(window, contactBook, v => secondResult = v);
             tryCompare(second, "opened", true);
             verify(first.opened);
             verify(second.z >= first.z);
             second.finish({ kind: "chosen" });
-            tryCompare(secondResult, "kind", "chosen");
+            tryVerify(() => secondResult !== "unset" && secondResult !== null && secondResult.kind === "chosen", 2000);
             verify(first.opened);
             first.close();
             tryVerify(() => firstResult === null, 2000);
         }
 
         function test_sheetTitles() {
-            const sheet = sheets.transferDialog(window.contentItem, contactBook, null);
+            const sheet = sheets.transferDialog(window, contactBook, null);
             compare(sheet.title, "Transfer dialog");
             verify(sheet.contentItemLoaded !== null);
             compare(sheet.contentItemLoaded.objectName, "contactBook");
             sheet.close();
-            const other = sheets.addContactToExisting(window.contentItem, contactBook, null);
+            const other = sheets.addContactToExisting(window, contactBook, null);
             compare(other.title, "Select contact");
             other.close();
         }

@@ -30,6 +30,10 @@ Item {
         STUNServerField {
             id: stun
             width: parent.width
+        }
+        STUNServerField {
+            id: stunWithValue
+            width: parent.width
             initialValue: "stun.example.com"
         }
     }
@@ -96,7 +100,7 @@ Item {
         }
 
         function test_serverInitialValue() {
-            compare(stun.text, "stun.example.com");
+            compare(stunWithValue.text, "stun.example.com");
         }
     }
 }

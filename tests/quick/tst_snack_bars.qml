@@ -31,7 +31,10 @@ Item {
             const second = host.showAlert("Second", {});
             compare(host.current, second);
             compare(host.current.message, "Second");
-            tryVerify(() => host.children.filter(c => c.message !== undefined).length === 1, 1000);
+            let bars = 0;
+            for (let i = 0; i < host.children.length; ++i)
+                bars += host.children[i].message !== undefined ? 1 : 0;
+            compare(bars, 1);
         }
 
         function test_infoReplacesAlert() {
@@ -87,11 +90,13 @@ Item {
         }
 
         function test_commandFindsTheNearestHost() {
+            compare(SnackBarType.Alert, 0);
+            compare(SnackBarType.Info, 1);
             verify(SnackBars.info(deeper, "Found"));
             compare(host.current.message, "Found");
-            verify(SnackBars.show(deeper, SnackBarType.alert, "Alert"));
+            verify(SnackBars.show(deeper, SnackBarType.Alert, "Alert"));
             compare(host.current.seconds, 20);
-            verify(SnackBars.show(deeper, SnackBarType.info, "Info"));
+            verify(SnackBars.show(deeper, SnackBarType.Info, "Info"));
             compare(host.current.seconds, 4);
         }
     }

@@ -7,9 +7,9 @@ import Telvano
 Button {
     id: root
 
-    property var action: null
+    property var pressAction: null
 
-    enabled: typeof root.action === "function"
+    enabled: typeof root.pressAction === "function"
     highlighted: true
     Material.background: Material.primary
     padding: 12
@@ -27,7 +27,7 @@ Button {
     }
 
     onClicked: {
-        const run = root.action;
+        const run = root.pressAction;
         run();
     }
 }

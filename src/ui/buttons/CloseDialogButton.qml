@@ -6,11 +6,11 @@ import Telvano
 ToolButton {
     id: root
 
-    property var action: null
+    property var pressAction: null
 
     implicitWidth: 40
     implicitHeight: 40
-    enabled: typeof root.action === "function"
+    enabled: typeof root.pressAction === "function"
     ToolTip.visible: root.hovered
     ToolTip.text: qsTr("Close dialog")
     contentItem: MaterialIcon {
@@ -19,7 +19,7 @@ ToolButton {
         color: AppColors.green
     }
     onClicked: {
-        const run = root.action;
+        const run = root.pressAction;
         run();
     }
 }

@@ -3,14 +3,14 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Telvano
 
-// A filled capsule button. Active exactly when `action` is given; without it the button
+// A filled capsule button. Active exactly when `pressAction` is given; without it the button
 // shows the disabled look and takes no taps.
 Button {
     id: root
 
     property color textColor: "white"
     property color backgroundColor: AppColors.green
-    property var action: null
+    property var pressAction: null
     property real minimumWidth: 160
     property real fontSize: 18
     property int fontWeight: Font.Normal
@@ -19,7 +19,7 @@ Button {
     property int delay: 0
     property bool busy: false
 
-    readonly property bool active: typeof root.action === "function"
+    readonly property bool active: typeof root.pressAction === "function"
 
     enabled: root.active
     flat: false
@@ -69,7 +69,7 @@ Button {
             delayTimer.interval = root.delay;
             delayTimer.restart();
         }
-        const run = root.action;
+        const run = root.pressAction;
         run();
     }
 

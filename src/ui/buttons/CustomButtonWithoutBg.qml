@@ -9,11 +9,11 @@ Button {
 
     property color color: AppColors.green
     property color disabledColor: AppColors.grey
-    property var action: null
+    property var pressAction: null
     property bool active: true
     property real fontSize: Styles.mediumFontSize
 
-    enabled: root.active && typeof root.action === "function"
+    enabled: root.active && typeof root.pressAction === "function"
     flat: true
     leftInset: 5
     rightInset: 5
@@ -49,7 +49,7 @@ Button {
     onClicked: {
         if (!root.enabled)
             return;
-        const run = root.action;
+        const run = root.pressAction;
         run();
     }
 }

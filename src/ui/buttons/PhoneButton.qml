@@ -6,7 +6,7 @@ import Telvano
 AbstractButton {
     id: root
 
-    property var action: null
+    property var pressAction: null
     property string glyph: ""
     property color iconColor: AppColors.black85
     property color backgroundColor: "white"
@@ -16,7 +16,7 @@ AbstractButton {
 
     implicitWidth: 58
     implicitHeight: 58
-    enabled: typeof root.action === "function"
+    enabled: typeof root.pressAction === "function"
     padding: root.innerPadding
     hoverEnabled: true
 
@@ -38,7 +38,7 @@ AbstractButton {
     ToolTip.visible: root.hovered && root.toolTip.length > 0
     ToolTip.text: root.toolTip
     onClicked: {
-        const run = root.action;
+        const run = root.pressAction;
         run();
     }
 }

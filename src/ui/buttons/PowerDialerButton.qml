@@ -6,7 +6,7 @@ import Telvano
 AbstractButton {
     id: root
 
-    property var action: null
+    property var pressAction: null
     property string glyph: ""
     property real iconSize: 18
     property string toolTip: ""
@@ -15,7 +15,7 @@ AbstractButton {
     implicitHeight: 30
     padding: 0
     hoverEnabled: true
-    enabled: typeof root.action === "function"
+    enabled: typeof root.pressAction === "function"
     background: Rectangle {
         radius: width / 2
         color: root.down ? AppColors.green : "white"
@@ -28,7 +28,7 @@ AbstractButton {
     ToolTip.visible: root.hovered && root.toolTip.length > 0
     ToolTip.text: root.toolTip
     onClicked: {
-        const run = root.action;
+        const run = root.pressAction;
         run();
     }
 }

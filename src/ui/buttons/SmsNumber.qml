@@ -6,13 +6,13 @@ import Telvano
 AbstractButton {
     id: root
 
-    property var action: null
+    property var pressAction: null
 
     implicitWidth: 32
     implicitHeight: 32
     padding: 0
     hoverEnabled: true
-    enabled: typeof root.action === "function"
+    enabled: typeof root.pressAction === "function"
     background: Rectangle {
         radius: width / 2
         color: "white"
@@ -26,7 +26,7 @@ AbstractButton {
     ToolTip.visible: root.hovered
     ToolTip.text: qsTr("Send SMS")
     onClicked: {
-        const run = root.action;
+        const run = root.pressAction;
         run();
     }
 }

@@ -40,43 +40,43 @@ ThemedWindow {
                 PrimaryButton {
                     objectName: "galleryPrimaryButton"
                     text: "Reload"
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 PrimaryButton {
                     text: "Disabled"
                 }
                 SecondaryButton {
                     text: "Lead"
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 WarningButton {
                     text: "Apply"
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 CancelButton {
                     text: "No"
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 PrimaryDelayButton {
                     text: "Allow"
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 PrimaryButtonWithoutBg {
                     text: "Send"
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 PrimaryButtonWithoutBg {
                     text: "Open"
                     active: false
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 CancelButtonWithoutBg {
                     text: "Cancel"
-                    action: () => {}
+                    pressAction: () => {}
                 }
                 CapsuleButton {
                     text: "Clear cache"
-                    action: () => {}
+                    pressAction: () => {}
                 }
             }
 
@@ -113,23 +113,23 @@ ThemedWindow {
                         id: callBar
                         anchors.centerIn: parent
                         spacing: 8
-                        PickUpPhone { action: () => {} }
-                        PutDownPhone { action: () => {} }
-                        SmsNumber { action: () => {} }
+                        PickUpPhone { pressAction: () => {} }
+                        PutDownPhone { pressAction: () => {} }
+                        SmsNumber { pressAction: () => {} }
                     }
                 }
-                PickUpPhoneBig { action: () => {} }
-                PutDownPhoneBig { action: () => {} }
+                PickUpPhoneBig { pressAction: () => {} }
+                PutDownPhoneBig { pressAction: () => {} }
             }
             RowLayout {
                 spacing: 8
-                DialpadButton { action: () => {} }
-                NewCallButton { action: () => {} }
-                CreateContactButton { action: () => {} }
-                PowerDialerPlay { action: () => {} }
-                PowerDialerPause { action: () => {} }
-                PowerDialerNext { action: () => {} }
-                CloseDialogButton { action: () => {} }
+                DialpadButton { pressAction: () => {} }
+                NewCallButton { pressAction: () => {} }
+                CreateContactButton { pressAction: () => {} }
+                PowerDialerPlay { pressAction: () => {} }
+                PowerDialerPause { pressAction: () => {} }
+                PowerDialerNext { pressAction: () => {} }
+                CloseDialogButton { pressAction: () => {} }
             }
             HyperlinkButton {
                 Layout.fillWidth: true
@@ -209,7 +209,7 @@ ThemedWindow {
                     onTapped: tile.list.toggle(tile.index)
                     leading: Component { Avatar { name: "Client " + 1; size: 40 } }
                     title: Component { Text { text: "Client"; font.pixelSize: Styles.largeFontSize } }
-                    trailing: Component { PickUpPhone { action: () => {} } }
+                    trailing: Component { PickUpPhone { pressAction: () => {} } }
                     expandedContent: Component {
                         Row {
                             spacing: 8

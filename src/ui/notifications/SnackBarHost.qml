@@ -26,6 +26,7 @@ Item {
         if (root.shown) {
             const bar = root.shown;
             root.shown = null;
+            bar.parent = null;
             bar.destroy();
         }
     }
@@ -76,7 +77,7 @@ Item {
     }
 
     function showType(type, message) {
-        return type === 1 /* SnackBarType.info */ ? root.showInfo(message) : root.showAlert(message, {});
+        return type === SnackBarType.Info ? root.showInfo(message) : root.showAlert(message, {});
     }
 
     readonly property int alertSeconds: 20

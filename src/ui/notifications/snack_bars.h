@@ -9,13 +9,14 @@
 namespace qv {
 
 /// The kind of snack bar a controller's presentation event asks for.
-class SnackBarType
+class SnackBarType : public QObject
 {
-    Q_GADGET
+    Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("an enumeration")
 public:
-    enum Value { alert = 0, info = 1 };
+    // QML reads enumeration keys only when capitalised: SnackBarType.Alert, SnackBarType.Info.
+    enum Value { alert = 0, info = 1, Alert = alert, Info = info };
     Q_ENUM(Value)
 };
 

@@ -16,7 +16,14 @@ ToolBar {
     property real expandedHeight: 35
     readonly property real preferredHeight: 56 + (root.isExpanded ? root.expandedHeight : 0)
 
-    implicitHeight: 56 + strip.height
+    property real openHeight: root.isExpanded ? root.expandedHeight : 0
+    Behavior on openHeight {
+        NumberAnimation {
+            duration: 300
+        }
+    }
+
+    implicitHeight: 56 + root.openHeight
     padding: 0
     background: Rectangle {
         color: "white"
@@ -45,14 +52,8 @@ ToolBar {
             id: strip
             objectName: "appBarStrip"
             Layout.fillWidth: true
-            Layout.preferredHeight: strip.height
-            height: root.isExpanded ? root.expandedHeight : 0
+            Layout.preferredHeight: root.openHeight
             clip: true
-            Behavior on height {
-                NumberAnimation {
-                    duration: 300
-                }
-            }
             Loader {
                 anchors.fill: parent
                 sourceComponent: root.expandedChild

@@ -17,6 +17,6 @@ MascotView {
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Reload")
         fontSize: 18
-        action: root.reloadAction
+        pressAction: root.reloadAction
     }
 }

@@ -51,7 +51,7 @@ Dialog {
                 objectName: "popupAction"
                 Layout.alignment: Qt.AlignHCenter
                 text: root.buttonText
-                action: root.action
+                pressAction: root.action
             }
         }
         ToolButton {
