@@ -26,7 +26,7 @@ private:
     QImage grabAt(int width, int height)
     {
         m_window->resize(width, height);
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->width(), width, 5000);
+        QTest::qWaitFor([&] { return m_window->width() == width; }, 5000);
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->requestUpdate();
         swapped.wait(2000);
@@ -36,7 +36,7 @@ private:
 
     QColor pixelOf(const QImage &image, const char *objectName, QPointF at)
     {
-        auto *item = m_window->contentItem()->findChild<QQuickItem *>(QString::fromLatin1(objectName));
+        auto *item = m_window->findChild<QQuickItem *>(QString::fromLatin1(objectName));
         if (!item)
             return {};
         const QPointF scene = item->mapToScene(at) * m_window->devicePixelRatio();

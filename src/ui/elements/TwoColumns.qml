@@ -7,8 +7,8 @@ import Telvano
 RowLayout {
     id: root
 
-    property var left: []
-    property var right: []
+    property var leftCells: []
+    property var rightCells: []
 
     spacing: 10
 
@@ -53,7 +53,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         spacing: 10
         Repeater {
-            model: root.left
+            model: root.leftCells
             delegate: Cell {}
         }
     }
@@ -63,7 +63,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         spacing: 10
         Repeater {
-            model: root.right
+            model: root.rightCells
             delegate: Cell {}
         }
     }

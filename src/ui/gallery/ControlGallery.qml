@@ -222,8 +222,8 @@ ThemedWindow {
             }
             TwoColumns {
                 Layout.fillWidth: true
-                left: [{ label: "Visits", value: 3 }, { label: "Term", value: "phone" }, { label: "Referrer", value: "search" }]
-                right: [{ label: "Campaign", value: "spring" }, { label: "Source", value: "ads" }, { label: "Medium", value: "cpc" }]
+                leftCells: [{ label: "Visits", value: 3 }, { label: "Term", value: "phone" }, { label: "Referrer", value: "search" }]
+                rightCells: [{ label: "Campaign", value: "spring" }, { label: "Source", value: "ads" }, { label: "Medium", value: "cpc" }]
             }
             Row {
                 spacing: 8
