@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace ls {
 
 Fault Fault::fromJson(const Json &json)
@@ -47,9 +49,15 @@ void Service::reset()
     for (auto &connection : m_channels) {
         if (connection.transport && connection.transport->signalsBlocked()) {
             connection.transport->blockSignals(false);
+            if (connection.socket)
+                connection.socket->abort();
             connection.transport->abort();
+            connection.socket = nullptr;
         }
     }
+    m_channels.erase(
+        std::remove_if(m_channels.begin(), m_channels.end(), [](const auto &c) { return !c.socket; }),
+        m_channels.end());
     m_requests = Json::array();
     m_errorReports = Json::array();
 }
