@@ -50,7 +50,7 @@ bool PulseServer::start()
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     qputenv("PULSE_SERVER", serverAddress().toUtf8());
 
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (m_process.state() != QProcess::Running) {
             m_error = QStringLiteral("pulseaudio ended: ") + QString::fromLocal8Bit(m_process.readAll());
