@@ -335,6 +335,8 @@ void TestSipAgent::takesMessages()
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, waitMs);
     QCOMPARE(m_messages.first().body, QByteArray("\"scheme\":\"0J/RgNC40LI=\""));
     QCOMPARE(m_messages.first().fromUser, QStringLiteral("380501112233"));
+    // The 200 reaches the peer over the socket after the agent has reported the message.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_peer->responses(200).isEmpty(), waitMs);
     QCOMPARE(m_peer->responses(200).last().callId(), QByteArray("msg-1"));
 }
 
