@@ -3,9 +3,7 @@
 #include "api/api_endpoints.h"
 #include "app/app_logs.h"
 #include "env/env.h"
-
-#include <QCryptographicHash>
-#include <QDateTime>
+#include "services/helpers/crypto_helper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,16 +11,6 @@
 namespace qv {
 
 namespace {
-
-QString hexDigest(QCryptographicHash::Algorithm algorithm, const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), algorithm).toHex());
-}
-
-QString timestampNow()
-{
-    return QString::number(std::llround(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0));
-}
 
 QString endpoint()
 {
@@ -39,18 +27,15 @@ AuthenticationAPIDataProvider::AuthenticationAPIDataProvider(
 QString AuthenticationAPIDataProvider::passwordDigest(
     const QString &login, const QString &password, LoginType loginType, const QString &timestamp)
 {
-    if (!login.contains(u'@') && loginType == LoginType::credentials) {
-        const QString inner
-            = hexDigest(QCryptographicHash::Md5, login + u':' + Env::sipRealm() + u':' + password);
-        return hexDigest(QCryptographicHash::Sha256, inner + timestamp);
-    }
-    return hexDigest(QCryptographicHash::Sha256, hexDigest(QCryptographicHash::Md5, password) + timestamp);
+    if (!login.contains(u'@') && loginType == LoginType::credentials)
+        return getSIPEncodedPassword(login, password, Env::sipRealm(), timestamp);
+    return getPAEncodedPassword(password, timestamp);
 }
 
 Json AuthenticationAPIDataProvider::credentials(
     const QString &username, const QString &password, LoginType loginType) const
 {
-    const QString timestamp = timestampNow();
+    const QString timestamp = getTimestamp();
     Json params = Json::object();
     params["timestamp"] = toStdString(timestamp);
     params["loginType"] = toStdString(enumName(loginType));
