@@ -6,7 +6,6 @@
 #include "services/helpers/crypto_helper.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace qv {
 
