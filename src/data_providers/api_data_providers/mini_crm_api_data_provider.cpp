@@ -1,0 +1,271 @@
+#include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
+
+#include "api/api_endpoints.h"
+#include "app/app_logs.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
+#include "env/env.h"
+#include "services/helpers/check_helper.h"
+#include "services/helpers/transformer_helper.h"
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+QString base()
+{
+    return ApiEndpoints::resolve(Env::miniCRM());
+}
+
+/// The mini-CRM reports a refusal as an object with a "message".
+void throwOnMessage(const Json &answer)
+{
+    if (answer.is_object()) {
+        const auto found = answer.find("message");
+        if (found != answer.end() && !found->is_null())
+            throw ErrorResponse(DomainApi::textForm(*found));
+    }
+}
+
+/// A page number of a Hydra URI as a decimal integer; none when the URI has no page.
+std::optional<qint64> pageOf(const Json &uri)
+{
+    if (uri.is_null())
+        return std::nullopt;
+    if (!uri.is_string())
+        throw JsonReadError(QStringLiteral("ClientsData"), QStringLiteral("hydra:view"),
+            QStringLiteral("holds a page address that is not a text"));
+    const std::optional<QString> page
+        = TransformerHelper::getQueryParameterFromUri(toQString(uri.get<std::string>()));
+    if (!page)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = page->toLongLong(&ok, 10);
+    if (!ok)
+        throw std::runtime_error("the page parameter of a Hydra address is not a decimal number");
+    return number;
+}
+
+/// Logs the failure of an operation at debug level and throws it as an ApiException.
+[[noreturn]] void failQuietly(const QObject *reporter, const QString &operation, std::exception_ptr failure)
+{
+    LogError error;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        error = LogError(QString::fromUtf8(e.what()), currentStackTrace());
+    } catch (...) {
+        error = LogError(QStringLiteral("unknown failure"), currentStackTrace());
+    }
+    log.d(reporter, operation, error);
+    ApiResponse::rethrowAsApiException(failure);
+}
+
+const Json &memberOrNull(const Json &object, const char *key)
+{
+    static const Json null;
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+} // namespace
+
+MiniCrmAPIDataProvider::MiniCrmAPIDataProvider(std::unique_ptr<ApiClient> client, QObject *parent)
+    : APIDataProvider(std::move(client), parent)
+{ }
+
+void MiniCrmAPIDataProvider::setProjectHeaders(const User &user, bool jsonLd)
+{
+    const QString token = user.miniCrmAccess() ? user.miniCrmAccess()->token() : QString();
+    QMap<QString, QString> headers { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token },
+        { QStringLiteral("x-project-id"), QString::number(user.id()) } };
+    if (jsonLd)
+        headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/ld+json"));
+    apiClient().setHeaders(headers);
+}
+
+QString MiniCrmAPIDataProvider::expiryFrom(const QDateTime &now)
+{
+    return now.toLocalTime().addSecs(3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString MiniCrmAPIDataProvider::clientsListUrl(const QString &base, qint64 page, const QString &search)
+{
+    QString url = base + QStringLiteral("/contacts?itemsPerPage=") + QString::number(itemsPerPage)
+        + QStringLiteral("&page=") + QString::number(page);
+    if (!search.isEmpty())
+        url += QStringLiteral("&search=") + DomainApi::encodeComponent(search);
+    return url;
+}
+
+QString MiniCrmAPIDataProvider::callerSearchUrl(
+    const QString &base, const QString &number, const std::optional<QString> &id)
+{
+    if (id)
+        return base + QStringLiteral("/contacts/") + DomainApi::encodeComponent(*id);
+    const QString search = checkIsName(number) ? number : TransformerHelper::clearedPhoneNumber(number);
+    // The leading "+" of a number is encoded too: a bare "+" in a query reads as a blank.
+    return base + QStringLiteral("/contacts?search=") + DomainApi::encodeComponent(search)
+        + QStringLiteral("&itemsPerPage=1&page=1");
+}
+
+ClientsData MiniCrmAPIDataProvider::readClientsPage(const Json &answer, qint64 requestedPage)
+{
+    const JsonReader reader(answer, QStringLiteral("ClientsData"));
+    const qint64 totalItems = reader.optInt("hydra:totalItems", 0);
+    const Json &members = reader.requireArray("hydra:member");
+    // A list answer always describes its page; a missing view is an unexpected answer.
+    const Json &view = answer.at("hydra:view");
+    if (!view.is_object())
+        throw JsonReadError(
+            QStringLiteral("ClientsData"), QStringLiteral("hydra:view"), QStringLiteral("is not an object"));
+    qint64 currentPage = requestedPage;
+    qint64 nextPage = requestedPage;
+    if (members.size() == std::size_t(itemsPerPage)) {
+        const std::optional<qint64> viewPage = pageOf(memberOrNull(view, "@id"));
+        const std::optional<qint64> nextFromView = pageOf(memberOrNull(view, "hydra:next"));
+        if (viewPage)
+            currentPage = *viewPage;
+        nextPage = nextFromView.value_or(currentPage);
+    }
+    QList<Client> clients
+        = DomainApi::readEach<Client>(members, QStringLiteral("getClientsList"), &Client::fromJson);
+    return ClientsData(std::move(clients), totalItems, currentPage, nextPage);
+}
+
+CRMCallData MiniCrmAPIDataProvider::readCallerData(const Json &answer, bool byId)
+{
+    if (!answer.is_object())
+        throw JsonReadError(
+            QStringLiteral("CRMCallData"), QStringLiteral("answer"), QStringLiteral("is not an object"));
+    const Json &total = memberOrNull(answer, "hydra:totalItems");
+    const Json &members = memberOrNull(answer, "hydra:member");
+    if ((total.is_number() && total == 0) || (members.is_array() && members.empty()))
+        return CRMCallData::fromJson(Json::object());
+    if (byId)
+        return CRMCallData::fromJson(answer);
+    return CRMCallData::fromJson(answer.at("hydra:member").at(0));
+}
+
+Json MiniCrmAPIDataProvider::saveBody(
+    const QList<TextFieldData> &fields, qint64 projectId, const QString &fullName)
+{
+    Json directions = Json::array();
+    for (const TextFieldData &field : fields)
+        directions.push_back(field.toJson());
+    Json body = Json::object();
+    body["fullName"] = toStdString(fullName);
+    body["contactDirections"] = std::move(directions);
+    body["projectId"] = projectId;
+    return body;
+}
+
+QCoro::Task<MiniCrmAccess> MiniCrmAPIDataProvider::getAccess(QString id, QString apitoken)
+{
+    log.d(this, QStringLiteral("getAccess: userId:") + id);
+    try {
+        Json body = Json::object();
+        body["id"] = toStdString(id);
+        body["apitoken"] = toStdString(apitoken);
+        const ApiResponse response = co_await apiClient().post(base() + QStringLiteral("/login"), body);
+        if (!response.isCompleted())
+            response.exception->raise();
+        throwOnMessage(response.data);
+        const QString token
+            = JsonReader(response.data, QStringLiteral("MiniCrmAccess")).requireString("token");
+        co_return MiniCrmAccess(token, expiryFrom(QDateTime::currentDateTime()));
+    } catch (...) {
+        failQuietly(this, QStringLiteral("getAccess"), std::current_exception());
+    }
+}
+
+QCoro::Task<ClientsData> MiniCrmAPIDataProvider::getClientsList(qint64 page, QString search, User user)
+{
+    log.d(this,
+        QStringLiteral("getClientsList search:") + search + QStringLiteral(" itemsPerPage:")
+            + QString::number(itemsPerPage) + QStringLiteral(" page:") + QString::number(page));
+    try {
+        setProjectHeaders(user);
+        const ApiResponse response = co_await apiClient().get(clientsListUrl(base(), page, search));
+        if (!response.isCompleted())
+            response.exception->raise();
+        throwOnMessage(response.data);
+        co_return readClientsPage(response.data, page);
+    } catch (...) {
+        fail(QStringLiteral("getClientsList"), std::current_exception());
+    }
+}
+
+QCoro::Task<Client> MiniCrmAPIDataProvider::getClientById(QString id, User user)
+{
+    log.d(this, QStringLiteral("getClientById ") + id);
+    try {
+        setProjectHeaders(user);
+        const ApiResponse response = co_await apiClient().get(
+            base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(id));
+        if (!response.isCompleted())
+            response.exception->raise();
+        throwOnMessage(response.data);
+        co_return Client::fromJson(response.data);
+    } catch (...) {
+        fail(QStringLiteral("getClientById"), std::current_exception());
+    }
+}
+
+QCoro::Task<CRMCallData> MiniCrmAPIDataProvider::getCallerDataFromMiniCRM(
+    User user, QString number, std::optional<QString> id)
+{
+    log.d(this,
+        QStringLiteral("getCallerDataFromMiniCRM: number:") + number + QStringLiteral(" id:")
+            + DomainApi::orNull(id));
+    try {
+        setProjectHeaders(user);
+        const ApiResponse response = co_await apiClient().get(callerSearchUrl(base(), number, id));
+        if (!response.isCompleted())
+            response.exception->raise();
+        throwOnMessage(response.data);
+        co_return readCallerData(response.data, id.has_value());
+    } catch (...) {
+        fail(QStringLiteral("getCallerDataFromMiniCRM"), std::current_exception());
+    }
+}
+
+QCoro::Task<Client> MiniCrmAPIDataProvider::saveClient(
+    User user, QList<TextFieldData> fields, std::optional<QString> clientId, QString fullName)
+{
+    log.d(this,
+        QStringLiteral("saveClient: clientId:") + DomainApi::orNull(clientId) + QStringLiteral(" fullName:")
+            + fullName);
+    try {
+        const Json body = saveBody(fields, user.id(), fullName);
+        setProjectHeaders(user, true);
+        ApiResponse response;
+        if (clientId)
+            response = co_await apiClient().put(
+                base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(*clientId), body);
+        else
+            response = co_await apiClient().post(base() + QStringLiteral("/contacts"), body);
+        if (!response.isCompleted())
+            response.exception->raise();
+        co_return Client::fromJson(response.data);
+    } catch (...) {
+        fail(QStringLiteral("saveClient"), std::current_exception());
+    }
+}
+
+QCoro::Task<> MiniCrmAPIDataProvider::removeClientContact(User user, QString contactId)
+{
+    log.d(this, QStringLiteral("removeClientContact: contactId:") + contactId);
+    try {
+        setProjectHeaders(user);
+        const ApiResponse response = co_await apiClient().deleteRequest(
+            base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(contactId));
+        if (!response.isCompleted())
+            response.exception->raise();
+    } catch (...) {
+        failQuietly(this, QStringLiteral("removeClientContact"), std::current_exception());
+    }
+}
+
+} // namespace qv
