@@ -10,16 +10,21 @@
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "app/app_window_manager.h"
+#include "app/desktop_sleep_helper.h"
 #include "app/push_managers/app_push_manager.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/storage_checker.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
+#include "qev_app.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/authentication_repository.h"
 #include "repositories/repository_assembly.h"
 #include "repositories/settings_repository.h"
 #include "services/error_reporting/error_reporter.h"
+#include "ui/painting/styles_qml.h"
+#include "ui/translation/app_translations.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -55,12 +60,22 @@ QCoro::Task<> Bootstrap::run()
     // A trusted authority added through configuration (a debug proxy's, the local service's).
     ApiTls::addTrustedAuthoritiesFromEnvironment();
     co_await appLifecycle.ensureInitialized();
+    // The desktop's sleep, wake-up and shutdown notices, and SIGTERM/SIGINT, reach the
+    // handler that the current page installs.
+    DesktopSleepService::instance().watchLogind();
+    DesktopSleepService::instance().catchTerminationSignals();
     co_await StorageChecker::ensureInitialized(appDebug.localStorageEncryption(), m_options.storageFolder);
     if (appDebug.localStorageEncryption())
         m_storage = std::make_shared<EncryptedLocalStorage>(m_options.storageFolder);
     else
         m_storage = std::make_shared<PreferencesLocalStorage>(m_options.storageFolder);
     co_await m_storage->init();
+    // The catalogue starts in English; the app runner switches it to the stored language.
+    appTranslations.setLanguage(QStringLiteral("en"));
+    if (m_engine) {
+        appTranslations.addEngine(m_engine);
+        Styles::loadFonts();
+    }
     co_await appVersion.ensureInitialized();
     ApiClient::setAppFullName(appVersion.fullName());
     co_await appInternetChecker.ensureInitialized();
@@ -76,6 +91,7 @@ QCoro::Task<> Bootstrap::run()
 
     SettingsRepository settingsRepository(std::make_shared<SettingsDataProvider>(m_storage));
     const Settings settings = settingsRepository.getSettings();
+    m_language = settings.applicationSettings().lang();
     co_await appWindowManager.ensureInitialized();
     appWindowManager.setupWindowSize(settings.applicationSettings());
     appPushManager.isPlatformCompliant();
@@ -91,14 +107,16 @@ QCoro::Task<> Bootstrap::run()
 
 QCoro::Task<> Bootstrap::appRunner()
 {
+    appTranslations.setLanguage(m_language);
     m_repositories = getRepositoryProviders(m_storage);
-    appErrorReporter.setContext(QStringLiteral("version"), appVersion.asJson());
+    m_root = std::make_unique<QevApp>(m_repositories->lookup<AuthenticationRepository>());
     if (m_engine && !m_options.rootUrl.isEmpty()) {
         m_engine->load(QUrl(m_options.rootUrl));
         const auto roots = m_engine->rootObjects();
         if (!roots.isEmpty())
             appWindowManager.attachWindow(qobject_cast<QQuickWindow *>(roots.first()));
     }
+    m_root->start();
     co_return;
 }
 

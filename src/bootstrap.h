@@ -10,13 +10,14 @@ class QQmlApplicationEngine;
 namespace qv {
 
 class LocalStorage;
+class QevApp;
 class RepositoryProviders;
 
 /**
  * @brief The start-up sequence: the app-wide services come up in a fixed order, the store
- * is opened, the build information and the settings are brought up to date, the window is
- * sized, the error-reporting client starts, and the app runner builds the repositories and
- * loads the root view into `engine`.
+ * is opened, the translations are loaded, the build information and the settings are brought up to date, the
+ * window is sized, the error-reporting client starts, and the app runner builds the repositories and loads
+ * the root view into `engine`.
  *
  * Each step is awaited before the next; an error thrown by a step ends the sequence there.
  */
@@ -39,6 +40,8 @@ public:
 
     std::shared_ptr<LocalStorage> storage() const { return m_storage; }
     RepositoryProviders *repositories() const { return m_repositories.get(); }
+    /// The root object, made by the app runner.
+    QevApp *root() const { return m_root.get(); }
 
     /// Where reports of a crash wait for the next start.
     static QString errorReportsFolder(const QString &storageFolder);
@@ -50,6 +53,8 @@ private:
     Options m_options;
     std::shared_ptr<LocalStorage> m_storage;
     std::unique_ptr<RepositoryProviders> m_repositories;
+    std::unique_ptr<QevApp> m_root;
+    QString m_language;
 };
 
 } // namespace qv

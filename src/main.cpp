@@ -8,6 +8,8 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
 
 namespace {
@@ -34,11 +36,14 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qv::appConfig.ensureInitialized(std::make_shared<qv::ProdStage>());
 
-    QQmlApplicationEngine engine;
+    // The engine goes before the start-up's objects: the views hold on to the root object.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    qv::Bootstrap bootstrap(&engine);
+    qv::Bootstrap bootstrap(engine.get());
     start(&bootstrap);
-    return app.exec();
+    const int code = app.exec();
+    engine.reset();
+    return code;
 }

@@ -1,13 +1,21 @@
 #include "qev_app.h"
 
 #include "app/app_logs.h"
+#include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "env/env.h"
 #include "repositories/authentication_repository.h"
+#include "services/error_reporting/error_reporter.h"
 
 #include <QCoreApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
 
 namespace qv {
+
+namespace {
+QPointer<QevApp> g_current;
+}
 
 QevApp::QevApp(AuthenticationRepository *authenticationRepository, QObject *parent)
     : QObject(parent)
@@ -17,6 +25,22 @@ QevApp::QevApp(AuthenticationRepository *authenticationRepository, QObject *pare
     m_signOutDelay.setSingleShot(true);
     m_signOutDelay.setInterval(signOutRoutingDelay);
     connect(&m_signOutDelay, &QTimer::timeout, this, &QevApp::routeAfterSignOut);
+    if (!g_current)
+        g_current = this;
+    appErrorReporter.setContext(QStringLiteral("version"), appVersion.asJson());
+}
+
+QevApp *QevApp::current()
+{
+    return g_current;
+}
+
+QevApp *QevApp::create(QQmlEngine *, QJSEngine *)
+{
+    QevApp *app = g_current;
+    if (app)
+        QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+    return app;
 }
 
 QevApp::~QevApp()

@@ -9,6 +9,9 @@
 #include <QUrl>
 #include <QtQmlIntegration>
 
+class QQmlEngine;
+class QJSEngine;
+
 #include <chrono>
 #include <memory>
 
@@ -28,7 +31,7 @@ class QevApp : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The root object is made by the start-up.")
+    QML_SINGLETON
     Q_PROPERTY(qv::AppNavigator *navigator READ navigator CONSTANT)
     Q_PROPERTY(QObject *authentication READ authenticationObject CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -40,6 +43,11 @@ public:
 
     explicit QevApp(AuthenticationRepository *authenticationRepository, QObject *parent = nullptr);
     ~QevApp() override;
+
+    /// The root object made by the start-up (null before it and in tests that make none).
+    static QevApp *current();
+    /// QML's access to the start-up's root object; it stays owned by C++.
+    static QevApp *create(QQmlEngine *engine, QJSEngine *);
 
     AppNavigator *navigator() { return &m_navigator; }
     AppRouteObserver *routeObserver() { return &m_observer; }
