@@ -2,19 +2,48 @@
 
 #include "api/api_client.h"
 #include "app/app_debug.h"
+#include "app/app_version.h"
+#include "app/notifications/launcher_entry_taskbar.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
+#include "data_providers/api_data_providers/call_history_data_provider.h"
+#include "data_providers/api_data_providers/clients_on_site_data_provider.h"
+#include "data_providers/api_data_providers/departments_data_provider.h"
+#include "data_providers/api_data_providers/employees_api_data_provider.h"
 #include "data_providers/api_data_providers/google_sign_in_data_provider.h"
+#include "data_providers/api_data_providers/inside_info_api_data_provider.h"
+#include "data_providers/api_data_providers/messenger_api_data_provider.h"
+#include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
+#include "data_providers/api_data_providers/power_dialer_api_data_provider.h"
+#include "data_providers/api_data_providers/status/api_user_status_backend.h"
+#include "data_providers/api_data_providers/status/custom_status_data_provider.h"
+#include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
 #include "data_providers/events_data_providers/desktop_events_data_provider.h"
+#include "data_providers/media_data_providers/media_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/store_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/call_control_repository.h"
+#include "repositories/call_history_repository.h"
+#include "repositories/clients_on_site_repository.h"
+#include "repositories/contact_book_repository.h"
 #include "repositories/events_repository.h"
+#include "repositories/inside_info_repository.h"
+#include "repositories/media_repository.h"
+#include "repositories/messenger_api_repository.h"
+#include "repositories/mini_crm_repository.h"
+#include "repositories/notification_taskbar_repository.h"
+#include "repositories/power_dialer_repository.h"
 #include "repositories/settings_repository.h"
+#include "repositories/sip_ua_repository.h"
 #include "repositories/small_repositories.h"
+#include "repositories/telephony_data_store_repository.h"
+#include "repositories/user_repository.h"
 
 namespace qv {
 
@@ -41,16 +70,52 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<Loca
     auto providers = std::make_unique<RepositoryProviders>();
     auto users = std::make_shared<UserDataProvider>(storage);
     auto settings = std::make_shared<SettingsDataProvider>(storage);
+    auto clientsOnSite = std::make_shared<ClientsOnSiteDataProvider>(newApiClient());
+    auto vyt = std::make_shared<VYTAPIDataProvider>(newApiClient());
 
-    // The order of the entries is the documented order of the repositories; an entry for a
-    // repository of a later feature goes in its place.
+    // The order of the entries is the documented order of the repositories.
+    providers->add<UserRepository>([users, vyt](RepositoryProviders &) {
+        auto statuses = std::make_shared<CustomStatusDataProvider>(newApiClient());
+        return std::make_unique<UserRepository>(users, std::make_shared<ApiUserStatusBackend>(vyt, statuses));
+    });
     providers->add<AuthenticationRepository>([users, settings](RepositoryProviders &) {
         return std::make_unique<AuthenticationRepository>(
             std::make_unique<AuthenticationAPIDataProvider>(newApiClient()), settings, users,
             std::make_unique<GoogleSignInDataProvider>());
     });
+    providers->add<MessengerAPIRepository>([users](RepositoryProviders &) {
+        return std::make_unique<MessengerAPIRepository>(users,
+            std::make_unique<MessengerAPIDataProvider>(newApiClient()),
+            std::make_unique<MiniCrmAPIDataProvider>(newApiClient()));
+    });
     providers->add<EventsRepository>([users](RepositoryProviders &) {
         return std::make_unique<EventsRepository>(users, std::make_unique<EventsDataProvider>());
+    });
+    providers->add<ClientsOnSiteRepository>([users, clientsOnSite](RepositoryProviders &) {
+        return std::make_unique<ClientsOnSiteRepository>(users, clientsOnSite);
+    });
+    providers->add<SIPUARepository>([users, settings](RepositoryProviders &) {
+        SIPUARepository::Sources sources;
+        sources.user = [users] { return users->getUser(); };
+        sources.settings = [settings] { return settings->getSettings(); };
+        sources.debugLevel = [] { return appDebug.debugLevel(); };
+        sources.sipUserAgent = [] { return appVersion.sipUserAgent(); };
+        return std::make_unique<SIPUARepository>(std::move(sources));
+    });
+    providers->add<ContactBookRepository>([users](RepositoryProviders &) {
+        return std::make_unique<ContactBookRepository>(users,
+            std::make_unique<EmployeesAPIDataProvider>(newApiClient()),
+            std::make_unique<DepartmentsDataProvider>(newApiClient()),
+            std::make_unique<MiniCrmAPIDataProvider>(newApiClient()));
+    });
+    providers->add<CallHistoryRepository>([users, settings](RepositoryProviders &all) {
+        return std::make_unique<CallHistoryRepository>(users, settings,
+            std::make_unique<CallHistoryDataProvider>(newApiClient()), all.lookup<ContactBookRepository>());
+    });
+    providers->add<InsideInfoRepository>([users, settings](RepositoryProviders &) {
+        return std::make_unique<InsideInfoRepository>(users, settings,
+            std::make_unique<InsideInfoAPIDataProvider>(newApiClient()),
+            std::make_unique<MiniCrmAPIDataProvider>(newApiClient()));
     });
     providers->add<SettingsRepository>([users, settings](RepositoryProviders &) {
         return std::make_unique<SettingsRepository>(
@@ -67,8 +132,32 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<Loca
         return std::make_unique<CallStatisticRepository>(
             std::make_unique<CallStatisticDataProvider>(newApiClient()), users);
     });
+    providers->add<NotificationTaskbarRepository>([](RepositoryProviders &) {
+        return std::make_unique<NotificationTaskbarRepository>(std::make_shared<LauncherEntryTaskbar>());
+    });
+    providers->add<AudioDeviceRepository>([](RepositoryProviders &) {
+        return std::make_unique<AudioDeviceRepository>(AudioDevicesDataProvider::create());
+    });
+    providers->add<TelephonyDataStoreRepository>([](RepositoryProviders &all) {
+        return std::make_unique<TelephonyDataStoreRepository>(all.lookup<ContactBookRepository>());
+    });
+    providers->add<MiniCrmRepository>([users](RepositoryProviders &) {
+        return std::make_unique<MiniCrmRepository>(
+            users, std::make_unique<MiniCrmAPIDataProvider>(newApiClient()));
+    });
+    providers->add<PowerDialerRepository>([users](RepositoryProviders &) {
+        return std::make_unique<PowerDialerRepository>(
+            users, std::make_unique<PowerDialerAPIDataProvider>(newApiClient()));
+    });
+    providers->add<CallControlRepository>([users](RepositoryProviders &) {
+        return std::make_unique<CallControlRepository>(
+            users, std::make_unique<CallControlAPIDataProvider>(newApiClient()));
+    });
     providers->add<RegistryRepository>([storage](RepositoryProviders &) {
         return std::make_unique<RegistryRepository>(std::make_shared<RegistryDataProvider>(storage));
+    });
+    providers->add<MediaRepository>([users](RepositoryProviders &) {
+        return std::make_unique<MediaRepository>(users, MediaDataProvider::create());
     });
     providers->add<PushApproveRepository>([users](RepositoryProviders &) {
         return std::make_unique<PushApproveRepository>(

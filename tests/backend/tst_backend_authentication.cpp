@@ -1,15 +1,32 @@
 // Sign-in, refresh and sign-out against the local service, with a real store on disk.
 #include "api/api_exception.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
+#include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "env/env.h"
 #include "models/settings/settings.h"
+#include "repositories/app_info_repository.h"
+#include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/call_control_repository.h"
+#include "repositories/call_history_repository.h"
+#include "repositories/clients_on_site_repository.h"
+#include "repositories/contact_book_repository.h"
 #include "repositories/events_repository.h"
+#include "repositories/inside_info_repository.h"
+#include "repositories/media_repository.h"
+#include "repositories/messenger_api_repository.h"
+#include "repositories/mini_crm_repository.h"
+#include "repositories/notification_taskbar_repository.h"
+#include "repositories/power_dialer_repository.h"
 #include "repositories/repository_assembly.h"
+#include "repositories/settings_repository.h"
+#include "repositories/sip_ua_repository.h"
 #include "repositories/small_repositories.h"
+#include "repositories/telephony_data_store_repository.h"
+#include "repositories/user_repository.h"
 #include "services/mapper/error_mapper.h"
 #include "support/local_service_fixture.h"
 
@@ -384,6 +401,96 @@ private Q_SLOTS:
         QCOMPARE(createdApiClients(), clients + 1);
         QVERIFY(providers->lookup<VersionRepository>());
         QCOMPARE(createdApiClients(), clients + 2);
+    }
+
+    void everyRepositoryIsAssembled()
+    {
+        const int before = createdApiClients();
+        const auto providers = getRepositoryProviders(m_storage);
+        QCOMPARE(providers->size(), 22);
+        // The shared visitor and availability providers exist before any repository.
+        QCOMPARE(createdApiClients(), before + 2);
+        QVERIFY(!providers->isCreated<UserRepository>());
+        QVERIFY(!providers->isCreated<ClientsOnSiteRepository>());
+
+        // Call history and telephony data hold the one contact book.
+        auto *history = providers->lookup<CallHistoryRepository>();
+        QVERIFY(history);
+        QVERIFY(providers->isCreated<ContactBookRepository>());
+        auto *contactBook = providers->lookup<ContactBookRepository>();
+        QCOMPARE(history->contactBook(), contactBook);
+        QCOMPARE(providers->lookup<TelephonyDataStoreRepository>()->contactBook(), contactBook);
+
+        QVERIFY(providers->lookup<UserRepository>());
+        QVERIFY(providers->lookup<AuthenticationRepository>());
+        auto *messenger = providers->lookup<MessengerAPIRepository>();
+        QVERIFY(messenger);
+        QVERIFY(providers->lookup<EventsRepository>());
+        QVERIFY(providers->lookup<ClientsOnSiteRepository>());
+        QVERIFY(providers->lookup<SIPUARepository>());
+        auto *insideInfo = providers->lookup<InsideInfoRepository>();
+        QVERIFY(insideInfo);
+        QVERIFY(providers->lookup<SettingsRepository>());
+        QVERIFY(providers->lookup<AppInfoRepository>());
+        QVERIFY(providers->lookup<VersionRepository>());
+        QVERIFY(providers->lookup<CallStatisticRepository>());
+        QVERIFY(providers->lookup<NotificationTaskbarRepository>());
+        QVERIFY(providers->lookup<AudioDeviceRepository>());
+        auto *miniCrm = providers->lookup<MiniCrmRepository>();
+        QVERIFY(miniCrm);
+        QVERIFY(providers->lookup<PowerDialerRepository>());
+        QVERIFY(providers->lookup<CallControlRepository>());
+        QVERIFY(providers->lookup<RegistryRepository>());
+        QVERIFY(providers->lookup<MediaRepository>());
+        QVERIFY(providers->lookup<PushApproveRepository>());
+        QCOMPARE(createdApiClients(), before + 19);
+
+        // Four mini-CRM providers, each with a client of its own: a token set on one stays there.
+        const QList<MiniCrmAPIDataProvider *> miniCrms { messenger->miniCrmProvider(),
+            contactBook->miniCrmProvider(), insideInfo->miniCrmProvider(), miniCrm->provider() };
+        QCOMPARE(QSet<MiniCrmAPIDataProvider *>(miniCrms.begin(), miniCrms.end()).size(), 4);
+        miniCrms[0]->apiClient().setHeaders(
+            { { QStringLiteral("Authorization"), QStringLiteral("Bearer t1") } });
+        for (int n = 1; n < miniCrms.size(); ++n)
+            QVERIFY(!miniCrms[n]->apiClient().headers().contains(QStringLiteral("Authorization")));
+    }
+
+    void telephonyDataKeys_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("placeholderName");
+        QTest::newRow("short number") << "1 02"
+                                      << "102"
+                                      << "102";
+        QTest::newRow("long number") << "+38 (044) 123-45-67"
+                                     << "441234567"
+                                     << "380441234567";
+        QTest::newRow("sip address") << "sip:201@pbx.example"
+                                     << "201"
+                                     << "sip:201@pbx.example";
+        QTest::newRow("name") << "Anna Petrenko"
+                              << "Anna Petrenko"
+                              << "Anna Petrenko";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+
+    void telephonyDataKeys()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, key);
+        QFETCH(QString, placeholderName);
+        TelephonyDataStoreRepository store(nullptr);
+        QCOMPARE(store.getTelephonyData(input).name(), placeholderName);
+        if (input.isEmpty()) {
+            QCOMPARE(store.getTelephonyData(std::nullopt).name(), QString());
+            return;
+        }
+        QCOMPARE(TelephonyDataStoreRepository::keyOf(input), key);
+        store.setTelephonyData(input, TelephonyData::dummy(QStringLiteral("kept")));
+        QCOMPARE(store.getTelephonyData(input).name(), QStringLiteral("kept"));
     }
 
     void eventsRepositoryNeedsAStoredUser()
