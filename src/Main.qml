@@ -1,39 +1,71 @@
-import QtQuick
-import QtQuick.Controls.Material
+pragma ComponentBehavior: Bound
 
-ApplicationWindow {
+import QtQuick
+import Telvano
+
+// The root window: its content is the navigator's stack (the window shows what the
+// navigator holds and forwards the pops), under the debug strip while the debug level is
+// not none; the root's persistent alert shows in the window's snack-bar host.
+ThemedWindow {
     id: root
 
-    width: 400
-    height: 710
+    objectName: "mainWindow"
     visible: true
-    title: "Quorvanta Telvano"
+    title: QevApp.title
 
-    Material.theme: Material.Light
-    Material.primary: "#4BAE50"
-    Material.accent: "#4BAE50"
+    // The views of the route table and of pushed pages, by the name of their type.
+    readonly property var pages: ({
+            "SplashPage": splashPage,
+            "LoginView": loginView,
+            "CorePlaceholderPage": corePage
+        })
 
-    header: ToolBar {
-        Label {
-            anchors.centerIn: parent
-            text: root.title
-            color: "white"
-            font.pixelSize: 18
+    Component {
+        id: splashPage
+        SplashPage {}
+    }
+    Component {
+        id: loginView
+        LoginView {}
+    }
+    Component {
+        id: corePage
+        CorePlaceholderPage {
+            onLogoutRequested: QevApp.logout()
         }
     }
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 16
+    DebugModeWrapper {
+        objectName: "debugWrapper"
+        anchors.fill: parent
+        debug: QevApp.debugMode
 
-        BusyIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
-            running: true
+        Repeater {
+            objectName: "routeStack"
+            model: QevApp.routes
+            delegate: Loader {
+                id: routeLoader
+                required property int index
+                required property int routeId
+                required property string page
+                objectName: "route_" + routeLoader.page
+                anchors.fill: parent
+                // The uppermost page and the dialogs and sheets above it are shown.
+                visible: routeLoader.index >= QevApp.routes.topPageRow
+                z: routeLoader.index
+                sourceComponent: root.pages[routeLoader.page] || null
+            }
         }
-        Button {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("Sign in")
-            highlighted: true
+    }
+
+    Connections {
+        target: QevApp
+        function onPersistentAlert(text: string, linkText: string, link: url) {
+            root.snackBarHost.showAlert(text, {
+                    "autoHide": false,
+                    "link": "" + link,
+                    "linkText": linkText
+                });
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "qev_app.h"
 
+#include "app/app_debug.h"
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
@@ -21,7 +22,9 @@ QevApp::QevApp(AuthenticationRepository *authenticationRepository, QObject *pare
     : QObject(parent)
     , m_repository(authenticationRepository)
     , m_observer(&m_navigator)
+    , m_routes(&m_navigator, [](const QString &name) { return getRoutes().value(name).toString(); })
 {
+    connect(&appDebug, &AppDebug::debugLevelChanged, this, &QevApp::debugModeChanged);
     m_signOutDelay.setSingleShot(true);
     m_signOutDelay.setInterval(signOutRoutingDelay);
     connect(&m_signOutDelay, &QTimer::timeout, this, &QevApp::routeAfterSignOut);
@@ -63,6 +66,21 @@ QVariantMap QevApp::getRoutes()
         { AppRoutes::login, QStringLiteral("LoginView") },
         { AppRoutes::core, QStringLiteral("CorePlaceholderPage") },
     };
+}
+
+bool QevApp::debugMode()
+{
+    return appDebug.debugLevel() != DebugLevel::none;
+}
+
+QString QevApp::supportUrl()
+{
+    return Env::support();
+}
+
+void QevApp::logout()
+{
+    authentication()->logout();
 }
 
 AuthenticationBloc *QevApp::authentication()

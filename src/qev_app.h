@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_routes.h"
+#include "qev_route_stack_model.h"
 #include "repositories/authentication_status.h"
 
 #include <QObject>
@@ -36,6 +37,9 @@ class QevApp : public QObject
     Q_PROPERTY(QObject *authentication READ authenticationObject CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QStringList supportedLocales READ supportedLocales CONSTANT)
+    Q_PROPERTY(qv::RouteStackModel *routes READ routes CONSTANT)
+    Q_PROPERTY(bool debugMode READ debugMode NOTIFY debugModeChanged)
+    Q_PROPERTY(QString supportUrl READ supportUrl CONSTANT)
 
 public:
     /// How long a sign-out waits before the sign-in page replaces the stack.
@@ -50,20 +54,29 @@ public:
     static QevApp *create(QQmlEngine *engine, QJSEngine *);
 
     AppNavigator *navigator() { return &m_navigator; }
+    RouteStackModel *routes() { return &m_routes; }
+    /// The repository the sign-in page's controller is made from.
+    AuthenticationRepository *authenticationRepository() const { return m_repository; }
     AppRouteObserver *routeObserver() { return &m_observer; }
     AuthenticationBloc *authentication();
     QString title() const { return QStringLiteral("Quorvanta Telvano"); }
     static QStringList supportedLocales();
+    /// The debug strip shows while the debug level is not none.
+    static bool debugMode();
+    static QString supportUrl();
 
     /// The route table: route name to the QML page (a fresh map each call).
     static QVariantMap getRoutes();
 
     /// Shows the splash route and starts following the authentication controller.
     Q_INVOKABLE void start();
+    /// The user's sign-out (the main page's "Logout").
+    Q_INVOKABLE void logout();
 
 Q_SIGNALS:
     /// A persistent alert for the sign-in page: `text` then a link `linkText` to `link`.
     void persistentAlert(const QString &text, const QString &linkText, const QUrl &link);
+    void debugModeChanged();
 
 private:
     QObject *authenticationObject();
@@ -74,6 +87,7 @@ private:
     std::unique_ptr<AuthenticationBloc> m_authentication;
     AppNavigator m_navigator;
     AppRouteObserver m_observer;
+    RouteStackModel m_routes;
     QTimer m_signOutDelay;
     AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
 };

@@ -3,6 +3,7 @@
 #include "api/api_exception.h"
 #include "app/app_config.h"
 #include "app/app_debug.h"
+#include "app/desktop_sleep_helper.h"
 #include "models/google_sign_in_args.h"
 #include "repositories/authentication_repository.h"
 #include "services/helpers/crypto_helper.h"
@@ -40,6 +41,9 @@ LoginBloc::LoginBloc(AuthenticationRepository *repository, QObject *parent)
     on<GoogleSignInLogin>(&LoginBloc::onGoogleSignInLogin);
     on<RequestToGoogleSignIn>(&LoginBloc::onRequestToGoogleSignIn);
     on<SocialNetworkLoginAccountSelectSubmit>(&LoginBloc::onSocialAccountSelectSubmit);
+    // While the sign-in page shows, the system's request to end the program ends it at
+    // once; sleep and wake-up have nothing to do here.
+    DesktopSleepHelper {};
 }
 
 LoginBloc::~LoginBloc()

@@ -3,14 +3,14 @@
 #include "app/app_deep_linking.h"
 #include "bloc/bloc/abstract_lifecycle_bloc.h"
 #include "bloc/login/login_state.h"
+#include "repositories/authentication_repository.h"
 
 #include <QPointer>
+#include <QtQmlIntegration>
 
 #include <optional>
 
 namespace qv {
-
-class AuthenticationRepository;
 
 /**
  * @brief The sign-in page's controller: credentials or Google sign-in, then the choice of
@@ -23,6 +23,8 @@ class AuthenticationRepository;
 class LoginBloc : public AbstractLifecycleBloc<LoginState>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sign-in page makes its controller through LoginSession.")
 
 public:
     explicit LoginBloc(AuthenticationRepository *repository, QObject *parent = nullptr);

@@ -6,6 +6,9 @@ namespace qv {
 
 QString LoginState::usernameError() const
 {
+    // A web sign-in puts its code in the user name: no message about that.
+    if (loginType != LoginType::credentials)
+        return {};
     const auto e = username.displayError();
     return e ? validationMessage(*e) : QString();
 }
@@ -31,6 +34,23 @@ QVariantList LoginState::accountRows() const
         }
     }
     return rows;
+}
+
+QVariantList LoginState::accountGroups() const
+{
+    QVariantList groups;
+    if (!accounts)
+        return groups;
+    for (const Account &account : *accounts) {
+        QStringList departmentNames;
+        for (const AccountDepartment &department : account.departments())
+            departmentNames << department.name();
+        groups << QVariantMap { { QStringLiteral("projectId"), account.id() },
+            { QStringLiteral("host"), account.host() },
+            { QStringLiteral("departments"), departmentNames.join(QStringLiteral(", ")) },
+            { QStringLiteral("sips"), account.sipForQev() } };
+    }
+    return groups;
 }
 
 } // namespace qv

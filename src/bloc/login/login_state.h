@@ -47,7 +47,10 @@ struct LoginState
     Q_PROPERTY(bool inProgress READ inProgress CONSTANT)
     Q_PROPERTY(QString error READ errorText CONSTANT)
     Q_PROPERTY(QVariantList accountRows READ accountRows CONSTANT)
+    Q_PROPERTY(QVariantList accountGroups READ accountGroups CONSTANT)
     Q_PROPERTY(bool optionChosen READ optionChosen CONSTANT)
+    Q_PROPERTY(bool failed READ failed CONSTANT)
+    Q_PROPERTY(bool credentialsLogin READ credentialsLogin CONSTANT)
 
 public:
     LoginStatus status = LoginStatus::form;
@@ -75,8 +78,15 @@ public:
     bool inProgress() const { return formStatus == FormStatus::inProgress; }
     QString errorText() const { return error.value_or(QString()); }
     bool optionChosen() const { return loginAccountOption.has_value(); }
+    bool failed() const { return formStatus == FormStatus::failure; }
+    bool credentialsLogin() const { return loginType == LoginType::credentials; }
     /// One row per SIP login: {projectId, host, sip, selected}.
     QVariantList accountRows() const;
+    /**
+     * One entry per account, in the list's order, for the account picker:
+     * {projectId, host, departments (names joined by ", "), sips (list of texts)}.
+     */
+    QVariantList accountGroups() const;
 };
 
 struct LoginUsernameChanged

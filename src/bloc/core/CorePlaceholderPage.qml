@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Telvano
+
+// The main page's stand-in until the main page is built: an app bar with the title and the
+// sign-out action (through the authentication controller), and a note in the body.
+Page {
+    id: root
+
+    objectName: "corePlaceholderPage"
+
+    // Signs the user out; the root moves to the sign-in page when the status arrives.
+    signal logoutRequested
+
+    header: ToolBar {
+        Material.background: AppColors.green
+        Material.foreground: "white"
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            Label {
+                objectName: "coreTitle"
+                Layout.fillWidth: true
+                text: "Quorvanta Telvano"
+                color: "white"
+                font.pixelSize: Styles.largeFontSize
+                elide: Text.ElideRight
+            }
+            ToolButton {
+                objectName: "logoutButton"
+                contentItem: Text {
+                    text: "\ue879" // exit_to_app
+                    font.family: Styles.materialIcons
+                    font.pixelSize: 24
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Logout")
+                Accessible.name: qsTr("Logout")
+                onClicked: root.logoutRequested()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: parent.width - 48
+        spacing: 16
+        Text {
+            objectName: "coreSignedIn"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("You are signed in.")
+            font.pixelSize: Styles.largeFontSize
+            color: AppColors.nearBlack
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("The main page is on its way.")
+            font.pixelSize: Styles.mediumFontSize
+            color: AppColors.black60
+        }
+    }
+}

@@ -1,0 +1,97 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano
+
+// The choice of one SIP login of one account after the service accepted the credentials:
+// a back arrow to the form, the title, then per account its host, its departments and its
+// SIP logins as cards ("No sip accounts" when it has none).
+Item {
+    id: root
+
+    required property var controller
+    required property var loginState
+    readonly property var groups: root.loginState ? root.loginState.accountGroups : []
+
+    // One tap on a SIP login; taps while a choice is being authorised are ignored.
+    function choose(projectId, sip) {
+        if (!root.loginState || root.loginState.optionChosen)
+            return;
+        root.controller.selectAccount(projectId, sip);
+        root.controller.submitAccount();
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 10
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            ToolButton {
+                objectName: "pickerBack"
+                implicitWidth: 40
+                implicitHeight: 40
+                focusPolicy: Qt.NoFocus
+                contentItem: Text {
+                    text: "\ue5c4" // arrow_back
+                    font.family: Styles.materialIcons
+                    font.pixelSize: 24
+                    color: AppColors.nearBlack
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                Accessible.name: qsTr("Back")
+                onClicked: root.controller.reset()
+            }
+            Text {
+                objectName: "pickerTitle"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Select SIP account:")
+                font.pixelSize: Styles.extraLargeFontSize
+                color: AppColors.nearBlack
+                elide: Text.ElideRight
+            }
+            Item {
+                implicitWidth: 40
+            }
+        }
+        Flickable {
+            id: flick
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: Math.max(height, list.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: list
+                objectName: "accountList"
+                width: flick.width
+                y: Math.max(0, (flick.height - list.implicitHeight) / 2)
+                spacing: 4
+
+                Repeater {
+                    model: root.groups
+                    delegate: AccountPickerGroup {
+                        required property var modelData
+                        width: list.width
+                        projectId: modelData.projectId
+                        host: modelData.host
+                        departments: modelData.departments
+                        sips: modelData.sips
+                        onChosen: (projectId, sip) => root.choose(projectId, sip)
+                    }
+                }
+            }
+        }
+    }
+}
