@@ -312,7 +312,9 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
 
     const QByteArray answer = reply->readAll();
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
-    if (contentType.contains(QStringLiteral("json")))
+    // An empty body stays text whatever its type: get and delete accept it, and post and put
+    // fail on it when they inspect the answer.
+    if (contentType.contains(QStringLiteral("json")) && !answer.trimmed().isEmpty())
         response.data = Json::parse(answer.toStdString()); // a malformed body throws: UnexpectedError
     else
         response.data = answer.toStdString();

@@ -55,6 +55,13 @@ void registerControlArea(Service &service)
         [&service](const HttpRequest &) { return HttpResponse::json(service.requestLog()); });
     route("GET", QStringLiteral("/control/errors"),
         [&service](const HttpRequest &) { return HttpResponse::json(service.errorReports()); });
+    // Any verb: answers with the request as the service received it (method, path, query,
+    // headers, body), so a test sees the wire form of its call. Faults apply under the key
+    // "VERB /control/echo".
+    for (const char *verb : { "GET", "POST", "PUT", "DELETE" }) {
+        route(verb, QStringLiteral("/control/echo"),
+            [](const HttpRequest &request) { return HttpResponse::json(request.toJson()); });
+    }
     route("GET", QStringLiteral("/control/channels"),
         [&service](const HttpRequest &) { return HttpResponse::json(service.channelsJson()); });
     // {"channel": ..., "id": optional, "mode": "close"|"freeze"}

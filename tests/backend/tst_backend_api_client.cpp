@@ -1,0 +1,716 @@
+// The HTTP client over real sockets: the wire form of every call, the answers it accepts,
+// every error kind it turns failures into, the credentials it keeps out of log lines, the
+// debug proxy and the delay after failures. Every wait is bounded (runTask, deadlines).
+#include "api/api_client.h"
+#include "api/api_exception.h"
+#include "app/app_debug.h"
+#include "app/app_logs.h"
+#include "support/backend_test_servers.h"
+#include "support/local_service_fixture.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <limits>
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kCallTimeoutMs = 20000;
+constexpr qint64 kNoCode = std::numeric_limits<qint64>::min();
+const QString kFullName = QStringLiteral("linux Quorvanta Telvano 9.8.7 main 0123456789abcdef");
+
+/// What a call came to: the kind of the error ("" when it completed) and what it carried.
+struct Outcome
+{
+    QString kind;
+    QString message;
+    std::optional<qint64> code;
+    Json data;
+    int errorCount = 0;
+};
+
+ApiResponse callPlain(ApiClient &client, const QString &verb, const QString &url, const Json &body)
+{
+    if (verb == QStringLiteral("post"))
+        return test::runTask(client.post(url, body), kCallTimeoutMs);
+    if (verb == QStringLiteral("put"))
+        return test::runTask(client.put(url, body), kCallTimeoutMs);
+    if (verb == QStringLiteral("get"))
+        return test::runTask(client.get(url), kCallTimeoutMs);
+    return test::runTask(client.deleteRequest(url), kCallTimeoutMs);
+}
+
+Outcome outcomeOf(const ApiResponse &response, const ApiClient &client)
+{
+    Outcome out;
+    out.errorCount = client.errorCount();
+    if (response.isCompleted()) {
+        out.data = response.data;
+        return out;
+    }
+    if (!response.exception) {
+        out.kind = QStringLiteral("error without exception");
+        return out;
+    }
+    out.kind = response.exception->kindName();
+    out.message = response.exception->message();
+    return out;
+}
+
+// An rpc call; a failure that is not yet an ApiException is converted the way the data
+// providers do it and its kind is prefixed with "converted:".
+Outcome callRpc(ApiClient &client, const QString &method, const QString &url, const Json &params)
+{
+    Outcome out;
+    try {
+        out.data = test::runTask(client.rpc(method, url, params), kCallTimeoutMs).data;
+    } catch (const ErrorResponse &e) {
+        out.kind = e.kindName();
+        out.message = e.message();
+        out.code = e.code();
+    } catch (const ApiException &e) {
+        out.kind = e.kindName();
+        out.message = e.message();
+    } catch (const std::exception &) {
+        ApiResponse converted;
+        converted.error(std::current_exception());
+        out.kind = QStringLiteral("converted:") + converted.exception->kindName();
+        out.message = converted.exception->message();
+    }
+    out.errorCount = client.errorCount();
+    return out;
+}
+
+/// A fault that answers with `body` as it is (JSON content type).
+QString rawBodyFault(const char *body)
+{
+    return toQString(Json { { "rawBody", body } }.dump());
+}
+
+QString str(const Json &json, const char *key)
+{
+    return json.contains(key) && json[key].is_string() ? toQString(json[key].get<std::string>()) : QString();
+}
+
+} // namespace
+
+class TestBackendApiClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::LocalServiceFixture m_service;
+    QTemporaryDir m_home;
+    std::FILE *m_console = nullptr;
+    qsizetype m_consoleMark = 0;
+
+    QString echoUrl(const QString &query = {}) const
+    {
+        return m_service.url(QStringLiteral("/control/echo")) + query;
+    }
+    QString backendUrl() const { return m_service.url(QStringLiteral("/backend/jsonrpc")); }
+
+    QString consoleText()
+    {
+        qv::log.flush();
+        std::fflush(m_console);
+        std::rewind(m_console);
+        QByteArray bytes;
+        char chunk[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, m_console)) > 0)
+            bytes.append(chunk, qsizetype(n));
+        std::fseek(m_console, 0, SEEK_END);
+        return QString::fromUtf8(bytes);
+    }
+    /// The console lines written since the current test function began.
+    QStringList newLines() { return consoleText().mid(m_consoleMark).split(u'\n', Qt::SkipEmptyParts); }
+    static QString lineWith(const QStringList &lines, const QString &text)
+    {
+        for (const auto &line : lines) {
+            if (line.contains(text))
+                return line;
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        m_console = std::tmpfile();
+        QVERIFY(m_console);
+        qv::log.setConsoleStream(m_console);
+        appDebug.setDebugMode(DebugLevel::user);
+        test::runTask(qv::log.enableDebugLogging(), 10000);
+        QVERIFY(qv::log.isWriting());
+        ApiClient::setAppFullName(kFullName);
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+    }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_consoleMark = consoleText().size();
+    }
+
+    void cleanupTestCase()
+    {
+        m_service.stop();
+        qv::log.flush();
+        qv::log.setConsoleStream(stdout);
+        std::fclose(m_console);
+    }
+
+    void wireForm_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("httpMethod");
+        QTest::addColumn<QString>("sentBody");
+
+        const QString body = QString::fromUtf8(R"({"zeta":1,"alpha":{"list":[1,"two",null]},"text":"é ü"})");
+        QTest::newRow("post") << "post" << QString() << body << "POST" << body;
+        QTest::newRow("put") << "put" << QString() << body << "PUT" << body;
+        QTest::newRow("get with query") << "get"
+                                        << "?project=101&page=2" << QString() << "GET" << QString();
+        QTest::newRow("delete") << "delete"
+                                << "?id=7" << QString() << "DELETE" << QString();
+        QTest::newRow("rpc, named params")
+            << "rpc" << QString() << R"({"login":"agent","ids":[1,2]})"
+            << "POST"
+            << R"({"id":"1","jsonrpc":"2.0","method":"getThings","params":{"login":"agent","ids":[1,2]}})";
+        QTest::newRow("rpc, default params")
+            << "rpc" << QString() << QString() << "POST"
+            << R"({"id":"1","jsonrpc":"2.0","method":"getThings","params":{}})";
+    }
+
+    void wireForm()
+    {
+        QFETCH(QString, verb);
+        QFETCH(QString, query);
+        QFETCH(QString, body);
+        QFETCH(QString, httpMethod);
+        QFETCH(QString, sentBody);
+
+        ApiClient client;
+        QVERIFY(!client.usesProxy());
+        Json echoed;
+        if (verb == QStringLiteral("rpc")) {
+            auto task = body.isEmpty()
+                ? client.rpc(QStringLiteral("getThings"), echoUrl())
+                : client.rpc(QStringLiteral("getThings"), echoUrl(), Json::parse(body.toStdString()));
+            echoed = test::runTask(std::move(task), kCallTimeoutMs).data;
+        } else {
+            const Json data = body.isEmpty() ? Json() : Json::parse(body.toStdString());
+            const ApiResponse response = callPlain(client, verb, echoUrl(query), data);
+            QVERIFY2(response.isCompleted(), qPrintable(outcomeOf(response, client).kind));
+            echoed = response.data;
+        }
+        QCOMPARE(str(echoed, "method"), httpMethod);
+        QCOMPARE(str(echoed, "path"), QStringLiteral("/control/echo"));
+        QCOMPARE(str(echoed, "query"), query.mid(1));
+        QCOMPARE(str(echoed, "body"), sentBody);
+        const Json &headers = echoed["headers"];
+        QCOMPARE(str(headers, "user-agent"), QStringLiteral("JsSIP ") + kFullName);
+        QCOMPARE(str(headers, "content-type"), QStringLiteral("application/json; charset=UTF-8"));
+        QCOMPARE(client.errorCount(), 0);
+
+        // One line before and one after the call, at debug level.
+        const QStringList lines = newLines();
+        const QString name = verb == QStringLiteral("rpc") ? QStringLiteral("post") : verb;
+        const QString before = lineWith(lines, name + QStringLiteral(" >> url:") + echoUrl(query));
+        const QString after
+            = lineWith(lines, name + QStringLiteral(" << url:") + echoUrl(query) + QStringLiteral(" time:"));
+        QVERIFY2(!before.isEmpty(), qPrintable(lines.join(u'\n')));
+        QVERIFY2(!after.isEmpty(), qPrintable(lines.join(u'\n')));
+        QVERIFY(before.startsWith(AppLogs::levelLabel(LogLevel::debug)));
+        if (name == QStringLiteral("post") || name == QStringLiteral("put"))
+            QVERIFY2(before.contains(QStringLiteral(" data:")), qPrintable(before));
+        // The answer line of post repeats the request body; the others carry none.
+        QCOMPARE(after.contains(QStringLiteral(" data:")), name == QStringLiteral("post"));
+    }
+
+    void addedHeadersStayOnTheirClient()
+    {
+        ApiClient client;
+        ApiClient other;
+        client.setHeaders({ { QStringLiteral("auth-key"), QStringLiteral("first-key") },
+            { QStringLiteral("x-project-id"), QStringLiteral("101") } });
+        Json echoed = callPlain(client, QStringLiteral("get"), echoUrl(), Json()).data;
+        QCOMPARE(str(echoed["headers"], "auth-key"), QStringLiteral("first-key"));
+        QCOMPARE(str(echoed["headers"], "x-project-id"), QStringLiteral("101"));
+
+        // A later call without setHeaders sends them again; a new value replaces the old one
+        // whatever the spelling of the name.
+        echoed = callPlain(client, QStringLiteral("post"), echoUrl(), Json::object()).data;
+        QCOMPARE(str(echoed["headers"], "auth-key"), QStringLiteral("first-key"));
+        client.setHeaders({ { QStringLiteral("Auth-Key"), QStringLiteral("second-key") } });
+        echoed = callPlain(client, QStringLiteral("put"), echoUrl(), Json::object()).data;
+        QCOMPARE(str(echoed["headers"], "auth-key"), QStringLiteral("second-key"));
+        QCOMPARE(str(echoed["headers"], "x-project-id"), QStringLiteral("101"));
+        QCOMPARE(client.headers().size(), 2);
+
+        // Headers never pass to another client.
+        echoed = callPlain(other, QStringLiteral("get"), echoUrl(), Json()).data;
+        QVERIFY(!echoed["headers"].contains("auth-key"));
+        QVERIFY(!echoed["headers"].contains("x-project-id"));
+    }
+
+    void answerBodies_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("data");
+
+        const QString list = QString::fromUtf8(R"({"rawBody":"[1,2,3]"})");
+        const QString text = QString::fromUtf8(R"({"rawBody":"plain words","contentType":"text/plain"})");
+        const QString empty = QString::fromUtf8(R"({"rawBody":""})");
+        const QString broken = rawBodyFault("{\"result\": [1,");
+        const QString errorObject = rawBodyFault(R"({"error":{"code":5,"message":"m"}})");
+        QTest::newRow("get, JSON list") << "get" << list << ""
+                                        << "[1,2,3]";
+        QTest::newRow("delete, JSON list") << "delete" << list << ""
+                                           << "[1,2,3]";
+        QTest::newRow("get, text") << "get" << text << ""
+                                   << R"("plain words")";
+        QTest::newRow("get, empty JSON body") << "get" << empty << ""
+                                              << R"("")";
+        QTest::newRow("delete, empty JSON body") << "delete" << empty << ""
+                                                 << R"("")";
+        QTest::newRow("get, malformed JSON") << "get" << broken << "UnexpectedError"
+                                             << "";
+        QTest::newRow("post, JSON list") << "post" << list << "UnexpectedError"
+                                         << "";
+        QTest::newRow("put, JSON list") << "put" << list << "UnexpectedError"
+                                        << "";
+        QTest::newRow("post, text") << "post" << text << "UnexpectedError"
+                                    << "";
+        QTest::newRow("post, empty JSON body") << "post" << empty << "UnexpectedError"
+                                               << "";
+        QTest::newRow("put, empty JSON body") << "put" << empty << "UnexpectedError"
+                                              << "";
+        QTest::newRow("post, malformed JSON") << "post" << broken << "UnexpectedError"
+                                              << "";
+        // The error object only logs: the plain call completes.
+        QTest::newRow("post, error object") << "post" << errorObject << ""
+                                            << R"({"error":{"code":5,"message":"m"}})";
+        QTest::newRow("put, error object") << "put" << errorObject << ""
+                                           << R"({"error":{"code":5,"message":"m"}})";
+    }
+
+    void answerBodies()
+    {
+        QFETCH(QString, verb);
+        QFETCH(QString, fault);
+        QFETCH(QString, kind);
+        QFETCH(QString, data);
+
+        const QString key = verb.toUpper() + QStringLiteral(" /control/echo");
+        QVERIFY(m_service.setFault(key, Json::parse(fault.toStdString())));
+        ApiClient client;
+        const Outcome outcome = outcomeOf(callPlain(client, verb, echoUrl(), Json::object()), client);
+        QCOMPARE(outcome.kind, kind);
+        QCOMPARE(outcome.errorCount, kind.isEmpty() ? 0 : 1);
+        if (kind.isEmpty())
+            QCOMPARE(toQString(outcome.data.dump()), data);
+        else
+            QCOMPARE(outcome.message, QStringLiteral("Unexpected error occurred"));
+    }
+
+    void jsonRpcErrors_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qint64>("code"); // kNoCode: none
+        QTest::addColumn<QString>("logLine"); // "ignored", "warning" or ""
+
+        const qint64 none = kNoCode;
+        QTest::newRow("code -32000, logged at debug only")
+            << R"({"rpcError":{"code":-32000,"message":"Invalid to"}})"
+            << "ErrorResponse"
+            << "Invalid to" << qint64(-32000) << "ignored";
+        QTest::newRow("code 32404, logged at debug only")
+            << R"({"rpcError":{"code":32404,"message":"Not here"}})"
+            << "ErrorResponse"
+            << "Not here" << qint64(32404) << "ignored";
+        QTest::newRow("other code, warning") << R"({"rpcError":{"code":5,"message":"Nope"}})"
+                                             << "ErrorResponse"
+                                             << "Nope" << qint64(5) << "warning";
+        QTest::newRow("no message") << R"({"rpcError":{"code":12}})"
+                                    << "ErrorResponse"
+                                    << "Unknown error" << qint64(12) << "warning";
+        QTest::newRow("null message") << R"({"rpcError":{"code":12,"message":null}})"
+                                      << "ErrorResponse"
+                                      << "Unknown error" << qint64(12) << "warning";
+        QTest::newRow("no code") << R"({"rpcError":{"message":"Nope"}})"
+                                 << "ErrorResponse"
+                                 << "Nope" << none << "warning";
+        QTest::newRow("null code") << R"({"rpcError":{"code":null,"message":"Nope"}})"
+                                   << "ErrorResponse"
+                                   << "Nope" << none << "warning";
+        QTest::newRow("empty error object") << R"({"rpcError":{}})"
+                                            << "ErrorResponse"
+                                            << "Unknown error" << none << "warning";
+        QTest::newRow("error null counts as none")
+            << rawBodyFault(R"({"jsonrpc":"2.0","id":"1","result":"ok","error":null})") << ""
+            << "" << none << "";
+        QTest::newRow("no result, no error") << rawBodyFault(R"({"jsonrpc":"2.0","id":"1"})") << ""
+                                             << "" << none << "";
+        QTest::newRow("message not text") << R"({"rpcError":{"code":5,"message":7}})"
+                                          << "converted:UnableToProcess"
+                                          << "Unable to process the data" << none << "warning";
+        QTest::newRow("code not an integer") << R"({"rpcError":{"code":"x","message":"m"}})"
+                                             << "converted:UnableToProcess"
+                                             << "Unable to process the data" << none << "warning";
+        QTest::newRow("fractional code") << R"({"rpcError":{"code":1.5,"message":"m"}})"
+                                         << "converted:UnableToProcess"
+                                         << "Unable to process the data" << none << "warning";
+        QTest::newRow("error is a text")
+            << rawBodyFault(R"({"jsonrpc":"2.0","id":"1","error":"boom"})") << "converted:UnableToProcess"
+            << "Unable to process the data" << none << "warning";
+    }
+
+    void jsonRpcErrors()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(qint64, code);
+        QFETCH(QString, logLine);
+
+        QVERIFY(m_service.setFault(QStringLiteral("getClientIP"), Json::parse(fault.toStdString())));
+        ApiClient client;
+        const Outcome outcome = callRpc(client, QStringLiteral("getClientIP"), backendUrl(), Json::object());
+        QCOMPARE(outcome.kind, kind);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(outcome.code, code == kNoCode ? std::optional<qint64>() : std::optional<qint64>(code));
+        // The post itself completed: the failure counter is untouched.
+        QCOMPARE(outcome.errorCount, 0);
+        if (kind.isEmpty()) {
+            const bool hasResult = fault.contains(QStringLiteral("result"));
+            QCOMPARE(outcome.data.contains("result"), hasResult);
+            if (hasResult)
+                QCOMPARE(outcome.data["result"].get<std::string>(), std::string("ok"));
+        }
+
+        const QStringList lines = newLines();
+        const QString ignored = lineWith(lines, QStringLiteral("post error ignored:"));
+        const QString warning = lineWith(lines, QStringLiteral("post error:"));
+        QCOMPARE(!ignored.isEmpty(), logLine == QStringLiteral("ignored"));
+        QCOMPARE(!warning.isEmpty(), logLine == QStringLiteral("warning"));
+        if (!ignored.isEmpty()) {
+            QVERIFY(ignored.startsWith(AppLogs::levelLabel(LogLevel::debug)));
+            QVERIFY2(ignored.contains(QStringLiteral("\"code\":%1").arg(code)), qPrintable(ignored));
+        }
+        if (!warning.isEmpty()) {
+            QVERIFY2(warning.startsWith(AppLogs::levelLabel(LogLevel::warning)), qPrintable(warning));
+            if (kind == QStringLiteral("ErrorResponse") && message != QStringLiteral("Unknown error"))
+                QVERIFY2(warning.contains(QStringLiteral("post error:") + message), qPrintable(warning));
+        }
+    }
+
+    void httpStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+
+        const QString unauthorized = QStringLiteral("Unauthorized request error occurred");
+        const QString unexpected = QStringLiteral("Unexpected error occurred");
+        QTest::newRow("400") << 400 << "UnauthorizedRequest" << unauthorized;
+        QTest::newRow("401") << 401 << "UnauthorizedRequest" << unauthorized;
+        QTest::newRow("402") << 402 << "UnexpectedError" << unexpected;
+        QTest::newRow("403") << 403 << "UnauthorizedRequest" << unauthorized;
+        QTest::newRow("404") << 404 << "NotFound"
+                             << "Not found request error occurred";
+        QTest::newRow("408") << 408 << "RequestTimeout"
+                             << "Connection request timeout";
+        QTest::newRow("409") << 409 << "Conflict"
+                             << "Error due to a conflict";
+        QTest::newRow("418") << 418 << "UnexpectedError" << unexpected;
+        QTest::newRow("429") << 429 << "TooManyRequests"
+                             << "Too many requests";
+        QTest::newRow("500") << 500 << "InternalServerError"
+                             << "Internal Server Error";
+        QTest::newRow("502") << 502 << "UnexpectedError" << unexpected;
+        QTest::newRow("503") << 503 << "ServiceUnavailable"
+                             << "Service unavailable";
+        QTest::newRow("504") << 504 << "UnexpectedError" << unexpected;
+    }
+
+    void httpStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+
+        // A JSON-RPC call and a plain get both turn the refused status into the same kind.
+        QVERIFY(m_service.setFault(QStringLiteral("getClientIP"), Json { { "httpStatus", status } }));
+        ApiClient client;
+        const Outcome rpc = callRpc(client, QStringLiteral("getClientIP"), backendUrl(), Json::object());
+        QCOMPARE(rpc.kind, kind);
+        QCOMPARE(rpc.message, message);
+        QCOMPARE(rpc.errorCount, 1);
+
+        QVERIFY(m_service.setFault(QStringLiteral("GET /control/echo"), Json { { "httpStatus", status } }));
+        ApiClient plain;
+        const ApiResponse response = callPlain(plain, QStringLiteral("get"), echoUrl(), Json());
+        QCOMPARE(response.status, ApiResponseStatus::error);
+        QCOMPARE(outcomeOf(response, plain).kind, kind);
+
+        // The failure is logged at error level with the request that failed.
+        const QStringList lines = newLines();
+        QString failureLine;
+        for (const auto &candidate : lines) {
+            if (candidate.contains(QStringLiteral("post >> url:") + backendUrl())
+                && candidate.contains(QStringLiteral(" error")))
+                failureLine = candidate;
+        }
+        QVERIFY2(failureLine.startsWith(AppLogs::levelLabel(LogLevel::error)), qPrintable(lines.join(u'\n')));
+    }
+
+    void transportFailures_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("no network (closed port)") << "closed port"
+                                                  << "NoInternetConnection";
+        QTest::newRow("connection dropped before the answer") << "drop"
+                                                              << "NoInternetConnection";
+        QTest::newRow("connection dropped mid-answer") << "partial answer"
+                                                       << "NoInternetConnection";
+        QTest::newRow("connection closed after the request") << "close after request"
+                                                             << "NoInternetConnection";
+        QTest::newRow("connect time-out (no TLS handshake)") << "no handshake"
+                                                             << "ConnectTimeout";
+        QTest::newRow("receive time-out (slow service)") << "slow service"
+                                                         << "ReceiveTimeout";
+        QTest::newRow("receive time-out (no answer)") << "no answer"
+                                                      << "ReceiveTimeout";
+        QTest::newRow("untrusted certificate") << "untrusted"
+                                               << "BadCertificate";
+        QTest::newRow("slow answer within the time-out") << "slow but in time"
+                                                         << "";
+    }
+
+    void transportFailures()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, kind);
+
+        ApiClient client;
+        client.setConnectTimeout(400ms);
+        client.setReceiveTimeout(400ms);
+        QString url = echoUrl();
+        std::unique_ptr<test::BackendRawServer> raw;
+        test::LocalServiceFixture untrusted;
+        auto rawServer = [&raw](test::BackendRawServer::Mode mode, const char *scheme) {
+            raw = std::make_unique<test::BackendRawServer>(mode);
+            return QStringLiteral("%1://127.0.0.1:%2/backend/jsonrpc")
+                .arg(QLatin1String(scheme))
+                .arg(raw->port());
+        };
+        if (scenario == QStringLiteral("closed port")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            url = QStringLiteral("https://127.0.0.1:%1/backend/jsonrpc").arg(closed.serverPort());
+            closed.close();
+        } else if (scenario == QStringLiteral("drop")) {
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "drop", true } }));
+        } else if (scenario == QStringLiteral("partial answer")) {
+            url = rawServer(test::BackendRawServer::Mode::partialAnswer, "http");
+        } else if (scenario == QStringLiteral("close after request")) {
+            url = rawServer(test::BackendRawServer::Mode::closeAfterRequest, "http");
+        } else if (scenario == QStringLiteral("no handshake")) {
+            url = rawServer(test::BackendRawServer::Mode::silent, "https");
+        } else if (scenario == QStringLiteral("no answer")) {
+            url = rawServer(test::BackendRawServer::Mode::silent, "http");
+        } else if (scenario == QStringLiteral("slow service")) {
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "delayMs", 4000 } }));
+        } else if (scenario == QStringLiteral("slow but in time")) {
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "delayMs", 150 } }));
+            client.setReceiveTimeout(10s);
+        } else if (scenario == QStringLiteral("untrusted")) {
+            // A second service whose certificate nobody trusted: the check stays on.
+            QVERIFY2(untrusted.start(false), qPrintable(untrusted.errorText()));
+            url = untrusted.url(QStringLiteral("/control/echo"));
+        }
+        if (raw)
+            QVERIFY(raw->isListening());
+
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome outcome = callRpc(client, QStringLiteral("getClientIP"), url, Json::object());
+        QCOMPARE(outcome.kind, kind);
+        QCOMPARE(outcome.errorCount, kind.isEmpty() ? 0 : 1);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        if (raw && scenario != QStringLiteral("closed port"))
+            QVERIFY(raw->connections() >= 1);
+    }
+
+    void secretsAreMaskedInLogLines()
+    {
+        ApiClient client;
+        client.setHeaders({ { QStringLiteral("auth-key"), QStringLiteral("hdr-authkey-secret") },
+            { QStringLiteral("apikey"), QStringLiteral("hdr-apikey-secret") },
+            { QStringLiteral("Authorization"), QStringLiteral("Bearer hdr-bearer-secret") },
+            { QStringLiteral("x-project-id"), QStringLiteral("101") } });
+        const Json body { { "login", "agent" }, { "password", "body-password-secret" },
+            { "nested", Json::array({ Json { { "apitoken", "body-apitoken-secret" } } }) } };
+        const QString url = echoUrl(QStringLiteral("?x=1&auth-key=query-authkey-secret"));
+        const ApiResponse response = callPlain(client, QStringLiteral("post"), url, body);
+        QVERIFY(response.isCompleted());
+
+        // Sent in full...
+        const Json &echoed = response.data;
+        QCOMPARE(str(echoed, "body"), toQString(body.dump()));
+        QVERIFY(str(echoed, "query").contains(QStringLiteral("auth-key=query-authkey-secret")));
+        QCOMPARE(str(echoed["headers"], "auth-key"), QStringLiteral("hdr-authkey-secret"));
+        QCOMPARE(str(echoed["headers"], "apikey"), QStringLiteral("hdr-apikey-secret"));
+        QCOMPARE(str(echoed["headers"], "authorization"), QStringLiteral("Bearer hdr-bearer-secret"));
+
+        // ...and also on a failing call, whose error line repeats the request.
+        QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "httpStatus", 500 } }));
+        QCOMPARE(outcomeOf(callPlain(client, QStringLiteral("post"), url, body), client).kind,
+            QStringLiteral("InternalServerError"));
+
+        // ...but no log line carries a credential.
+        const QStringList lines = newLines();
+        const QString all = lines.join(u'\n');
+        for (const char *secret : { "hdr-authkey-secret", "hdr-apikey-secret", "hdr-bearer-secret",
+                 "body-password-secret", "body-apitoken-secret", "query-authkey-secret" })
+            QVERIFY2(!all.contains(QLatin1String(secret)), secret);
+        const QString headersLine = lineWith(lines, QStringLiteral("setHeaders: headers:"));
+        QVERIFY2(headersLine.contains(QStringLiteral("x-project-id: 101")), qPrintable(headersLine));
+        for (const char *name : { "auth-key: *", "apikey: *", "Authorization: *" })
+            QVERIFY2(headersLine.contains(QLatin1String(name)), qPrintable(headersLine));
+        const QString requestLine = lineWith(lines, QStringLiteral("post >> url:"));
+        QVERIFY2(requestLine.contains(QStringLiteral("\"login\":\"agent\"")), qPrintable(requestLine));
+        QVERIFY2(requestLine.contains(QStringLiteral("auth-key=*")), qPrintable(requestLine));
+        QVERIFY2(requestLine.contains(QStringLiteral("x=1")), qPrintable(requestLine));
+        int failureLines = 0;
+        for (const auto &line : lines)
+            failureLines
+                += line.contains(QStringLiteral("post >> url:")) && line.contains(QStringLiteral(" error"))
+                ? 1
+                : 0;
+        QCOMPARE(failureLines, 1);
+    }
+
+    void debugProxy_data()
+    {
+        QTest::addColumn<QString>("setting"); // "none": no proxy source; else the value
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("tunnelled");
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("proxy set") << "proxy" << true << true << "";
+        QTest::newRow("no proxy source") << "none" << true << false << "";
+        QTest::newRow("empty proxy value") << "" << true << false << "";
+        QTest::newRow("proxy to an untrusted service") << "proxy" << false << true << "BadCertificate";
+    }
+
+    void debugProxy()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, trusted);
+        QFETCH(bool, tunnelled);
+        QFETCH(QString, kind);
+
+        test::BackendConnectProxy proxy;
+        QVERIFY(proxy.isListening());
+        test::LocalServiceFixture untrusted;
+        QString url = echoUrl();
+        quint16 servicePort = m_service.port();
+        if (!trusted) {
+            QVERIFY2(untrusted.start(false), qPrintable(untrusted.errorText()));
+            url = untrusted.url(QStringLiteral("/control/echo"));
+            servicePort = untrusted.port();
+        }
+        // The value is read when a connection is made, not when the client is built.
+        auto value = std::make_shared<QString>();
+        ApiClient::ProxySource source;
+        if (setting != QStringLiteral("none"))
+            source = [value] { return *value; };
+        ApiClient client(source);
+        QCOMPARE(client.usesProxy(), setting != QStringLiteral("none"));
+        if (setting == QStringLiteral("proxy"))
+            *value = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+
+        const Outcome outcome = outcomeOf(callPlain(client, QStringLiteral("get"), url, Json()), client);
+        QCOMPARE(outcome.kind, kind);
+        if (kind.isEmpty())
+            QCOMPARE(str(outcome.data, "method"), QStringLiteral("GET"));
+        QCOMPARE(proxy.targets(),
+            tunnelled ? QStringList { QStringLiteral("127.0.0.1:%1").arg(servicePort) } : QStringList());
+    }
+
+    void delayAfterFailure()
+    {
+        // One failure: the next call of that client waits 1 to 2 units; no other client waits.
+        ApiClient client;
+        client.setDelayUnit(1500ms);
+        QVERIFY(m_service.setFault(
+            QStringLiteral("POST /control/echo"), Json { { "httpStatus", 500 }, { "times", 1 } }));
+        QCOMPARE(callRpc(client, QStringLiteral("m"), echoUrl(), Json::object()).kind,
+            QStringLiteral("InternalServerError"));
+        QCOMPARE(client.errorCount(), 1);
+
+        ApiClient other;
+        other.setDelayUnit(1500ms);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(callRpc(other, QStringLiteral("m"), echoUrl(), Json::object()).kind, QString());
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+
+        timer.restart();
+        QCOMPARE(callRpc(client, QStringLiteral("m"), echoUrl(), Json::object()).kind, QString());
+        const qint64 waited = timer.elapsed();
+        // Coarse timers may fire up to 5 % early.
+        QVERIFY2(waited >= 1400 && waited < 3000 + 2000, qPrintable(QString::number(waited)));
+        QCOMPARE(client.errorCount(), 0);
+
+        // After an accepted answer the next call goes out at once.
+        timer.restart();
+        QCOMPARE(callRpc(client, QStringLiteral("m"), echoUrl(), Json::object()).kind, QString());
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(lineWith(newLines(), QStringLiteral("_delayOnError"))
+                    .startsWith(AppLogs::levelLabel(LogLevel::debug)));
+    }
+
+    void failureCountIsCapped()
+    {
+        ApiClient client;
+        client.setDelayUnit(1ms);
+        QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "httpStatus", 503 } }));
+        QList<int> counts;
+        for (int n = 0; n < 5; ++n)
+            counts << callRpc(client, QStringLiteral("m"), echoUrl(), Json::object()).errorCount;
+        QCOMPARE(counts, (QList<int> { 1, 2, 3, 3, 3 }));
+
+        // After three failures the next call waits at least one unit (at most six).
+        QVERIFY(m_service.reset());
+        client.setDelayUnit(200ms);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(callRpc(client, QStringLiteral("m"), echoUrl(), Json::object()).kind, QString());
+        QVERIFY2(timer.elapsed() >= 180, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(client.errorCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestBackendApiClient)
+#include "tst_backend_api_client.moc"
