@@ -3,6 +3,7 @@
 
 #include "app/app_config.h"
 #include "app/app_deep_linking.h"
+#include "app/desktop_sleep_helper.h"
 #include "bloc/login/login_bloc.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
@@ -11,6 +12,10 @@
 #include "repositories/authentication_repository.h"
 #include "support/local_service_fixture.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -22,6 +27,36 @@ namespace {
 template<class T> T run(QCoro::Task<T> task)
 {
     return test::runTask(std::move(task));
+}
+
+struct Page
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// One GET over the loopback, bounded in time.
+Page fetch(const QUrl &url)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(10000))
+        return {};
+    return { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll() };
+}
+
+// The address that a forwarding page sends the browser on to.
+QUrl continueLink(const QByteArray &page)
+{
+    static const QRegularExpression link(QStringLiteral("<a id=\"continue\" href=\"([^\"]+)\">"));
+    const auto match = link.match(QString::fromUtf8(page));
+    if (!match.hasMatch())
+        return {};
+    QString href = match.captured(1);
+    href.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return QUrl(href, QUrl::StrictMode);
 }
 
 } // namespace
@@ -216,6 +251,107 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(calls("qevApplicationGetSips"), 1u);
         run(bloc.close());
+    }
+
+    // The web sign-in end to end: the browser's address (sent to the local service's
+    // authorisation page, as the configured addresses do in a local run), the return page,
+    // the program's link with the code, the sign-in with code and nonce, and the choice of
+    // a SIP login with the account's social-network id.
+    void googleSignInEndToEnd()
+    {
+        LoginBloc bloc(m_repository.get());
+        bloc.requestGoogleSignIn();
+        QTRY_COMPARE(m_opened.size(), 1);
+        QUrl authorize(m_service.url(QStringLiteral("/oauth/authorize")));
+        authorize.setQuery(m_opened.first().query(QUrl::FullyEncoded), QUrl::StrictMode);
+        const Page first = fetch(authorize);
+        QCOMPARE(first.status, 200);
+        QUrl back = continueLink(first.body);
+        QCOMPARE(back.path(), QStringLiteral("/oauth/redirect"));
+        QCOMPARE(QUrlQuery(back).queryItemValue(QStringLiteral("state")), QStringLiteral("qev-app"));
+        back.setPort(m_service.port()); // the configured return address names the default port
+        const Page second = fetch(back);
+        QCOMPARE(second.status, 200);
+        const QUrl link = continueLink(second.body);
+        QCOMPARE(link.scheme(), QStringLiteral("quorvanta-oauth"));
+        QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("code")),
+            QUrlQuery(back).queryItemValue(QStringLiteral("code")));
+
+        appDeepLinking.dispatch(link);
+        QTRY_COMPARE(bloc.state().status, LoginStatus::accounts);
+        QCOMPARE(bloc.state().loginType, LoginType::googleOauth);
+        QVERIFY(bloc.state().usernameError().isEmpty()); // the code is no user name to judge
+        const Account account = bloc.state().accounts->first();
+        m_statuses.clear();
+        bloc.selectAccount(account.id(), account.sipForQev().first());
+        bloc.submitAccount();
+        QTRY_COMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::authenticated });
+        QCOMPARE(m_users->getUser()->loginType(), LoginType::googleOauth);
+        QCOMPARE(m_users->getUser()->username(), account.sipForQev().first());
+        run(bloc.close());
+    }
+
+    void googleCodeAnswersOneSignIn()
+    {
+        LoginBloc bloc(m_repository.get());
+        bloc.requestGoogleSignIn();
+        QTRY_COMPARE(m_opened.size(), 1);
+        QUrl authorize(m_service.url(QStringLiteral("/oauth/authorize")));
+        authorize.setQuery(m_opened.first().query(QUrl::FullyEncoded), QUrl::StrictMode);
+        const QUrl back = continueLink(fetch(authorize).body);
+        const QString code = QUrlQuery(back).queryItemValue(QStringLiteral("code"));
+        QVERIFY(!code.isEmpty());
+        const QString nonce = QUrlQuery(m_opened.first()).queryItemValue(QStringLiteral("nonce"));
+        // A code with another nonce is refused, and used up by the attempt.
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+            run(m_repository->login(code, QStringLiteral("another-nonce"), LoginType::googleOauth)));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, run(m_repository->login(code, nonce, LoginType::googleOauth)));
+        run(bloc.close());
+    }
+
+    void authorizationPageRefuses_data()
+    {
+        QTest::addColumn<QString>("query");
+        const QString redirect
+            = QStringLiteral("redirect_uri=https%3A%2F%2F127.0.0.1%3A47443%2Foauth%2Fredirect");
+        QTest::newRow("no nonce") << QStringLiteral("response_type=code&client_id=c&") + redirect;
+        QTest::newRow("token flow") << QStringLiteral("response_type=token&client_id=c&nonce=n&") + redirect;
+        QTest::newRow("no client") << QStringLiteral("response_type=code&nonce=n&") + redirect;
+        QTest::newRow("foreign return address")
+            << QStringLiteral("response_type=code&client_id=c&nonce=n&redirect_uri=https%3A%2F%2Fexample.com%"
+                              "2Foauth%2Fredirect");
+        QTest::newRow("return address with a query")
+            << QStringLiteral("response_type=code&client_id=c&nonce=n&") + redirect
+                + QStringLiteral("%3Fx%3D1");
+    }
+
+    void authorizationPageRefuses()
+    {
+        QFETCH(QString, query);
+        QUrl authorize(m_service.url(QStringLiteral("/oauth/authorize")));
+        authorize.setQuery(query);
+        QCOMPARE(fetch(authorize).status, 400);
+    }
+
+    // While the sign-in page's controller lives, the system's request to end the program
+    // ends it; sleep and wake-up change nothing.
+    void terminationRequestEndsTheProgram()
+    {
+        int terminations = 0;
+        DesktopSleepService::instance().setTerminator([&terminations] { ++terminations; });
+        {
+            LoginBloc bloc(m_repository.get());
+            DesktopSleepService::instance().deliver(QStringLiteral("sleep"));
+            DesktopSleepService::instance().deliver(QStringLiteral("woke_up"));
+            QCOMPARE(terminations, 0);
+            DesktopSleepService::instance().deliver(QStringLiteral("terminate_app"));
+            QCOMPARE(terminations, 1);
+            QCOMPARE(bloc.state(), LoginState {});
+            run(bloc.close());
+        }
+        DesktopSleepService::instance().setTerminator({});
+        DesktopSleepService::instance().setHandler({});
     }
 
     void browserThatDoesNotOpenIsAnError()

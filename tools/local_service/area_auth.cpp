@@ -4,12 +4,122 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <map>
 
 namespace ls {
 
 namespace {
 
+QString passwordDigest(const QString &password, const QString &timestamp);
+
 const QString kBackend = QStringLiteral("/backend/jsonrpc");
+/// The stand-in of the identity provider's authorisation page, and the service's own page
+/// that the provider sends the browser back to (configuration value appQuorvanta).
+const QString kAuthorizePath = QStringLiteral("/oauth/authorize");
+const QString kRedirectPath = QStringLiteral("/oauth/redirect");
+constexpr qint64 kCodeLifetimeSecs = 300;
+
+// Authorisation codes handed out by the authorisation page, each bound to the nonce of the
+// request that asked for it; a code answers one sign-in only.
+struct IssuedCode
+{
+    QString nonce;
+    qint64 expiresAt = 0;
+};
+std::map<QString, IssuedCode> &issuedCodes()
+{
+    static std::map<QString, IssuedCode> codes;
+    return codes;
+}
+
+QString newCode()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QByteArray htmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+// A page that sends the browser on to `target` at once, with a link for browsers that do not.
+HttpResponse forwardPage(const QString &title, const QString &target)
+{
+    HttpResponse response;
+    response.contentType = "text/html; charset=utf-8";
+    response.body
+        = "<!doctype html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0; url="
+        + htmlEscaped(target) + "\"><title>" + htmlEscaped(title) + "</title></head><body><p>"
+        + htmlEscaped(title) + "</p><p><a id=\"continue\" href=\"" + htmlEscaped(target)
+        + "\">Continue</a></p></body></html>\n";
+    return response;
+}
+
+// Only the service's own return page on the loopback address may receive a code.
+bool isOwnRedirect(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https")
+        && (url.host() == QLatin1String("127.0.0.1") || url.host() == QLatin1String("localhost"))
+        && url.path() == kRedirectPath && !url.hasQuery() && url.fragment().isEmpty();
+}
+
+// The web sign-in's authorisation page: checks the request, issues a code bound to its nonce
+// and sends the browser to the return page with the code and the request's state.
+HttpResponse authorize(const HttpRequest &request)
+{
+    const QUrlQuery &query = request.query;
+    const QString nonce = query.queryItemValue(QStringLiteral("nonce"), QUrl::FullyDecoded);
+    const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    if (query.queryItemValue(QStringLiteral("response_type")) != QLatin1String("code")
+        || query.queryItemValue(QStringLiteral("client_id")).isEmpty() || nonce.isEmpty()
+        || !isOwnRedirect(redirect))
+        return HttpResponse::text("Invalid authorization request", 400);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto &codes = issuedCodes();
+    std::erase_if(codes, [now](const auto &entry) { return entry.second.expiresAt < now; });
+    const QString code = newCode();
+    codes[code] = IssuedCode { nonce, now + kCodeLifetimeSecs };
+    QUrl target = redirect;
+    QUrlQuery answer;
+    answer.addQueryItem(QStringLiteral("code"), code);
+    answer.addQueryItem(
+        QStringLiteral("state"), query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+    target.setQuery(answer);
+    return forwardPage(QStringLiteral("Signing in"), target.toString(QUrl::FullyEncoded));
+}
+
+// The return page: hands the code to the desktop program through its URL scheme.
+HttpResponse redirect(const HttpRequest &request)
+{
+    const QString code = request.query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (code.isEmpty())
+        return HttpResponse::text("Missing code", 400);
+    QUrl target(QStringLiteral("quorvanta-oauth://auth"));
+    QUrlQuery answer;
+    answer.addQueryItem(QStringLiteral("code"), code);
+    target.setQuery(answer);
+    return forwardPage(QStringLiteral("Return to Quorvanta Telvano"), target.toString(QUrl::FullyEncoded));
+}
+
+// A web sign-in with a code of the authorisation page: the password is the digest of the
+// nonce of the request that got the code. The code is used up either way.
+std::optional<bool> checkIssuedCode(const QString &code, const QString &digest, const QString &timestamp)
+{
+    auto &codes = issuedCodes();
+    const auto it = codes.find(code);
+    if (it == codes.end())
+        return std::nullopt;
+    const IssuedCode issued = it->second;
+    codes.erase(it);
+    if (issued.expiresAt < QDateTime::currentSecsSinceEpoch())
+        return false;
+    return digest == passwordDigest(issued.nonce, timestamp);
+}
 
 QString hex(QCryptographicHash::Algorithm algorithm, const QString &text)
 {
@@ -51,7 +161,12 @@ void checkCredentials(const Json &params, const QString &realm)
     if (age > 300 || age < -300)
         throw RpcError(-32001, "Request expired");
     bool ok = false;
-    if (loginType == QStringLiteral("credentials") && login == QLatin1String(demo::kLogin))
+    const std::optional<bool> issuedCode = loginType == QStringLiteral("googleOauth")
+        ? checkIssuedCode(login, digest, timestamp)
+        : std::nullopt;
+    if (issuedCode)
+        ok = *issuedCode;
+    else if (loginType == QStringLiteral("credentials") && login == QLatin1String(demo::kLogin))
         ok = digest == sipDigest(login, QString::fromLatin1(demo::kPassword), realm, timestamp);
     else if (loginType == QStringLiteral("credentials") && login == QLatin1String(demo::kEmailLogin))
         ok = digest == passwordDigest(QString::fromLatin1(demo::kPassword), timestamp);
@@ -66,6 +181,9 @@ void checkCredentials(const Json &params, const QString &realm)
 void registerAuthArea(Service &service)
 {
     const QString realm = service.options().sipRealm;
+    service.addRestRoute("GET", kAuthorizePath, authorize);
+    service.addRestRoute("GET", kRedirectPath, redirect);
+    service.addResetHook([] { issuedCodes().clear(); });
     service.addRpcMethod(
         kBackend, QStringLiteral("qevApplicationGetSips"), [realm](const Json &params, const HttpRequest &) {
             checkCredentials(params, realm);
