@@ -14,6 +14,12 @@ Item {
     required property var loginState
     property string forgotPasswordUrl
 
+    // Empties both fields (the state has been reset).
+    function clear() {
+        usernameField.text = "";
+        passwordField.text = "";
+    }
+
     // Sends the form when both fields are valid; otherwise does nothing.
     function submitForm() {
         if (!root.loginState || !root.loginState.valid)

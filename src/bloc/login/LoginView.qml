@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Telvano
@@ -17,6 +15,12 @@ Item {
     property var controller: session.bloc
     readonly property var loginState: root.controller ? root.controller.state : null
     readonly property bool showsForm: !root.loginState || root.loginState.status === 0
+
+    // Back from the account picker, the form starts empty like the state.
+    onShowsFormChanged: {
+        if (root.showsForm)
+            form.clear();
+    }
 
     function showFailure() {
         if (!root.loginState || !root.loginState.failed)
@@ -48,9 +52,21 @@ Item {
         anchors.fill: parent
         background: null
 
-        Loader {
+        LoginForm {
+            id: form
+            objectName: "loginForm"
             anchors.fill: parent
-            sourceComponent: root.showsForm ? formComponent : pickerComponent
+            visible: root.showsForm
+            controller: root.controller
+            loginState: root.loginState
+            forgotPasswordUrl: session.forgotPasswordUrl
+        }
+        AccountPicker {
+            objectName: "accountPicker"
+            anchors.fill: parent
+            visible: !root.showsForm
+            controller: root.controller
+            loginState: root.loginState
         }
 
         footer: Item {
@@ -64,24 +80,6 @@ Item {
                 privacyUrl: session.privacyUrl
                 email: session.email
             }
-        }
-    }
-
-    Component {
-        id: formComponent
-        LoginForm {
-            objectName: "loginForm"
-            controller: root.controller
-            loginState: root.loginState
-            forgotPasswordUrl: session.forgotPasswordUrl
-        }
-    }
-    Component {
-        id: pickerComponent
-        AccountPicker {
-            objectName: "accountPicker"
-            controller: root.controller
-            loginState: root.loginState
         }
     }
 }
