@@ -126,6 +126,8 @@ private Q_SLOTS:
         QFETCH(bool, canPop);
         AppNavigator navigator;
         AppRouteObserver observer(&navigator);
+        RouteStackModel model(
+            &navigator, [](const QString &name) { return QevApp::getRoutes().value(name).toString(); });
         QSignalSpy changes(&observer, &AppRouteObserver::changed);
         std::vector<int> ids;
         for (const QString &step : steps) {
@@ -152,6 +154,53 @@ private Q_SLOTS:
         QCOMPARE(observer.history(), expected);
         QVERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().first().value<RouteEntry>().name, expected.last());
+        // The view's model mirrors the stack, row for row.
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows << model.data(model.index(row), RouteStackModel::NameRole).toString();
+        QCOMPARE(rows, expected);
+        int topPage = -1;
+        for (int i = 0; i < int(navigator.routes().size()); ++i)
+            if (navigator.routes()[size_t(i)].kind == RouteKind::page)
+                topPage = i;
+        QCOMPARE(model.topPageRow(), topPage);
+    }
+
+    // Routes that stay keep their rows (and so their pages): only the rows of the routes that
+    // come and go are inserted and removed.
+    void routeModelKeepsStayingRows()
+    {
+        AppNavigator navigator;
+        RouteStackModel model(
+            &navigator, [](const QString &name) { return QevApp::getRoutes().value(name).toString(); });
+        navigator.replaceAll(AppRoutes::core);
+        const QPersistentModelIndex core = model.index(0);
+        QCOMPARE(
+            model.data(core, RouteStackModel::PageRole).toString(), QStringLiteral("CorePlaceholderPage"));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        navigator.push(QStringLiteral("SettingsView"));
+        const int dialog = navigator.showDialog(QStringLiteral("CloseDialog"));
+        navigator.push(QStringLiteral("CallView"));
+        QCOMPARE(model.topPageRow(), 3);
+        QCOMPARE(
+            model.data(model.index(1), RouteStackModel::PageRole).toString(), QStringLiteral("SettingsView"));
+        QVERIFY(navigator.removeRoute(dialog));
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(
+            model.data(model.index(2), RouteStackModel::NameRole).toString(), QStringLiteral("CallView"));
+        navigator.pop();
+        navigator.pop();
+        QCOMPARE(inserted.size(), 3);
+        QCOMPARE(removed.size(), 3);
+        QVERIFY(core.isValid());
+        QCOMPARE(core.row(), 0);
+        QCOMPARE(model.topPageRow(), 0);
+        navigator.replaceAll(AppRoutes::login);
+        QVERIFY(!core.isValid());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(
+            model.data(model.index(0), RouteStackModel::PageRole).toString(), QStringLiteral("LoginView"));
     }
 
     void popCarriesTheResult()
