@@ -92,7 +92,19 @@ ApiClient::ApiClient(ProxySource proxy, QObject *parent)
         m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient()
+{
+    // A call still in flight must end (as cancelled) rather than wait for ever. Its reply is
+    // aborted, and the network manager, which deletes its replies, goes only once the waiting
+    // calls have taken their answers (they resume through queued signals of the replies).
+    const auto replies = m_network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    if (replies.isEmpty())
+        return;
+    m_network->setParent(nullptr);
+    for (QNetworkReply *reply : replies)
+        reply->abort();
+    m_network->deleteLater();
+}
 
 void ApiClient::setAppFullName(const QString &fullName)
 {
@@ -294,7 +306,10 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
     });
     timer->start(m_connectTimeout);
 
+    QPointer<QNetworkReply> alive(reply);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    if (!alive)
+        throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("%1: client gone").arg(url));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
     timer->stop();

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <limits>
@@ -689,6 +690,56 @@ private Q_SLOTS:
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(lineWith(newLines(), QStringLiteral("_delayOnError"))
                     .startsWith(AppLogs::levelLabel(LogLevel::debug)));
+    }
+
+    void clientGoneDuringCall_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::newRow("get") << "get";
+        QTest::newRow("rpc") << "rpc";
+    }
+
+    void clientGoneDuringCall()
+    {
+        // A call whose client is deleted while it waits ends as cancelled; it never hangs.
+        QFETCH(QString, verb);
+        QVERIFY(m_service.setFault(verb == QStringLiteral("get") ? QStringLiteral("GET /control/echo")
+                                                                 : QStringLiteral("POST /control/echo"),
+            Json { { "delayMs", 1500 } }));
+        auto *client = new ApiClient;
+        QTimer::singleShot(300, [client] { delete client; });
+        Outcome outcome;
+        if (verb == QStringLiteral("get")) {
+            const ApiResponse response = test::runTask(client->get(echoUrl()), 5000);
+            QVERIFY(response.exception);
+            outcome.kind = response.exception->kindName();
+        } else {
+            try {
+                test::runTask(client->rpc(QStringLiteral("m"), echoUrl()), 5000);
+            } catch (const ApiException &e) {
+                outcome.kind = e.kindName();
+            }
+        }
+        QCOMPARE(outcome.kind, QStringLiteral("RequestCancelled"));
+    }
+
+    void callsInFlightShareTheFailureCount()
+    {
+        ApiClient client;
+        client.setDelayUnit(1ms);
+        QVERIFY(m_service.setFault(QStringLiteral("GET /control/echo"), Json { { "delayMs", 600 } }));
+        QVERIFY(m_service.setFault(
+            QStringLiteral("POST /control/echo"), Json { { "httpStatus", 500 }, { "times", 1 } }));
+        auto both = [](ApiClient *c, QString url, std::shared_ptr<int> afterFailure) -> QCoro::Task<int> {
+            auto slow = c->get(url); // sent first, answered last
+            const ApiResponse failed = co_await c->post(url, Json::object());
+            *afterFailure = failed.isCompleted() ? -1 : c->errorCount();
+            const ApiResponse answered = co_await std::move(slow);
+            co_return answered.isCompleted() ? c->errorCount() : -1;
+        };
+        auto afterFailure = std::make_shared<int>(-2);
+        QCOMPARE(test::runTask(both(&client, echoUrl(), afterFailure), kCallTimeoutMs), 0);
+        QCOMPARE(*afterFailure, 1);
     }
 
     void failureCountIsCapped()
