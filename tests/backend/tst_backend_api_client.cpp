@@ -5,10 +5,13 @@
 #include "api/api_exception.h"
 #include "app/app_debug.h"
 #include "app/app_logs.h"
+#include "data_providers/api_data_providers/api_data_provider.h"
 #include "support/backend_test_servers.h"
 #include "support/local_service_fixture.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -740,6 +743,169 @@ private Q_SLOTS:
         auto afterFailure = std::make_shared<int>(-2);
         QCOMPARE(test::runTask(both(&client, echoUrl(), afterFailure), kCallTimeoutMs), 0);
         QCOMPARE(*afterFailure, 1);
+    }
+
+    void conversions_data()
+    {
+        // Failures that the sockets above cannot produce, converted the way every provider does.
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("kind");
+        using Kind = HttpClientError::Kind;
+        QTest::newRow("connection time-out") << int(Kind::connectionTimeout) << "ConnectTimeout";
+        QTest::newRow("send time-out") << int(Kind::sendTimeout) << "SendTimeout";
+        QTest::newRow("receive time-out") << int(Kind::receiveTimeout) << "ReceiveTimeout";
+        QTest::newRow("bad certificate") << int(Kind::badCertificate) << "BadCertificate";
+        QTest::newRow("cancelled") << int(Kind::cancelled) << "RequestCancelled";
+        QTest::newRow("connection error") << int(Kind::connectionError) << "NoInternetConnection";
+        QTest::newRow("unclassified") << int(Kind::unknown) << "ServiceUnavailable";
+        QTest::newRow("refused, 404") << int(Kind::badResponse) << "NotFound";
+        QTest::newRow("socket error") << 100 << "NoInternetConnection";
+        QTest::newRow("value of the wrong kind") << 101 << "UnableToProcess";
+        QTest::newRow("JSON type error") << 102 << "UnableToProcess";
+        QTest::newRow("JSON parse error") << 103 << "UnexpectedError";
+        QTest::newRow("plain exception") << 104 << "UnexpectedError";
+        QTest::newRow("not an exception") << 105 << "UnexpectedError";
+        QTest::newRow("nothing") << 106 << "UnexpectedError";
+        QTest::newRow("service error kept") << 107 << "ErrorResponse";
+        QTest::newRow("user data not found kept") << 108 << "UserDataNotFoundException";
+    }
+
+    void conversions()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, kind);
+        std::exception_ptr error;
+        try {
+            switch (failure) {
+            case 100:
+                throw SocketError("connection refused");
+            case 101:
+                throw JsonReadError(
+                    QStringLiteral("Account"), QStringLiteral("id"), QStringLiteral("is not a text"));
+            case 102:
+                (void)Json(5).get<std::string>();
+                break;
+            case 103:
+                (void)Json::parse("{oops");
+                break;
+            case 104:
+                throw std::runtime_error("anything at all");
+            case 105:
+                throw 42;
+            case 106:
+                break;
+            case 107:
+                throw ErrorResponse(QStringLiteral("Invalid to"), 7);
+            case 108:
+                throw UserDataNotFoundException();
+            default:
+                throw HttpClientError(HttpClientError::Kind(failure), QStringLiteral("failed"), 404);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ApiResponse response;
+        response.error(error);
+        QCOMPARE(response.status, ApiResponseStatus::error);
+        QVERIFY(response.exception);
+        QCOMPARE(response.exception->kindName(), kind);
+        if (failure == 107) {
+            QCOMPARE(response.exception->message(), QStringLiteral("Invalid to"));
+            auto *service = dynamic_cast<ErrorResponse *>(response.exception.get());
+            QVERIFY(service);
+            QCOMPARE(service->code(), std::optional<qint64>(7));
+        }
+        // The providers' idiom throws the kind itself.
+        try {
+            ApiResponse::rethrowAsApiException(error);
+        } catch (const ApiException &e) {
+            QCOMPARE(e.kindName(), kind);
+        }
+    }
+
+    void logHelpers_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("body, nested and in lists")
+            << "body"
+            << R"({"data":{"login":"a","password":"p"},"list":[{"apitoken":"t"}],"n":1})"
+            << R"({"data":{"login":"a","password":"*****"},"list":[{"apitoken":"*****"}],"n":1})";
+        QTest::newRow("body, only the exact keys")
+            << "body"
+            << R"({"passwordHint":"h","apitokens":"x","Password":"P"})"
+            << R"({"passwordHint":"h","apitokens":"x","Password":"P"})";
+        QTest::newRow("body, not an object") << "body"
+                                             << R"(["password"])"
+                                             << R"(["password"])";
+        QTest::newRow("url with auth-key") << "url"
+                                           << "https://h/p?a=1&auth-key=sec&b=2"
+                                           << "https://h/p?a=1&auth-key=*****&b=2";
+        QTest::newRow("url without auth-key") << "url"
+                                              << "https://h/p?a=1"
+                                              << "https://h/p?a=1";
+        QTest::newRow("request time 1.045 s") << "time"
+                                              << "1045"
+                                              << "1.45";
+        QTest::newRow("request time 61.5 s") << "time"
+                                             << "61500"
+                                             << "1.500";
+        QTest::newRow("request time 0") << "time"
+                                        << "0"
+                                        << "0.0";
+        QTest::newRow("request time 59.999 s") << "time"
+                                               << "59999"
+                                               << "59.999";
+    }
+
+    void logHelpers()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QString actual;
+        if (helper == QStringLiteral("body"))
+            actual = toQString(ApiClient::maskBody(Json::parse(input.toStdString())).dump());
+        else if (helper == QStringLiteral("url"))
+            actual = ApiClient::maskUrl(input);
+        else
+            actual = ApiClient::formatRequestTime(input.toLongLong());
+        QCOMPARE(actual, expected);
+    }
+
+    void headerMasking()
+    {
+        const auto masked = ApiClient::maskHeaders({ { QStringLiteral("Auth-Key"), QStringLiteral("s1") },
+            { QStringLiteral("authorization"), QStringLiteral("Bearer s2") },
+            { QStringLiteral("APIKEY"), QStringLiteral("s3") },
+            { QStringLiteral("x-project-id"), QStringLiteral("101") } });
+        QCOMPARE(masked.value(QStringLiteral("Auth-Key")), QStringLiteral("*****"));
+        QCOMPARE(masked.value(QStringLiteral("authorization")), QStringLiteral("*****"));
+        QCOMPARE(masked.value(QStringLiteral("APIKEY")), QStringLiteral("*****"));
+        QCOMPARE(masked.value(QStringLiteral("x-project-id")), QStringLiteral("101"));
+    }
+
+    void dateFrom_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::newRow("today") << 0;
+        QTest::newRow("one day") << 1;
+        QTest::newRow("a week") << 7;
+        QTest::newRow("a year") << 365;
+    }
+
+    void dateFrom()
+    {
+        QFETCH(int, days);
+        APIDataProvider provider(std::make_unique<ApiClient>());
+        const QString before
+            = QDateTime::currentDateTime().addSecs(-qint64(days) * 24 * 3600).date().toString(Qt::ISODate);
+        const QString text = provider.getDateFrom(days);
+        const QString after
+            = QDateTime::currentDateTime().addSecs(-qint64(days) * 24 * 3600).date().toString(Qt::ISODate);
+        QVERIFY2(text == before || text == after, qPrintable(text)); // midnight may pass in between
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(text).hasMatch());
     }
 
     void failureCountIsCapped()
