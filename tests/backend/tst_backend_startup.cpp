@@ -2,7 +2,7 @@
 // once per process): without a debug file, first and second start and a new build, the
 // order of the steps, stored settings, and a store that cannot be read.
 //
-// The child is this program run with "--startup-child STORAGE DEBUG_FILE VERSION REPORT":
+// The child is this program run with "--startup-child STORAGE DEBUG_FILE VERSION REPORT [FLAGS]":
 // it starts with its own HOME and runtime folder, no session bus and no display, probes only
 // 127.0.0.1, runs the sequence with an empty root URL and writes what it found to REPORT.
 #include "api/api_endpoints.h"
@@ -10,6 +10,7 @@
 #include "app/app_debug.h"
 #include "app/app_internet_connection_checker.h"
 #include "app/app_logs.h"
+#include "app/app_version.h"
 #include "app/app_window_manager.h"
 #include "bootstrap.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
@@ -81,6 +82,8 @@ int runStartupChild(int argc, char **argv)
     appInternetChecker.setProbes({ ReachabilityProbe { QHostAddress::LocalHost, port } }, 500ms, 1h);
     appInternetChecker.setFollowSystemNetwork(false);
     ApiEndpoints::setOriginOverride(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port)));
+    if (args.value(6) == QStringLiteral("no-build-files"))
+        appVersion.setBuildFilesPrefix(storageFolder + QStringLiteral("/missing/"));
     QQuickWindow window;
     appWindowManager.attachWindow(&window);
 
@@ -148,7 +151,7 @@ private:
     /// The debug file that puts the level at admin and the store in plain form.
     QString adminPlainDebugFile() { return debugFile("QEV_DEBUG=true\nLOCAL_STORAGE_ENCRYPTION=false\n"); }
 
-    Start start(const QString &debugFilePath, const QString &version)
+    Start start(const QString &debugFilePath, const QString &version, const QString &flags = {})
     {
         Start out;
         const QString home = m_dir->filePath(QStringLiteral("home"));
@@ -172,7 +175,7 @@ private:
         QProcess child;
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-            { QString::fromLatin1(kChildFlag), storageFolder(), debugFilePath, version, reportPath });
+            { QString::fromLatin1(kChildFlag), storageFolder(), debugFilePath, version, reportPath, flags });
         if (!child.waitForStarted(10000))
             return out;
         if (!child.waitForFinished(50000)) {
@@ -321,6 +324,26 @@ private Q_SLOTS:
             upgraded.exitCode == 0 && upgraded.report.value("ok", false), qPrintable(describe(upgraded)));
         QVERIFY(logged(upgraded, QStringLiteral("bootstrap"), QStringLiteral("set app version")));
         QCOMPARE(plainStoredAppInfo().value("version", std::string()), std::string("2.1.0"));
+    }
+
+    void failingStepEndsTheSequence()
+    {
+        // The build version cannot read its build files: start-up ends at that step and no
+        // later step runs, no root object is made.
+        const Start started
+            = start(adminPlainDebugFile(), QStringLiteral("5.0.0"), QStringLiteral("no-build-files"));
+        QCOMPARE(started.exitCode, 0);
+        QVERIFY2(!started.report.value("ok", true), qPrintable(describe(started)));
+        QVERIFY2(
+            toQString(started.report.value("error", std::string())).contains(QStringLiteral("build file")),
+            qPrintable(describe(started)));
+        QVERIFY(logged(started, QStringLiteral("AppVersion"), QStringLiteral("initialization")));
+        for (const char *later : { "AppInternetConnectionChecker:initialization",
+                 "AppDeepLinking:initialization", "set app version", "AppWindowManager:initialization" })
+            QVERIFY2(!started.output.contains(QLatin1String(later)), later);
+        QVERIFY(!started.report["root"].get<bool>());
+        QVERIFY(!started.report["repositories"].get<bool>());
+        QVERIFY(started.report["appInfo"].is_null());
     }
 
     void storedSettingsSizeTheWindowAndPickTheLanguage()
