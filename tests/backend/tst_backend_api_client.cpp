@@ -6,11 +6,13 @@
 #include "app/app_debug.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/api_data_provider.h"
+#include "repositories/repository_assembly.h"
 #include "support/backend_test_servers.h"
 #include "support/local_service_fixture.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -660,6 +662,44 @@ private Q_SLOTS:
             QCOMPARE(str(outcome.data, "method"), QStringLiteral("GET"));
         QCOMPARE(proxy.targets(),
             tunnelled ? QStringList { QStringLiteral("127.0.0.1:%1").arg(servicePort) } : QStringList());
+    }
+
+    void debugProxyFollowsTheLevelAtConstruction()
+    {
+        // A client made while the debug file is in force (level admin) with a proxy goes through
+        // it; a client made at another level connects directly, and a later change of the
+        // level does not move a client that exists.
+        test::BackendConnectProxy proxy;
+        QVERIFY(proxy.isListening());
+        const QString file = m_home.filePath(QStringLiteral("debug.env"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(
+                QStringLiteral("QEV_DEBUG=true\nDEBUG_PROXY=127.0.0.1:%1\n").arg(proxy.port()).toUtf8());
+        }
+        test::runTask(appDebug.dispose(), 5000);
+        appDebug.setDebugFilePath(file);
+        test::runTask(appDebug.ensureInitialized(), 5000);
+        QCOMPARE(appDebug.debugLevel(), DebugLevel::admin);
+        QCOMPARE(
+            appDebug.debugProxy(), std::optional<QString>(QStringLiteral("127.0.0.1:%1").arg(proxy.port())));
+
+        const auto proxied = newApiClient();
+        appDebug.setDebugMode(DebugLevel::user);
+        const auto direct = newApiClient();
+        QVERIFY(proxied->usesProxy());
+        QVERIFY(!direct->usesProxy());
+        QVERIFY(callPlain(*direct, QStringLiteral("get"), echoUrl(), Json()).isCompleted());
+        QCOMPARE(proxy.targets(), QStringList());
+        QVERIFY(callPlain(*proxied, QStringLiteral("get"), echoUrl(), Json()).isCompleted());
+        QCOMPARE(proxy.targets(), QStringList { QStringLiteral("127.0.0.1:%1").arg(m_service.port()) });
+
+        // Back to the state the other tests run in.
+        test::runTask(appDebug.dispose(), 5000);
+        appDebug.setDebugFilePath(m_home.filePath(QStringLiteral("no-debug.env")));
+        appDebug.setDebugMode(DebugLevel::user);
+        QVERIFY(qv::log.isWriting());
     }
 
     void delayAfterFailure()
