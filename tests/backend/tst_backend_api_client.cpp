@@ -517,9 +517,11 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(QString, kind);
 
+        // Long time-outs unless the scenario is about one, so that a loaded machine does not
+        // turn another failure into a time-out.
         ApiClient client;
-        client.setConnectTimeout(400ms);
-        client.setReceiveTimeout(400ms);
+        client.setConnectTimeout(8s);
+        client.setReceiveTimeout(8s);
         QString url = echoUrl();
         std::unique_ptr<test::BackendRawServer> raw;
         test::LocalServiceFixture untrusted;
@@ -542,13 +544,15 @@ private Q_SLOTS:
             url = rawServer(test::BackendRawServer::Mode::closeAfterRequest, "http");
         } else if (scenario == QStringLiteral("no handshake")) {
             url = rawServer(test::BackendRawServer::Mode::silent, "https");
+            client.setConnectTimeout(400ms);
         } else if (scenario == QStringLiteral("no answer")) {
             url = rawServer(test::BackendRawServer::Mode::silent, "http");
+            client.setReceiveTimeout(400ms);
         } else if (scenario == QStringLiteral("slow service")) {
-            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "delayMs", 4000 } }));
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "delayMs", 6000 } }));
+            client.setReceiveTimeout(400ms);
         } else if (scenario == QStringLiteral("slow but in time")) {
             QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "delayMs", 150 } }));
-            client.setReceiveTimeout(10s);
         } else if (scenario == QStringLiteral("untrusted")) {
             // A second service whose certificate nobody trusted: the check stays on.
             QVERIFY2(untrusted.start(false), qPrintable(untrusted.errorText()));
@@ -562,7 +566,7 @@ private Q_SLOTS:
         const Outcome outcome = callRpc(client, QStringLiteral("getClientIP"), url, Json::object());
         QCOMPARE(outcome.kind, kind);
         QCOMPARE(outcome.errorCount, kind.isEmpty() ? 0 : 1);
-        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
         if (raw && scenario != QStringLiteral("closed port"))
             QVERIFY(raw->connections() >= 1);
     }
