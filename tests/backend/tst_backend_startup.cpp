@@ -205,6 +205,19 @@ private:
         return start.output.contains(reporter + u':' + text);
     }
 
+    /// The sealed value of the build information in the encrypted store's file (empty: none).
+    std::string sealedAppInfo() const
+    {
+        EncryptedLocalStorage store(storageFolder());
+        test::runTask(store.init(), 15000);
+        try {
+            const Json file = Json::parse(readFile(preferencesPath()).toStdString());
+            return file.value(toStdString(store.entryName(AppInfoDataProvider::key)), std::string());
+        } catch (const std::exception &) {
+            return {};
+        }
+    }
+
     /// The stored build information of the plain store, read from the file itself.
     Json plainStoredAppInfo() const
     {
@@ -261,19 +274,22 @@ private Q_SLOTS:
         QVERIFY(first.report["root"].get<bool>());
         QVERIFY(first.report["repositories"].get<bool>());
 
-        // Second start of the same build: the store is opened but the build information is not
-        // written again (a write would change the file: every value gets a fresh IV).
+        const std::string sealedFirst = sealedAppInfo();
+        QVERIFY(!sealedFirst.empty());
+
+        // Second start of the same build: the build information is not written again (a write
+        // would change its sealed value: every value gets a fresh IV).
         const Start second = start(missing, QStringLiteral("1.0.0"));
         QVERIFY2(second.exitCode == 0 && second.report.value("ok", false), qPrintable(describe(second)));
         QVERIFY(second.report["appInfo"] == first.report["appInfo"]);
-        QCOMPARE(readFile(preferencesPath()), afterFirst);
+        QCOMPARE(sealedAppInfo(), sealedFirst);
 
         // The first start of another build stores its information.
         const Start upgraded = start(missing, QStringLiteral("1.1.0"));
         QVERIFY2(
             upgraded.exitCode == 0 && upgraded.report.value("ok", false), qPrintable(describe(upgraded)));
         QCOMPARE(upgraded.report["appInfo"].value("version", std::string()), std::string("1.1.0"));
-        QVERIFY(readFile(preferencesPath()) != afterFirst);
+        QVERIFY(sealedAppInfo() != sealedFirst);
     }
 
     void buildInformationAndStepOrder()
