@@ -60,6 +60,8 @@ void Service::reset()
         m_channels.end());
     m_requests = Json::array();
     m_errorReports = Json::array();
+    for (const auto &hook : m_resetHooks)
+        hook();
 }
 
 std::optional<Fault> Service::takeFault(const QString &key)

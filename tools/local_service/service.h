@@ -87,6 +87,8 @@ public:
     // Control state
     void setFault(const QString &key, const Fault &fault) { m_faults[key] = fault; }
     void reset();
+    /// Runs on every reset, after the service's own state is cleared (areas restore their seeds).
+    void addResetHook(std::function<void()> hook) { m_resetHooks.push_back(std::move(hook)); }
     const Json &requestLog() const { return m_requests; }
     Json &errorReports() { return m_errorReports; }
 
@@ -117,6 +119,7 @@ private:
     Json m_requests = Json::array();
     Json m_errorReports = Json::array();
     QList<ChannelConnection> m_channels;
+    std::vector<std::function<void()>> m_resetHooks;
 };
 
 // The areas; each registers its part of the service.
@@ -129,5 +132,7 @@ void registerStaffArea(Service &service);
 void registerCallHistoryArea(Service &service);
 void registerPowerDialerArea(Service &service);
 void registerInsideInfoArea(Service &service);
+void registerMiniCrmArea(Service &service);
+void registerMessengerArea(Service &service);
 
 } // namespace ls
