@@ -1,4 +1,6 @@
 #include "app/app_config.h"
+#include "app/app_deep_linking.h"
+#include "app/app_deep_linking_channel.h"
 #include "app/app_logs.h"
 #include "bootstrap.h"
 
@@ -34,6 +36,17 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvanta"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvanta-telvano"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    // A link given to a later launch (the browser's answer to a web sign-in, a call link)
+    // goes to the instance that already runs.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (qv::AppDeepLinkingChannel::handOverToRunningInstance(arguments))
+        return 0;
+    qv::AppDeepLinkingChannel links;
+    links.setInitialLinks(qv::AppDeepLinkingChannel::linksFromArguments(arguments));
+    links.listen();
+    qv::appDeepLinking.setChannel(&links);
+
     qv::appConfig.ensureInitialized(std::make_shared<qv::ProdStage>());
 
     // The engine goes before the start-up's objects: the views hold on to the root object.
