@@ -59,6 +59,8 @@ int main(int argc, char *argv[])
     ls::registerCallHistoryArea(service);
     ls::registerPowerDialerArea(service);
     ls::registerInsideInfoArea(service);
+    ls::registerMiniCrmArea(service);
+    ls::registerMessengerArea(service);
 
     ls::HttpsServer server(service, tls);
     const quint16 port = server.listen(parser.value(QStringLiteral("port")).toUShort());
