@@ -1,39 +1,16 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Telvano
 
 // The root window: its content is the navigator's stack (the window shows what the
-// navigator holds and forwards the pops), under the debug strip while the debug level is
-// not none; the root's persistent alert shows in the window's snack-bar host.
+// navigator holds; views pop themselves through QevApp.navigator), under the debug strip
+// while the debug level is not none; the root's persistent alert shows in the window's
+// snack-bar host.
 ThemedWindow {
     id: root
 
     objectName: "mainWindow"
     visible: true
     title: QevApp.title
-
-    // The views of the route table and of pushed pages, by the name of their type.
-    readonly property var pages: ({
-            "SplashPage": splashPage,
-            "LoginView": loginView,
-            "CorePlaceholderPage": corePage
-        })
-
-    Component {
-        id: splashPage
-        SplashPage {}
-    }
-    Component {
-        id: loginView
-        LoginView {}
-    }
-    Component {
-        id: corePage
-        CorePlaceholderPage {
-            onLogoutRequested: QevApp.logout()
-        }
-    }
 
     DebugModeWrapper {
         objectName: "debugWrapper"
@@ -48,12 +25,13 @@ ThemedWindow {
                 required property int index
                 required property int routeId
                 required property string page
+                required property url pageSource
                 objectName: "route_" + routeLoader.page
                 anchors.fill: parent
                 // The uppermost page and the dialogs and sheets above it are shown.
                 visible: routeLoader.index >= QevApp.routes.topPageRow
                 z: routeLoader.index
-                sourceComponent: root.pages[routeLoader.page] || null
+                source: routeLoader.pageSource
             }
         }
     }

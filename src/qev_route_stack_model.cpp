@@ -1,5 +1,9 @@
 #include "qev_route_stack_model.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+
 #include <algorithm>
 
 namespace qv {
@@ -33,10 +37,10 @@ QVariant RouteStackModel::data(const QModelIndex &index, int role) const
         return entry.name;
     case KindRole:
         return int(entry.kind);
-    case PageRole: {
-        const QString page = m_pageOf ? m_pageOf(entry.name) : QString();
-        return page.isEmpty() ? entry.name : page;
-    }
+    case PageRole:
+        return pageOf(entry);
+    case SourceRole:
+        return sourceOf(pageOf(entry));
     case ArgumentsRole:
         return entry.arguments;
     default:
@@ -47,7 +51,29 @@ QVariant RouteStackModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> RouteStackModel::roleNames() const
 {
     return { { RouteIdRole, "routeId" }, { NameRole, "name" }, { KindRole, "kind" }, { PageRole, "page" },
-        { ArgumentsRole, "arguments" } };
+        { SourceRole, "pageSource" }, { ArgumentsRole, "arguments" } };
+}
+
+QString RouteStackModel::pageOf(const RouteEntry &entry) const
+{
+    const QString page = m_pageOf ? m_pageOf(entry.name) : QString();
+    return page.isEmpty() ? entry.name : page;
+}
+
+QUrl RouteStackModel::sourceOf(const QString &viewType)
+{
+    // The module's files are compiled in; they do not change while the program runs.
+    static const QHash<QString, QUrl> files = [] {
+        QHash<QString, QUrl> found;
+        QDirIterator it(QStringLiteral(":/qt/qml/Telvano"), { QStringLiteral("*.qml") }, QDir::Files,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            found.insert(QFileInfo(path).completeBaseName(), QUrl(QStringLiteral("qrc") + path));
+        }
+        return found;
+    }();
+    return files.value(viewType);
 }
 
 void RouteStackModel::follow()

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QUrl>
 #include <QtQmlIntegration>
 
 #include <functional>
@@ -17,7 +18,9 @@ namespace qv {
  * their items.
  *
  * Roles: routeId, name, kind (RouteKind as int), page (the view type that shows the route:
- * the route table's entry for named routes, the name itself for pushed views) and arguments.
+ * the route table's entry for named routes, the name itself for pushed views), source (the
+ * QML file of that view type in the application's module; empty when there is none) and
+ * arguments.
  * `topPageRow` is the row of the uppermost page; dialogs and sheets above it are drawn over it.
  */
 class RouteStackModel : public QAbstractListModel
@@ -29,7 +32,7 @@ class RouteStackModel : public QAbstractListModel
     Q_PROPERTY(int topPageRow READ topPageRow NOTIFY topPageRowChanged)
 
 public:
-    enum Role { RouteIdRole = Qt::UserRole + 1, NameRole, KindRole, PageRole, ArgumentsRole };
+    enum Role { RouteIdRole = Qt::UserRole + 1, NameRole, KindRole, PageRole, SourceRole, ArgumentsRole };
 
     /// `pageOf` names the view of a route name (unknown names show as themselves).
     RouteStackModel(
@@ -41,12 +44,16 @@ public:
 
     int topPageRow() const { return m_topPageRow; }
 
+    /// The file of a QML view type of the application's module ("qrc:/qt/qml/Telvano/...").
+    static QUrl sourceOf(const QString &viewType);
+
 Q_SIGNALS:
     void countChanged();
     void topPageRowChanged();
 
 private:
     void follow();
+    QString pageOf(const RouteEntry &entry) const;
 
     QPointer<AppNavigator> m_navigator;
     std::function<QString(const QString &)> m_pageOf;

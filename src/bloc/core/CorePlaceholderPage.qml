@@ -11,9 +11,6 @@ Page {
 
     objectName: "corePlaceholderPage"
 
-    // Signs the user out; the root moves to the sign-in page when the status arrives.
-    signal logoutRequested
-
     header: ToolBar {
         Material.background: AppColors.green
         Material.foreground: "white"
@@ -41,7 +38,8 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Logout")
                 Accessible.name: qsTr("Logout")
-                onClicked: root.logoutRequested()
+                // The root moves to the sign-in page when the new status arrives.
+                onClicked: QevApp.logout()
             }
         }
     }

@@ -1,0 +1,312 @@
+// The root window on a real X server, against the local service: the splash, the sign-in
+// form, the account picker, the placeholder main page, sign-out, the debug strip and the
+// SIP-conflict alert, with screenshots kept as test artefacts and pixel checks of the look.
+#include "app/app_debug.h"
+#include "bloc/authentication/authentication_bloc.h"
+#include "bloc/login/login_bloc.h"
+#include "data_providers/api_data_providers/app_backend_data_providers.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "qev_app.h"
+#include "repositories/authentication_repository.h"
+#include "support/local_service_fixture.h"
+#include "support/test_support.h"
+#include "ui/painting/styles_qml.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
+
+using namespace qv;
+
+namespace {
+
+template<class T> T run(QCoro::Task<T> task)
+{
+    return test::runTask(std::move(task));
+}
+
+bool near(const QColor &a, QRgb b, int tolerance = 8)
+{
+    const QColor c = QColor::fromRgb(b);
+    return std::abs(a.red() - c.red()) <= tolerance && std::abs(a.green() - c.green()) <= tolerance
+        && std::abs(a.blue() - c.blue()) <= tolerance;
+}
+
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+constexpr QRgb kGradientGreen = 0xFF5FC464;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kButtonGreen = 0xFF4BAE50;
+constexpr QRgb kAlert = 0xFF78261E;
+constexpr QRgb kDebugStrip = 0xFFFF6B35;
+
+} // namespace
+
+class TestXvfbShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::LocalServiceFixture m_service;
+    QTemporaryDir m_home;
+    QTemporaryDir m_dir;
+    std::shared_ptr<PreferencesLocalStorage> m_storage;
+    std::shared_ptr<UserDataProvider> m_users;
+    std::shared_ptr<SettingsDataProvider> m_settings;
+    std::unique_ptr<AuthenticationRepository> m_repository;
+    std::unique_ptr<QevApp> m_app;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+
+    QImage grab(const QString &name)
+    {
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->requestUpdate();
+        swapped.wait(2000);
+        QTest::qWait(150); // let layouts and bindings settle
+        const QImage image = m_window->grabWindow();
+        if (!image.isNull())
+            image.save(QDir(test::artifactsDir()).filePath(QStringLiteral("shell-%1.png").arg(name)));
+        return image;
+    }
+
+    QColor pixelAt(const QImage &image, QPointF at) const
+    {
+        return image.pixelColor((at * m_window->devicePixelRatio()).toPoint());
+    }
+
+    // The first visible item of that name in the scene (pages that are gone may linger
+    // until they are deleted, hidden).
+    static QQuickItem *findVisible(QQuickItem *root, const QString &name)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = findVisible(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void hideSnackBar()
+    {
+        QQuickItem *host = item("qvSnackBarHost");
+        QVERIFY(host);
+        QVERIFY(QMetaObject::invokeMethod(host, "hide"));
+    }
+
+    QQuickItem *item(const char *objectName) const
+    {
+        return findVisible(m_window->contentItem(), QString::fromLatin1(objectName));
+    }
+
+    QColor pixelOf(const QImage &image, const char *objectName, QPointF at) const
+    {
+        QQuickItem *found = item(objectName);
+        return found ? pixelAt(image, found->mapToScene(at)) : QColor();
+    }
+
+    LoginBloc *loginBloc() const
+    {
+        QQuickItem *view = item("loginView");
+        return view ? qobject_cast<LoginBloc *>(view->property("controller").value<QObject *>()) : nullptr;
+    }
+
+    void checkGradient(const QImage &image)
+    {
+        const QColor corner = pixelAt(image, QPointF(1, 1));
+        QVERIFY2(near(corner, kGradientGreen), qPrintable(corner.name()));
+        const QColor far = pixelAt(image, QPointF(m_window->width() - 2, m_window->height() - 2));
+        QVERIFY2(near(far, kGradientGreen), qPrintable(far.name()));
+        // A third of the way along the diagonal the gradient is white.
+        const QColor middle = pixelAt(image, QPointF(m_window->width() - 10, 40));
+        QVERIFY2(near(middle, kWhite), qPrintable(middle.name()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid() && m_dir.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        QDir().mkpath(test::artifactsDir());
+        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir.path());
+        run(m_storage->init());
+        m_users = std::make_shared<UserDataProvider>(m_storage);
+        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
+        m_repository = std::make_unique<AuthenticationRepository>(
+            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
+            m_users, std::make_unique<GoogleSignInDataProvider>([](const QUrl &) { return true; }));
+        m_app = std::make_unique<QevApp>(m_repository.get());
+        QCOMPARE(QevApp::current(), m_app.get());
+
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        Styles::loadFonts();
+        m_engine = new QQmlApplicationEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Main.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QCOMPARE(m_window->title(), QStringLiteral("Quorvanta Telvano"));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanupTestCase()
+    {
+        appDebug.setDebugMode(DebugLevel::none);
+        if (m_app)
+            run(m_app->authentication()->close());
+        delete m_engine;
+        m_engine = nullptr;
+        m_app.reset();
+        m_repository.reset();
+        m_service.stop();
+    }
+
+    // Start without a stored user: the splash, then the sign-in page a second later.
+    void splashThenSignIn()
+    {
+        m_app->start();
+        QCOMPARE(m_app->navigator()->currentName(), QStringLiteral("/"));
+        QTRY_VERIFY(item("splashPage"));
+        const QImage splash = grab(QStringLiteral("splash"));
+        checkGradient(splash);
+        QQuickItem *logo = item("quorvaLogo");
+        QVERIFY(logo);
+        QCOMPARE(logo->width(), 210.0);
+        QCOMPARE(logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2)),
+            QPointF(m_window->width() / 2.0, m_window->height() / 2.0));
+        // The green disc of the logo's mark.
+        const QColor mark = pixelOf(splash, "quorvaLogo", QPointF(6, logo->height() / 2));
+        QVERIFY2(near(mark, kButtonGreen, 12), qPrintable(mark.name()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/login"), 5000);
+        QTRY_VERIFY(item("loginForm"));
+        QVERIFY(!item("splashPage"));
+        const QImage form = grab(QStringLiteral("sign-in"));
+        checkGradient(form);
+        const QColor button = pixelOf(form, "loginButton", QPointF(5 + 14, 10 + 24));
+        QVERIFY2(near(button, kButtonGreen), qPrintable(button.name()));
+        const QColor google = pixelOf(form, "googleButton", QPointF(5 + 14, 10 + 24));
+        QVERIFY2(near(google, kWhite), qPrintable(google.name()));
+        QVERIFY(item("privacyPolicy"));
+    }
+
+    void accountPicker()
+    {
+        LoginBloc *bloc = loginBloc();
+        QVERIFY(bloc);
+        QQuickItem *username = item("usernameField");
+        QVERIFY(username);
+        // Typed on the keyboard into the real fields.
+        QQuickItem *input = username->property("input").value<QQuickItem *>();
+        input->forceActiveFocus();
+        // The demo agent's e-mail form ("agent" alone is shorter than a user name may be).
+        typeText(m_window, QStringLiteral("agent@demo.quorvanta.test"));
+        QTRY_COMPARE(bloc->state().usernameText(), QStringLiteral("agent@demo.quorvanta.test"));
+        item("passwordField")->property("input").value<QQuickItem *>()->forceActiveFocus();
+        typeText(m_window, QStringLiteral("telvano-demo"));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(bloc->state().status, LoginStatus::accounts, 10000);
+        QTRY_VERIFY(item("accountPicker"));
+        QTRY_VERIFY(item("sipCard"));
+        QVERIFY(item("snackBarMessage")); // "Authentication in progress"
+        hideSnackBar();
+        const QImage picker = grab(QStringLiteral("account-picker"));
+        checkGradient(picker);
+        QQuickItem *card = item("sipCard");
+        const QColor inside = pixelOf(picker, "sipCard", QPointF(4, card->height() / 2));
+        QVERIFY2(near(inside, kWhite), qPrintable(inside.name()));
+    }
+
+    void choiceOpensTheMainPage()
+    {
+        QQuickItem *card = item("sipCard");
+        QVERIFY(card);
+        const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/core"), 10000);
+        QTRY_VERIFY(item("corePlaceholderPage"));
+        QVERIFY(!item("loginView"));
+        QVERIFY(m_users->getUser());
+        const QImage core = grab(QStringLiteral("main-placeholder"));
+        const QColor bar = pixelOf(core, "coreTitle", QPointF(-8, 2));
+        QVERIFY2(near(bar, kButtonGreen), qPrintable(bar.name()));
+    }
+
+    void debugStripFollowsTheLevel()
+    {
+        QVERIFY(!item("debugModeMarker"));
+        appDebug.setDebugMode(DebugLevel::admin);
+        QTRY_VERIFY(item("debugModeMarker"));
+        hideSnackBar();
+        const QImage image = grab(QStringLiteral("debug-strip"));
+        const QColor strip = pixelOf(image, "debugModeMarker", QPointF(2, 2));
+        QVERIFY2(near(strip, kDebugStrip), qPrintable(strip.name()));
+        appDebug.setDebugMode(DebugLevel::none);
+        QTRY_VERIFY(!item("debugModeMarker"));
+    }
+
+    void signOutReturnsToTheSignInPage()
+    {
+        QQuickItem *logout = item("logoutButton");
+        QVERIFY(logout);
+        const QPointF centre = logout->mapToScene(QPointF(logout->width() / 2, logout->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/login"), 5000);
+        QVERIFY(!m_users->getUser());
+        QTRY_VERIFY(item("loginForm"));
+        QVERIFY(loginBloc());
+        QCOMPARE(loginBloc()->state(), LoginState {}); // a fresh controller for the new page
+    }
+
+    // Signed out because the SIP account is in use elsewhere: the sign-in page with the
+    // alert that stays until dismissed and links to the support page.
+    void sipConflictAlert()
+    {
+        LoginBloc *bloc = loginBloc();
+        QVERIFY(bloc);
+        bloc->usernameChanged(QStringLiteral("agent@demo.quorvanta.test"));
+        bloc->passwordChanged(QStringLiteral("telvano-demo"));
+        bloc->submit();
+        QTRY_COMPARE_WITH_TIMEOUT(bloc->state().status, LoginStatus::accounts, 10000);
+        const Account account = bloc->state().accounts->first();
+        bloc->selectAccount(account.id(), account.sipForQev().first());
+        bloc->submitAccount();
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/core"), 10000);
+        run(m_repository->logout(LogoutInitiator::sipConflict));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/login"), 5000);
+        QTRY_VERIFY(item("snackBarMessage"));
+        QQuickItem *message = item("snackBarMessage");
+        QVERIFY(message->property("text").toString().contains(QStringLiteral("another device")));
+        QVERIFY(message->property("text").toString().contains(QStringLiteral("support.")));
+        QQuickItem *bar = message->parentItem()->parentItem();
+        QVERIFY(bar->property("persistent").toBool());
+        QCOMPARE(bar->property("link").toString(), m_app->supportUrl());
+        const QImage image = grab(QStringLiteral("sip-conflict"));
+        const QColor alert = pixelOf(image, "snackBarMessage", QPointF(-8, 0));
+        QVERIFY2(near(alert, kAlert), qPrintable(alert.name()));
+    }
+};
+
+QTEST_MAIN(TestXvfbShell)
+#include "tst_xvfb_shell.moc"
