@@ -5,6 +5,7 @@
 #include "app/app_deep_linking.h"
 #include "app/desktop_sleep_helper.h"
 #include "bloc/login/login_bloc.h"
+#include "bloc/login/login_session.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
@@ -352,6 +353,24 @@ private Q_SLOTS:
         }
         DesktopSleepService::instance().setTerminator({});
         DesktopSleepService::instance().setHandler({});
+    }
+
+    // The page's hold on its controller: made with the page, closed and deleted when the page
+    // goes; a web sign-in answer that arrives afterwards is ignored.
+    void sessionClosesItsControllerWithThePage()
+    {
+        auto session = std::make_unique<LoginSession>(m_repository.get());
+        QPointer<LoginBloc> bloc = session->bloc();
+        QVERIFY(bloc);
+        QVERIFY(!bloc->isClosed());
+        bloc->requestGoogleSignIn();
+        QTRY_COMPARE(m_opened.size(), 1);
+        QVERIFY(bloc->hasRedirectHandler());
+        session.reset();
+        QTRY_VERIFY(bloc.isNull());
+        appDeepLinking.dispatch(QUrl(QStringLiteral("quorvanta-oauth://auth?code=late")));
+        QTest::qWait(50);
+        QCOMPARE(calls("qevApplicationGetSips"), 0u);
     }
 
     void browserThatDoesNotOpenIsAnError()
