@@ -16,6 +16,8 @@ ThemedWindow {
         objectName: "debugWrapper"
         anchors.fill: parent
         debug: QevApp.debugMode
+        // The application stays out of the accessibility tree.
+        Accessible.ignored: true
 
         Repeater {
             objectName: "routeStack"
@@ -32,6 +34,28 @@ ThemedWindow {
                 visible: routeLoader.index >= QevApp.routes.topPageRow
                 z: routeLoader.index
                 source: routeLoader.pageSource
+                // A new page fades in while it rises from a quarter of the height.
+                onLoaded: arrival.start()
+
+                ParallelAnimation {
+                    id: arrival
+                    NumberAnimation {
+                        target: routeLoader.item
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: 300
+                        easing.type: Easing.InQuad
+                    }
+                    NumberAnimation {
+                        target: routeLoader.item
+                        property: "y"
+                        from: routeLoader.height / 4
+                        to: 0
+                        duration: 300
+                        easing.type: Easing.OutCubic
+                    }
+                }
             }
         }
     }

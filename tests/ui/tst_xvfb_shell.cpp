@@ -78,7 +78,7 @@ private:
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->requestUpdate();
         swapped.wait(2000);
-        QTest::qWait(150); // let layouts and bindings settle
+        QTest::qWait(450); // let layouts, bindings and the page's arrival (300 ms) settle
         const QImage image = m_window->grabWindow();
         if (!image.isNull())
             image.save(QDir(test::artifactsDir()).filePath(QStringLiteral("shell-%1.png").arg(name)));
