@@ -5,6 +5,7 @@
 #include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "env/env.h"
+#include "models/user.h"
 #include "repositories/authentication_repository.h"
 #include "services/error_reporting/error_reporter.h"
 
@@ -78,6 +79,20 @@ QString QevApp::supportUrl()
     return Env::support();
 }
 
+void QevApp::setUserLookup(std::function<std::optional<User>()> lookup)
+{
+    m_userLookup = std::move(lookup);
+    Q_EMIT signedInSipChanged();
+}
+
+QString QevApp::signedInSip() const
+{
+    if (!m_userLookup)
+        return {};
+    const std::optional<User> user = m_userLookup();
+    return user ? user->qevSip() : QString();
+}
+
 void QevApp::logout()
 {
     authentication()->logout();
@@ -108,6 +123,7 @@ void QevApp::start()
 void QevApp::onAuthenticationChanged()
 {
     const AuthenticationStatus status = m_authentication->status();
+    Q_EMIT signedInSipChanged();
     switch (status) {
     case AuthenticationStatus::unknown:
     case AuthenticationStatus::progress:

@@ -14,12 +14,15 @@ class QQmlEngine;
 class QJSEngine;
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
 class AuthenticationBloc;
 class AuthenticationRepository;
+class User;
 
 /**
  * @brief The root of what the user sees: the navigator with its route table and observer,
@@ -39,6 +42,7 @@ class QevApp : public QObject
     Q_PROPERTY(QStringList supportedLocales READ supportedLocales CONSTANT)
     Q_PROPERTY(qv::RouteStackModel *routes READ routes CONSTANT)
     Q_PROPERTY(bool debugMode READ debugMode NOTIFY debugModeChanged)
+    Q_PROPERTY(QString signedInSip READ signedInSip NOTIFY signedInSipChanged)
     Q_PROPERTY(QString supportUrl READ supportUrl CONSTANT)
 
 public:
@@ -70,6 +74,11 @@ public:
 
     /// Shows the splash route and starts following the authentication controller.
     Q_INVOKABLE void start();
+    /// Where the signed-in user is read from (the start-up gives the user repository's).
+    void setUserLookup(std::function<std::optional<User>()> lookup);
+    /// The SIP login of the signed-in user; empty when nobody is signed in or no lookup is set.
+    QString signedInSip() const;
+
     /// The user's sign-out (the main page's "Logout").
     Q_INVOKABLE void logout();
 
@@ -77,6 +86,7 @@ Q_SIGNALS:
     /// A persistent alert for the sign-in page: `text` then a link `linkText` to `link`.
     void persistentAlert(const QString &text, const QString &linkText, const QUrl &link);
     void debugModeChanged();
+    void signedInSipChanged();
 
 private:
     QObject *authenticationObject();
@@ -90,6 +100,7 @@ private:
     RouteStackModel m_routes;
     QTimer m_signOutDelay;
     AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
+    std::function<std::optional<User>()> m_userLookup;
 };
 
 } // namespace qv

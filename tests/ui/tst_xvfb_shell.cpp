@@ -156,6 +156,7 @@ private Q_SLOTS:
             std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
             m_users, std::make_unique<GoogleSignInDataProvider>([](const QUrl &) { return true; }));
         m_app = std::make_unique<QevApp>(m_repository.get());
+        m_app->setUserLookup([users = m_users] { return users->getUser(); });
         QCOMPARE(QevApp::current(), m_app.get());
 
         QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -248,6 +249,10 @@ private Q_SLOTS:
         QTRY_VERIFY(item("corePlaceholderPage"));
         QVERIFY(!item("loginView"));
         QVERIFY(m_users->getUser());
+        QQuickItem *sip = item("coreSipLogin");
+        QVERIFY(sip);
+        QCOMPARE(
+            sip->property("text").toString(), QStringLiteral("SIP account: ") + m_users->getUser()->qevSip());
         const QImage core = grab(QStringLiteral("main-placeholder"));
         const QColor bar = pixelOf(core, "coreTitle", QPointF(-8, 2));
         QVERIFY2(near(bar, kButtonGreen), qPrintable(bar.name()));

@@ -58,6 +58,18 @@ Page {
             color: AppColors.nearBlack
         }
         Text {
+            objectName: "coreSipLogin"
+            Layout.fillWidth: true
+            visible: QevApp.signedInSip.length > 0
+            horizontalAlignment: Text.AlignHCenter
+            text: Translations.format(qsTr("SIP account: {sip}"), {
+                    "sip": QevApp.signedInSip
+                })
+            font.pixelSize: Styles.mediumFontSize
+            color: AppColors.nearBlack
+            elide: Text.ElideRight
+        }
+        Text {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
