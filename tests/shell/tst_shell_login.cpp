@@ -164,6 +164,20 @@ private Q_SLOTS:
         QCOMPARE(bloc.state().formStatus, FormStatus::success);
         QCOMPARE(bloc.state().accounts->size(), 2);
         QVERIFY(!bloc.state().accountRows().isEmpty());
+        // The picker's groups: one per account, in the list's order, with the departments
+        // joined and the SIP logins in the account's order.
+        const QVariantList groups = bloc.state().accountGroups();
+        QCOMPARE(groups.size(), bloc.state().accounts->size());
+        for (int i = 0; i < groups.size(); ++i) {
+            const Account &expected = bloc.state().accounts->at(i);
+            const QVariantMap group = groups[i].toMap();
+            QCOMPARE(group.value("host").toString(), expected.host());
+            QCOMPARE(group.value("sips").toStringList(), expected.sipForQev());
+            QStringList departments;
+            for (const auto &department : expected.departments())
+                departments << department.name();
+            QCOMPARE(group.value("departments").toString(), departments.join(QStringLiteral(", ")));
+        }
         const Account account = bloc.state().accounts->first();
         bloc.selectAccount(account.id(), account.sipForQev().first());
         QVERIFY(bloc.state().optionChosen());
