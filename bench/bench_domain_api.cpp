@@ -1,8 +1,28 @@
-// Decode time of the largest realistic domain answers: a staff list of 5,000 members keyed
-// by staff member, read in the service's key order with the own entry moved to the front.
+// Decode time of the largest realistic domain answers. The "Provider" benchmarks go the
+// whole way through a provider against the local service (HTTPS on loopback, the client's
+// parse, the provider's reading): a staff list of 5,000 members keyed by member, a mini-CRM
+// page of 50 cards and a 25-message history page with media. The others time the parse and
+// the reading of the same staff text alone.
+#include "api/api_endpoints.h"
+#include "api/api_json_parser.h"
+#include "api/api_tls.h"
 #include "data_providers/api_data_providers/employees_api_data_provider.h"
+#include "data_providers/api_data_providers/messenger_api_data_provider.h"
+#include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 using namespace qv;
 
@@ -26,11 +46,126 @@ Json staffAnswer(int count)
     return staff;
 }
 
+const std::string &staffText()
+{
+    static const std::string text
+        = Json { { "jsonrpc", "2.0" }, { "id", "1" }, { "result", staffAnswer(5000) } }.dump();
+    return text;
+}
+
+/// Runs a task to its end on the event loop (bounded); its value or its failure.
+template<class T> T await(QCoro::Task<T> task, int timeoutMs = 60000)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    runner();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!done)
+        throw std::runtime_error("the call did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+/// The local service for the provider benchmarks: started once, stopped at exit.
+class BenchService
+{
+public:
+    static BenchService *instance()
+    {
+        static std::unique_ptr<BenchService> service = [] {
+            auto made = std::make_unique<BenchService>();
+            return made->start() ? std::move(made) : nullptr;
+        }();
+        return service.get();
+    }
+
+    ~BenchService()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        ApiEndpoints::setOriginOverride(QUrl());
+    }
+
+    /// key: a JSON-RPC method; the fault's "result" replaces the normal answer.
+    bool setFault(const QString &key, const Json &fault)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(m_origin + QStringLiteral("/control/fault")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = network.post(request,
+            QByteArray::fromStdString(Json { { "key", toStdString(key) }, { "fault", fault } }.dump()));
+        QDeadlineTimer deadline(30000);
+        while (!reply->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+        reply->abort();
+        delete reply;
+        return ok;
+    }
+
+private:
+    bool start()
+    {
+#ifndef QV_LOCAL_SERVICE_PATH
+        return false;
+#else
+        const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+        const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"),
+                QStringLiteral("basicConstraints=critical,CA:TRUE") });
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return false;
+        m_process.start(QStringLiteral(QV_LOCAL_SERVICE_PATH),
+            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cert"), cert,
+                QStringLiteral("--key"), key });
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QByteArray line;
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired() && !line.contains('\n')) {
+            m_process.waitForReadyRead(200);
+            line += m_process.readAllStandardOutput();
+        }
+        if (!line.startsWith("listening "))
+            return false;
+        m_origin = QStringLiteral("https://127.0.0.1:") + QString::fromLatin1(line.mid(10).trimmed());
+        ApiTls::addTrustedAuthorities(cert);
+        ApiEndpoints::setOriginOverride(QUrl(m_origin));
+        return true;
+#endif
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_origin;
+};
+
 void BM_DomainStaffListDecode5000(benchmark::State &state)
 {
-    // The JSON text as it arrives, parsed and read in each iteration.
-    const std::string text
-        = Json { { "jsonrpc", "2.0" }, { "id", "1" }, { "result", staffAnswer(5000) } }.dump();
+    // The JSON text as it arrives, parsed as ordered JSON (plain parse) and read.
+    const std::string &text = staffText();
     for (auto _ : state) {
         const Json answer = Json::parse(text);
         const QList<Employee> staff = EmployeesAPIDataProvider::readStaff(answer.at("result"), 12500);
@@ -39,5 +174,90 @@ void BM_DomainStaffListDecode5000(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_DomainStaffListDecode5000)->Unit(benchmark::kMillisecond);
+
+void BM_DomainStaffListDecode5000LinearParse(benchmark::State &state)
+{
+    // The same with the answer parser the client uses (linear in the number of keys).
+    const std::string &text = staffText();
+    for (auto _ : state) {
+        const Json answer = ApiJsonParser::parse(text);
+        const QList<Employee> staff = EmployeesAPIDataProvider::readStaff(answer.at("result"), 12500);
+        benchmark::DoNotOptimize(staff.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_DomainStaffListDecode5000LinearParse)->Unit(benchmark::kMillisecond);
+
+void BM_DomainStaffListParseOnly5000(benchmark::State &state)
+{
+    const std::string &text = staffText();
+    const bool linear = state.range(0) == 1;
+    for (auto _ : state) {
+        const Json answer = linear ? ApiJsonParser::parse(text) : Json::parse(text);
+        benchmark::DoNotOptimize(answer.size());
+    }
+    state.SetLabel(linear ? "linear parse" : "plain ordered parse");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_DomainStaffListParseOnly5000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DomainProviderStaffList5000(benchmark::State &state)
+{
+    BenchService *service = BenchService::instance();
+    if (!service
+        || !service->setFault(
+            QStringLiteral("getProjectStaffList"), Json { { "result", staffAnswer(5000) } })) {
+        state.SkipWithError("the local service is not available");
+        return;
+    }
+    EmployeesAPIDataProvider provider;
+    for (auto _ : state) {
+        const QList<Employee> staff = await(provider.getEmployeesList(
+            101, QStringLiteral("1001"), QStringLiteral("demo-kong-key-101"), 12500));
+        if (staff.size() != 5000)
+            state.SkipWithError("the staff list is not complete");
+    }
+    service->setFault(QStringLiteral("getProjectStaffList"), Json { { "times", 0 } });
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(staffText().size()));
+}
+BENCHMARK(BM_DomainProviderStaffList5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DomainProviderMiniCrmPage50(benchmark::State &state)
+{
+    BenchService *service = BenchService::instance();
+    if (!service) {
+        state.SkipWithError("the local service is not available");
+        return;
+    }
+    MiniCrmAPIDataProvider provider;
+    Account::Fields account;
+    account.id = 101;
+    account.userId = 42;
+    const MiniCrmAccess access
+        = await(provider.getAccess(QStringLiteral("42"), QStringLiteral("demo-api-token")));
+    const User user = User::fromAccount(Account(account), AppStatus(), QStringLiteral("agent"), QString(),
+        QString(), QStringLiteral("1001"), std::nullopt, access, LoginType::credentials);
+    for (auto _ : state) {
+        const ClientsData page = await(provider.getClientsList(2, QString(), user));
+        if (page.clients().size() != 50)
+            state.SkipWithError("the page does not hold 50 cards");
+    }
+}
+BENCHMARK(BM_DomainProviderMiniCrmPage50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DomainProviderMessengerHistory25(benchmark::State &state)
+{
+    if (!BenchService::instance()) {
+        state.SkipWithError("the local service is not available");
+        return;
+    }
+    MessengerAPIDataProvider provider;
+    for (auto _ : state) {
+        const MessengerDialogChat chat = await(provider.getMessages(QStringLiteral("d-1001"), std::nullopt));
+        if (chat.messages().isEmpty())
+            state.SkipWithError("the history page is empty");
+    }
+}
+BENCHMARK(BM_DomainProviderMessengerHistory25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "api/api_client.h"
 
+#include "api/api_json_parser.h"
 #include "app/app_logs.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -330,7 +331,7 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
     // An empty body stays text whatever its type: get and delete accept it, and post and put
     // fail on it when they inspect the answer.
     if (contentType.contains(QStringLiteral("json")) && !answer.trimmed().isEmpty())
-        response.data = Json::parse(answer.toStdString()); // a malformed body throws: UnexpectedError
+        response.data = ApiJsonParser::parse(answer); // a malformed body throws: UnexpectedError
     else
         response.data = answer.toStdString();
     co_return response;
