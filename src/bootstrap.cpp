@@ -22,6 +22,7 @@
 #include "repositories/authentication_repository.h"
 #include "repositories/repository_assembly.h"
 #include "repositories/settings_repository.h"
+#include "repositories/user_repository.h"
 #include "services/error_reporting/error_reporter.h"
 #include "ui/painting/styles_qml.h"
 #include "ui/translation/app_translations.h"
@@ -110,6 +111,8 @@ QCoro::Task<> Bootstrap::appRunner()
     appTranslations.setLanguage(m_language);
     m_repositories = getRepositoryProviders(m_storage);
     m_root = std::make_unique<QevApp>(m_repositories->lookup<AuthenticationRepository>());
+    if (auto *users = m_repositories->lookup<UserRepository>())
+        m_root->setUserLookup([users] { return users->getUser(); });
     if (m_engine && !m_options.rootUrl.isEmpty()) {
         m_engine->load(QUrl(m_options.rootUrl));
         const auto roots = m_engine->rootObjects();

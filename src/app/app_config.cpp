@@ -20,6 +20,7 @@ QMap<QString, QString> ProdStage::googleOauthWebAppCredentials() const
     return {
         { QStringLiteral("clientId"), Env::googleClientId() },
         { QStringLiteral("redirectUri"), Env::appQuorvanta() },
+        { QStringLiteral("authorizeUri"), Env::googleOauthAuthorize() },
         { QStringLiteral("scope"),
             QStringLiteral("https://www.googleapis.com/auth/userinfo.email "
                            "https://www.googleapis.com/auth/userinfo.profile") },

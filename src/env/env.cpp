@@ -74,6 +74,7 @@ QV_ENV_VALUE(messengerIntegration)
 QV_ENV_VALUE(viberIntegration)
 QV_ENV_VALUE(telegramIntegration)
 QV_ENV_VALUE(googleClientId)
+QV_ENV_VALUE(googleOauthAuthorize)
 
 #undef QV_ENV_VALUE
 

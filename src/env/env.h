@@ -44,6 +44,8 @@ public:
 
     /// The web application's client identifier of the Google sign-in (a stage value).
     static const QString &googleClientId();
+    /// The address of the Google sign-in page (a stage value; the local service has its own).
+    static const QString &googleOauthAuthorize();
 
     /// Any value by its key; an empty text for an unknown key.
     static QString value(const char *key);

@@ -39,6 +39,7 @@ GoogleSignInArgs GoogleSignInArgs::fromCredentials(
     args.responseType = credentials.value(QStringLiteral("responseType"));
     args.prompt = credentials.value(QStringLiteral("prompt"));
     args.redirectUri = credentials.value(QStringLiteral("redirectUri"));
+    args.authorizeUri = credentials.value(QStringLiteral("authorizeUri"), defaultAuthorizeUri());
     args.nonce = nonce;
     return args;
 }
@@ -63,7 +64,9 @@ QUrl GoogleSignInArgs::urlToGoogleSingIn() const
         query.append('=');
         query.append(formEncode(value ? *value : state));
     }
-    return QUrl::fromEncoded("https://accounts.google.com/o/oauth2/v2/auth?" + query, QUrl::StrictMode);
+    QUrl url(authorizeUri, QUrl::StrictMode);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
 }
 
 } // namespace qv

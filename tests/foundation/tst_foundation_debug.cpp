@@ -336,6 +336,15 @@ void TstFoundationDebug::googleSignInAddress()
     QCOMPARE(fromStage.responseType, QStringLiteral("code"));
     QCOMPARE(fromStage.prompt, QStringLiteral("select_account consent"));
     QCOMPARE(fromStage.scope, args.scope);
+    QCOMPARE(fromStage.authorizeUri, Env::googleOauthAuthorize());
+
+    // A configured sign-in page keeps its own address and gets the same query.
+    args.authorizeUri = QStringLiteral("https://127.0.0.1:47443/oauth/authorize");
+    const QUrl local = args.urlToGoogleSingIn();
+    QCOMPARE(local.toString(QUrl::RemoveQuery), args.authorizeUri);
+    QCOMPARE(local.query(QUrl::FullyEncoded).toLatin1(), query);
+    QCOMPARE(GoogleSignInArgs::fromCredentials({}, QStringLiteral("n")).authorizeUri,
+        GoogleSignInArgs::defaultAuthorizeUri());
 }
 
 void TstFoundationDebug::translatableError()
