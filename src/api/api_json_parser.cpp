@@ -11,7 +11,7 @@ namespace qv {
 namespace {
 
 /// Builds the ordered value from the parser's events.
-class OrderedBuilder : public nlohmann::json_sax<Json>
+class OrderedBuilder final : public nlohmann::json_sax<Json>
 {
 public:
     /// Up to this many keys an object is searched directly; beyond, its keys are indexed.
