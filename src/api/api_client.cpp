@@ -247,15 +247,8 @@ QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data)
         co_return response;
     } catch (...) {
         const auto failure = std::current_exception();
-        LogError error;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception &e) {
-            error = LogError(QString::fromUtf8(e.what()), currentStackTrace());
-        } catch (...) {
-            error = LogError(QStringLiteral("unknown failure"), currentStackTrace());
-        }
-        log.e(self ? LogWho(this) : LogWho("ApiClient"), firstLine + QStringLiteral(" error"), error);
+        log.e(self ? LogWho(this) : LogWho("ApiClient"), firstLine + QStringLiteral(" error"),
+            LogError::withStack(failure));
         if (self && m_errorCount < 3)
             ++m_errorCount;
         ApiResponse response;

@@ -47,11 +47,6 @@ QString loggable(const QUrl &uri)
     return masked.toString();
 }
 
-LogError errorOf(const std::exception &error)
-{
-    return LogError(QString::fromUtf8(error.what()), currentStackTrace());
-}
-
 // Runs every handler of a list with the same arguments, each call guarded.
 template<class Entries, class... Args>
 void runGuarded(const AppDeepLinking *self, const Entries &entries, const QString &name, const Args &...args)
@@ -61,7 +56,7 @@ void runGuarded(const AppDeepLinking *self, const Entries &entries, const QStrin
         try {
             entry.handler(args...);
         } catch (const std::exception &error) {
-            log.e(self, name, errorOf(error));
+            log.e(self, name, LogError::withStack(error));
         } catch (...) {
             log.e(self, name, LogError(QStringLiteral("unknown error"), currentStackTrace()));
         }
@@ -102,7 +97,7 @@ QCoro::Task<bool> AppDeepLinking::initialization()
             for (const QString &link : initial)
                 dispatch(QUrl(link));
         } catch (const std::exception &error) {
-            log.e(this, QStringLiteral("initialization"), errorOf(error));
+            log.e(this, QStringLiteral("initialization"), LogError::withStack(error));
             co_return false;
         }
     }

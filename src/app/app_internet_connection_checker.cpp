@@ -17,11 +17,6 @@ QString statusText(InternetStatus status)
                                                : QStringLiteral("InternetStatus.disconnected");
 }
 
-LogError errorOf(const std::exception &error)
-{
-    return LogError(QString::fromUtf8(error.what()), currentStackTrace());
-}
-
 } // namespace
 
 ClientIpSource::~ClientIpSource() = default;
@@ -227,11 +222,12 @@ void AppInternetConnectionChecker::onStatusChange(InternetStatus status)
                 callback();
             } catch (const std::exception &error) {
                 log.e(this, online ? QStringLiteral("connected") : QStringLiteral("disconnected"),
-                    errorOf(error));
+                    LogError::withStack(error));
             }
         }
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("AppInternetConnectionChecker:onStatusChange"), errorOf(error));
+        log.e(
+            this, QStringLiteral("AppInternetConnectionChecker:onStatusChange"), LogError::withStack(error));
     }
 }
 
@@ -249,7 +245,7 @@ QCoro::Task<> AppInternetConnectionChecker::onNetworkChange(QStringList kinds)
                 + ip.value_or(QStringLiteral("null")));
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("AppInternetConnectionChecker:onConnectivityChanged:getCurrentIPAddress"),
-            errorOf(error));
+            LogError::withStack(error));
     }
     const auto listeners = m_listeners;
     try {
@@ -260,7 +256,7 @@ QCoro::Task<> AppInternetConnectionChecker::onNetworkChange(QStringList kinds)
                         throw std::runtime_error("onIPAddressChanged is not set");
                     listener->onIPAddressChanged();
                 } catch (const std::exception &error) {
-                    log.e(this, QStringLiteral("onIPAddressChanged"), errorOf(error));
+                    log.e(this, QStringLiteral("onIPAddressChanged"), LogError::withStack(error));
                 }
             }
             if (!listener->onNetworkChanged)
@@ -268,7 +264,7 @@ QCoro::Task<> AppInternetConnectionChecker::onNetworkChange(QStringList kinds)
             listener->onNetworkChanged();
         }
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("onNetworkChange"), errorOf(error));
+        log.e(this, QStringLiteral("onNetworkChange"), LogError::withStack(error));
     }
 }
 

@@ -167,8 +167,7 @@ void AppLifecycle::didChangeAppLifecycleState(AppLifecycleState state)
                 throw std::runtime_error(std::string(name) + " is not set");
             (*callback)();
         } catch (const std::exception &error) {
-            log.e(this, QString::fromLatin1(name),
-                LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+            log.e(this, QString::fromLatin1(name), LogError::withStack(error));
         } catch (...) {
             log.e(this, QString::fromLatin1(name),
                 LogError(QStringLiteral("unknown error"), currentStackTrace()));
@@ -199,7 +198,7 @@ void AppLifecycle::didHaveMemoryPressure()
                 .arg(memory.peak));
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("didHaveMemoryPressure: failed to get memory stats"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+            LogError::withStack(error));
     }
 }
 

@@ -26,6 +26,22 @@ LogError::LogError(const std::exception &error)
     : text(QString::fromUtf8(error.what()))
 { }
 
+LogError LogError::withStack(const std::exception &error)
+{
+    return LogError(QString::fromUtf8(error.what()), currentStackTrace());
+}
+
+LogError LogError::withStack(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return withStack(e);
+    } catch (...) {
+        return LogError(QStringLiteral("unknown failure"), currentStackTrace());
+    }
+}
+
 QString currentStackTrace()
 {
     void *frames[64];
@@ -375,8 +391,7 @@ QCoro::Task<> AppLogs::shareLogs()
     flush();
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(d_ptr->folder))) {
         const std::runtime_error error("The log folder could not be opened");
-        e(this, QStringLiteral("shareLogs share error"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        e(this, QStringLiteral("shareLogs share error"), LogError::withStack(error));
         throw error;
     }
     co_return;

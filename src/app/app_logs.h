@@ -67,6 +67,11 @@ struct LogError
     { }
     LogError(const std::exception &error);
 
+    /// The error's message with the stack of the calling thread.
+    static LogError withStack(const std::exception &error);
+    /// The same for a captured failure; one that is no std::exception reads "unknown failure".
+    static LogError withStack(std::exception_ptr failure);
+
     bool isEmpty() const { return text.isEmpty(); }
 
     QString text;

@@ -16,17 +16,6 @@ namespace qv {
 
 namespace {
 
-LogError errorOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return LogError(QString::fromUtf8(e.what()), currentStackTrace());
-    } catch (...) {
-        return LogError(QStringLiteral("unknown failure"), currentStackTrace());
-    }
-}
-
 // The sign-out cause for a failed refresh; none keeps the user signed in.
 std::optional<LogoutInitiator> logoutCauseOf(std::exception_ptr failure)
 {
@@ -130,7 +119,7 @@ void AuthenticationRepository::startLogout(LogoutInitiator initiator)
                 co_await self->logout(cause);
         } catch (...) {
             if (self)
-                log.e(self.data(), QStringLiteral("logout"), errorOf(std::current_exception()));
+                log.e(self.data(), QStringLiteral("logout"), LogError::withStack(std::current_exception()));
         }
     }(QPointer<AuthenticationRepository>(this), initiator);
 }
@@ -177,7 +166,7 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
     }
     if (!failure)
         co_return;
-    log.e(this, QStringLiteral("refreshUser"), errorOf(failure));
+    log.e(this, QStringLiteral("refreshUser"), LogError::withStack(failure));
     const auto cause = logoutCauseOf(failure);
     if (!cause)
         std::rethrow_exception(failure);

@@ -37,8 +37,7 @@ QCoro::Task<std::optional<bool>> SettingsRepository::saveSettingsToCloud()
             throw std::runtime_error("no stored user");
         co_return co_await m_cloudSettingsDataProvider->saveSettingsToCloud(user->username(), settings);
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("saveSettingsToCloud"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("saveSettingsToCloud"), LogError::withStack(error));
     }
     co_return std::nullopt;
 }

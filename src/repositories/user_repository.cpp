@@ -39,8 +39,7 @@ QCoro::Task<bool> UserRepository::sendVytSipStatus(std::optional<qint64> customS
         co_return co_await m_backend->setVytSipStatus(
             QString::number(user->id()), user->qevSip(), user->appStatus().isOnline(), customStatusId);
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("sendVytSipStatus"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("sendVytSipStatus"), LogError::withStack(error));
     }
     co_return false;
 }
@@ -95,8 +94,7 @@ QCoro::Task<std::optional<ActualSipStatus>> UserRepository::getActualSipStatus()
             co_return std::nullopt;
         co_return readActualSipStatus(*answer);
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("getActualSipStatus"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("getActualSipStatus"), LogError::withStack(error));
     }
     co_return std::nullopt;
 }

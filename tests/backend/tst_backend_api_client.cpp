@@ -8,6 +8,7 @@
 #include "data_providers/api_data_providers/api_data_provider.h"
 #include "repositories/repository_assembly.h"
 #include "support/backend_test_servers.h"
+#include "support/console_capture.h"
 #include "support/local_service_fixture.h"
 
 #include <QDateTime>
@@ -113,7 +114,7 @@ class TestBackendApiClient : public QObject
 private:
     test::LocalServiceFixture m_service;
     QTemporaryDir m_home;
-    std::FILE *m_console = nullptr;
+    test::ConsoleCapture m_console;
     qsizetype m_consoleMark = 0;
 
     QString echoUrl(const QString &query = {}) const
@@ -125,15 +126,7 @@ private:
     QString consoleText()
     {
         qv::log.flush();
-        std::fflush(m_console);
-        std::rewind(m_console);
-        QByteArray bytes;
-        char chunk[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, m_console)) > 0)
-            bytes.append(chunk, qsizetype(n));
-        std::fseek(m_console, 0, SEEK_END);
-        return QString::fromUtf8(bytes);
+        return m_console.read();
     }
     /// The console lines written since the current test function began.
     QStringList newLines() { return consoleText().mid(m_consoleMark).split(u'\n', Qt::SkipEmptyParts); }
@@ -152,9 +145,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-        m_console = std::tmpfile();
-        QVERIFY(m_console);
-        qv::log.setConsoleStream(m_console);
+        QVERIFY(m_console.start());
         appDebug.setDebugMode(DebugLevel::user);
         test::runTask(qv::log.enableDebugLogging(), 10000);
         QVERIFY(qv::log.isWriting());
@@ -172,8 +163,7 @@ private Q_SLOTS:
     {
         m_service.stop();
         qv::log.flush();
-        qv::log.setConsoleStream(stdout);
-        std::fclose(m_console);
+        m_console.stop();
     }
 
     void wireForm_data()

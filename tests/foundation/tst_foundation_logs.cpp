@@ -2,12 +2,14 @@
 #include "app/app_logs.h"
 #include "support/foundation_await.h"
 
+#include "support/console_capture.h"
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 #include <cstdio>
@@ -66,7 +68,7 @@ private:
     QString readConsole() const;
 
     QTemporaryDir m_home;
-    std::FILE *m_console = nullptr;
+    test::ConsoleCapture m_console;
     QList<QString> m_reported;
 };
 
@@ -77,9 +79,7 @@ void TstFoundationLogs::initTestCase()
     qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
         m_home.path() + QStringLiteral("/Documents"));
-    m_console = std::tmpfile();
-    QVERIFY(m_console);
-    log.setConsoleStream(m_console);
+    QVERIFY(m_console.start());
     // Long timers: each test decides when lines are written.
     LogWriter::Options options;
     options.flushInterval = 3600s;
@@ -93,8 +93,7 @@ void TstFoundationLogs::cleanupTestCase()
 {
     awaitTask(log.dispose());
     AppLogs::setErrorReporter({});
-    log.setConsoleStream(stdout);
-    std::fclose(m_console);
+    m_console.stop();
 }
 
 QString TstFoundationLogs::readLog() const
@@ -107,15 +106,7 @@ QString TstFoundationLogs::readLog() const
 
 QString TstFoundationLogs::readConsole() const
 {
-    std::fflush(m_console);
-    std::rewind(m_console);
-    QByteArray bytes;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, m_console)) > 0)
-        bytes.append(chunk, qsizetype(n));
-    std::fseek(m_console, 0, SEEK_END);
-    return QString::fromUtf8(bytes);
+    return m_console.read();
 }
 
 void TstFoundationLogs::withoutLoggerErrorsAreReported()

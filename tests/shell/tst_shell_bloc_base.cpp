@@ -8,11 +8,13 @@
 #include "bloc/bloc/abstract_events_bloc.h"
 #include "support/foundation_await.h"
 
+#include "support/console_capture.h"
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 #include <cstdio>
@@ -146,9 +148,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-        m_console = std::tmpfile();
-        QVERIFY(m_console);
-        qv::log.setConsoleStream(m_console);
+        QVERIFY(m_console.start());
         appDebug.setDebugMode(DebugLevel::user);
         test::awaitTask(qv::log.enableDebugLogging());
         appInternetChecker.setFollowSystemNetwork(false);
@@ -157,8 +157,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         qv::log.flush();
-        qv::log.setConsoleStream(stdout);
-        std::fclose(m_console);
+        m_console.stop();
     }
 
     void onIfRunsOnlyInTheExactState_data()
@@ -303,19 +302,11 @@ private:
     QString console()
     {
         qv::log.flush();
-        std::fflush(m_console);
-        std::rewind(m_console);
-        QByteArray bytes;
-        char chunk[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, m_console)) > 0)
-            bytes.append(chunk, qsizetype(n));
-        std::fseek(m_console, 0, SEEK_END);
-        return QString::fromUtf8(bytes);
+        return m_console.read();
     }
 
     QTemporaryDir m_home;
-    std::FILE *m_console = nullptr;
+    test::ConsoleCapture m_console;
 };
 
 QTEST_GUILESS_MAIN(TstShellBlocBase)

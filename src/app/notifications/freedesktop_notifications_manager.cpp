@@ -39,8 +39,7 @@ void guarded(
     try {
         callback();
     } catch (const std::exception &error) {
-        log.e(
-            self, QString::fromLatin1(name), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(self, QString::fromLatin1(name), LogError::withStack(error));
     }
 }
 

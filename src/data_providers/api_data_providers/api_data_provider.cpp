@@ -25,15 +25,7 @@ QString APIDataProvider::getDateFrom(int daysPeriod) const
 
 void APIDataProvider::fail(const QString &operation, std::exception_ptr failure) const
 {
-    LogError error;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        error = LogError(QString::fromUtf8(e.what()), currentStackTrace());
-    } catch (...) {
-        error = LogError(QStringLiteral("unknown failure"), currentStackTrace());
-    }
-    log.e(this, operation, error);
+    log.e(this, operation, LogError::withStack(failure));
     ApiResponse::rethrowAsApiException(failure);
 }
 

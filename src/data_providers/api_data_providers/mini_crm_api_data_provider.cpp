@@ -50,15 +50,7 @@ std::optional<qint64> pageOf(const Json &uri)
 /// Logs the failure of an operation at debug level and throws it as an ApiException.
 [[noreturn]] void failQuietly(const QObject *reporter, const QString &operation, std::exception_ptr failure)
 {
-    LogError error;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        error = LogError(QString::fromUtf8(e.what()), currentStackTrace());
-    } catch (...) {
-        error = LogError(QStringLiteral("unknown failure"), currentStackTrace());
-    }
-    log.d(reporter, operation, error);
+    log.d(reporter, operation, LogError::withStack(failure));
     ApiResponse::rethrowAsApiException(failure);
 }
 

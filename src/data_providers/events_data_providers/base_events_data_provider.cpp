@@ -145,17 +145,6 @@ bool deliver(const EventsListener &l, const QString &name, const Json &frame)
     return true;
 }
 
-LogError errorOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return LogError(QString::fromUtf8(e.what()), currentStackTrace());
-    } catch (...) {
-        return LogError(QStringLiteral("unknown failure"), currentStackTrace());
-    }
-}
-
 } // namespace
 
 BaseEventsDataProvider::BaseEventsDataProvider(QObject *parent)
@@ -231,7 +220,7 @@ void BaseEventsDataProvider::onData(const QByteArray &frameText)
                 + QStringLiteral(" listeners:") + QString::number(m_listeners.size()));
     } catch (...) {
         log.e(this, QStringLiteral("onData: data:") + QString::fromUtf8(frameText),
-            errorOf(std::current_exception()));
+            LogError::withStack(std::current_exception()));
         return;
     }
     // A copy, so that a callback may add or remove listeners without breaking the walk.
@@ -244,7 +233,7 @@ void BaseEventsDataProvider::onData(const QByteArray &frameText)
                 log.w(this, QStringLiteral("onData: Unknown event:") + name);
         } catch (...) {
             log.e(this, QStringLiteral("onData:listeners data:") + QString::fromUtf8(frameText),
-                errorOf(std::current_exception()));
+                LogError::withStack(std::current_exception()));
         }
     }
 }

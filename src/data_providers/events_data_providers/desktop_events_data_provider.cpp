@@ -6,21 +6,6 @@
 
 namespace qv {
 
-namespace {
-
-LogError errorOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return LogError(QString::fromUtf8(e.what()), currentStackTrace());
-    } catch (...) {
-        return LogError(QStringLiteral("unknown failure"), currentStackTrace());
-    }
-}
-
-} // namespace
-
 DesktopEventsDataProvider::DesktopEventsDataProvider(QObject *parent)
     : BaseEventsDataProvider(parent)
 { }
@@ -47,7 +32,7 @@ QCoro::Task<> DesktopEventsDataProvider::setup(const User &user)
             m_messenger->setup(*user.veskId());
         }
     } catch (...) {
-        log.e(this, QStringLiteral("setup"), errorOf(std::current_exception()));
+        log.e(this, QStringLiteral("setup"), LogError::withStack(std::current_exception()));
     }
     co_return;
 }
@@ -61,7 +46,7 @@ QCoro::Task<> DesktopEventsDataProvider::connect()
         if (m_messenger)
             co_await m_messenger->connect();
     } catch (...) {
-        log.e(this, QStringLiteral("connect"), errorOf(std::current_exception()));
+        log.e(this, QStringLiteral("connect"), LogError::withStack(std::current_exception()));
     }
 }
 
@@ -76,7 +61,7 @@ QCoro::Task<> DesktopEventsDataProvider::dispose(bool needReset)
         if (m_messenger)
             co_await m_messenger->dispose(needReset);
     } catch (...) {
-        log.e(this, QStringLiteral("dispose"), errorOf(std::current_exception()));
+        log.e(this, QStringLiteral("dispose"), LogError::withStack(std::current_exception()));
     }
 }
 

@@ -13,8 +13,7 @@ std::optional<AppInfo> AppInfoDataProvider::getAppInfo() const
             return std::nullopt;
         return AppInfo::fromJson(*data);
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("getAppInfo"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("getAppInfo"), LogError::withStack(error));
         return std::nullopt;
     }
 }

@@ -13,8 +13,7 @@ std::optional<Settings> SettingsDataProvider::getSettings() const
             return std::nullopt;
         return Settings::fromJson(*data);
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("getSettings"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("getSettings"), LogError::withStack(error));
         return std::nullopt;
     }
 }

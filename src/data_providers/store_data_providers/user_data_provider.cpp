@@ -76,7 +76,7 @@ std::optional<User> MigrationHelper::migrateOldUserData(const Json &data, LocalS
         return user;
     } catch (const std::exception &error) {
         log.e(who, QStringLiteral("migrateOldUserData: Failed to create User from migrated data"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+            LogError::withStack(error));
         return std::nullopt;
     }
 }
@@ -94,8 +94,7 @@ std::optional<User> UserDataProvider::getUser() const
         }
         return User::fromJson(*data);
     } catch (const std::exception &error) {
-        log.e(
-            this, QStringLiteral("getUser"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("getUser"), LogError::withStack(error));
         return std::nullopt;
     }
 }

@@ -154,8 +154,7 @@ bool STUNServer::isValidStunServer(const QString &value)
         const int number = port.captured(1).toInt(&ok, 10);
         return ok && number >= 1 && number <= 65535;
     } catch (const std::exception &error) {
-        log.e("STUNServer", QStringLiteral("_isValidStunServer"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e("STUNServer", QStringLiteral("_isValidStunServer"), LogError::withStack(error));
         return false;
     }
 }

@@ -73,8 +73,7 @@ Settings Settings::fromBase64(const std::optional<QString> &text)
             throw std::runtime_error("the decoded JSON is not an object");
         return fromJson(json);
     } catch (const std::exception &error) {
-        log.e("Settings", QStringLiteral("fromBase64"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e("Settings", QStringLiteral("fromBase64"), LogError::withStack(error));
         return defaultState();
     }
 }

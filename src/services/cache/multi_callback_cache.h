@@ -133,8 +133,7 @@ private:
             try {
                 (*callback)(value);
             } catch (const std::exception &error) {
-                log.d(this, QStringLiteral("_loopStack"),
-                    LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+                log.d(this, QStringLiteral("_loopStack"), LogError::withStack(error));
             } catch (...) {
                 log.d(this, QStringLiteral("_loopStack"),
                     LogError(QStringLiteral("unknown error"), currentStackTrace()));

@@ -10,11 +10,6 @@ namespace qv {
 
 namespace {
 
-LogError errorOf(const std::exception &error)
-{
-    return LogError(QString::fromUtf8(error.what()), currentStackTrace());
-}
-
 const QString keyFileName = QStringLiteral("shared_preferences.key");
 
 } // namespace
@@ -58,7 +53,7 @@ QString EncryptedLocalStorage::_getDeviceId()
     try {
         return _deviceInfoPlugin();
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("_getDeviceId"), errorOf(error));
+        log.e(this, QStringLiteral("_getDeviceId"), LogError::withStack(error));
         return checkEntryName();
     }
 }
@@ -81,7 +76,7 @@ QCoro::Task<> EncryptedLocalStorage::_setEncrypter()
             }
         }
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("_setEncrypter"), errorOf(error));
+        log.e(this, QStringLiteral("_setEncrypter"), LogError::withStack(error));
     }
     co_await _setupNewEncrypter();
 }
@@ -102,7 +97,7 @@ QCoro::Task<std::optional<EncryptedLocalStorage::ReadKey>> EncryptedLocalStorage
             throw StoreError(QStringLiteral("the protected key has a bad size"));
         co_return ReadKey { key, false };
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("_readKey"), errorOf(error));
+        log.e(this, QStringLiteral("_readKey"), LogError::withStack(error));
         co_return std::nullopt;
     }
 }
@@ -119,7 +114,7 @@ std::optional<QByteArray> EncryptedLocalStorage::_readIV()
             throw StoreError(QStringLiteral("the IV entry is not 16 bytes of hexadecimal"));
         return QByteArray::fromHex(entry->toLatin1());
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("_readIV"), errorOf(error));
+        log.e(this, QStringLiteral("_readIV"), LogError::withStack(error));
         return std::nullopt;
     }
 }
@@ -133,7 +128,7 @@ bool EncryptedLocalStorage::_check()
             return false;
         return _decrypt(*entry) == _deviceId;
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("_readCheck"), errorOf(error));
+        log.e(this, QStringLiteral("_readCheck"), LogError::withStack(error));
         return false;
     }
 }
@@ -199,7 +194,7 @@ QCoro::Task<> EncryptedLocalStorage::reload()
             throw StoreError(QStringLiteral("the store is not open"));
         _storage->reload();
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("reload"), errorOf(error));
+        log.e(this, QStringLiteral("reload"), LogError::withStack(error));
     }
     co_return;
 }
@@ -218,7 +213,7 @@ std::optional<Json> EncryptedLocalStorage::get(const QString &key)
             throw StoreError(QStringLiteral("the entry is not a JSON object"));
         return value;
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("get"), errorOf(error));
+        log.e(this, QStringLiteral("get"), LogError::withStack(error));
         return std::nullopt;
     }
 }
@@ -232,7 +227,7 @@ QCoro::Task<> EncryptedLocalStorage::set(QString key, Json value)
         log.d(this, QStringLiteral("_encrypt"));
         _storage->setValue(name, _encrypter->sealText(toQString(value.dump())));
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("set"), errorOf(error));
+        log.e(this, QStringLiteral("set"), LogError::withStack(error));
     }
     co_return;
 }
@@ -244,7 +239,7 @@ QCoro::Task<> EncryptedLocalStorage::remove(QString key)
         requireOpen();
         _storage->remove(entryName(key));
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("remove"), errorOf(error));
+        log.e(this, QStringLiteral("remove"), LogError::withStack(error));
     }
     co_return;
 }

@@ -40,7 +40,7 @@ QCoro::Task<> PreferencesLocalStorage::reload()
             throw StoreError(QStringLiteral("the store is not open"));
         _storage->reload();
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("reload"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("reload"), LogError::withStack(error));
     }
     co_return;
 }
@@ -59,7 +59,7 @@ std::optional<Json> PreferencesLocalStorage::get(const QString &key)
             throw StoreError(QStringLiteral("the entry is not a JSON object"));
         return value;
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("get"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("get"), LogError::withStack(error));
         return std::nullopt;
     }
 }
@@ -72,7 +72,7 @@ QCoro::Task<> PreferencesLocalStorage::set(QString key, Json value)
             throw StoreError(QStringLiteral("the store is not open"));
         _storage->setValue(key, toQString(value.dump()));
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("set"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("set"), LogError::withStack(error));
     }
     co_return;
 }
@@ -85,7 +85,7 @@ QCoro::Task<> PreferencesLocalStorage::remove(QString key)
             throw StoreError(QStringLiteral("the store is not open"));
         _storage->remove(key);
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("remove"), LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e(this, QStringLiteral("remove"), LogError::withStack(error));
     }
     co_return;
 }

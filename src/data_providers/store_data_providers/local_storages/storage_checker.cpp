@@ -28,8 +28,7 @@ QCoro::Task<bool> StorageChecker::ensureInitialized(StoreFactory makeStore, QStr
         co_await store->init();
         co_return true;
     } catch (const StoreFormatError &error) {
-        log.e("StorageChecker", QStringLiteral("ensureInitialized"),
-            LogError(QString::fromUtf8(error.what()), currentStackTrace()));
+        log.e("StorageChecker", QStringLiteral("ensureInitialized"), LogError::withStack(error));
     }
     const QString dir = folder.isEmpty() ? applicationSupportFolder() : folder;
     if (dir.isEmpty())
