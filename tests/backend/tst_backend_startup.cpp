@@ -41,14 +41,7 @@ namespace {
 
 constexpr const char *kChildFlag = "--startup-child";
 
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
+using qv::test::closedPort;
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -8,6 +8,7 @@
 #include "app/mobile_call_screen/app_mobile_call_screen.h"
 #include "app/permissions/app_permissions_manager.h"
 #include "app/push_managers/app_push_manager.h"
+#include "support/local_service_fixture.h"
 #include "tools/tools.h"
 
 #include <QCoro/QCoroTask>
@@ -25,15 +26,7 @@ namespace qv {
 
 namespace {
 
-/// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
+using qv::test::closedPort;
 
 /// Public addresses answered from a script; "!" throws.
 class ScriptedIpSource : public ClientIpSource

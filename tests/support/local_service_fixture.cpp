@@ -1,5 +1,7 @@
 #include "support/local_service_fixture.h"
 
+#include <QTcpServer>
+
 #include "api/api_endpoints.h"
 #include "api/api_tls.h"
 
@@ -12,6 +14,15 @@
 #include <QTimer>
 
 namespace qv::test {
+
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
 
 LocalServiceFixture::LocalServiceFixture() = default;
 

@@ -32,6 +32,9 @@ namespace qv::test {
  * throws its exception. Unlike QCoro::waitFor it also copes with a task that finishes or
  * fails before its first suspension. Throws std::runtime_error on the time-out.
  */
+/// A port on 127.0.0.1 where nothing listens (it was free a moment ago).
+quint16 closedPort();
+
 template<class T> T runTask(QCoro::Task<T> task, int timeoutMs = 60000)
 {
     struct Outcome
