@@ -28,6 +28,7 @@
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "services/mapper/error_mapper.h"
+#include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
 #include <QCoro/QCoroTask>
@@ -78,19 +79,7 @@ private:
     QList<AuthenticationStatus> m_statuses;
     bool m_launcherAnswer = true;
 
-    User signIn()
-    {
-        const auto accounts = run(m_repository->login(
-            QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
-        const QString sipPassword
-            = run(m_repository->authSips(QStringLiteral("agent"), QStringLiteral("telvano-demo"),
-                { QStringLiteral("1001") }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
-        const User user = User::fromAccount(accounts[0], AppStatus(), QStringLiteral("agent"),
-            QStringLiteral("telvano-demo"), sipPassword, QStringLiteral("1001"), std::nullopt, std::nullopt,
-            LoginType::credentials);
-        run(m_repository->authorization(user, accounts));
-        return user;
-    }
+    User signIn() { return test::signInDemoAgent(*m_repository); }
 
     Json lastParams(const QString &method)
     {

@@ -7,6 +7,7 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
+#include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
 #include <QSignalSpy>
@@ -37,18 +38,7 @@ private:
     std::shared_ptr<SettingsDataProvider> m_settings;
     std::unique_ptr<AuthenticationRepository> m_repository;
 
-    void signIn()
-    {
-        const auto accounts = run(m_repository->login(
-            QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
-        const QString sipPassword
-            = run(m_repository->authSips(QStringLiteral("agent"), QStringLiteral("telvano-demo"),
-                { QStringLiteral("1001") }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
-        const User user = User::fromAccount(accounts[0], AppStatus(), QStringLiteral("agent"),
-            QStringLiteral("telvano-demo"), sipPassword, QStringLiteral("1001"), std::nullopt, std::nullopt,
-            LoginType::credentials);
-        run(m_repository->authorization(user, accounts));
-    }
+    void signIn() { test::signInDemoAgent(*m_repository); }
 
     size_t calls(const char *method) { return m_service.rpcCalls(QString::fromLatin1(method)).size(); }
 
