@@ -24,6 +24,25 @@ QString messageOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+/// The credentials form again, with the failure's message.
+LoginState formFailed(LoginState state, const std::exception &e)
+{
+    state.status = LoginStatus::form;
+    state.formStatus = FormStatus::failure;
+    state.error = messageOf(e);
+    return state;
+}
+
+/// The account picker with the accounts of a completed sign-in.
+LoginState accountsReceived(LoginState state, QList<Account> accounts, LoginType loginType)
+{
+    state.formStatus = FormStatus::success;
+    state.status = LoginStatus::accounts;
+    state.accounts = std::move(accounts);
+    state.loginType = loginType;
+    return state;
+}
+
 } // namespace
 
 LoginBloc::LoginBloc(AuthenticationRepository *repository, QObject *parent)
@@ -128,21 +147,12 @@ QCoro::Task<> LoginBloc::onSubmitted(LoginSubmitted, Emitter<LoginState> out)
             state().username.value().trimmed(), state().password.value().trimmed(), LoginType::credentials);
         if (out.isDone())
             co_return;
-        LoginState next = state();
-        next.formStatus = FormStatus::success;
-        next.status = LoginStatus::accounts;
-        next.accounts = accounts;
-        next.loginType = LoginType::credentials;
-        out(next);
+        out(accountsReceived(state(), accounts, LoginType::credentials));
     } catch (const std::exception &e) {
         if (out.isDone())
             co_return;
         log.e(this, QStringLiteral("_onSubmitted"), LogError(e));
-        LoginState next = state();
-        next.status = LoginStatus::form;
-        next.formStatus = FormStatus::failure;
-        next.error = messageOf(e);
-        out(next);
+        out(formFailed(state(), e));
     }
 }
 
@@ -250,11 +260,7 @@ QCoro::Task<> LoginBloc::onRequestToGoogleSignIn(RequestToGoogleSignIn, Emitter<
                 QCoreApplication::translate("qv", "Not found request error occurred").toStdString());
     } catch (const std::exception &e) {
         log.e(this, QStringLiteral("_requestToGoogleSignIn"), LogError(e));
-        LoginState next = state();
-        next.status = LoginStatus::form;
-        next.formStatus = FormStatus::failure;
-        next.error = messageOf(e);
-        out(next);
+        out(formFailed(state(), e));
     }
     co_return;
 }
@@ -277,22 +283,13 @@ QCoro::Task<> LoginBloc::onGoogleSignInLogin(GoogleSignInLogin, Emitter<LoginSta
             state().username.value().trimmed(), state().password.value().trimmed(), LoginType::googleOauth);
         if (out.isDone())
             co_return;
-        LoginState next = state();
-        next.formStatus = FormStatus::success;
-        next.status = LoginStatus::accounts;
-        next.accounts = accounts;
-        next.loginType = LoginType::googleOauth;
-        out(next);
+        out(accountsReceived(state(), accounts, LoginType::googleOauth));
     } catch (const std::exception &e) {
         if (out.isDone())
             co_return;
         log.e(this, QStringLiteral("_onGoogleSignInLogin"), LogError(e));
         removeRedirectHandler();
-        LoginState next = state();
-        next.status = LoginStatus::form;
-        next.formStatus = FormStatus::failure;
-        next.error = messageOf(e);
-        out(next);
+        out(formFailed(state(), e));
     }
 }
 
