@@ -71,8 +71,7 @@ QCoro::Task<> Bootstrap::run()
     else
         m_storage = std::make_shared<PreferencesLocalStorage>(m_options.storageFolder);
     co_await m_storage->init();
-    // The catalogue starts in English; the app runner switches it to the stored language.
-    appTranslations.setLanguage(QStringLiteral("en"));
+    // The catalogue follows the views' engine; the app runner loads the stored language.
     if (m_engine) {
         appTranslations.addEngine(m_engine);
         Styles::loadFonts();
