@@ -71,15 +71,11 @@ class TestAuthentication : public QObject
 
 private:
     test::LocalServiceFixture m_service;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::shared_ptr<PreferencesLocalStorage> m_storage;
-    std::shared_ptr<UserDataProvider> m_users;
-    std::shared_ptr<SettingsDataProvider> m_settings;
-    std::unique_ptr<AuthenticationRepository> m_repository;
+    test::SignInEnvironment m_env;
     QList<AuthenticationStatus> m_statuses;
     bool m_launcherAnswer = true;
 
-    User signIn() { return test::signInDemoAgent(*m_repository); }
+    User signIn() { return test::signInDemoAgent(*m_env.repository); }
 
     Json lastParams(const QString &method)
     {
@@ -94,32 +90,20 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_service.reset());
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
-        run(m_storage->init());
-        m_users = std::make_shared<UserDataProvider>(m_storage);
-        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
-        m_repository = std::make_unique<AuthenticationRepository>(
-            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
-            m_users,
-            std::make_unique<GoogleSignInDataProvider>([this](const QUrl &) { return m_launcherAnswer; }));
+        m_env.rebuild([this](const QUrl &) { return m_launcherAnswer; });
         m_statuses.clear();
     }
 
-    void cleanup()
-    {
-        m_repository.reset();
-        m_storage.reset();
-    }
+    void cleanup() { m_env.clear(); }
 
     void loginWireFormAndDigest()
     {
-        const auto accounts = run(m_repository->login(
+        const auto accounts = run(m_env.repository->login(
             QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
         QCOMPARE(accounts.size(), 2);
         QCOMPARE(accounts[0].host(), QStringLiteral("shop.demo.test")); // descending host
         QCOMPARE(accounts[1].host(), QStringLiteral("agency.demo.test"));
-        QVERIFY(m_settings->getSettings().has_value()); // defaults stored by the sign-in
+        QVERIFY(m_env.settings->getSettings().has_value()); // defaults stored by the sign-in
         const Json params = lastParams(QStringLiteral("qevApplicationGetSips"));
         QStringList keys;
         for (auto it = params.begin(); it != params.end(); ++it)
@@ -162,26 +146,26 @@ private Q_SLOTS:
 
     void emailLoginAndWrongPassword()
     {
-        QCOMPARE(failureOf(m_repository->login(QStringLiteral("agent@demo.quorvanta.test"),
+        QCOMPARE(failureOf(m_env.repository->login(QStringLiteral("agent@demo.quorvanta.test"),
                      QStringLiteral("telvano-demo"), LoginType::credentials)),
             QString());
-        QCOMPARE(failureOf(m_repository->login(
+        QCOMPARE(failureOf(m_env.repository->login(
                      QStringLiteral("agent"), QStringLiteral("wrong"), LoginType::credentials)),
             QStringLiteral("ErrorResponse"));
         m_service.setFault(QStringLiteral("qevApplicationGetSips"), Json { { "httpStatus", 503 } });
-        QCOMPARE(failureOf(m_repository->login(
+        QCOMPARE(failureOf(m_env.repository->login(
                      QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials)),
             QStringLiteral("ServiceUnavailable"));
         m_service.setFault(QStringLiteral("qevApplicationGetSips"),
             Json { { "result", Json::array({ { { "id", "x" } } }) } });
-        QCOMPARE(failureOf(m_repository->login(
+        QCOMPARE(failureOf(m_env.repository->login(
                      QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials)),
             QStringLiteral("UnableToProcess"));
     }
 
     void signInStoresUserAndReportsAuthenticated()
     {
-        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_env.repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
         QTRY_COMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::unauthenticated });
         m_statuses.clear();
         const User user = signIn();
@@ -189,15 +173,15 @@ private Q_SLOTS:
         const Json params = lastParams(QStringLiteral("qevApplicationAuthSips"));
         QVERIFY(params["sips"] == Json::array({ "1001" }));
         QVERIFY(!params.contains("projectId"));
-        QCOMPARE(m_users->getUser()->qevSip(), QStringLiteral("1001"));
-        QCOMPARE(m_settings->getSettings()->accountsSettings().accounts().size(), 2);
+        QCOMPARE(m_env.users->getUser()->qevSip(), QStringLiteral("1001"));
+        QCOMPARE(m_env.settings->getSettings()->accountsSettings().accounts().size(), 2);
         QCOMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::authenticated });
     }
 
     void checkUserWithStoredUserStartsAuthenticated()
     {
         signIn(); // before anyone listens: buffered
-        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_env.repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
         QCOMPARE(m_statuses,
             (QList<AuthenticationStatus> {
                 AuthenticationStatus::authenticated, AuthenticationStatus::authenticated }));
@@ -205,10 +189,10 @@ private Q_SLOTS:
 
     void refreshWithoutUser()
     {
-        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_env.repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
         QTRY_COMPARE(m_statuses.size(), 1);
         m_statuses.clear();
-        run(m_repository->refreshUser());
+        run(m_env.repository->refreshUser());
         QTRY_COMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::unauthenticated });
         QCOMPARE(m_service.rpcCalls(QStringLiteral("qevApplicationGetSips")).size(), 0u);
     }
@@ -216,8 +200,8 @@ private Q_SLOTS:
     void refreshKeepsSessionFields()
     {
         signIn();
-        run(m_repository->refreshUser());
-        const auto user = m_users->getUser();
+        run(m_env.repository->refreshUser());
+        const auto user = m_env.users->getUser();
         QVERIFY(user);
         QCOMPARE(user->qevPassword(), QStringLiteral("sip-secret-1001"));
         QCOMPARE(user->username(), QStringLiteral("agent"));
@@ -257,16 +241,16 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, logoutInitiator);
         signIn();
-        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_env.repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
         m_statuses.clear();
         m_service.setFault(QStringLiteral("qevApplicationGetSips"), Json::parse(fault.toStdString()));
-        QCOMPARE(failureOf(m_repository->refreshUser()), kind);
+        QCOMPARE(failureOf(m_env.repository->refreshUser()), kind);
         if (logoutInitiator.isEmpty()) {
-            QVERIFY(m_users->getUser().has_value());
+            QVERIFY(m_env.users->getUser().has_value());
             QVERIFY(m_statuses.isEmpty());
             QCOMPARE(m_service.rpcCalls(QStringLiteral("qevApplicationLogout")).size(), 0u);
         } else {
-            QVERIFY(!m_users->getUser().has_value());
+            QVERIFY(!m_env.users->getUser().has_value());
             QCOMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::unauthenticated });
             QCOMPARE(
                 toQString(
@@ -289,35 +273,35 @@ private Q_SLOTS:
         QFETCH(int, initiator);
         QFETCH(int, status);
         signIn();
-        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_env.repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
         m_statuses.clear();
-        run(m_repository->logout(LogoutInitiator(initiator)));
+        run(m_env.repository->logout(LogoutInitiator(initiator)));
         QCOMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus(status) });
         const Json params = lastParams(QStringLiteral("qevApplicationLogout"));
         QVERIFY(params["sips"] == Json::array({ "1001" }));
         QCOMPARE(params["projectId"].get<qint64>(), 101);
         QCOMPARE(
             toQString(params["logoutInitiator"].get<std::string>()), enumName(LogoutInitiator(initiator)));
-        QVERIFY(!m_users->getUser());
-        QVERIFY(!m_settings->getSettings());
+        QVERIFY(!m_env.users->getUser());
+        QVERIFY(!m_env.settings->getSettings());
     }
 
     void failedLogoutKeepsUser()
     {
         signIn();
         m_service.setFault(QStringLiteral("qevApplicationLogout"), Json { { "httpStatus", 500 } });
-        QCOMPARE(
-            failureOf(m_repository->logout(LogoutInitiator::user)), QStringLiteral("InternalServerError"));
-        QVERIFY(m_users->getUser().has_value());
+        QCOMPARE(failureOf(m_env.repository->logout(LogoutInitiator::user)),
+            QStringLiteral("InternalServerError"));
+        QVERIFY(m_env.users->getUser().has_value());
     }
 
     void turnCredentials()
     {
-        const Json turn = run(m_repository->getTurnCredentials(
+        const Json turn = run(m_env.repository->getTurnCredentials(
             QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials));
         QVERIFY(turn.contains("turnServers"));
         m_service.setFault(QStringLiteral("getTurnCreds"), Json { { "result", Json::array() } });
-        QCOMPARE(failureOf(m_repository->getTurnCredentials(
+        QCOMPARE(failureOf(m_env.repository->getTurnCredentials(
                      QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials)),
             QStringLiteral("UnexpectedError"));
     }
@@ -329,7 +313,7 @@ private Q_SLOTS:
                 { QStringLiteral("redirectUri"), QStringLiteral("https://x/") } },
             QStringLiteral("nonce"));
         m_launcherAnswer = false;
-        QVERIFY(!m_repository->requestToGoogleSignIn(args));
+        QVERIFY(!m_env.repository->requestToGoogleSignIn(args));
     }
 
     void applicationCalls()
@@ -378,7 +362,7 @@ private Q_SLOTS:
 
     void repositoriesAreCreatedOnceAtFirstLookup()
     {
-        const auto providers = getRepositoryProviders(m_storage);
+        const auto providers = getRepositoryProviders(m_env.storage);
         QVERIFY(!providers->isCreated<EventsRepository>());
         const int clients = createdApiClients();
         auto *events = providers->lookup<EventsRepository>();
@@ -395,7 +379,7 @@ private Q_SLOTS:
     void everyRepositoryIsAssembled()
     {
         const int before = createdApiClients();
-        const auto providers = getRepositoryProviders(m_storage);
+        const auto providers = getRepositoryProviders(m_env.storage);
         QCOMPARE(providers->size(), 22);
         // The shared visitor and availability providers exist before any repository.
         QCOMPARE(createdApiClients(), before + 2);
@@ -484,7 +468,7 @@ private Q_SLOTS:
 
     void eventsRepositoryNeedsAStoredUser()
     {
-        const auto providers = getRepositoryProviders(m_storage);
+        const auto providers = getRepositoryProviders(m_env.storage);
         auto *events = providers->lookup<EventsRepository>();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(events->connect()));
         signIn();

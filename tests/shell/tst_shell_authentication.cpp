@@ -31,14 +31,9 @@ class TstShellAuthentication : public QObject
 
 private:
     test::LocalServiceFixture m_service;
-    QTemporaryDir m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::shared_ptr<PreferencesLocalStorage> m_storage;
-    std::shared_ptr<UserDataProvider> m_users;
-    std::shared_ptr<SettingsDataProvider> m_settings;
-    std::unique_ptr<AuthenticationRepository> m_repository;
+    test::SignInEnvironment m_env;
 
-    void signIn() { test::signInDemoAgent(*m_repository); }
+    void signIn() { test::signInDemoAgent(*m_env.repository); }
 
     size_t calls(const char *method) { return m_service.rpcCalls(QString::fromLatin1(method)).size(); }
 
@@ -70,9 +65,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        QVERIFY(m_env.useTemporaryHome());
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
     }
     void cleanupTestCase() { m_service.stop(); }
@@ -80,25 +73,14 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_service.reset());
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
-        run(m_storage->init());
-        m_users = std::make_shared<UserDataProvider>(m_storage);
-        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
-        m_repository = std::make_unique<AuthenticationRepository>(
-            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
-            m_users, std::make_unique<GoogleSignInDataProvider>([](const QUrl &) { return true; }));
+        m_env.rebuild();
     }
 
-    void cleanup()
-    {
-        m_repository.reset();
-        m_storage.reset();
-    }
+    void cleanup() { m_env.clear(); }
 
     void startWithoutUserShowsSignInOnce()
     {
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         Recorder states;
         states.attach(*bloc);
         QTRY_COMPARE(bloc->status(), AuthenticationStatus::unauthenticated);
@@ -117,12 +99,12 @@ private Q_SLOTS:
     {
         signIn();
         m_service.reset();
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         QCOMPARE(bloc->status(), AuthenticationStatus::authenticated); // at once, from the store
         QTRY_COMPARE(calls("qevApplicationGetSips"), 1u);
         QTRY_COMPARE(bloc->runningHandlers(), 0);
         QCOMPARE(bloc->status(), AuthenticationStatus::authenticated);
-        QVERIFY(m_users->getUser().has_value());
+        QVERIFY(m_env.users->getUser().has_value());
         QCOMPARE(calls("qevApplicationLogout"), 0u);
         bloc->onInternetOnline();
         QTRY_COMPARE(calls("qevApplicationGetSips"), 2u);
@@ -157,16 +139,16 @@ private Q_SLOTS:
         signIn();
         m_service.reset();
         m_service.setFault(QStringLiteral("qevApplicationGetSips"), Json::parse(fault.toStdString()));
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         QTRY_VERIFY(calls("qevApplicationGetSips") >= 1u); // a dropped connection is retried
         QTRY_COMPARE(bloc->runningHandlers(), 0);
         if (initiator.isEmpty()) {
             QCOMPARE(bloc->status(), AuthenticationStatus::authenticated);
-            QVERIFY(m_users->getUser().has_value());
+            QVERIFY(m_env.users->getUser().has_value());
             QCOMPARE(calls("qevApplicationLogout"), 0u);
         } else {
             QTRY_COMPARE(bloc->status(), AuthenticationStatus::unauthenticated);
-            QVERIFY(!m_users->getUser().has_value());
+            QVERIFY(!m_env.users->getUser().has_value());
             QCOMPARE(lastLogoutInitiator(), initiator);
         }
         closeBloc(bloc);
@@ -178,11 +160,11 @@ private Q_SLOTS:
         m_service.reset();
         m_service.setFault(
             QStringLiteral("qevApplicationGetSips"), Json { { "delayMs", 400 }, { "times", 1 } });
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         QSignalSpy errors(bloc.get(), &AuthenticationBloc::presentationError);
         QSignalSpy presented(bloc.get(), &BlocBase::presentation);
         QTRY_COMPARE(m_service.requests().size(), 1u);
-        m_users->clear();
+        m_env.users->clear();
         QVERIFY(errors.wait(5000));
         QCOMPARE(
             errors.first().first().toString(), QStringLiteral("User data not found. Please log in again."));
@@ -197,21 +179,21 @@ private Q_SLOTS:
     void logoutTellsTheServiceFirst()
     {
         signIn();
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         QTRY_COMPARE(bloc->runningHandlers(), 0);
         m_service.reset();
         bloc->logout();
         QTRY_COMPARE(bloc->status(), AuthenticationStatus::unauthenticated);
         QCOMPARE(lastLogoutInitiator(), QStringLiteral("user"));
-        QVERIFY(!m_users->getUser());
-        QVERIFY(!m_settings->getSettings());
+        QVERIFY(!m_env.users->getUser());
+        QVERIFY(!m_env.settings->getSettings());
         closeBloc(bloc);
     }
 
     void logoutWithServiceUnreachableKeepsUser()
     {
         signIn();
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         QTRY_COMPARE(bloc->runningHandlers(), 0);
         m_service.reset();
         m_service.setFault(QStringLiteral("qevApplicationLogout"), Json { { "drop", true } });
@@ -224,7 +206,7 @@ private Q_SLOTS:
             QTest::qWait(1500);
         }
         QCOMPARE(bloc->status(), AuthenticationStatus::authenticated);
-        QVERIFY(m_users->getUser().has_value());
+        QVERIFY(m_env.users->getUser().has_value());
         // The controller goes on: the next request, with the service back, signs out.
         m_service.reset();
         bloc->logout();
@@ -235,11 +217,11 @@ private Q_SLOTS:
     void sipConflictRoutesToConflictStatus()
     {
         signIn();
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         QTRY_COMPARE(bloc->runningHandlers(), 0);
         Recorder states;
         states.attach(*bloc);
-        run(m_repository->logout(LogoutInitiator::sipConflict));
+        run(m_env.repository->logout(LogoutInitiator::sipConflict));
         QTRY_COMPARE(bloc->status(), AuthenticationStatus::conflictUnauthenticated);
         QCOMPARE(lastLogoutInitiator(), QStringLiteral("sipConflict"));
         QCOMPARE(states.seen, QList<AuthenticationStatus> { AuthenticationStatus::conflictUnauthenticated });
@@ -248,7 +230,7 @@ private Q_SLOTS:
 
     void closedControllerHearsNothing()
     {
-        auto bloc = std::make_unique<AuthenticationBloc>(m_repository.get());
+        auto bloc = std::make_unique<AuthenticationBloc>(m_env.repository.get());
         QTRY_COMPARE(bloc->status(), AuthenticationStatus::unauthenticated);
         QTRY_COMPARE(bloc->runningHandlers(), 0);
         run(bloc->close());

@@ -11,6 +11,7 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
+#include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
 #include <QNetworkAccessManager>
@@ -68,12 +69,7 @@ class TstShellLogin : public QObject
 
 private:
     test::LocalServiceFixture m_service;
-    QTemporaryDir m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::shared_ptr<PreferencesLocalStorage> m_storage;
-    std::shared_ptr<UserDataProvider> m_users;
-    std::shared_ptr<SettingsDataProvider> m_settings;
-    std::unique_ptr<AuthenticationRepository> m_repository;
+    test::SignInEnvironment m_env;
     bool m_browserOpens = true;
     QList<QUrl> m_opened;
     QList<AuthenticationStatus> m_statuses;
@@ -83,9 +79,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        QVERIFY(m_env.useTemporaryHome());
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         appConfig.ensureInitialized(std::make_shared<ProdStage>());
     }
@@ -94,28 +88,17 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_service.reset());
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
-        run(m_storage->init());
-        m_users = std::make_shared<UserDataProvider>(m_storage);
-        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
         m_browserOpens = true;
         m_opened.clear();
         m_statuses.clear();
-        m_repository = std::make_unique<AuthenticationRepository>(
-            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
-            m_users, std::make_unique<GoogleSignInDataProvider>([this](const QUrl &url) {
-                m_opened << url;
-                return m_browserOpens;
-            }));
-        m_repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
+        m_env.rebuild([this](const QUrl &url) {
+            m_opened << url;
+            return m_browserOpens;
+        });
+        m_env.repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
     }
 
-    void cleanup()
-    {
-        m_repository.reset();
-        m_storage.reset();
-    }
+    void cleanup() { m_env.clear(); }
 
     void validation_data()
     {
@@ -137,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, username);
         QFETCH(QString, password);
         QFETCH(bool, valid);
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         QVERIFY(bloc.state().usernameError().isEmpty()); // untouched: no message yet
         bloc.usernameChanged(username);
         bloc.passwordChanged(password);
@@ -155,7 +138,7 @@ private Q_SLOTS:
 
     void credentialsThenSipLogin()
     {
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         bloc.usernameChanged(QStringLiteral(" agent "));
         bloc.passwordChanged(QStringLiteral("telvano-demo"));
         bloc.submit();
@@ -184,8 +167,8 @@ private Q_SLOTS:
         m_statuses.clear();
         bloc.submitAccount();
         QTRY_COMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::authenticated });
-        QCOMPARE(m_users->getUser()->qevSip(), account.sipForQev().first());
-        QCOMPARE(m_users->getUser()->username(), QStringLiteral(" agent ")); // as typed
+        QCOMPARE(m_env.users->getUser()->qevSip(), account.sipForQev().first());
+        QCOMPARE(m_env.users->getUser()->username(), QStringLiteral(" agent ")); // as typed
         run(bloc.close());
     }
 
@@ -209,7 +192,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         if (!fault.isEmpty())
             m_service.setFault(QStringLiteral("qevApplicationGetSips"), Json::parse(fault.toStdString()));
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         bloc.usernameChanged(QStringLiteral(" agent "));
         bloc.passwordChanged(password);
         bloc.submit();
@@ -223,7 +206,7 @@ private Q_SLOTS:
 
     void refusedSipLoginCanBeChosenAgain()
     {
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         bloc.usernameChanged(QStringLiteral(" agent "));
         bloc.passwordChanged(QStringLiteral("telvano-demo"));
         bloc.submit();
@@ -233,7 +216,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bloc.state().formStatus, FormStatus::failure);
         QCOMPARE(bloc.state().errorText(), QStringLiteral("Please provide correct account"));
         QVERIFY(!bloc.state().optionChosen());
-        QVERIFY(!m_users->getUser());
+        QVERIFY(!m_env.users->getUser());
         bloc.reset();
         QVERIFY(bloc.state() == LoginState {});
         run(bloc.close());
@@ -241,7 +224,7 @@ private Q_SLOTS:
 
     void googleAnswerNeedsAPendingRequest()
     {
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         appDeepLinking.dispatch(QUrl(QStringLiteral("quorvanta-oauth://auth?code=stray")));
         QTest::qWait(50);
         QCOMPARE(calls("qevApplicationGetSips"), 0u); // no request of this controller pending
@@ -274,7 +257,7 @@ private Q_SLOTS:
     // a SIP login with the account's social-network id.
     void googleSignInEndToEnd()
     {
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         bloc.requestGoogleSignIn();
         QTRY_COMPARE(m_opened.size(), 1);
         QUrl authorize(m_service.url(QStringLiteral("/oauth/authorize")));
@@ -301,14 +284,14 @@ private Q_SLOTS:
         bloc.selectAccount(account.id(), account.sipForQev().first());
         bloc.submitAccount();
         QTRY_COMPARE(m_statuses, QList<AuthenticationStatus> { AuthenticationStatus::authenticated });
-        QCOMPARE(m_users->getUser()->loginType(), LoginType::googleOauth);
-        QCOMPARE(m_users->getUser()->username(), account.sipForQev().first());
+        QCOMPARE(m_env.users->getUser()->loginType(), LoginType::googleOauth);
+        QCOMPARE(m_env.users->getUser()->username(), account.sipForQev().first());
         run(bloc.close());
     }
 
     void googleCodeAnswersOneSignIn()
     {
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         bloc.requestGoogleSignIn();
         QTRY_COMPARE(m_opened.size(), 1);
         QUrl authorize(m_service.url(QStringLiteral("/oauth/authorize")));
@@ -319,9 +302,9 @@ private Q_SLOTS:
         const QString nonce = QUrlQuery(m_opened.first()).queryItemValue(QStringLiteral("nonce"));
         // A code with another nonce is refused, and used up by the attempt.
         QVERIFY_THROWS_EXCEPTION(std::exception,
-            run(m_repository->login(code, QStringLiteral("another-nonce"), LoginType::googleOauth)));
+            run(m_env.repository->login(code, QStringLiteral("another-nonce"), LoginType::googleOauth)));
         QVERIFY_THROWS_EXCEPTION(
-            std::exception, run(m_repository->login(code, nonce, LoginType::googleOauth)));
+            std::exception, run(m_env.repository->login(code, nonce, LoginType::googleOauth)));
         run(bloc.close());
     }
 
@@ -356,7 +339,7 @@ private Q_SLOTS:
         int terminations = 0;
         DesktopSleepService::instance().setTerminator([&terminations] { ++terminations; });
         {
-            LoginBloc bloc(m_repository.get());
+            LoginBloc bloc(m_env.repository.get());
             DesktopSleepService::instance().deliver(QStringLiteral("sleep"));
             DesktopSleepService::instance().deliver(QStringLiteral("woke_up"));
             QCOMPARE(terminations, 0);
@@ -373,7 +356,7 @@ private Q_SLOTS:
     // goes; a web sign-in answer that arrives afterwards is ignored.
     void sessionClosesItsControllerWithThePage()
     {
-        auto session = std::make_unique<LoginSession>(m_repository.get());
+        auto session = std::make_unique<LoginSession>(m_env.repository.get());
         QPointer<LoginBloc> bloc = session->bloc();
         QVERIFY(bloc);
         QVERIFY(!bloc->isClosed());
@@ -390,7 +373,7 @@ private Q_SLOTS:
     void browserThatDoesNotOpenIsAnError()
     {
         m_browserOpens = false;
-        LoginBloc bloc(m_repository.get());
+        LoginBloc bloc(m_env.repository.get());
         bloc.requestGoogleSignIn();
         QTRY_COMPARE(bloc.state().formStatus, FormStatus::failure);
         QCOMPARE(bloc.state().errorText(), QStringLiteral("Not found request error occurred"));

@@ -34,23 +34,16 @@ class TstShellRoutes : public QObject
 
 private:
     test::LocalServiceFixture m_service;
-    QTemporaryDir m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::shared_ptr<PreferencesLocalStorage> m_storage;
-    std::shared_ptr<UserDataProvider> m_users;
-    std::shared_ptr<SettingsDataProvider> m_settings;
-    std::unique_ptr<AuthenticationRepository> m_repository;
+    test::SignInEnvironment m_env;
 
-    void signIn() { test::signInDemoAgent(*m_repository); }
+    void signIn() { test::signInDemoAgent(*m_env.repository); }
 
     void closeApp(QevApp &app) { run(app.authentication()->close()); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        QVERIFY(m_env.useTemporaryHome());
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
     }
     void cleanupTestCase() { m_service.stop(); }
@@ -58,21 +51,10 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_service.reset());
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
-        run(m_storage->init());
-        m_users = std::make_shared<UserDataProvider>(m_storage);
-        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
-        m_repository = std::make_unique<AuthenticationRepository>(
-            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
-            m_users, std::make_unique<GoogleSignInDataProvider>([](const QUrl &) { return true; }));
+        m_env.rebuild();
     }
 
-    void cleanup()
-    {
-        m_repository.reset();
-        m_storage.reset();
-    }
+    void cleanup() { m_env.clear(); }
 
     void routeTable()
     {
@@ -207,7 +189,7 @@ private Q_SLOTS:
 
     void startWithoutUserGoesToSignInAfterASecond()
     {
-        QevApp app(m_repository.get());
+        QevApp app(m_env.repository.get());
         QElapsedTimer clock;
         clock.start();
         app.start();
@@ -224,7 +206,7 @@ private Q_SLOTS:
     void startWithUserGoesToMainPageAtOnce()
     {
         signIn();
-        QevApp app(m_repository.get());
+        QevApp app(m_env.repository.get());
         app.start();
         QCOMPARE(app.navigator()->names(), QStringList { "/core" });
         QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
@@ -241,11 +223,11 @@ private Q_SLOTS:
     void sipConflictShowsThePersistentAlert()
     {
         signIn();
-        QevApp app(m_repository.get());
+        QevApp app(m_env.repository.get());
         QSignalSpy alerts(&app, &QevApp::persistentAlert);
         app.start();
         QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
-        run(m_repository->logout(LogoutInitiator::sipConflict));
+        run(m_env.repository->logout(LogoutInitiator::sipConflict));
         QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::conflictUnauthenticated);
         QCOMPARE(app.navigator()->names(), QStringList { "/core" });
         QVERIFY(alerts.wait(3000));

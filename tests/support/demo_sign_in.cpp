@@ -1,5 +1,9 @@
 #include "support/demo_sign_in.h"
 
+#include "data_providers/api_data_providers/app_backend_data_providers.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
 #include "support/local_service_fixture.h"
 
@@ -17,6 +21,46 @@ User signInDemoAgent(AuthenticationRepository &repository)
         std::nullopt, std::nullopt, LoginType::credentials);
     runTask(repository.authorization(user, accounts));
     return user;
+}
+
+SignInEnvironment::SignInEnvironment() = default;
+
+SignInEnvironment::~SignInEnvironment()
+{
+    clear();
+}
+
+bool SignInEnvironment::useTemporaryHome()
+{
+    if (!m_home.isValid())
+        return false;
+    qputenv("HOME", m_home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+    return true;
+}
+
+void SignInEnvironment::rebuild(GoogleSignInDataProvider::Launcher browser)
+{
+    clear();
+    if (!browser)
+        browser = [](const QUrl &) { return true; };
+    m_dir = std::make_unique<QTemporaryDir>();
+    storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
+    runTask(storage->init());
+    users = std::make_shared<UserDataProvider>(storage);
+    settings = std::make_shared<SettingsDataProvider>(storage);
+    repository = std::make_unique<AuthenticationRepository>(
+        std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), settings, users,
+        std::make_unique<GoogleSignInDataProvider>(std::move(browser)));
+}
+
+void SignInEnvironment::clear()
+{
+    repository.reset();
+    settings.reset();
+    users.reset();
+    storage.reset();
+    m_dir.reset();
 }
 
 } // namespace qv::test

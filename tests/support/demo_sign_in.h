@@ -1,10 +1,18 @@
 #pragma once
 
+#include "data_providers/api_data_providers/google_sign_in_data_provider.h"
 #include "models/user.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace qv {
 class AuthenticationRepository;
-}
+class PreferencesLocalStorage;
+class SettingsDataProvider;
+class UserDataProvider;
+} // namespace qv
 
 namespace qv::test {
 
@@ -14,5 +22,39 @@ namespace qv::test {
  * user. Returns the stored user; throws what a step throws.
  */
 User signInDemoAgent(AuthenticationRepository &repository);
+
+/**
+ * What the sign-in tests stand on: a home folder of their own, and a store in a fresh folder
+ * with its user and settings providers and an authentication repository that talks to the
+ * configured service (the local service once its fixture has started).
+ *
+ *   SignInEnvironment env;
+ *   QVERIFY(env.useTemporaryHome());   // initTestCase
+ *   env.rebuild();                     // init: a new store and repository
+ *   test::signInDemoAgent(*env.repository);
+ *   env.clear();                       // cleanup
+ */
+class SignInEnvironment
+{
+public:
+    SignInEnvironment();
+    ~SignInEnvironment();
+
+    /// Points HOME and XDG_CONFIG_HOME at a temporary folder for the rest of the program.
+    bool useTemporaryHome();
+    /// Drops what the last test made and builds it anew; `browser` stands in for the system
+    /// browser of the web sign-in (by default it accepts every address and opens nothing).
+    void rebuild(GoogleSignInDataProvider::Launcher browser = {});
+    void clear();
+
+    std::shared_ptr<PreferencesLocalStorage> storage;
+    std::shared_ptr<UserDataProvider> users;
+    std::shared_ptr<SettingsDataProvider> settings;
+    std::unique_ptr<AuthenticationRepository> repository;
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
 
 } // namespace qv::test

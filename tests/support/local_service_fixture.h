@@ -27,14 +27,14 @@
 
 namespace qv::test {
 
+/// A port on 127.0.0.1 where nothing listens (it was free a moment ago).
+quint16 closedPort();
+
 /**
  * Runs a task to its end on the event loop (bounded by `timeoutMs`) and gives its result or
  * throws its exception. Unlike QCoro::waitFor it also copes with a task that finishes or
  * fails before its first suspension. Throws std::runtime_error on the time-out.
  */
-/// A port on 127.0.0.1 where nothing listens (it was free a moment ago).
-quint16 closedPort();
-
 template<class T> T runTask(QCoro::Task<T> task, int timeoutMs = 60000)
 {
     struct Outcome

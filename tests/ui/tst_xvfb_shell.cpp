@@ -10,6 +10,7 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "qev_app.h"
 #include "repositories/authentication_repository.h"
+#include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
@@ -63,12 +64,7 @@ class TestXvfbShell : public QObject
 
 private:
     test::LocalServiceFixture m_service;
-    QTemporaryDir m_home;
-    QTemporaryDir m_dir;
-    std::shared_ptr<PreferencesLocalStorage> m_storage;
-    std::shared_ptr<UserDataProvider> m_users;
-    std::shared_ptr<SettingsDataProvider> m_settings;
-    std::unique_ptr<AuthenticationRepository> m_repository;
+    test::SignInEnvironment m_env;
     std::unique_ptr<QevApp> m_app;
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
@@ -143,20 +139,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid() && m_dir.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        QVERIFY(m_env.useTemporaryHome());
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         QDir().mkpath(test::artifactsDir());
-        m_storage = std::make_shared<PreferencesLocalStorage>(m_dir.path());
-        run(m_storage->init());
-        m_users = std::make_shared<UserDataProvider>(m_storage);
-        m_settings = std::make_shared<SettingsDataProvider>(m_storage);
-        m_repository = std::make_unique<AuthenticationRepository>(
-            std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), m_settings,
-            m_users, std::make_unique<GoogleSignInDataProvider>([](const QUrl &) { return true; }));
-        m_app = std::make_unique<QevApp>(m_repository.get());
-        m_app->setUserLookup([users = m_users] { return users->getUser(); });
+        m_env.rebuild();
+        m_app = std::make_unique<QevApp>(m_env.repository.get());
+        m_app->setUserLookup([users = m_env.users] { return users->getUser(); });
         QCOMPARE(QevApp::current(), m_app.get());
 
         QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -179,7 +167,7 @@ private Q_SLOTS:
         delete m_engine;
         m_engine = nullptr;
         m_app.reset();
-        m_repository.reset();
+        m_env.clear();
         m_service.stop();
     }
 
@@ -248,11 +236,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/core"), 10000);
         QTRY_VERIFY(item("corePlaceholderPage"));
         QVERIFY(!item("loginView"));
-        QVERIFY(m_users->getUser());
+        QVERIFY(m_env.users->getUser());
         QQuickItem *sip = item("coreSipLogin");
         QVERIFY(sip);
-        QCOMPARE(
-            sip->property("text").toString(), QStringLiteral("SIP account: ") + m_users->getUser()->qevSip());
+        QCOMPARE(sip->property("text").toString(),
+            QStringLiteral("SIP account: ") + m_env.users->getUser()->qevSip());
         const QImage core = grab(QStringLiteral("main-placeholder"));
         const QColor bar = pixelOf(core, "coreTitle", QPointF(-8, 2));
         QVERIFY2(near(bar, kButtonGreen), qPrintable(bar.name()));
@@ -278,7 +266,7 @@ private Q_SLOTS:
         const QPointF centre = logout->mapToScene(QPointF(logout->width() / 2, logout->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/login"), 5000);
-        QVERIFY(!m_users->getUser());
+        QVERIFY(!m_env.users->getUser());
         QTRY_VERIFY(item("loginForm"));
         QVERIFY(loginBloc());
         QCOMPARE(loginBloc()->state(), LoginState {}); // a fresh controller for the new page
@@ -298,7 +286,7 @@ private Q_SLOTS:
         bloc->selectAccount(account.id(), account.sipForQev().first());
         bloc->submitAccount();
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/core"), 10000);
-        run(m_repository->logout(LogoutInitiator::sipConflict));
+        run(m_env.repository->logout(LogoutInitiator::sipConflict));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/login"), 5000);
         QTRY_VERIFY(item("snackBarMessage"));
         QQuickItem *message = item("snackBarMessage");
