@@ -34,6 +34,7 @@ ThemedWindow {
                 visible: routeLoader.index >= QevApp.routes.topPageRow
                 z: routeLoader.index
                 source: routeLoader.pageSource
+                readonly property bool arriving: arrival.running
                 // A new page fades in while it rises from a quarter of the height.
                 onLoaded: arrival.start()
 

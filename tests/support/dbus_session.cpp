@@ -1,4 +1,5 @@
 #include "support/dbus_session.h"
+#include "support/test_support.h"
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -24,17 +25,6 @@ const char *busConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus
   </policy>
 </busconfig>
 )";
-
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
 
 } // namespace
 

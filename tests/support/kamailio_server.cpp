@@ -1,4 +1,5 @@
 #include "kamailio_server.h"
+#include "test_support.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -164,13 +165,7 @@ void KamailioServer::stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(2000);
-        }
-    }
+    stopProcess(*m_process);
     m_process.reset();
 }
 

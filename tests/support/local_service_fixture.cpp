@@ -4,6 +4,7 @@
 
 #include "api/api_endpoints.h"
 #include "api/api_tls.h"
+#include "support/test_support.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -96,13 +97,7 @@ void LocalServiceFixture::stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
+    stopProcess(*m_process);
     m_process.reset();
     if (m_trusted)
         ApiEndpoints::setOriginOverride(QUrl());

@@ -1,4 +1,5 @@
 #include "support/pulse_server.h"
+#include "support/test_support.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -67,13 +68,7 @@ bool PulseServer::start()
 
 void PulseServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    stopProcess(m_process, 3000);
 }
 
 QString PulseServer::pactl(const QStringList &arguments) const

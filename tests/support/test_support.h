@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 
 namespace qv::test {
@@ -9,5 +10,17 @@ QString artifactsDir();
 
 /// Path of a file under tests/data.
 QString dataFile(const QString &name);
+
+/// Asks a child process to end, kills it when it has not within `graceMs`, and waits for it.
+inline void stopProcess(QProcess &process, int graceMs = 5000)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished(graceMs);
+    }
+}
 
 } // namespace qv::test

@@ -69,12 +69,36 @@ private:
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
 
+    static void collectRoutes(QQuickItem *root, QList<QQuickItem *> &routes)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName().startsWith(QStringLiteral("route_")))
+                routes << child;
+            else
+                collectRoutes(child, routes);
+        }
+    }
+
+    // Routes are shown and none of them is still fading in or rising.
+    bool pagesSettled() const
+    {
+        QList<QQuickItem *> routes;
+        collectRoutes(m_window->contentItem(), routes);
+        for (const QQuickItem *route : routes) {
+            if (route->property("arriving").toBool())
+                return false;
+        }
+        return !routes.isEmpty();
+    }
+
     QImage grab(const QString &name)
     {
+        // The page's arrival lasts 300 ms; on a loaded machine it may take longer.
+        QTest::qWaitFor([this] { return pagesSettled(); }, 5000);
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->requestUpdate();
         swapped.wait(2000);
-        QTest::qWait(450); // let layouts, bindings and the page's arrival (300 ms) settle
+        QTest::qWait(100); // let layouts and bindings settle
         const QImage image = m_window->grabWindow();
         if (!image.isNull())
             image.save(QDir(test::artifactsDir()).filePath(QStringLiteral("shell-%1.png").arg(name)));
