@@ -20,6 +20,7 @@
 #include "qev_app.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/events_repository.h"
 #include "repositories/repository_assembly.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
@@ -112,6 +113,7 @@ QCoro::Task<> Bootstrap::appRunner()
     m_root = std::make_unique<QevApp>(m_repositories->lookup<AuthenticationRepository>());
     if (auto *users = m_repositories->lookup<UserRepository>())
         m_root->setUserLookup([users] { return users->getUser(); });
+    m_root->setEventsRepository(m_repositories->lookup<EventsRepository>());
     if (m_engine && !m_options.rootUrl.isEmpty()) {
         m_engine->load(QUrl(m_options.rootUrl));
         const auto roots = m_engine->rootObjects();

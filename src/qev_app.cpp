@@ -7,6 +7,7 @@
 #include "env/env.h"
 #include "models/user.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/events_repository.h"
 #include "services/error_reporting/error_reporter.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ QevApp::~QevApp()
     m_signOutDelay.stop();
     if (m_authentication)
         m_authentication->disconnect(this);
+    m_session.reset();
 }
 
 QStringList QevApp::supportedLocales()
@@ -83,6 +85,11 @@ void QevApp::setUserLookup(std::function<std::optional<User>()> lookup)
 {
     m_userLookup = std::move(lookup);
     Q_EMIT signedInSipChanged();
+}
+
+void QevApp::setEventsRepository(EventsRepository *events)
+{
+    m_events = events;
 }
 
 QString QevApp::signedInSip() const
@@ -131,10 +138,15 @@ void QevApp::onAuthenticationChanged()
     case AuthenticationStatus::authenticated:
         // A later status overrides a sign-out move that has not happened yet.
         m_signOutDelay.stop();
+        if (!m_session && m_events) {
+            m_session = std::make_unique<CoreSession>(m_events);
+            m_session->open();
+        }
         m_navigator.replaceAll(AppRoutes::core);
         return;
     case AuthenticationStatus::unauthenticated:
     case AuthenticationStatus::conflictUnauthenticated:
+        m_session.reset(); // closes the event channels at once
         m_pendingStatus = status;
         m_signOutDelay.start();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_routes.h"
+#include "bloc/core/core_session.h"
 #include "qev_route_stack_model.h"
 #include "repositories/authentication_status.h"
 
@@ -22,6 +23,7 @@ namespace qv {
 
 class AuthenticationBloc;
 class AuthenticationRepository;
+class EventsRepository;
 class User;
 
 /**
@@ -76,6 +78,10 @@ public:
     Q_INVOKABLE void start();
     /// Where the signed-in user is read from (the start-up gives the user repository's).
     void setUserLookup(std::function<std::optional<User>()> lookup);
+    /// The event channels that are connected while a user is signed in.
+    void setEventsRepository(EventsRepository *events);
+    /// Open while a user is signed in (null before the first sign-in and after a sign-out).
+    const CoreSession *session() const { return m_session.get(); }
     /// The SIP login of the signed-in user; empty when nobody is signed in or no lookup is set.
     QString signedInSip() const;
 
@@ -101,6 +107,8 @@ private:
     QTimer m_signOutDelay;
     AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
     std::function<std::optional<User>()> m_userLookup;
+    QPointer<EventsRepository> m_events;
+    std::unique_ptr<CoreSession> m_session;
 };
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "qev_app.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/events_repository.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
@@ -237,6 +238,61 @@ private Q_SLOTS:
         QCOMPARE(alerts.first().at(1).toString(), QStringLiteral("support."));
         QVERIFY(alerts.first().at(2).toUrl().isValid());
         closeApp(app);
+    }
+
+    // Both event channels are connected while a user is signed in, and only then.
+    void eventChannelsFollowTheSignedInUser()
+    {
+        EventsRepository events(m_env.users, std::make_unique<EventsDataProvider>());
+        signIn();
+        QevApp app(m_env.repository.get());
+        app.setEventsRepository(&events);
+        app.start();
+        QVERIFY(app.session() && app.session()->isOpen());
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
+
+        app.logout();
+        QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::unauthenticated);
+        QVERIFY(!app.session());
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 0));
+
+        signIn();
+        QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::authenticated);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        closeApp(app);
+    }
+
+    // A session closed while its channels are still being connected leaves none open,
+    // unless a newer session has connected them since.
+    void closingWhileConnectingLeavesNoChannel()
+    {
+        EventsRepository events(m_env.users, std::make_unique<EventsDataProvider>());
+        signIn();
+        {
+            CoreSession session(&events);
+            session.open();
+            session.close();
+            QVERIFY(!session.isOpen());
+        }
+        QTest::qWait(500);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 0));
+
+        auto first = std::make_unique<CoreSession>(&events);
+        first->open();
+        first.reset(); // closed at once
+        CoreSession second(&events);
+        second.open();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        QTest::qWait(500); // the first session's late connection does not close them
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        second.close();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
     }
 };
 

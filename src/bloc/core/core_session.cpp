@@ -1,0 +1,58 @@
+#include "bloc/core/core_session.h"
+
+#include "app/app_logs.h"
+#include "repositories/events_repository.h"
+
+#include <QCoro/QCoroTask>
+
+namespace qv {
+
+namespace {
+
+// Which opening the channels belong to: a late connection of a session that has been closed
+// is closed again only while no newer session has connected them for itself.
+quint64 latestOpening = 0;
+
+} // namespace
+
+CoreSession::CoreSession(EventsRepository *events)
+    : m_events(events)
+{ }
+
+CoreSession::~CoreSession()
+{
+    close();
+}
+
+void CoreSession::open()
+{
+    if (m_open || !m_events)
+        return;
+    m_open = true;
+    log.d(this, QStringLiteral("open"));
+    // Not awaited: the channels reconnect on their own; a failure is logged here.
+    const quint64 opening = ++latestOpening;
+    [](QPointer<EventsRepository> events, std::shared_ptr<bool> closed, quint64 opening) -> QCoro::Task<> {
+        try {
+            if (events)
+                co_await events->connect();
+        } catch (...) {
+            log.e("CoreSession", QStringLiteral("open: the event channels did not connect"),
+                LogError::withStack(std::current_exception()));
+        }
+        if (*closed && events && opening == latestOpening)
+            events->destroy();
+    }(m_events, m_closed, opening);
+}
+
+void CoreSession::close()
+{
+    if (!m_open || *m_closed)
+        return;
+    *m_closed = true;
+    log.d(this, QStringLiteral("close"));
+    if (m_events)
+        m_events->destroy();
+}
+
+} // namespace qv
