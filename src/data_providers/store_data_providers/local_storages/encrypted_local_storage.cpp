@@ -190,9 +190,7 @@ QCoro::Task<> EncryptedLocalStorage::reload()
 {
     log.d(this, QStringLiteral("reload"));
     try {
-        if (!_storage)
-            throw StoreError(QStringLiteral("the store is not open"));
-        _storage->reload();
+        openFile(_storage).reload();
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("reload"), LogError::withStack(error));
     }
@@ -208,10 +206,7 @@ std::optional<Json> EncryptedLocalStorage::get(const QString &key)
         if (!sealed)
             return std::nullopt;
         log.d(this, QStringLiteral("_decrypt"));
-        Json value = parseJson(_encrypter->openText(*sealed));
-        if (!value.is_object())
-            throw StoreError(QStringLiteral("the entry is not a JSON object"));
-        return value;
+        return parseEntry(_encrypter->openText(*sealed));
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("get"), LogError::withStack(error));
         return std::nullopt;

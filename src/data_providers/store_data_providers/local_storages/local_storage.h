@@ -5,9 +5,12 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace qv {
+
+class PreferencesFile;
 
 /**
  * @brief The program's key-value store of JSON objects, kept in the preferences file.
@@ -29,6 +32,12 @@ public:
     virtual std::optional<Json> get(const QString &key) = 0;
     virtual QCoro::Task<> set(QString key, Json value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
+
+protected:
+    /// The open preferences file; throws StoreError while the store is not open.
+    static PreferencesFile &openFile(const std::unique_ptr<PreferencesFile> &file);
+    /// A stored entry's text read as the JSON object it must be; throws on anything else.
+    static Json parseEntry(const QString &text);
 };
 
 } // namespace qv

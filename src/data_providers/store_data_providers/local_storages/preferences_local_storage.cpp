@@ -36,9 +36,7 @@ QCoro::Task<> PreferencesLocalStorage::reload()
 {
     log.d(this, QStringLiteral("reload"));
     try {
-        if (!_storage)
-            throw StoreError(QStringLiteral("the store is not open"));
-        _storage->reload();
+        openFile(_storage).reload();
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("reload"), LogError::withStack(error));
     }
@@ -49,15 +47,10 @@ std::optional<Json> PreferencesLocalStorage::get(const QString &key)
 {
     log.d(this, QStringLiteral("get"));
     try {
-        if (!_storage)
-            throw StoreError(QStringLiteral("the store is not open"));
-        const auto text = _storage->value(key);
+        const auto text = openFile(_storage).value(key);
         if (!text)
             return std::nullopt;
-        Json value = parseJson(*text);
-        if (!value.is_object())
-            throw StoreError(QStringLiteral("the entry is not a JSON object"));
-        return value;
+        return parseEntry(*text);
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("get"), LogError::withStack(error));
         return std::nullopt;
@@ -68,9 +61,7 @@ QCoro::Task<> PreferencesLocalStorage::set(QString key, Json value)
 {
     log.d(this, QStringLiteral("set"));
     try {
-        if (!_storage)
-            throw StoreError(QStringLiteral("the store is not open"));
-        _storage->setValue(key, toQString(value.dump()));
+        openFile(_storage).setValue(key, toQString(value.dump()));
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("set"), LogError::withStack(error));
     }
@@ -81,9 +72,7 @@ QCoro::Task<> PreferencesLocalStorage::remove(QString key)
 {
     log.d(this, QStringLiteral("remove"));
     try {
-        if (!_storage)
-            throw StoreError(QStringLiteral("the store is not open"));
-        _storage->remove(key);
+        openFile(_storage).remove(key);
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("remove"), LogError::withStack(error));
     }
