@@ -161,7 +161,7 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
 {
     CallSetupRig rig;
     if (!rig.start()) {
-        state.SkipWithError("kamailio or registration failed");
+        state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
     double confirmedTotal = 0;
@@ -208,7 +208,7 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
 {
     CallSetupRig rig;
     if (!rig.start()) {
-        state.SkipWithError("kamailio or registration failed");
+        state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
     constexpr int callCount = 5;

@@ -23,12 +23,7 @@ quint16 freePort()
 
 QString sourceRoot()
 {
-#ifdef QV_SOURCE_DIR
     return QStringLiteral(QV_SOURCE_DIR);
-#else
-    // built into the benchmarks, which lack the test definitions
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../..");
-#endif
 }
 
 bool portAccepts(quint16 port)
