@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrl>
 
 #define GST_USE_UNSTABLE_API
@@ -57,6 +58,7 @@ struct GstMediaSession::Shared
 namespace {
 
 constexpr auto kPromiseTimeout = std::chrono::milliseconds(5000);
+constexpr auto kHostCandidatesPause = std::chrono::milliseconds(20);
 const char kTones[] = "0123456789*#ABCD";
 
 using SharedPtr = std::shared_ptr<GstMediaSession::Shared>;
@@ -71,6 +73,15 @@ template<class F> void postToSession(const SharedPtr &shared, F call)
                 call(session);
         },
         Qt::QueuedConnection);
+}
+
+// Ends a gathering wait a moment later, when the other host candidates of the round are in.
+void finishAfterPause(QPointer<GstSignalWaiter> waiter)
+{
+    QTimer::singleShot(kHostCandidatesPause, waiter, [waiter] {
+        if (waiter && !waiter->finished)
+            waiter->finish(nullptr);
+    });
 }
 
 struct PromiseContext
@@ -393,6 +404,7 @@ void GstMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
             continue;
         // webrtcbin takes one STUN server: the first of the list, which the agent's own leads.
         g_object_set(m_webrtc, "stun-server", ("stun://" + hostPort).toUtf8().constData(), nullptr);
+        m_hostCandidatesOnly = false;
         break;
     }
     std::vector<TurnServerConfig> turns;
@@ -408,6 +420,8 @@ void GstMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
         g_signal_emit_by_name(m_webrtc, "add-turn-server", uri.toUtf8().constData(), &added);
         if (!added)
             log.w(this, QStringLiteral("TURN server not taken: %1").arg(turn.url));
+        else
+            m_hostCandidatesOnly = false;
     }
 
     Shared *shared = m_shared.get();
@@ -422,6 +436,19 @@ void GstMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
             postToSession(*static_cast<SharedPtr *>(data), [](GstMediaSession *session) {
                 if (session->m_shared->gatheringWaiter)
                     session->m_shared->gatheringWaiter->finish(nullptr);
+            });
+        }),
+        new SharedPtr(m_shared), [](gpointer data, GClosure *) { delete static_cast<SharedPtr *>(data); },
+        GConnectFlags(0));
+    // webrtcbin reports gathering complete some 200 ms after the host candidates, which it
+    // finds at once; without servers nothing else comes, so the first candidate (and a short
+    // pause for the others of the same round) ends the wait.
+    g_signal_connect_data(
+        m_webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint, gchar *, gpointer data) {
+            postToSession(*static_cast<SharedPtr *>(data), [](GstMediaSession *session) {
+                ++session->m_localCandidates;
+                if (session->m_hostCandidatesOnly && session->m_shared->gatheringWaiter)
+                    finishAfterPause(session->m_shared->gatheringWaiter);
             });
         }),
         new SharedPtr(m_shared), [](gpointer data, GClosure *) { delete static_cast<SharedPtr *>(data); },
@@ -537,19 +564,25 @@ QCoro::Task<GstStructure *> runPromise(std::function<void(GstPromise *)> start, 
 
 } // namespace
 
-QCoro::Task<> GstMediaSession::waitForGathering()
+QCoro::Task<> GstMediaSession::waitForGathering(bool untilComplete)
 {
     GstWebRTCICEGatheringState state;
     g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
     if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
         co_return;
     GstSignalWaiter waiter;
+    const bool hostOnly = m_hostCandidatesOnly;
+    if (untilComplete)
+        m_hostCandidatesOnly = false;
     m_shared->gatheringWaiter = &waiter;
+    if (hostOnly && !untilComplete && m_localCandidates > 0)
+        finishAfterPause(&waiter);
     QPointer<GstMediaSession> self(this);
     co_await qCoro(&waiter, &GstSignalWaiter::done, std::chrono::milliseconds(m_config.gatheringTimeoutMs));
     if (!self)
         co_return;
     m_shared->gatheringWaiter = nullptr;
+    m_hostCandidatesOnly = hostOnly;
     if (!waiter.finished)
         log.w(this, QStringLiteral("ICE gathering did not complete in time; the SDP goes out as it is"));
 }
@@ -599,14 +632,27 @@ QCoro::Task<QString> GstMediaSession::negotiateLocal(bool offer, std::optional<i
     co_await waitForGathering();
     if (!self || m_closed)
         throw std::runtime_error("media session closed");
+    QString text = currentLocalSdp();
+    if (!text.contains(QLatin1String("a=candidate:"))) {
+        // The early end came before the description took the candidates: wait for all.
+        co_await waitForGathering(true);
+        if (!self || m_closed)
+            throw std::runtime_error("media session closed");
+        text = currentLocalSdp();
+    }
+    if (text.isEmpty())
+        throw std::runtime_error("no local description");
+    co_return text;
+}
+
+QString GstMediaSession::currentLocalSdp() const
+{
     GstWebRTCSessionDescription *gathered = nullptr;
     g_object_get(m_webrtc, "local-description", &gathered, nullptr);
     const QString text = sdpToText(gathered);
     if (gathered)
         gst_webrtc_session_description_free(gathered);
-    if (text.isEmpty())
-        throw std::runtime_error("no local description");
-    co_return text;
+    return text;
 }
 
 QCoro::Task<> GstMediaSession::applyRemote(const QString &sdp, bool isOffer)

@@ -60,7 +60,8 @@ private:
     void buildPipeline(int opusPayload, int dtmfPayload);
     QCoro::Task<QString> negotiateLocal(bool offer, std::optional<int> remoteDtmfPayload);
     QCoro::Task<> applyRemote(const QString &sdp, bool isOffer);
-    QCoro::Task<> waitForGathering();
+    QCoro::Task<> waitForGathering(bool untilComplete = false);
+    QString currentLocalSdp() const;
     QString establishedSdp(MediaDirection direction) const;
     void applyFlow();
     void fail(const QString &reason);
@@ -76,6 +77,9 @@ private:
     GstElement *m_dtmfSource = nullptr;
 
     bool m_closed = false;
+    // No STUN or TURN server: the host candidates, found at once, are all that will come.
+    bool m_hostCandidatesOnly = true;
+    int m_localCandidates = 0;
     bool m_failed = false;
     bool m_established = false;
     bool m_muted = false;
