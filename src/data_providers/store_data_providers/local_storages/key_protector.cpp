@@ -32,15 +32,22 @@ struct JobDeleter
 
 template<class J> using JobPtr = std::unique_ptr<J, JobDeleter>;
 
-// Starts the job and waits for it to finish; false on time-out.
-QCoro::Task<bool> runJob(QKeychain::Job *job, std::chrono::milliseconds timeout)
+// Starts the job and waits for it to finish; false on time-out. A job that has not finished
+// cannot be deleted (the keyring's late answer would reach a deleted job, for example when
+// the user answers the keyring's own password prompt after the time-out): it is handed over
+// to delete itself when it finishes, and `job` is empty afterwards.
+template<class J> QCoro::Task<bool> runJob(JobPtr<J> &job, std::chrono::milliseconds timeout)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
+    auto finished = qCoro(job.get(), &QKeychain::Job::finished, timeout);
     job->start();
     const auto result = co_await std::move(finished);
-    co_return result.has_value();
+    if (result.has_value())
+        co_return true;
+    job->setAutoDelete(true);
+    job.release();
+    co_return false;
 }
 
 } // namespace
@@ -124,7 +131,7 @@ QCoro::Task<bool> DesktopKeyProtector::writeSecret(QString name, QByteArray key)
     JobPtr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
     job->setKey(name);
     job->setBinaryData(key);
-    if (!co_await runJob(job.get(), m_timeout)) {
+    if (!co_await runJob(job, m_timeout)) {
         log.d(this, QStringLiteral("writeSecret: the Secret Service did not answer in time"));
         co_return false;
     }
@@ -139,7 +146,7 @@ QCoro::Task<QByteArray> DesktopKeyProtector::readSecret(QString name)
 {
     JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
     job->setKey(name);
-    if (!co_await runJob(job.get(), m_timeout))
+    if (!co_await runJob(job, m_timeout))
         throw StoreError(QStringLiteral("the Secret Service did not answer in time"));
     if (job->error() != QKeychain::NoError)
         throw StoreError(QStringLiteral("Secret Service: ") + job->errorString());
@@ -150,7 +157,7 @@ QCoro::Task<> DesktopKeyProtector::deleteSecret(QString name)
 {
     JobPtr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
     job->setKey(name);
-    co_await runJob(job.get(), m_timeout);
+    co_await runJob(job, m_timeout);
 }
 
 void DesktopKeyProtector::writeKeyFile(const QByteArray &id, const QByteArray &key) const
