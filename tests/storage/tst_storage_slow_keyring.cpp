@@ -68,8 +68,9 @@ private Q_SLOTS:
         const QByteArray key(32, 'k');
         const QByteArray reference = test::runTask(protector.protect(key));
         QCOMPARE(reference.at(4), DesktopKeyProtector::kindKeyFile);
-        QVERIFY(m_service->received > 0);
-        // The keyring answers now; the requests that were given up must take it safely.
+        // The request given up goes on (on a loaded machine it may reach the keyring only now);
+        // the keyring answers it late, and that answer must be taken safely.
+        QTRY_VERIFY_WITH_TIMEOUT(m_service->received > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             m_service->answered > 0 && m_service->answered == m_service->received, 10000);
         QTest::qWait(500);
