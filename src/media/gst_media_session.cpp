@@ -447,7 +447,7 @@ void GstMediaSession::buildPipeline(int opusPayload, int dtmfPayload)
         m_webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint, gchar *, gpointer data) {
             postToSession(*static_cast<SharedPtr *>(data), [](GstMediaSession *session) {
                 ++session->m_localCandidates;
-                if (session->m_hostCandidatesOnly && session->m_shared->gatheringWaiter)
+                if (session->m_gatheringMayEndEarly && session->m_shared->gatheringWaiter)
                     finishAfterPause(session->m_shared->gatheringWaiter);
             });
         }),
@@ -571,18 +571,16 @@ QCoro::Task<> GstMediaSession::waitForGathering(bool untilComplete)
     if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
         co_return;
     GstSignalWaiter waiter;
-    const bool hostOnly = m_hostCandidatesOnly;
-    if (untilComplete)
-        m_hostCandidatesOnly = false;
+    m_gatheringMayEndEarly = m_hostCandidatesOnly && !untilComplete;
     m_shared->gatheringWaiter = &waiter;
-    if (hostOnly && !untilComplete && m_localCandidates > 0)
+    if (m_gatheringMayEndEarly && m_localCandidates > 0)
         finishAfterPause(&waiter);
     QPointer<GstMediaSession> self(this);
     co_await qCoro(&waiter, &GstSignalWaiter::done, std::chrono::milliseconds(m_config.gatheringTimeoutMs));
     if (!self)
         co_return;
     m_shared->gatheringWaiter = nullptr;
-    m_hostCandidatesOnly = hostOnly;
+    m_gatheringMayEndEarly = false;
     if (!waiter.finished)
         log.w(this, QStringLiteral("ICE gathering did not complete in time; the SDP goes out as it is"));
 }

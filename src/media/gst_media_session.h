@@ -79,6 +79,8 @@ private:
     bool m_closed = false;
     // No STUN or TURN server: the host candidates, found at once, are all that will come.
     bool m_hostCandidatesOnly = true;
+    // The wait for gathering in progress may end with the first candidates.
+    bool m_gatheringMayEndEarly = false;
     int m_localCandidates = 0;
     bool m_failed = false;
     bool m_established = false;
