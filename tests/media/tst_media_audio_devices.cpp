@@ -4,6 +4,7 @@
 #include "repositories/audio_device_repository.h"
 #include "repositories/repository_assembly.h"
 #include "support/media_loopback.h"
+#include "support/process_resources.h"
 #include "support/pulse_server.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void settingTheInputChoosesTheCallDevice();
     void microphoneTest_data();
     void microphoneTest();
+    void microphoneTestsLeaveNothingBehind();
     void deviceChangesReachEveryListener();
     void noConnectedHeadset();
 
@@ -174,6 +176,24 @@ void TestMediaAudioDevices::microphoneTest()
     appMediaDevices.selectAudioInput({});
     // The capture is closed again: no recording stream is left on the server.
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.pactl({ "list", "short", "source-outputs" }).trimmed().isEmpty(), 3000);
+}
+
+void TestMediaAudioDevices::microphoneTestsLeaveNothingBehind()
+{
+    appMediaDevices.selectAudioInput("qv_mic");
+    QVERIFY(test::awaitTask(m_repository->checkAudioDevicesAreAvailable()));
+    QTest::qWait(200);
+    const test::ProcessResources before = test::ProcessResources::now();
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(test::awaitTask(m_repository->checkAudioDevicesAreAvailable()));
+    appMediaDevices.selectAudioInput({});
+    QTest::qWait(200);
+    const test::ProcessResources after = test::ProcessResources::now();
+    // each capture pipeline goes with its thread and its connection to the sound server
+    QVERIFY2(after.threads <= before.threads + 1,
+        qPrintable(QStringLiteral("threads %1 -> %2").arg(before.threads).arg(after.threads)));
+    QVERIFY2(after.fileDescriptors <= before.fileDescriptors + 2,
+        qPrintable(QStringLiteral("fds %1 -> %2").arg(before.fileDescriptors).arg(after.fileDescriptors)));
 }
 
 void TestMediaAudioDevices::deviceChangesReachEveryListener()
