@@ -133,9 +133,9 @@ static void BM_MediaCallSetupAndTeardown(benchmark::State &state)
     }
     state.counters["setup_ms"] = setupMs / qMax(1, calls);
     state.counters["teardown_ms"] = teardownMs / qMax(1, calls);
-    state.counters["threads_left_per_call"]
-        = double(entriesOf("/proc/self/task") - threadsBefore) / qMax(1, calls);
-    state.counters["fds_left_per_call"] = double(entriesOf("/proc/self/fd") - fdsBefore) / qMax(1, calls);
+    // after all the calls (a few idle GLib pool threads stay; they do not grow with calls)
+    state.counters["threads_left"] = entriesOf("/proc/self/task") - threadsBefore;
+    state.counters["fds_left"] = entriesOf("/proc/self/fd") - fdsBefore;
 }
 BENCHMARK(BM_MediaCallSetupAndTeardown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
