@@ -4,15 +4,12 @@
 #include "media/gst_media_engine.h"
 #include "media/media_session.h"
 
-#include <QPointer>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 typedef struct _GstElement GstElement;
-typedef struct _GstPad GstPad;
 typedef unsigned long gulong;
 
 namespace qv {
@@ -58,7 +55,7 @@ public:
     /// True once both sides agreed on telephone-events.
     bool isDtmfNegotiated() const { return m_dtmfPayload >= 0 && m_established; }
     bool isEstablished() const { return m_established; }
-    /// The codec of the call (Opus until an answer to a G.711-only offer chose another).
+    /// The codec of the call's audio: that of our offer, or the one our answer chose.
     AudioCodec codec() const { return m_codec; }
     /// Call pipelines of this process that GStreamer has not finalised yet.
     static int livePipelines();
