@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+
 #include <ctime>
 #include <vector>
 
@@ -76,7 +78,66 @@ double processCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+int entriesOf(const char *folder)
+{
+    return int(QDir(QString::fromLatin1(folder))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
 } // namespace
+
+// One call's life, both ends in this process: set-up from the offer to decoded audio at both
+// ends, teardown from close() to both pipelines finalised. Also what each call leaves behind.
+static void BM_MediaCallSetupAndTeardown(benchmark::State &state)
+{
+    GstMediaEngine engine(benchConfig());
+    {
+        Call warmUp; // plug-ins loaded, shared threads started
+        if (!connectCall(engine, warmUp)) {
+            state.SkipWithError("the call did not connect");
+            return;
+        }
+    }
+    spinUntil([] { return GstMediaSession::livePipelines() == 0; }, 5000);
+    const int threadsBefore = entriesOf("/proc/self/task");
+    const int fdsBefore = entriesOf("/proc/self/fd");
+    double setupMs = 0;
+    double teardownMs = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        Call call;
+        if (!connectCall(engine, call)
+            || !spinUntil(
+                [&] { return call.caller->decodedBuffers() > 0 && call.callee->decodedBuffers() > 0; },
+                10000)) {
+            state.SkipWithError("the call did not connect");
+            return;
+        }
+        const qint64 setupNs = clock.nsecsElapsed();
+        clock.restart();
+        call.caller->close();
+        call.callee->close();
+        call = {};
+        if (!spinUntil([] { return GstMediaSession::livePipelines() == 0; }, 5000)) {
+            state.SkipWithError("a pipeline outlived its call");
+            return;
+        }
+        const qint64 teardownNs = clock.nsecsElapsed();
+        state.SetIterationTime(double(setupNs + teardownNs) / 1e9);
+        setupMs += double(setupNs) / 1e6;
+        teardownMs += double(teardownNs) / 1e6;
+        ++calls;
+    }
+    state.counters["setup_ms"] = setupMs / qMax(1, calls);
+    state.counters["teardown_ms"] = teardownMs / qMax(1, calls);
+    // after all the calls (a few idle GLib pool threads stay; they do not grow with calls)
+    state.counters["threads_left"] = entriesOf("/proc/self/task") - threadsBefore;
+    state.counters["fds_left"] = entriesOf("/proc/self/fd") - fdsBefore;
+}
+BENCHMARK(BM_MediaCallSetupAndTeardown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // From the offer to the first decoded audio buffer at the far end, both peers on 127.0.0.1.
 static void BM_MediaSetupToFirstAudio(benchmark::State &state)

@@ -166,6 +166,7 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
     }
     double confirmedTotal = 0;
     double audioTotal = 0;
+    double endedTotal = 0;
     int calls = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -186,11 +187,16 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
         confirmedTotal += confirmed;
         audioTotal += audio;
         ++calls;
+        clock.restart();
         call->terminate();
-        waitFor([&] { return rig.callee->calls().isEmpty(); }, 5000);
+        waitFor(
+            [&] { return rig.callee->calls().isEmpty() && qv::GstMediaSession::livePipelines() == 0; }, 5000);
+        endedTotal += double(clock.nsecsElapsed()) / 1e6;
     }
     state.counters["to_confirmed_ms"] = confirmedTotal / qMax(1, calls);
     state.counters["to_first_audio_ms"] = audioTotal / qMax(1, calls);
+    // hang-up to the BYE taken at the far end and both pipelines finalised
+    state.counters["to_ended_ms"] = endedTotal / qMax(1, calls);
 }
 BENCHMARK(BM_SipCallSetupThroughKamailio)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,7 @@ set(QV_ENV_KEYS
   vesk veskStorage media wss wssMessageChat wssMessageNotify powerDialer sipRealm
   appQuorvanta sentryWindows downloadNewVersionUrl support forgotPassword termsOfUse
   privacyPolicy email messengerIntegration viberIntegration telegramIntegration
-  googleClientId googleOauthAuthorize)
+  googleClientId googleOauthAuthorize stunServers)
 
 if(NOT EXISTS "${QV_ENV_FILE}")
   message(FATAL_ERROR "Configuration file not found: ${QV_ENV_FILE}")

@@ -3,6 +3,8 @@
 #include "app/app_logs.h"
 #include "env/env.h"
 
+#include <QRegularExpression>
+
 namespace qv {
 
 QString ProdStage::name() const
@@ -64,6 +66,33 @@ QV_STAGE_VALUE(viberIntegration)
 QV_STAGE_VALUE(telegramIntegration)
 
 #undef QV_STAGE_VALUE
+
+QStringList ProdStage::stunServers() const
+{
+    return parseStunServers(Env::stunServers());
+}
+
+QStringList AppStage::parseStunServers(const QString &text)
+{
+    // host (a name, an IPv4 address or a bracketed IPv6 address) and a port
+    static const QRegularExpression entryPattern(
+        QStringLiteral("^(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9._-]+):([0-9]{1,5})$"));
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    QStringList servers;
+    for (QString entry : text.split(separators, Qt::SkipEmptyParts)) {
+        if (entry.startsWith(QLatin1String("stun:"), Qt::CaseInsensitive))
+            entry = entry.mid(5);
+        const QRegularExpressionMatch match = entryPattern.match(entry);
+        const int port = match.hasMatch() ? match.captured(2).toInt() : 0;
+        if (port < 1 || port > 65535) {
+            log.w("AppConfig", QStringLiteral("stunServers: not a host and port, left out: ") + entry);
+            continue;
+        }
+        if (!servers.contains(entry))
+            servers << entry;
+    }
+    return servers;
+}
 
 StageNotSetError::StageNotSetError()
     : std::logic_error("AppConfig: the build stage is read before it is set")

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -60,6 +61,16 @@ public:
     virtual QString messengerIntegration() const = 0;
     virtual QString viberIntegration() const = 0;
     virtual QString telegramIntegration() const = 0;
+
+    /// The STUN servers of calls, "host:port", in order of preference (may be empty).
+    virtual QStringList stunServers() const = 0;
+
+    /**
+     * Reads a configured STUN server list: "host:port" entries separated by commas or
+     * white space, a leading "stun:" allowed. Entries without a host or a port from 1 to
+     * 65535 are left out with a warning; a repeated entry stands once.
+     */
+    static QStringList parseStunServers(const QString &text);
 };
 
 /// The production stage, the only one: its values are those of `Env`.
@@ -97,6 +108,7 @@ public:
     QString messengerIntegration() const override;
     QString viberIntegration() const override;
     QString telegramIntegration() const override;
+    QStringList stunServers() const override;
 };
 
 /// Reading the stage before it is set.

@@ -75,6 +75,7 @@ QV_ENV_VALUE(viberIntegration)
 QV_ENV_VALUE(telegramIntegration)
 QV_ENV_VALUE(googleClientId)
 QV_ENV_VALUE(googleOauthAuthorize)
+QV_ENV_VALUE(stunServers)
 
 #undef QV_ENV_VALUE
 

@@ -46,6 +46,8 @@ public:
     static const QString &googleClientId();
     /// The address of the Google sign-in page (a stage value; the local service has its own).
     static const QString &googleOauthAuthorize();
+    /// The STUN servers of calls as configured: "host:port" entries separated by commas.
+    static const QString &stunServers();
 
     /// Any value by its key; an empty text for an unknown key.
     static QString value(const char *key);

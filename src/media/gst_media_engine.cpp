@@ -1,6 +1,7 @@
 #include "media/gst_media_engine.h"
 
 #include "media/gst_media_session.h"
+#include "media/sdp_text.h"
 
 #include <gst/gst.h>
 
@@ -38,6 +39,11 @@ void GstMediaEngine::ensureGstInitialized()
 std::unique_ptr<MediaSession> GstMediaEngine::createSession(const MediaOptions &options)
 {
     return createGstSession(options);
+}
+
+bool GstMediaEngine::canAnswer(const QString &remoteOffer) const
+{
+    return SdpText(remoteOffer).answerCodec().has_value();
 }
 
 std::unique_ptr<GstMediaSession> GstMediaEngine::createGstSession(const MediaOptions &options)

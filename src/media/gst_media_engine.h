@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/audio_codec.h"
 #include "media/media_session.h"
 
 #include <QString>
@@ -28,6 +29,8 @@ public:
         int latencyMs = 100;
         /// How long an SDP waits for ICE gathering to complete before it goes out as it is.
         int gatheringTimeoutMs = 2000;
+        /// The codec of our own offers. Answers take Opus when offered, else G.711.
+        AudioCodecKind offerCodec = AudioCodecKind::opus;
 
         /// QV_MEDIA_LOOPBACK=1 and QV_MEDIA_TEST_AUDIO=1 switch the first two on.
         static Config fromEnvironment();
@@ -37,6 +40,8 @@ public:
     explicit GstMediaEngine(Config config);
 
     std::unique_ptr<MediaSession> createSession(const MediaOptions &options) override;
+    /// True when the offer's audio has Opus, PCMU or PCMA.
+    bool canAnswer(const QString &remoteOffer) const override;
     /// The same session with its concrete type (counters for tests and benchmarks).
     std::unique_ptr<GstMediaSession> createGstSession(const MediaOptions &options);
 

@@ -1,31 +1,36 @@
 #pragma once
 
+#include "media/audio_codec.h"
 #include "media/gst_media_engine.h"
 #include "media/media_session.h"
 
-#include <QPointer>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
+#include <vector>
 
 typedef struct _GstElement GstElement;
-typedef struct _GstPad GstPad;
+typedef unsigned long gulong;
 
 namespace qv {
 
 /**
  * @brief One call's audio on a webrtcbin pipeline.
  *
- * Send chain: source → valve (mute, hold) → Opus → RTP, mixed with RFC 4733 events
- * (rtpdtmfmux) and pinned to the Opus caps in front of webrtcbin. Receive chain, built
- * when webrtcbin exposes a stream: Opus decoder → valve (remote audio on/off) → sink;
- * telephone-events go to rtpdtmfdepay, whose bus messages become dtmfReceived.
+ * Send chain: source → valve (mute, hold) → encoder → RTP, mixed with RFC 4733 events
+ * (rtpdtmfmux) and pinned to the codec's caps in front of webrtcbin. Receive chain, built
+ * when webrtcbin exposes a stream: decoder → valve (remote audio on/off) → sink;
+ * telephone-events go to rtpdtmfdepay, whose bus messages become dtmfReceived. The codec
+ * is Opus, or G.711 (PCMU, PCMA) when a peer offers no Opus.
  *
  * The first exchange negotiates through webrtcbin; later offers and answers (hold and
  * resume) only change the direction on the established SDP, so the transport stays up.
  * GStreamer calls back on its own threads; everything it reports is posted to the Qt
  * thread and checked against a guard of this object there.
+ *
+ * close() (and the destructor) tear the pipeline down completely: every callback is
+ * disconnected, the pipeline goes to NULL and is released with all its elements, threads
+ * and sockets. livePipelines() counts the pipelines not yet finalised in the process.
  */
 class GstMediaSession : public MediaSession
 {
@@ -50,6 +55,10 @@ public:
     /// True once both sides agreed on telephone-events.
     bool isDtmfNegotiated() const { return m_dtmfPayload >= 0 && m_established; }
     bool isEstablished() const { return m_established; }
+    /// The codec of the call's audio: that of our offer, or the one our answer chose.
+    AudioCodec codec() const { return m_codec; }
+    /// Call pipelines of this process that GStreamer has not finalised yet.
+    static int livePipelines();
     /// Whether audio goes out / comes in now (mute, remote audio switch and directions).
     bool isSending() const;
     bool isReceiving() const;
@@ -57,7 +66,27 @@ public:
     struct Shared; // state that GStreamer threads reach
 
 private:
-    void buildPipeline(int opusPayload, int dtmfPayload);
+    // Building and tearing down the pipeline, one step each (gst_media_pipeline.cpp).
+    void buildPipeline(const AudioCodec &codec, int dtmfPayload);
+    /// Source → converter → resampler → send valve; returns the valve.
+    GstElement *addCapture();
+    /// Encoder → payloader and the DTMF source into rtpdtmfmux, pinned to the codec's caps;
+    /// returns the pinning element.
+    GstElement *addEncoder(GstElement *capture, const AudioCodec &codec, int dtmfPayload);
+    /// webrtcbin with the send chain on its first sink pad.
+    void addWebrtc(GstElement *sendChain);
+    /// The loopback address in tests, the STUN server and the TURN servers.
+    void setUpIce();
+    /// Gathering, candidates and connection failures reported to the Qt thread.
+    void connectIceSignals();
+    /// Streams that webrtcbin exposes get their decoder (or DTMF depayloader) and sink.
+    void connectReceiveSide();
+    /// Errors, failures and received digits from the bus.
+    void watchBus();
+    /// Reports the first decoded audio from the far end.
+    void watchFirstAudio();
+    void tearDownPipeline();
+
     QCoro::Task<QString> negotiateLocal(bool offer, std::optional<int> remoteDtmfPayload);
     QCoro::Task<> applyRemote(const QString &sdp, bool isOffer);
     QCoro::Task<> waitForGathering(bool untilComplete = false);
@@ -65,6 +94,8 @@ private:
     QString establishedSdp(MediaDirection direction) const;
     void applyFlow();
     void fail(const QString &reason);
+    /// A transport failure: reported unless the session is closed within a short grace.
+    void failAfterGrace(const QString &reason);
     void sendNextTone();
     void onDtmfEvent(int number);
 
@@ -75,6 +106,8 @@ private:
     GstElement *m_webrtc = nullptr;
     GstElement *m_sendValve = nullptr;
     GstElement *m_dtmfSource = nullptr;
+    std::vector<gulong> m_webrtcHandlers; ///< our signal handlers on webrtcbin
+    QTimer m_firstAudioWatch;
 
     bool m_closed = false;
     // No STUN or TURN server: the host candidates, found at once, are all that will come.
@@ -93,7 +126,7 @@ private:
     QString m_localSdp;
     QString m_remoteUfrag;
     QString m_dtlsRole; ///< our role once the transport is negotiated
-    int m_opusPayload = 111;
+    AudioCodec m_codec;
     int m_dtmfPayload = -1;
 
     QString m_pendingTones;

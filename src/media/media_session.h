@@ -80,6 +80,13 @@ class MediaEngine
 public:
     virtual ~MediaEngine() = default;
     virtual std::unique_ptr<MediaSession> createSession(const MediaOptions &options) = 0;
+    /// Whether a session can answer this remote offer (it has a codec the engine carries);
+    /// an offer it cannot answer is refused before the call rings.
+    virtual bool canAnswer(const QString &remoteOffer) const
+    {
+        Q_UNUSED(remoteOffer);
+        return true;
+    }
 };
 
 } // namespace qv

@@ -89,6 +89,48 @@ std::optional<int> SdpText::opusPayload() const
     return std::nullopt;
 }
 
+std::optional<AudioCodec> SdpText::answerCodec() const
+{
+    if (const auto opus = opusPayload())
+        return AudioCodec { AudioCodecKind::opus, *opus };
+    const int start = audioStart();
+    if (start < 0)
+        return std::nullopt;
+    // "m=audio <port> <proto> <format>...": the formats in the offerer's order of preference
+    const QStringList media = m_lines[start].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QRegularExpression rtpmap(
+        QStringLiteral("^a=rtpmap:(\\d+) ([^/\\s]+)/(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    const int end = sectionEnd(start);
+    for (int f = 3; f < media.size(); ++f) {
+        bool isNumber = false;
+        const int payload = media[f].toInt(&isNumber);
+        if (!isNumber)
+            continue;
+        QString name;
+        int rate = 0;
+        for (int i = start + 1; i < end; ++i) {
+            const auto match = rtpmap.match(m_lines[i]);
+            if (match.hasMatch() && match.captured(1).toInt() == payload) {
+                name = match.captured(2).toUpper();
+                rate = match.captured(3).toInt();
+                break;
+            }
+        }
+        if (name.isEmpty() && (payload == 0 || payload == 8)) {
+            // static payload types need no rtpmap (RFC 3551)
+            name = payload == 0 ? QStringLiteral("PCMU") : QStringLiteral("PCMA");
+            rate = 8000;
+        }
+        if (rate != 8000)
+            continue;
+        if (name == QLatin1String("PCMU"))
+            return AudioCodec { AudioCodecKind::pcmu, payload };
+        if (name == QLatin1String("PCMA"))
+            return AudioCodec { AudioCodecKind::pcma, payload };
+    }
+    return std::nullopt;
+}
+
 void SdpText::addTelephoneEvent(int payload, int clockRate)
 {
     const int start = audioStart();

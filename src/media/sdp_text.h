@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/audio_codec.h"
 #include "media/media_session.h"
 
 #include <QString>
@@ -26,6 +27,12 @@ public:
     std::optional<int> telephoneEventPayload(int clockRate = 48000) const;
     /// The payload type of "opus/48000" in the audio section, if any.
     std::optional<int> opusPayload() const;
+    /**
+     * The codec that answers this offer: Opus when it is offered, otherwise the first
+     * G.711 codec (PCMU or PCMA, by rtpmap or by its static payload type) in the order of
+     * the audio section's formats; absent when the offer has neither.
+     */
+    std::optional<AudioCodec> answerCodec() const;
     /// Adds the telephone-event format (events 0-16) to the audio section unless present.
     void addTelephoneEvent(int payload, int clockRate = 48000);
 

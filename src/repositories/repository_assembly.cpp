@@ -1,6 +1,7 @@
 #include "repositories/repository_assembly.h"
 
 #include "api/api_client.h"
+#include "app/app_config.h"
 #include "app/app_debug.h"
 #include "app/app_version.h"
 #include "app/notifications/launcher_entry_taskbar.h"
@@ -100,6 +101,10 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<Loca
         sources.settings = [settings] { return settings->getSettings(); };
         sources.debugLevel = [] { return appDebug.debugLevel(); };
         sources.sipUserAgent = [] { return appVersion.sipUserAgent(); };
+        // the build's own values until a stage is set (as the debug level does)
+        sources.stunServers = [] {
+            return appConfig.hasStage() ? appConfig.stage().stunServers() : ProdStage().stunServers();
+        };
         return std::make_unique<SIPUARepository>(std::move(sources));
     });
     providers->add<ContactBookRepository>([users](RepositoryProviders &) {

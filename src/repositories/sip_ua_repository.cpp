@@ -30,19 +30,7 @@ SIPUARepository::SIPUARepository(Sources sources)
     : m_sources(std::move(sources))
 { }
 
-QStringList SIPUARepository::builtInStunServers()
-{
-    return {
-        QStringLiteral("stun.quorvanta.com:3478"),
-        QStringLiteral("stun.l.google.com:19302"),
-        QStringLiteral("stun1.l.google.com:19302"),
-        QStringLiteral("stun2.l.google.com:19302"),
-        QStringLiteral("stun3.l.google.com:19302"),
-        QStringLiteral("stun4.l.google.com:19302"),
-    };
-}
-
-QStringList SIPUARepository::stunServerList(const QString &userStunServer)
+QStringList SIPUARepository::stunServerList(const QStringList &configured, const QString &userStunServer)
 {
     QStringList list;
     if (!userStunServer.isEmpty()) {
@@ -50,12 +38,18 @@ QStringList SIPUARepository::stunServerList(const QString &userStunServer)
                 ? userStunServer
                 : QStringLiteral("stun:") + userStunServer);
     }
-    for (const QString &entry : builtInStunServers()) {
+    for (const QString &entry : configured) {
         const QString url = QStringLiteral("stun:") + entry;
         if (!list.contains(url))
             list << url;
     }
     return list;
+}
+
+QStringList SIPUARepository::stunServers(const std::optional<Settings> &settings) const
+{
+    const QStringList configured = m_sources.stunServers ? m_sources.stunServers() : QStringList();
+    return stunServerList(configured, settings ? settings->voIPSettings().userSTUNServer() : QString());
 }
 
 Json SIPUARepository::stunIceServers(const QStringList &stunServers)
@@ -74,7 +68,7 @@ SipUserAgentSettings SIPUARepository::buildSettings() const
         throw std::runtime_error("SIPUARepository:_buildSetting: no stored user");
     const std::optional<Settings> settings = m_sources.settings ? m_sources.settings() : std::nullopt;
 
-    const QStringList stun = stunServerList(settings ? settings->voIPSettings().userSTUNServer() : QString());
+    const QStringList stun = stunServers(settings);
     log.d(kWho, QStringLiteral("_buildSetting: STUN-Servers: ") + stun.join(QStringLiteral(", ")));
 
     QString server = user->registrationServer();
@@ -122,7 +116,7 @@ std::optional<Json> SIPUARepository::getTurnConfig() const
     }
     const QString policy = settings->voIPSettings().turnMode() == TurnMode::relay ? QStringLiteral("relay")
                                                                                   : QStringLiteral("all");
-    Json iceServers = stunIceServers(stunServerList(settings->voIPSettings().userSTUNServer()));
+    Json iceServers = stunIceServers(stunServers(settings));
     Json urls = Json::array();
     for (const QString &url : *fields.turnServers)
         urls.push_back(toStdString(url));
@@ -148,7 +142,7 @@ Json SIPUARepository::getCallOptions() const
     log.d(kWho, QStringLiteral("getCallOptions"));
     requireStartedAgent();
     const std::optional<Settings> settings = m_sources.settings ? m_sources.settings() : std::nullopt;
-    const QStringList stun = stunServerList(settings ? settings->voIPSettings().userSTUNServer() : QString());
+    const QStringList stun = stunServers(settings);
     return Json {
         { "mediaConstraints", Json { { "audio", true }, { "video", false } } },
         { "pcConfig", Json { { "iceServers", stunIceServers(stun) } } },

@@ -31,6 +31,8 @@ public:
         std::function<std::optional<Settings>()> settings; ///< the stored settings, absent when none
         std::function<DebugLevel()> debugLevel;
         std::function<QString()> sipUserAgent; ///< the User-Agent header text
+        /// The configured STUN servers, "host:port", in order (appConfig's stage).
+        std::function<QStringList()> stunServers;
     };
 
     /// The message of every call operation made without a started agent.
@@ -44,10 +46,8 @@ public:
     void setUserAgent(SipUserAgent *agent) { m_agent = agent; }
     SipUserAgent *userAgent() const { return m_agent; }
 
-    /// The six built-in STUN servers, "host:port", the service's own first.
-    static QStringList builtInStunServers();
-    /// "stun:" + each built-in entry; the agent's own server first (once) when given.
-    static QStringList stunServerList(const QString &userStunServer);
+    /// "stun:" + each configured entry; the agent's own server first (once) when given.
+    static QStringList stunServerList(const QStringList &configured, const QString &userStunServer);
     /// [{"url": "stun:..."}, ...]
     static Json stunIceServers(const QStringList &stunServers);
 
@@ -67,6 +67,8 @@ public:
 
 private:
     void requireStartedAgent() const;
+    /// The STUN list of calls with the agent's own server from the settings (none without).
+    QStringList stunServers(const std::optional<Settings> &settings) const;
 
     Sources m_sources;
     QPointer<SipUserAgent> m_agent;

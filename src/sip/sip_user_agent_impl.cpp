@@ -611,6 +611,11 @@ void SipUserAgentImpl::handleIncomingInvite(const SipMessage &request)
         sendResponse(makeResponse(request, 488, randomSipToken(10), "Not Acceptable Here - no SDP offer"));
         return;
     }
+    if (!m_media.canAnswer(QString::fromUtf8(request.body))) {
+        // refused before it rings: answering could only fail
+        sendResponse(makeResponse(request, 488, randomSipToken(10), "Not Acceptable Here - no common codec"));
+        return;
+    }
     auto *call = adopt(new SipCallImpl(this, request));
     if (replaced)
         call->setReplacing(replaced);

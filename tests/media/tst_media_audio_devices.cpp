@@ -1,10 +1,17 @@
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/system_data_providers/pulse_audio_devices_data_provider.h"
 #include "media/media_device_selection.h"
 #include "repositories/audio_device_repository.h"
+#include "repositories/repository_assembly.h"
 #include "support/media_loopback.h"
+#include "support/process_resources.h"
 #include "support/pulse_server.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace qv {
 
@@ -17,27 +24,37 @@ private Q_SLOTS:
     void cleanupTestCase();
     void listsDevicesOfBothKinds();
     void defaultDevicesComeFromTheSoundServer();
+    void aSilentSoundServerDoesNotHoldTheUserInterface();
     void settingTheOutputChangesTheSystemDefault();
     void settingTheInputChoosesTheCallDevice();
     void microphoneTest_data();
     void microphoneTest();
+    void microphoneTestsLeaveNothingBehind();
     void deviceChangesReachEveryListener();
     void noConnectedHeadset();
 
 private:
     test::PulseServer m_pulse;
-    std::unique_ptr<AudioDeviceRepository> m_repository;
+    QTemporaryDir m_storageDir;
+    std::unique_ptr<RepositoryProviders> m_providers;
+    AudioDeviceRepository *m_repository = nullptr;
 };
 
 void TestMediaAudioDevices::initTestCase()
 {
     QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
-    m_repository = std::make_unique<AudioDeviceRepository>(AudioDevicesDataProvider::create());
+    // The repository as the program assembles it.
+    auto storage = std::make_shared<PreferencesLocalStorage>(m_storageDir.path());
+    test::awaitTask(storage->init());
+    m_providers = getRepositoryProviders(storage);
+    m_repository = m_providers->lookup<AudioDeviceRepository>();
+    QVERIFY(m_repository);
 }
 
 void TestMediaAudioDevices::cleanupTestCase()
 {
-    m_repository.reset();
+    m_repository = nullptr;
+    m_providers.reset();
     m_pulse.stop();
 }
 
@@ -70,6 +87,48 @@ void TestMediaAudioDevices::defaultDevicesComeFromTheSoundServer()
     QCOMPARE(output->type(), AudioDeviceType::output);
     QCOMPARE(input->id(), QString("qv_mic"));
     QCOMPARE(input->type(), AudioDeviceType::input);
+}
+
+void TestMediaAudioDevices::aSilentSoundServerDoesNotHoldTheUserInterface()
+{
+    // A frozen server takes the connection and never answers: each request waits its two
+    // seconds out, and the user-interface thread goes on meanwhile.
+    QThread *uiThread = QThread::currentThread();
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+    m_pulse.freeze();
+    QElapsedTimer clock;
+    clock.start();
+    QThread *resumedOn = nullptr;
+    auto defaults = [&]() -> QCoro::Task<std::optional<AudioDevice>> {
+        auto device = co_await m_repository->getDefaultOutputDevice();
+        resumedOn = QThread::currentThread();
+        co_return device;
+    };
+    const std::optional<AudioDevice> frozen = test::awaitTask(defaults());
+    const int ticksWhileWaiting = ticks;
+    const qint64 waitedMs = clock.elapsed();
+    const bool setWhileFrozen = [&] {
+        ticks = 0;
+        test::awaitTask(
+            m_repository->setOutputDevice(AudioDevice("qv_speaker", "Speaker", AudioDeviceType::output)));
+        return ticks > 25;
+    }();
+    m_pulse.thaw();
+    ticker.stop();
+    QVERIFY(!frozen);
+    QVERIFY2(waitedMs >= 1900, "the request gave up before its time");
+    QCOMPARE(resumedOn, uiThread);
+    // 20 ms ticks over two seconds: a blocked thread would see none.
+    QVERIFY2(ticksWhileWaiting > 25, qPrintable(QStringLiteral("%1 ticks").arg(ticksWhileWaiting)));
+    QVERIFY(setWhileFrozen);
+
+    // The server answers again: so do the requests.
+    const auto output = test::awaitTask(m_repository->getDefaultOutputDevice());
+    QVERIFY(output);
+    QCOMPARE(output->id(), QString("qv_speaker"));
 }
 
 void TestMediaAudioDevices::settingTheOutputChangesTheSystemDefault()
@@ -117,6 +176,24 @@ void TestMediaAudioDevices::microphoneTest()
     appMediaDevices.selectAudioInput({});
     // The capture is closed again: no recording stream is left on the server.
     QTRY_VERIFY_WITH_TIMEOUT(m_pulse.pactl({ "list", "short", "source-outputs" }).trimmed().isEmpty(), 3000);
+}
+
+void TestMediaAudioDevices::microphoneTestsLeaveNothingBehind()
+{
+    appMediaDevices.selectAudioInput("qv_mic");
+    QVERIFY(test::awaitTask(m_repository->checkAudioDevicesAreAvailable()));
+    QTest::qWait(200);
+    const test::ProcessResources before = test::ProcessResources::now();
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(test::awaitTask(m_repository->checkAudioDevicesAreAvailable()));
+    appMediaDevices.selectAudioInput({});
+    QTest::qWait(200);
+    const test::ProcessResources after = test::ProcessResources::now();
+    // each capture pipeline goes with its thread and its connection to the sound server
+    QVERIFY2(after.threads <= before.threads + 1,
+        qPrintable(QStringLiteral("threads %1 -> %2").arg(before.threads).arg(after.threads)));
+    QVERIFY2(after.fileDescriptors <= before.fileDescriptors + 2,
+        qPrintable(QStringLiteral("fds %1 -> %2").arg(before.fileDescriptors).arg(after.fileDescriptors)));
 }
 
 void TestMediaAudioDevices::deviceChangesReachEveryListener()

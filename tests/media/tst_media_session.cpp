@@ -50,6 +50,8 @@ class TestMediaSession : public QObject
 
 private Q_SLOTS:
     void sdpTelephoneEvent();
+    void sdpAnswerCodec_data();
+    void sdpAnswerCodec();
     void sdpDirection_data();
     void sdpDirection();
     void sdpVersionAndRole();
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void holdAndResume();
     void offerWithoutEventsRefusesDtmf();
     void closeSilencesTheSession();
+    void closeReleasesThePipeline();
 };
 
 void TestMediaSession::sdpTelephoneEvent()
@@ -76,6 +79,59 @@ void TestMediaSession::sdpTelephoneEvent()
         text.contains("a=rtcp-fb:111 nack pli\r\na=rtpmap:101 telephone-event/48000\r\na=fmtp:101 0-16\r\n"));
     QCOMPARE(SdpText(text).telephoneEventPayload(), std::optional<int>(101));
     QCOMPARE(SdpText(text).telephoneEventPayload(8000), std::nullopt);
+}
+
+void TestMediaSession::sdpAnswerCodec_data()
+{
+    QTest::addColumn<QString>("formats"); // of the m=audio line
+    QTest::addColumn<QString>("rtpmaps");
+    QTest::addColumn<QString>("codec"); // empty: none
+    QTest::addColumn<int>("payload");
+    QTest::newRow("opus") << "111 101"
+                          << "a=rtpmap:111 opus/48000/2\r\n"
+                          << "OPUS" << 111;
+    QTest::newRow("opus wins over PCMU") << "0 111"
+                                         << "a=rtpmap:0 PCMU/8000\r\na=rtpmap:111 OPUS/48000/2\r\n"
+                                         << "OPUS" << 111;
+    QTest::newRow("PCMU") << "0 101"
+                          << "a=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\n"
+                          << "PCMU" << 0;
+    QTest::newRow("PCMA without rtpmap") << "8"
+                                         << ""
+                                         << "PCMA" << 8;
+    QTest::newRow("the offerer's order") << "8 0"
+                                         << ""
+                                         << "PCMA" << 8;
+    QTest::newRow("dynamic PCMU") << "96"
+                                  << "a=rtpmap:96 pcmu/8000\r\n"
+                                  << "PCMU" << 96;
+    QTest::newRow("G.722 only") << "9"
+                                << "a=rtpmap:9 G722/8000\r\n"
+                                << "" << 0;
+    QTest::newRow("PCMU at another rate") << "97"
+                                          << "a=rtpmap:97 PCMU/16000\r\n"
+                                          << "" << 0;
+    QTest::newRow("static type renamed") << "0"
+                                         << "a=rtpmap:0 G729/8000\r\n"
+                                         << "" << 0;
+}
+
+void TestMediaSession::sdpAnswerCodec()
+{
+    QFETCH(QString, formats);
+    QFETCH(QString, rtpmaps);
+    QFETCH(QString, codec);
+    QFETCH(int, payload);
+    const QString sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF "
+        + formats + "\r\nc=IN IP4 0.0.0.0\r\n" + rtpmaps + "a=sendrecv\r\n";
+    const auto chosen = SdpText(sdp).answerCodec();
+    QCOMPARE(chosen.has_value(), !codec.isEmpty());
+    GstMediaEngine engine(test::loopbackMediaConfig());
+    QCOMPARE(engine.canAnswer(sdp), !codec.isEmpty());
+    if (!chosen)
+        return;
+    QCOMPARE(chosen->encodingName(), codec);
+    QCOMPARE(chosen->payload, payload);
 }
 
 void TestMediaSession::sdpDirection_data()
@@ -251,6 +307,28 @@ void TestMediaSession::closeSilencesTheSession()
     QCOMPARE(failed.count(), 0);
     QVERIFY_THROWS_EXCEPTION(
         std::runtime_error, test::awaitTask(pair.caller->createOffer(MediaDirection::sendrecv)));
+}
+
+void TestMediaSession::closeReleasesThePipeline()
+{
+    QTRY_COMPARE(GstMediaSession::livePipelines(), 0);
+    {
+        test::MediaLoopbackPair pair;
+        test::awaitTask(pair.connect());
+        QVERIFY(waitForMoreAudio(*pair.caller, 0) && waitForMoreAudio(*pair.callee, 0));
+        QCOMPARE(GstMediaSession::livePipelines(), 2);
+        // closed, not yet destroyed: the pipelines with every element are gone
+        pair.caller->close();
+        pair.callee->close();
+        QTRY_COMPARE_WITH_TIMEOUT(GstMediaSession::livePipelines(), 0, 3000);
+    }
+    // a session closed in the middle of its negotiation releases its pipeline too
+    test::MediaLoopbackPair pair;
+    auto offering = pair.caller->createOffer(MediaDirection::sendrecv);
+    QCOMPARE(GstMediaSession::livePipelines(), 1);
+    pair.caller->close();
+    QTRY_COMPARE_WITH_TIMEOUT(GstMediaSession::livePipelines(), 0, 3000);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::awaitTask(std::move(offering)));
 }
 
 } // namespace qv

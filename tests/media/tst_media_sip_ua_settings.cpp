@@ -1,8 +1,13 @@
+#include "app/app_config.h"
+#include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "repositories/repository_assembly.h"
 #include "repositories/sip_ua_repository.h"
 #include "repositories/turn_credentials_dispatcher.h"
 #include "sip/fake_sip_user_agent.h"
 #include "support/media_loopback.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace qv {
@@ -10,6 +15,25 @@ namespace qv {
 namespace {
 
 constexpr qint64 kNow = 1'800'000'000;
+
+// The list of the build's configuration file (config/env.local).
+const QStringList kConfiguredStun { "stun.quorvanta.com:3478", "stun.l.google.com:19302",
+    "stun1.l.google.com:19302", "stun2.l.google.com:19302", "stun3.l.google.com:19302",
+    "stun4.l.google.com:19302" };
+
+/// A stage whose STUN servers are a deployment's own.
+class OwnStunStage : public ProdStage
+{
+public:
+    explicit OwnStunStage(QStringList servers)
+        : m_servers(std::move(servers))
+    { }
+    QString name() const override { return QStringLiteral("OwnStunStage"); }
+    QStringList stunServers() const override { return m_servers; }
+
+private:
+    QStringList m_servers;
+};
 
 User makeUser(std::optional<qint64> turnTtl = std::nullopt,
     std::optional<QString> turnPassword = std::nullopt, std::optional<QStringList> turnServers = std::nullopt)
@@ -43,7 +67,7 @@ SIPUARepository::Sources sources(
     std::optional<User> user, std::optional<Settings> settings, DebugLevel level = DebugLevel::none)
 {
     return { [user] { return user; }, [settings] { return settings; }, [level] { return level; },
-        [] { return QStringLiteral("JsSIP L app 2.5.0 main 0123456"); } };
+        [] { return QStringLiteral("JsSIP L app 2.5.0 main 0123456"); }, [] { return kConfiguredStun; } };
 }
 
 } // namespace
@@ -55,6 +79,10 @@ class TestMediaSipUaSettings : public QObject
 private Q_SLOTS:
     void stunList_data();
     void stunList();
+    void configuredStunList_data();
+    void configuredStunList();
+    void theBuildConfiguresTheStunServers();
+    void settingsTakeTheConfiguredStunServers();
     void buildSettings();
     void registrar_data();
     void registrar();
@@ -90,7 +118,7 @@ void TestMediaSipUaSettings::stunList()
     QFETCH(QString, userStun);
     QFETCH(QString, first);
     QFETCH(int, size);
-    const QStringList list = SIPUARepository::stunServerList(userStun);
+    const QStringList list = SIPUARepository::stunServerList(kConfiguredStun, userStun);
     QCOMPARE(list.size(), size);
     QCOMPARE(list.first(), first);
     QStringList unique = list;
@@ -98,6 +126,64 @@ void TestMediaSipUaSettings::stunList()
     QCOMPARE(list.last(), QString("stun:stun4.l.google.com:19302"));
     const Json servers = SIPUARepository::stunIceServers(list);
     QVERIFY(servers[0] == Json({ { "url", first.toStdString() } }));
+}
+
+void TestMediaSipUaSettings::configuredStunList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("servers");
+    QTest::newRow("empty") << "" << QStringList();
+    QTest::newRow("one") << "stun.example.test:3478" << QStringList { "stun.example.test:3478" };
+    QTest::newRow("commas and blanks") << " a.test:3478, b.test:19302 ,c.test:1\n"
+                                       << QStringList { "a.test:3478", "b.test:19302", "c.test:1" };
+    QTest::newRow("scheme taken off") << "stun:a.test:3478" << QStringList { "a.test:3478" };
+    QTest::newRow("addresses") << "10.0.0.5:3478,[2001:db8::1]:3478"
+                               << QStringList { "10.0.0.5:3478", "[2001:db8::1]:3478" };
+    QTest::newRow("repeated once") << "a.test:3478,a.test:3478" << QStringList { "a.test:3478" };
+    QTest::newRow("bad entries left out")
+        << "no-port,a.test:0,b.test:70000,:3478,c.test:x,turn://d.test:3478,e.test:3478;x,f.test:3478"
+        << QStringList { "f.test:3478" };
+}
+
+void TestMediaSipUaSettings::configuredStunList()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, servers);
+    QCOMPARE(AppStage::parseStunServers(text), servers);
+}
+
+void TestMediaSipUaSettings::theBuildConfiguresTheStunServers()
+{
+    // The configuration file's list is the one calls have always used.
+    QCOMPARE(ProdStage().stunServers(), kConfiguredStun);
+}
+
+void TestMediaSipUaSettings::settingsTakeTheConfiguredStunServers()
+{
+    // The repositories as the program assembles them, with a stored user and a stage of
+    // a deployment that runs its own STUN servers.
+    QTemporaryDir dir;
+    auto storage = std::make_shared<PreferencesLocalStorage>(dir.path());
+    test::awaitTask(storage->init());
+    UserDataProvider(storage).setUser(makeUser());
+    const QStringList own { "stun.own.test:3478", "10.1.2.3:3479" };
+    appConfig.ensureInitialized(std::make_shared<OwnStunStage>(own));
+    const auto providers = getRepositoryProviders(storage);
+    SIPUARepository *repository = providers->lookup<SIPUARepository>();
+    QVERIFY(repository);
+    const QStringList expected { "stun:stun.own.test:3478", "stun:10.1.2.3:3479" };
+    QCOMPARE(repository->buildSettings().defaultMedia.stunServers, expected);
+    FakeSipUserAgent agent;
+    agent.start(repository->buildSettings());
+    repository->setUserAgent(&agent);
+    QVERIFY(
+        repository->getCallOptions()["pcConfig"]["iceServers"] == SIPUARepository::stunIceServers(expected));
+
+    // A deployment without STUN servers: none, not the former built-in ones.
+    appConfig.ensureInitialized(std::make_shared<OwnStunStage>(QStringList()));
+    QVERIFY(repository->buildSettings().defaultMedia.stunServers.isEmpty());
+    appConfig.ensureInitialized(std::make_shared<ProdStage>());
+    QCOMPARE(repository->buildSettings().defaultMedia.stunServers.size(), kConfiguredStun.size());
 }
 
 void TestMediaSipUaSettings::buildSettings()

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
 namespace qv::test {
 
 PulseServer::~PulseServer()
@@ -68,7 +70,20 @@ bool PulseServer::start()
 
 void PulseServer::stop()
 {
+    thaw();
     stopProcess(m_process, 3000);
+}
+
+void PulseServer::freeze()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void PulseServer::thaw()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGCONT);
 }
 
 QString PulseServer::pactl(const QStringList &arguments) const

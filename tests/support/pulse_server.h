@@ -23,6 +23,10 @@ public:
     /// Starts the server and waits (bounded) until it answers; false with a reason in error().
     bool start();
     void stop();
+    /// Freezes the server (SIGSTOP): its socket still takes connections but nothing answers.
+    void freeze();
+    /// Lets a frozen server run on (SIGCONT).
+    void thaw();
 
     /// Runs pactl against the server; its standard output, or an empty text on failure.
     QString pactl(const QStringList &arguments) const;

@@ -96,6 +96,8 @@ void BaseAudioDevicesDataProvider::setListenerOnWebRTC()
                     },
                     Qt::QueuedConnection);
             }
+            // a sync handler that drops a message owns it
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         new ProviderGuard(this), [](gpointer data) { delete static_cast<ProviderGuard *>(data); });
@@ -191,6 +193,8 @@ QCoro::Task<bool> BaseAudioDevicesDataProvider::checkAudioDevicesAreAvailable()
                     },
                     Qt::QueuedConnection);
             }
+            // a dropped message is ours: kept, it would keep the capture pipeline alive
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         new WaiterGuard(&waiter), [](gpointer data) { delete static_cast<WaiterGuard *>(data); });

@@ -1,18 +1,18 @@
 #include "data_providers/system_data_providers/pulse_audio_devices_data_provider.h"
 
 #include "app/app_logs.h"
-#include "media/gst_signal_waiter.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 
-#include <gst/gst.h>
 #include <pulse/pulseaudio.h>
 
 #include <functional>
-#include <thread>
 
 namespace qv {
 
@@ -34,6 +34,7 @@ public:
     PulseSession()
         : m_loop(pa_mainloop_new())
         , m_context(pa_context_new(pa_mainloop_get_api(m_loop), "Quorvanta Telvano"))
+        , m_deadline(kPulseTimeoutMs)
     { }
     ~PulseSession()
     {
@@ -41,6 +42,8 @@ public:
         pa_context_unref(m_context);
         pa_mainloop_free(m_loop);
     }
+    PulseSession(const PulseSession &) = delete;
+    PulseSession &operator=(const PulseSession &) = delete;
 
     bool connect()
     {
@@ -65,27 +68,50 @@ public:
     pa_context *context() const { return m_context; }
 
 private:
+    // Sleeps in poll() until the server answers or the session's time is up.
     bool iterateUntil(const std::function<bool()> &condition)
     {
-        const QDeadlineTimer deadline(kPulseTimeoutMs);
         while (!condition()) {
-            if (deadline.hasExpired())
+            const qint64 leftMs = m_deadline.remainingTime();
+            if (leftMs <= 0)
                 return false;
-            if (pa_mainloop_iterate(m_loop, 0, nullptr) < 0)
+            if (pa_mainloop_prepare(m_loop, int(leftMs * 1000)) < 0 || pa_mainloop_poll(m_loop) < 0
+                || pa_mainloop_dispatch(m_loop) < 0)
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }
 
     pa_mainloop *m_loop;
     pa_context *m_context;
+    QDeadlineTimer m_deadline;
 };
 
-// Runs one bounded libpulse exchange (a local socket: a few milliseconds, two seconds at most).
-QCoro::Task<GstStructure *> runPulse(std::function<GstStructure *()> work)
+// One thread for every exchange with the sound server: they run in the order asked, and
+// a server that does not answer holds up neither the user-interface thread nor Qt's shared
+// pool. The application owns it, so its end waits for a running exchange (two seconds at most).
+QThreadPool &pulseThread()
 {
-    co_return work();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return *pool;
+}
+
+// Runs one bounded libpulse exchange (two seconds at most) on the sound-server thread; the
+// coroutine resumes on the Qt thread with its result.
+template<class T> QCoro::Task<T> runPulse(std::function<T()> work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    pulseThread().start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
+    co_return co_await future;
 }
 
 } // namespace
@@ -98,51 +124,43 @@ PulseAudioDevicesDataProvider::PulseAudioDevicesDataProvider()
 QCoro::Task<std::optional<PulseAudioDevicesDataProvider::ServerDefaults>>
 PulseAudioDevicesDataProvider::readServerDefaults()
 {
+    using Answer = std::optional<ServerDefaults>;
     // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
-    std::function<GstStructure *()> work = []() -> GstStructure * {
+    std::function<Answer()> work = []() -> Answer {
         PulseSession session;
         if (!session.connect())
-            return nullptr;
-        GstStructure *result = nullptr;
+            return std::nullopt;
+        Answer result;
         session.run(pa_context_get_server_info(
             session.context(),
             [](pa_context *, const pa_server_info *info, void *data) {
                 if (info) {
-                    *static_cast<GstStructure **>(data) = gst_structure_new("defaults", "sink", G_TYPE_STRING,
-                        info->default_sink_name ? info->default_sink_name : "", "source", G_TYPE_STRING,
-                        info->default_source_name ? info->default_source_name : "", nullptr);
+                    *static_cast<Answer *>(data) = ServerDefaults {
+                        QString::fromUtf8(info->default_sink_name ? info->default_sink_name : ""),
+                        QString::fromUtf8(info->default_source_name ? info->default_source_name : "")
+                    };
                 }
             },
             &result));
         return result;
     };
-    GstStructure *answer = co_await runPulse(std::move(work));
-    if (!answer)
-        co_return std::nullopt;
-    ServerDefaults defaults { QString::fromUtf8(gst_structure_get_string(answer, "sink")),
-        QString::fromUtf8(gst_structure_get_string(answer, "source")) };
-    gst_structure_free(answer);
-    co_return defaults;
+    co_return co_await runPulse(std::move(work));
 }
 
 QCoro::Task<bool> PulseAudioDevicesDataProvider::setServerDefaultSink(QString name)
 {
     const QByteArray sink = name.toUtf8();
-    std::function<GstStructure *()> work = [sink]() -> GstStructure * {
+    std::function<bool()> work = [sink]() -> bool {
         PulseSession session;
         if (!session.connect())
-            return nullptr;
+            return false;
         int success = 0;
         session.run(pa_context_set_default_sink(
             session.context(), sink.constData(),
             [](pa_context *, int ok, void *data) { *static_cast<int *>(data) = ok; }, &success));
-        return success ? gst_structure_new_empty("done") : nullptr;
+        return success != 0;
     };
-    GstStructure *answer = co_await runPulse(std::move(work));
-    if (!answer)
-        co_return false;
-    gst_structure_free(answer);
-    co_return true;
+    co_return co_await runPulse(std::move(work));
 }
 
 QCoro::Task<std::optional<AudioDevice>> PulseAudioDevicesDataProvider::defaultDevice(AudioDeviceType type)

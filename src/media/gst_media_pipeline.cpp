@@ -1,0 +1,516 @@
+// The GStreamer pipeline of one call: built step by step, torn down completely.
+
+#include "app/app_logs.h"
+#include "media/gst_media_shared.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+#include <nice/agent.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace qv {
+
+using namespace gst_media;
+
+namespace {
+
+constexpr auto kFirstAudioPoll = std::chrono::milliseconds(10);
+// G.711 packets of 20 ms, as telephones send them (the payloader would fill its MTU).
+constexpr guint64 kG711PacketTime = 20 * GST_MSECOND;
+
+std::atomic<int> g_livePipelines { 0 };
+
+GstElement *makeElement(const char *factory, const char *name = nullptr)
+{
+    GstElement *element = gst_element_factory_make(factory, name);
+    if (!element)
+        throw std::runtime_error(std::string("GStreamer element missing: ") + factory);
+    return element;
+}
+
+bool isLoopbackHost(const QString &hostAndPort)
+{
+    return hostAndPort.startsWith(QStringLiteral("127.0.0.1"))
+        || hostAndPort.startsWith(QStringLiteral("localhost"));
+}
+
+// "turn:host:port?transport=udp" with its credentials as webrtcbin takes it.
+QString turnUri(const TurnServerConfig &turn, bool loopbackOnly)
+{
+    const int colon = turn.url.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return {};
+    const QString scheme = turn.url.left(colon).toLower();
+    if (scheme != QLatin1String("turn") && scheme != QLatin1String("turns"))
+        return {};
+    QString rest = turn.url.mid(colon + 1);
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    if (loopbackOnly && !isLoopbackHost(rest))
+        return {};
+    return scheme + QStringLiteral("://") + QString::fromLatin1(QUrl::toPercentEncoding(turn.username))
+        + QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(turn.credential)) + QLatin1Char('@')
+        + rest;
+}
+
+struct CodecElements
+{
+    const char *encoder;
+    const char *payloader;
+    const char *depayloader;
+    const char *decoder;
+};
+
+CodecElements elementsOf(AudioCodecKind kind)
+{
+    switch (kind) {
+    case AudioCodecKind::pcmu:
+        return { "mulawenc", "rtppcmupay", "rtppcmudepay", "mulawdec" };
+    case AudioCodecKind::pcma:
+        return { "alawenc", "rtppcmapay", "rtppcmadepay", "alawdec" };
+    case AudioCodecKind::opus:
+        break;
+    }
+    return { "opusenc", "rtpopuspay", "rtpopusdepay", "opusdec" };
+}
+
+std::optional<AudioCodecKind> codecOfEncoding(const QString &encoding)
+{
+    if (encoding == QLatin1String("OPUS"))
+        return AudioCodecKind::opus;
+    if (encoding == QLatin1String("PCMU"))
+        return AudioCodecKind::pcmu;
+    if (encoding == QLatin1String("PCMA"))
+        return AudioCodecKind::pcma;
+    return std::nullopt;
+}
+
+// The decoded-audio counter on the decoder's output.
+GstPadProbeReturn countDecoded(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    sharedOf(data)->decoded.fetch_add(1);
+    return GST_PAD_PROBE_OK;
+}
+
+// webrtcbin exposes a received stream: decode it to the speaker, hand events to the depayloader.
+void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
+{
+    const SharedPtr &shared = sharedOf(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    QString encoding;
+    if (caps && gst_caps_get_size(caps) > 0) {
+        encoding
+            = QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
+                  .toUpper();
+    }
+    if (caps)
+        gst_caps_unref(caps);
+
+    std::vector<GstElement *> chain;
+    GstElement *decoder = nullptr;
+    GstElement *valve = nullptr;
+    if (encoding == QLatin1String("TELEPHONE-EVENT")) {
+        chain.push_back(gst_element_factory_make("rtpdtmfdepay", nullptr));
+        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        if (sink)
+            g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        chain.push_back(sink);
+    } else if (const auto codec = codecOfEncoding(encoding)) {
+        const CodecElements names = elementsOf(*codec);
+        chain.push_back(gst_element_factory_make(names.depayloader, nullptr));
+        decoder = gst_element_factory_make(names.decoder, nullptr);
+        chain.push_back(decoder);
+        chain.push_back(gst_element_factory_make("audioconvert", nullptr));
+        chain.push_back(gst_element_factory_make("audioresample", nullptr));
+        valve = gst_element_factory_make("valve", nullptr);
+        chain.push_back(valve);
+        GstElement *sink = nullptr;
+        if (shared->testAudio) {
+            sink = gst_element_factory_make("fakesink", nullptr);
+            if (sink)
+                g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        } else if (!shared->outputDevice.isEmpty()) {
+            sink = gst_element_factory_make("pulsesink", nullptr);
+            if (sink)
+                g_object_set(sink, "device", shared->outputDevice.toUtf8().constData(), nullptr);
+        } else {
+            sink = gst_element_factory_make("autoaudiosink", nullptr);
+        }
+        chain.push_back(sink);
+    } else {
+        g_warning("webrtc: a received stream of %s is not played", qPrintable(encoding));
+        return;
+    }
+
+    GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
+    if (!pipeline) {
+        for (GstElement *e : chain) {
+            if (e)
+                gst_object_unref(e);
+        }
+        return;
+    }
+    for (GstElement *element : chain) {
+        if (!element) {
+            for (GstElement *e : chain) {
+                if (e)
+                    gst_object_unref(e);
+            }
+            gst_object_unref(pipeline);
+            return;
+        }
+    }
+    for (GstElement *element : chain)
+        gst_bin_add(GST_BIN(pipeline), element);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    for (GstElement *element : chain)
+        gst_element_sync_state_with_parent(element);
+    if (valve) {
+        std::lock_guard lock(shared->playMutex);
+        shared->playValve = valve;
+        g_object_set(valve, "drop", shared->playDrop ? TRUE : FALSE, nullptr);
+    }
+    if (decoder) {
+        GstPad *decoded = gst_element_get_static_pad(decoder, "src");
+        gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, countDecoded, newShared(shared), freeShared);
+        gst_object_unref(decoded);
+    }
+    GstPad *sinkPad = gst_element_get_static_pad(chain.front(), "sink");
+    if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK)
+        g_warning("webrtc: could not link the received %s stream", qPrintable(encoding));
+    gst_object_unref(sinkPad);
+    gst_object_unref(pipeline);
+}
+
+} // namespace
+
+int GstMediaSession::livePipelines()
+{
+    return g_livePipelines.load();
+}
+
+void GstMediaSession::buildPipeline(const AudioCodec &codec, int dtmfPayload)
+{
+    m_codec = codec;
+    m_pipeline = gst_pipeline_new(nullptr);
+    g_livePipelines.fetch_add(1);
+    g_object_weak_ref(
+        G_OBJECT(m_pipeline), [](gpointer, GObject *) { g_livePipelines.fetch_sub(1); }, nullptr);
+    try {
+        GstElement *capture = addCapture();
+        GstElement *sendChain = addEncoder(capture, codec, dtmfPayload);
+        addWebrtc(sendChain);
+    } catch (...) {
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+        m_webrtc = nullptr;
+        m_sendValve = nullptr;
+        m_dtmfSource = nullptr;
+        throw;
+    }
+    setUpIce();
+    connectIceSignals();
+    connectReceiveSide();
+    watchBus();
+    watchFirstAudio();
+
+    applyFlow();
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw std::runtime_error("the audio pipeline does not start (no audio device?)");
+}
+
+GstElement *GstMediaSession::addCapture()
+{
+    GstElement *source = nullptr;
+    if (m_config.testAudio) {
+        source = makeElement("audiotestsrc");
+        g_object_set(source, "is-live", TRUE, "volume", 0.3, nullptr);
+    } else if (!m_options.inputDeviceId.isEmpty()) {
+        source = makeElement("pulsesrc");
+        g_object_set(source, "device", m_options.inputDeviceId.toUtf8().constData(), nullptr);
+    } else {
+        source = makeElement("autoaudiosrc");
+    }
+    gst_bin_add(GST_BIN(m_pipeline), source);
+    GstElement *convert = makeElement("audioconvert");
+    gst_bin_add(GST_BIN(m_pipeline), convert);
+    GstElement *resample = makeElement("audioresample");
+    gst_bin_add(GST_BIN(m_pipeline), resample);
+    m_sendValve = makeElement("valve");
+    gst_bin_add(GST_BIN(m_pipeline), m_sendValve);
+    if (!gst_element_link_many(source, convert, resample, m_sendValve, nullptr))
+        throw std::runtime_error("could not link the audio source");
+    return m_sendValve;
+}
+
+GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &codec, int dtmfPayload)
+{
+    const guint ssrc = QRandomGenerator::global()->generate();
+    const CodecElements names = elementsOf(codec.kind);
+    GstElement *encoder = makeElement(names.encoder);
+    gst_bin_add(GST_BIN(m_pipeline), encoder);
+    if (codec.kind == AudioCodecKind::opus)
+        gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    GstElement *payloader = makeElement(names.payloader);
+    gst_bin_add(GST_BIN(m_pipeline), payloader);
+    g_object_set(payloader, "pt", guint(codec.payload), "ssrc", ssrc, nullptr);
+    if (codec.kind != AudioCodecKind::opus)
+        g_object_set(payloader, "max-ptime", gint64(kG711PacketTime), "ptime-multiple",
+            gint64(kG711PacketTime), nullptr);
+    if (!gst_element_link_many(capture, encoder, payloader, nullptr))
+        throw std::runtime_error("could not link the encoder");
+
+    m_dtmfSource = makeElement("rtpdtmfsrc");
+    gst_bin_add(GST_BIN(m_pipeline), m_dtmfSource);
+    g_object_set(m_dtmfSource, "pt", guint(dtmfPayload), "clock-rate", guint(codec.clockRate()), "ssrc", ssrc,
+        nullptr);
+    GstElement *mux = makeElement("rtpdtmfmux");
+    gst_bin_add(GST_BIN(m_pipeline), mux);
+    g_object_set(mux, "ssrc", ssrc, nullptr);
+    // Pins the codec's caps in front of webrtcbin so that the SDP offers the codec while the
+    // stream also carries telephone-events (a capsfilter would fail to negotiate).
+    GstElement *pin = makeElement("capssetter");
+    gst_bin_add(GST_BIN(m_pipeline), pin);
+    GstCaps *caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
+        G_TYPE_STRING, codec.encodingName().toLatin1().constData(), "payload", G_TYPE_INT, codec.payload,
+        "clock-rate", G_TYPE_INT, codec.clockRate(), "ssrc", G_TYPE_UINT, ssrc, nullptr);
+    if (codec.kind == AudioCodecKind::opus)
+        gst_caps_set_simple(caps, "encoding-params", G_TYPE_STRING, "2", nullptr);
+    g_object_set(pin, "caps", caps, "replace", TRUE, "join", FALSE, nullptr);
+    gst_caps_unref(caps);
+
+    GstPad *muxAudio = gst_element_request_pad_simple(mux, "sink_%u");
+    GstPad *muxEvents = gst_element_request_pad_simple(mux, "priority_sink_%u");
+    GstPad *payloaderSrc = gst_element_get_static_pad(payloader, "src");
+    GstPad *dtmfSrc = gst_element_get_static_pad(m_dtmfSource, "src");
+    const bool muxLinked = gst_pad_link(payloaderSrc, muxAudio) == GST_PAD_LINK_OK
+        && gst_pad_link(dtmfSrc, muxEvents) == GST_PAD_LINK_OK;
+    gst_object_unref(payloaderSrc);
+    gst_object_unref(dtmfSrc);
+    gst_object_unref(muxAudio);
+    gst_object_unref(muxEvents);
+    if (!muxLinked || !gst_element_link(mux, pin))
+        throw std::runtime_error("could not link the event mixer");
+    return pin;
+}
+
+void GstMediaSession::addWebrtc(GstElement *sendChain)
+{
+    m_webrtc = makeElement("webrtcbin");
+    gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
+    gst_util_set_object_arg(G_OBJECT(m_webrtc), "bundle-policy", "max-bundle");
+    g_object_set(m_webrtc, "latency", guint(m_config.latencyMs), nullptr);
+    if (m_options.relayOnly)
+        gst_util_set_object_arg(G_OBJECT(m_webrtc), "ice-transport-policy", "relay");
+    GstPad *webrtcSink = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    GstPad *chainSrc = gst_element_get_static_pad(sendChain, "src");
+    const bool linked = gst_pad_link(chainSrc, webrtcSink) == GST_PAD_LINK_OK;
+    gst_object_unref(chainSrc);
+    gst_object_unref(webrtcSink);
+    if (!linked)
+        throw std::runtime_error("could not link webrtcbin");
+}
+
+void GstMediaSession::setUpIce()
+{
+    if (m_config.loopbackOnly) {
+        GObject *ice = nullptr;
+        g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+        if (ice) {
+            NiceAgent *agent = nullptr;
+            g_object_get(ice, "agent", &agent, nullptr);
+            if (agent) {
+                NiceAddress address;
+                nice_address_init(&address);
+                nice_address_set_from_string(&address, "127.0.0.1");
+                nice_agent_add_local_address(agent, &address);
+                g_object_unref(agent);
+            }
+            g_object_unref(ice);
+        }
+    }
+    for (const QString &stun : m_options.stunServers) {
+        QString hostPort = stun.startsWith(QStringLiteral("stun:")) ? stun.mid(5) : stun;
+        while (hostPort.startsWith(QLatin1Char('/')))
+            hostPort.remove(0, 1);
+        if (m_config.loopbackOnly && !isLoopbackHost(hostPort))
+            continue;
+        // webrtcbin takes one STUN server: the first of the list, which the agent's own leads.
+        g_object_set(m_webrtc, "stun-server", ("stun://" + hostPort).toUtf8().constData(), nullptr);
+        m_hostCandidatesOnly = false;
+        break;
+    }
+    std::vector<TurnServerConfig> turns;
+    if (m_options.turn)
+        turns.push_back(*m_options.turn);
+    for (const auto &turn : m_options.moreTurnServers)
+        turns.push_back(turn);
+    for (const auto &turn : turns) {
+        const QString uri = turnUri(turn, m_config.loopbackOnly);
+        if (uri.isEmpty())
+            continue;
+        gboolean added = FALSE;
+        g_signal_emit_by_name(m_webrtc, "add-turn-server", uri.toUtf8().constData(), &added);
+        if (!added)
+            log.w(this, QStringLiteral("TURN server not taken: %1").arg(turn.url));
+        else
+            m_hostCandidatesOnly = false;
+    }
+}
+
+void GstMediaSession::connectIceSignals()
+{
+    auto connectShared = [this](const char *signal, GCallback callback) {
+        m_webrtcHandlers.push_back(g_signal_connect_data(
+            m_webrtc, signal, callback, newShared(m_shared),
+            [](gpointer data, GClosure *) { freeShared(data); }, GConnectFlags(0)));
+    };
+    connectShared(
+        "notify::ice-gathering-state", G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer data) {
+            GstWebRTCICEGatheringState state;
+            g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
+            if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+                return;
+            postToSession(sharedOf(data), [](GstMediaSession *session) {
+                if (session->m_shared->gatheringWaiter)
+                    session->m_shared->gatheringWaiter->finish(nullptr);
+            });
+        }));
+    // webrtcbin reports gathering complete some 200 ms after the host candidates, which it
+    // finds at once; without servers nothing else comes, so the first candidate (and a short
+    // pause for the others of the same round) ends the wait.
+    connectShared("on-ice-candidate", G_CALLBACK(+[](GstElement *, guint, gchar *, gpointer data) {
+        postToSession(sharedOf(data), [](GstMediaSession *session) {
+            ++session->m_localCandidates;
+            if (session->m_gatheringMayEndEarly && session->m_shared->gatheringWaiter)
+                finishAfterPause(session->m_shared->gatheringWaiter);
+        });
+    }));
+    m_webrtcHandlers.push_back(g_signal_connect(m_webrtc, "notify::ice-connection-state",
+        G_CALLBACK(+[](GstElement *webrtc, GParamSpec *, gpointer) {
+            GstWebRTCICEConnectionState state;
+            g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+            if (state != GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
+                return;
+            GstMessage *message = gst_message_new_application(GST_OBJECT(webrtc),
+                gst_structure_new("qv-media-failure", "reason", G_TYPE_STRING, "ICE failed", nullptr));
+            gst_element_post_message(webrtc, message);
+        }),
+        nullptr));
+}
+
+void GstMediaSession::connectReceiveSide()
+{
+    m_webrtcHandlers.push_back(g_signal_connect_data(
+        m_webrtc, "pad-added", G_CALLBACK(onPadAdded), newShared(m_shared),
+        [](gpointer data, GClosure *) { freeShared(data); }, GConnectFlags(0)));
+}
+
+void GstMediaSession::watchBus()
+{
+    // Runs on the thread that posts. A sync handler that drops a message owns it: without
+    // the unref every message would keep its source, and with it the whole pipeline, alive.
+    GstBusSyncHandler handler = [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+        const SharedPtr &shared = sharedOf(data);
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError *error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("media error");
+            if (error)
+                g_error_free(error);
+            postToSession(shared, [text](GstMediaSession *session) { session->fail(text); });
+            break;
+        }
+        case GST_MESSAGE_APPLICATION: {
+            const GstStructure *s = gst_message_get_structure(message);
+            if (s && gst_structure_has_name(s, "qv-media-failure")) {
+                const QString text = QString::fromUtf8(gst_structure_get_string(s, "reason"));
+                postToSession(shared, [text](GstMediaSession *session) { session->failAfterGrace(text); });
+            }
+            break;
+        }
+        case GST_MESSAGE_ELEMENT: {
+            const GstStructure *s = gst_message_get_structure(message);
+            GstElement *source = GST_ELEMENT(GST_MESSAGE_SRC(message));
+            GstElementFactory *factory = source ? gst_element_get_factory(source) : nullptr;
+            if (!s || !gst_structure_has_name(s, "dtmf-event") || !factory
+                || g_strcmp0(GST_OBJECT_NAME(factory), "rtpdtmfdepay") != 0)
+                break;
+            gboolean start = TRUE;
+            if (gst_structure_has_field(s, "start"))
+                gst_structure_get_boolean(s, "start", &start);
+            int number = -1;
+            if (start && gst_structure_get_int(s, "number", &number))
+                postToSession(shared, [number](GstMediaSession *session) { session->onDtmfEvent(number); });
+            break;
+        }
+        default:
+            break;
+        }
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    };
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, handler, newShared(m_shared), freeShared);
+    gst_object_unref(bus);
+}
+
+void GstMediaSession::watchFirstAudio()
+{
+    // The first decoded buffer is reported from a light timer rather than from the
+    // streaming thread for every buffer.
+    m_firstAudioWatch.setInterval(kFirstAudioPoll);
+    m_firstAudioWatch.disconnect();
+    connect(&m_firstAudioWatch, &QTimer::timeout, this, [this] {
+        if (m_shared->decoded.load() == 0)
+            return;
+        m_firstAudioWatch.stop();
+        if (!m_closed && !m_remoteAudioReported) {
+            m_remoteAudioReported = true;
+            Q_EMIT remoteAudioStarted();
+        }
+    });
+    m_firstAudioWatch.start();
+}
+
+void GstMediaSession::tearDownPipeline()
+{
+    m_firstAudioWatch.stop();
+    if (!m_pipeline)
+        return;
+    // Nothing of webrtcbin reaches this session any more, then every element stops.
+    for (const gulong handler : m_webrtcHandlers)
+        g_signal_handler_disconnect(m_webrtc, handler);
+    m_webrtcHandlers.clear();
+    if (gst_element_set_state(m_pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+        log.w(this, QStringLiteral("the audio pipeline did not stop cleanly"));
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    {
+        std::lock_guard lock(m_shared->playMutex);
+        m_shared->playValve = nullptr;
+    }
+    if (GST_OBJECT_REFCOUNT_VALUE(m_pipeline) > 1)
+        log.w(this,
+            QStringLiteral("the audio pipeline is still referenced (%1) after the call")
+                .arg(GST_OBJECT_REFCOUNT_VALUE(m_pipeline) - 1));
+    gst_object_unref(m_pipeline);
+    m_pipeline = nullptr;
+    m_webrtc = nullptr;
+    m_sendValve = nullptr;
+    m_dtmfSource = nullptr;
+}
+
+} // namespace qv
