@@ -14,6 +14,11 @@ namespace {
 constexpr std::chrono::seconds connectTimeout { 10 };
 }
 
+QString SipWebSocketTransport::tooLargeReason()
+{
+    return QStringLiteral("incoming SIP message larger than %1 KiB").arg(maxMessageSize / 1024);
+}
+
 SipWebSocketTransport::SipWebSocketTransport(QObject *parent)
     : QObject(parent)
 {
@@ -87,6 +92,9 @@ void SipWebSocketTransport::connectNow()
     m_lastError.clear();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    // without a cap, QWebSocket buffers a message of any size the peer announces
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageSize));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageSize));
     if (m_url.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) == 0) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -150,6 +158,10 @@ void SipWebSocketTransport::onDisconnected()
     m_connectTimeout.stop();
     m_connected = false;
     QString reason = m_lastError;
+    if (reason.isEmpty() && socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        reason = tooLargeReason();
+        log.w(this, QStringLiteral("connection closed: %1").arg(reason));
+    }
     if (reason.isEmpty())
         reason = socket->closeReason().isEmpty() ? QStringLiteral("connection lost") : socket->closeReason();
     m_socket = nullptr;
