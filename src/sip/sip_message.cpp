@@ -1,6 +1,7 @@
 #include "sip/sip_message.h"
 
 #include "sip/sip_grammar.h"
+#include "sip/sip_header_check.h"
 #include "sip/sip_syntax.h"
 
 #include <algorithm>
@@ -490,10 +491,14 @@ SipParseResult parseSipMessage(const QByteArray &data)
     if (!ended)
         return fail("headers not terminated", request, &message);
     // control characters stand only escaped inside quoted strings (a display name may
-    // hold BEL, NUL or DEL as quoted-pairs); a header with others is left out of the
-    // partial message too
+    // hold BEL, NUL or DEL as quoted-pairs), and never in a Call-ID or CSeq, which have
+    // none; a header with others is left out of the partial message too
     const qsizetype before = message.headers.size();
-    message.headers.removeIf([](const SipHeader &header) { return !hasOnlyQuotedControls(header.second); });
+    message.headers.removeIf([](const SipHeader &header) {
+        if (sameHeaderName(header.first, "Call-ID") || sameHeaderName(header.first, "CSeq"))
+            return !isSafeHeaderValue(header.second);
+        return !hasOnlyQuotedControls(header.second);
+    });
     if (message.headers.size() != before)
         headerError = headerError ? headerError : "control character in header";
     if (startError)

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv {
@@ -745,7 +746,7 @@ std::chrono::seconds registrationRefreshInterval(
     // a registrar may shorten the expiry we asked for but never lengthen it (RFC 3261
     // 10.3), so a larger grant is read as ours; nothing sane lies beyond a day either
     const qint64 asked = std::clamp<qint64>(requested.count(), 1, maxRegistrationExpiry.count());
-    qint64 expiry = granted && *granted > 0 ? std::min(*granted, asked) : asked;
+    const qint64 expiry = granted && *granted > 0 ? std::min(*granted, asked) : asked;
     // refresh ahead of expiry: 10 s early, or at half time for short expiries
     const qint64 refresh = expiry > 20 ? expiry - 10 : std::max<qint64>(1, expiry / 2);
     return std::chrono::seconds(refresh);

@@ -156,6 +156,9 @@ void TestSipParser::parses_data()
     QTest::newRow("control character in a value")
         << withHeaders(invite, baseHeaders + cseq + QByteArray("Subject: a\0b\r\n", 14)) << false << 0
         << true;
+    QTest::newRow("quoted-pair control character in a Call-ID")
+        << withHeaders(invite, QByteArray(baseHeaders).replace("Call-ID: c1", "Call-ID: \"c\\\x07\"") + cseq)
+        << false << 0 << true;
     QTest::newRow("control character in a folded line")
         << withHeaders(invite, baseHeaders + cseq + "Subject: a\r\n b\x01c\r\n") << false << 0 << true;
     QTest::newRow("space inside a header name")
