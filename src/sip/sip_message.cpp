@@ -1,10 +1,9 @@
 #include "sip/sip_message.h"
 
 #include "sip/sip_grammar.h"
-#include "sip/sip_header_check.h"
 #include "sip/sip_syntax.h"
 
-#include <algorithm>
+#include <array>
 
 #include <cstring>
 
@@ -136,6 +135,23 @@ bool parseUInt(const QByteArray &text, quint64 &value, quint64 max)
         value = value * 10 + quint64(c - '0');
     }
     return value <= max;
+}
+
+// The headers the parser checks itself (by full or compact name).
+enum class Checked { other, via, from, to, callId, cseq, maxForwards, contact, count };
+
+Checked checkedHeader(const QByteArray &name)
+{
+    static constexpr std::pair<const char *, Checked> names[]
+        = { { "via", Checked::via }, { "from", Checked::from }, { "to", Checked::to },
+              { "call-id", Checked::callId }, { "cseq", Checked::cseq },
+              { "max-forwards", Checked::maxForwards }, { "contact", Checked::contact } };
+    const char *compact = name.size() == 1 ? expandCompact(name[0]) : nullptr;
+    for (const auto &[full, kind] : names) {
+        if (compact ? std::strcmp(compact, full) == 0 : equalsLower(name.constData(), name.size(), full))
+            return kind;
+    }
+    return Checked::other;
 }
 
 SipParseResult fail(
@@ -495,9 +511,10 @@ SipParseResult parseSipMessage(const QByteArray &data)
     // none; a header with others is left out of the partial message too
     const qsizetype before = message.headers.size();
     message.headers.removeIf([](const SipHeader &header) {
-        if (sameHeaderName(header.first, "Call-ID") || sameHeaderName(header.first, "CSeq"))
-            return !isSafeHeaderValue(header.second);
-        return !hasOnlyQuotedControls(header.second);
+        if (firstSipControl(header.second) < 0)
+            return false;
+        const Checked kind = checkedHeader(header.first);
+        return kind == Checked::callId || kind == Checked::cseq || !hasOnlyQuotedControls(header.second);
     });
     if (message.headers.size() != before)
         headerError = headerError ? headerError : "control character in header";
@@ -528,22 +545,33 @@ SipParseResult parseSipMessage(const QByteArray &data)
     if (bodyLength > 0)
         message.body = QByteArray(p, bodyLength);
 
-    // the headers every message needs, once each
-    static const char *const required[] = { "Via", "From", "To", "Call-ID", "CSeq" };
-    for (const char *name : required) {
-        const auto value = message.findHeader(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
-        if (!value || value->isEmpty())
+    // the headers every message needs, the single-value ones once each, and the grammar of
+    // those read here (one pass: this runs for every message)
+    std::array<int, std::size_t(Checked::count)> seen {};
+    std::array<const QByteArray *, std::size_t(Checked::count)> first {};
+    bool badVia = false;
+    bool badContact = false;
+    for (const auto &header : message.headers) {
+        const Checked kind = checkedHeader(header.first);
+        if (kind == Checked::other)
+            continue;
+        if (seen[std::size_t(kind)]++ == 0)
+            first[std::size_t(kind)] = &header.second;
+        if (kind == Checked::via)
+            badVia = badVia || !isValidViaValue(header.second);
+        else if (kind == Checked::contact)
+            badContact = badContact || !isValidContactValue(header.second);
+    }
+    for (const Checked kind : { Checked::via, Checked::from, Checked::to, Checked::callId, Checked::cseq }) {
+        if (!first[std::size_t(kind)] || first[std::size_t(kind)]->isEmpty())
             return fail("missing required header", request, &message);
     }
-    static const char *const single[] = { "From", "To", "Call-ID", "CSeq", "Max-Forwards" };
-    for (const char *name : single) {
-        const QByteArray key = QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
-        const auto count = std::count_if(message.headers.cbegin(), message.headers.cend(),
-            [&](const SipHeader &header) { return sameHeaderName(header.first, key); });
-        if (count > 1)
+    for (const Checked kind :
+        { Checked::from, Checked::to, Checked::callId, Checked::cseq, Checked::maxForwards }) {
+        if (seen[std::size_t(kind)] > 1)
             return fail("repeated single-value header", request, &message);
     }
-    const QByteArray cseqValue = message.header("CSeq");
+    const QByteArray &cseqValue = *first[std::size_t(Checked::cseq)];
     const int space = cseqValue.indexOf(' ');
     quint64 number = 0;
     if (space <= 0 || !parseUInt(cseqValue.left(space), number, 0x7fffffff))
@@ -553,15 +581,14 @@ SipParseResult parseSipMessage(const QByteArray &data)
         return fail("bad CSeq", request, &message);
     if (request && cseqMethod != message.method)
         return fail("CSeq method differs from request method", request, &message);
-    if (!parseNameAddr(message.header("From")) || !parseNameAddr(message.header("To"))
-        || !isValidAddressValue(message.header("From")) || !isValidAddressValue(message.header("To")))
+    const QByteArray &from = *first[std::size_t(Checked::from)];
+    const QByteArray &to = *first[std::size_t(Checked::to)];
+    if (!isValidAddressValue(from) || !isValidAddressValue(to) || !parseNameAddr(from) || !parseNameAddr(to))
         return fail("bad From or To", request, &message);
-    for (const auto &header : message.headers) {
-        if (sameHeaderName(header.first, "Via") && !isValidViaValue(header.second))
-            return fail("bad Via", request, &message);
-        if (sameHeaderName(header.first, "Contact") && !isValidContactValue(header.second))
-            return fail("bad Contact", request, &message);
-    }
+    if (badVia)
+        return fail("bad Via", request, &message);
+    if (badContact)
+        return fail("bad Contact", request, &message);
 
     SipParseResult result;
     result.message = std::move(message);

@@ -1,6 +1,6 @@
 #include "sip/sip_syntax.h"
 
-#include "sip/sip_grammar.h"
+#include <algorithm>
 
 namespace qv {
 
@@ -239,22 +239,28 @@ bool readAddress(Reader &r, bool list)
         }
     }
     if (angle >= 0) {
-        const qsizetype close = text.indexOf('>', angle + 1);
-        if (close < 0)
+        bool scheme = false;
+        qsizetype i = angle + 1;
+        for (; i < text.size() && text[i] != '>'; ++i) {
+            if (text[i] == '<' || text[i] == '"')
+                return false;
+            scheme = scheme || text[i] == ':';
+        }
+        if (i >= text.size() || !scheme)
             return false;
-        const QByteArray uri = text.mid(angle + 1, close - angle - 1).trimmed();
-        if (uri.isEmpty() || !uri.contains(':') || uri.contains('<') || uri.contains('"'))
-            return false;
-        r.setPos(close + 1);
+        r.setPos(i + 1);
         return readParams(r, list);
     }
     // addr-spec: a URI with ',', '?' or ';' of its own would have needed <> (RFC 3261 20)
-    const qsizetype start = r.pos();
-    qsizetype end = start;
-    while (end < text.size() && text[end] != ';' && !isBlank(text[end]) && !(list && text[end] == ','))
-        ++end;
-    const QByteArray uri = text.mid(start, end - start);
-    if (!uri.contains(':') || uri.contains('?') || uri.contains(','))
+    bool scheme = false;
+    qsizetype end = r.pos();
+    for (; end < text.size() && text[end] != ';' && !isBlank(text[end]) && !(list && text[end] == ',');
+         ++end) {
+        if (text[end] == '?' || text[end] == ',')
+            return false;
+        scheme = scheme || text[end] == ':';
+    }
+    if (!scheme)
         return false;
     r.setPos(end);
     return readParams(r, list);
@@ -285,11 +291,10 @@ bool isSipTokenChar(char c)
 
 bool hasSipScheme(const QByteArray &uri)
 {
-    const qsizetype colon = uri.indexOf(':');
-    if (colon <= 0)
+    const auto lower = [&](qsizetype i) { return char(uri[i] | 0x20); };
+    if (uri.size() < 4 || lower(0) != 's' || lower(1) != 'i' || lower(2) != 'p')
         return false;
-    const QByteArray scheme = uri.left(colon).toLower();
-    return scheme == "sip" || scheme == "sips";
+    return uri[3] == ':' || (uri.size() > 4 && lower(3) == 's' && uri[4] == ':');
 }
 
 bool isValidRequestUri(const QByteArray &uri)
@@ -313,9 +318,11 @@ bool isValidRequestUri(const QByteArray &uri)
     }
     if (!hasSipScheme(uri))
         return true;
-    // headers are not allowed in a SIP Request-URI (RFC 3261 19.1.1)
-    const auto parsed = parseSipUri(uri);
-    return parsed && !parsed->hasHeaders;
+    // a host, and no headers part after it (RFC 3261 19.1.1); the user part ends at the
+    // first '@' and may hold '?' itself
+    const qsizetype at = uri.indexOf('@', colon);
+    const qsizetype host = at < 0 ? colon + 1 : at + 1;
+    return host < uri.size() && uri[host] != ';' && uri[host] != '?' && uri.indexOf('?', host) < 0;
 }
 
 bool isValidViaValue(const QByteArray &value)
@@ -336,8 +343,19 @@ bool isValidContactValue(const QByteArray &value)
     return readList(value, [](Reader &r) { return readAddress(r, true); });
 }
 
+qsizetype firstSipControl(const QByteArray &value)
+{
+    const char *begin = value.constData();
+    const char *end = begin + value.size();
+    const char *c = std::find_if(begin, end, [](char ch) { return isControl(ch) && ch != '\t'; });
+    return c == end ? -1 : c - begin;
+}
+
 bool hasOnlyQuotedControls(const QByteArray &value)
 {
+    const qsizetype first = firstSipControl(value);
+    if (first < 0)
+        return true;
     bool quoted = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char c = value[i];

@@ -30,6 +30,9 @@ bool isValidAddressValue(const QByteArray &value);
 /// A Contact value: "*" or comma-separated addresses as for From, no empty entry.
 bool isValidContactValue(const QByteArray &value);
 
+/// The position of the first control character (other than HTAB), or -1.
+qsizetype firstSipControl(const QByteArray &value);
+
 /// True when every control character (other than HTAB) of the value is escaped as a
 /// quoted-pair inside a quoted string; CR and LF are never allowed.
 bool hasOnlyQuotedControls(const QByteArray &value);
