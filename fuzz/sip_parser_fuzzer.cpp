@@ -5,6 +5,7 @@
 #include "sip/sip_grammar.h"
 #include "sip/sip_header_check.h"
 #include "sip/sip_message.h"
+#include "sip/sip_syntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             qv::parseNameAddr(header.second);
             qv::isSafeHeaderValue(header.second);
         }
+        if (message.isRequest && !qv::isValidRequestUri(message.requestUri))
+            std::abort();
         message.topViaBranch();
         message.fromTag();
         message.toTag();
@@ -36,8 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (result.partial) {
         result.partial->callId();
     }
+    // a refused request is answered from its partial message: it must name its status
+    if (!result.message && result.statusCode != 400 && result.statusCode != 505)
+        std::abort();
     qv::parseNameAddr(input);
-    qv::parseSipUri(input);
+    if (const auto uri = qv::parseSipUri(input); uri && uri->hasHeaders && !input.contains('?'))
+        std::abort();
+    qv::isValidRequestUri(input);
+    qv::isValidViaValue(input);
+    qv::isValidAddressValue(input);
+    qv::isValidContactValue(input);
+    qv::hasOnlyQuotedControls(input);
     qv::parseSipParams(input);
     qv::sipPercentDecode(input);
     qv::parseSipDigestChallenge(input);

@@ -123,6 +123,14 @@ void FakeSipCall::emitReport(
     Q_EMIT report(SipCallReport { event, SipCause { statusCode, reason, originator } });
 }
 
+void FakeSipCall::simulateRefer(const SipIncomingRefer &refer)
+{
+    QPointer<FakeSipCall> self(this);
+    Q_EMIT referReceived(refer);
+    if (self)
+        emitReport(SipCallEvent::refer, refer.statusCode, SipOriginator::remote, refer.target);
+}
+
 FakeSipUserAgent::~FakeSipUserAgent()
 {
     for (auto &call : m_calls)

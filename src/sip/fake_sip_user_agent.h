@@ -72,6 +72,9 @@ public:
     /// Sends a report as the agent would; ended/failed/confirmed also move the session state.
     void emitReport(SipCallEvent event, int statusCode = 0, SipOriginator originator = SipOriginator::remote,
         const QString &reason = {});
+    /// A REFER of the far end as the real agent reports it: referReceived, then the refer
+    /// report with our answer and the target.
+    void simulateRefer(const SipIncomingRefer &refer);
     void setSessionState(SipSessionState state) { m_state = state; }
     void setRemoteHold(bool held) { m_remoteHold = held; }
     void setMedia(MediaSession *media) { m_media = media; }

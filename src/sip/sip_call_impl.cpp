@@ -126,10 +126,17 @@ bool SipCallImpl::matchesDialog(
         && (m_remoteTag.isEmpty() || remoteTag == m_remoteTag);
 }
 
-bool SipCallImpl::isInviteServerTransaction(const QByteArray &branch) const
+bool SipCallImpl::isInviteServerTransaction(const SipMessage &request) const
 {
-    return m_direction == SipCallDirection::incoming && !branch.isEmpty()
-        && m_initialInvite.topViaBranch() == branch;
+    // a branch alone is not proof: a peer may reuse one (or send the bare magic cookie)
+    // for a new request, which must not pass for a retransmission
+    if (m_direction != SipCallDirection::incoming || request.callId() != m_callId
+        || request.cseq() != m_initialInvite.cseq())
+        return false;
+    const QByteArray branch = request.topViaBranch();
+    if (branch.isEmpty())
+        return m_initialInvite.topViaBranch().isEmpty() && request.fromTag() == m_remoteTag;
+    return branch == m_initialInvite.topViaBranch();
 }
 
 MediaOptions SipCallImpl::mediaOptions(const SipCallOptions &options) const
@@ -236,19 +243,17 @@ QCoro::Task<> SipCallImpl::runOutgoing()
             self->onInviteResponse(response);
     });
     m_initialInvite = m_inviteTransaction->request;
+    m_sentInviteCSeqs << m_initialInvite.cseq();
 }
 
 void SipCallImpl::onInviteResponse(const SipMessage &response)
 {
-    if (m_inviteTransaction)
+    if (m_inviteTransaction) {
         m_initialInvite = m_inviteTransaction->request; // a digest retry changed CSeq and Via
-    if (m_state == SipSessionState::confirmed || m_state == SipSessionState::ended) {
-        // a 2xx seen again: acknowledge it again
-        if (response.statusCode >= 200 && response.statusCode < 300 && m_state == SipSessionState::confirmed)
-            sendAckFor(m_initialInvite);
-        return;
+        if (!m_sentInviteCSeqs.contains(m_initialInvite.cseq()))
+            m_sentInviteCSeqs << m_initialInvite.cseq();
     }
-    if (isFinished())
+    if (isFinished() || m_state == SipSessionState::confirmed)
         return;
     const int code = response.statusCode;
     if (code < 200) {
@@ -275,6 +280,7 @@ void SipCallImpl::onInviteResponse(const SipMessage &response)
     }
     if (code < 300) {
         establishDialogFromResponse(response);
+        m_dialogConfirmed = true;
         sendAckFor(m_initialInvite);
         if (m_cancelPending) {
             // the answer crossed our CANCEL: end it at once
@@ -355,7 +361,54 @@ void SipCallImpl::sendAckFor(const SipMessage &invite)
     ack.addHeader("To", m_remoteHeader);
     ack.addHeader("Call-ID", m_callId);
     ack.addHeader("CSeq", QByteArray::number(invite.cseq()) + " ACK");
-    m_agent->sendAck(ack);
+    m_sentAcks.insert(invite.cseq(), m_agent->sendAck(ack));
+}
+
+bool SipCallImpl::takeLateInviteAnswer(const SipMessage &response)
+{
+    if (!m_agent || response.callId() != m_callId || response.fromTag() != m_localTag)
+        return false;
+    const quint32 cseq = response.cseq();
+    if (!m_sentInviteCSeqs.contains(cseq))
+        return false; // not an answer to anything we sent: nothing to acknowledge
+    const QByteArray tag = response.toTag();
+    const bool ourDialog = !tag.isEmpty() && tag == m_remoteTag
+        && (m_direction == SipCallDirection::incoming || m_dialogConfirmed);
+    if (ourDialog) {
+        // the far end did not get our ACK: the same one again, nothing else changes
+        if (const auto ack = m_sentAcks.constFind(cseq); ack != m_sentAcks.cend())
+            m_agent->sendAck(*ack);
+        else
+            sendAckFor(response); // our re-INVITE had given up before this answer came
+        return true;
+    }
+    if (!tag.isEmpty() && m_direction == SipCallDirection::outgoing && cseq == m_initialInvite.cseq())
+        endUnwantedDialog(response);
+    return true;
+}
+
+void SipCallImpl::endUnwantedDialog(const SipMessage &response)
+{
+    // another branch of our INVITE answered, or one answered after we gave up: the dialog
+    // it creates is acknowledged and ended at once (RFC 3261 13.2.2.4), ours stays as it is
+    QByteArray target = m_initialInvite.requestUri;
+    if (const auto contact = parseNameAddr(response.headerValues("Contact").value(0)))
+        target = contact->uri;
+    const auto recordRoutes = response.headerValues("Record-Route");
+    const quint32 cseq = response.cseq();
+    for (const QByteArray &method : { QByteArray("ACK"), QByteArray("BYE") }) {
+        SipMessage request = SipMessage::request(method, target);
+        for (auto it = recordRoutes.crbegin(); it != recordRoutes.crend(); ++it)
+            request.addHeader("Route", *it);
+        request.addHeader("From", m_localHeader);
+        request.addHeader("To", response.header("To"));
+        request.addHeader("Call-ID", m_callId);
+        request.addHeader("CSeq", QByteArray::number(method == "ACK" ? cseq : cseq + 1) + " " + method);
+        if (method == "ACK")
+            m_agent->sendAck(request);
+        else
+            m_agent->sendRequest(request, nullptr);
+    }
 }
 
 void SipCallImpl::sendCancel()
@@ -487,11 +540,6 @@ void SipCallImpl::handleInDialogRequest(const SipMessage &request)
 {
     if (!m_agent)
         return;
-    if (!request.isRequest) {
-        // a repeated 2xx of our INVITE
-        onInviteResponse(request);
-        return;
-    }
     const QByteArray method = request.method;
     if (method == "ACK") {
         if (m_state == SipSessionState::answered && request.cseq() == m_initialInvite.cseq()) {
@@ -564,6 +612,12 @@ QCoro::Task<> SipCallImpl::handleReinvite(SipMessage request)
     }
     if (request.body.isEmpty()) {
         m_agent->sendResponse(m_agent->makeResponse(request, 488, {}, "Not Acceptable Here - no SDP offer"));
+        co_return;
+    }
+    if (!isSdpBody(request)) {
+        SipMessage response = m_agent->makeResponse(request, 415);
+        response.addHeader("Accept", "application/sdp");
+        m_agent->sendResponse(response);
         co_return;
     }
     setReinvitePending(true);
@@ -653,6 +707,8 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
     QPointer<SipTransactionWaiter> waiterGuard(waiter.get());
     auto answer = std::make_shared<SipMessage>();
     auto transaction = m_agent->sendRequest(invite, [self, waiterGuard, answer](const SipMessage &response) {
+        if (self && !self->m_sentInviteCSeqs.contains(response.cseq()))
+            self->m_sentInviteCSeqs << response.cseq(); // a digest retry took a new number
         if (response.statusCode < 200)
             return;
         if (self && response.statusCode < 300) {
@@ -665,6 +721,7 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
             Q_EMIT waiterGuard->finished();
         }
     });
+    m_sentInviteCSeqs << transaction->request.cseq();
     if (!transaction->done)
         co_await qCoro(waiter.get(), &SipTransactionWaiter::finished, std::chrono::seconds(40));
     if (!self)

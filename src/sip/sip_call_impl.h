@@ -3,6 +3,7 @@
 #include "sip/sip_message.h"
 #include "sip/sip_user_agent.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -65,8 +66,16 @@ public:
     }
     bool matchesDialog(
         const QByteArray &callId, const QByteArray &localTag, const QByteArray &remoteTag) const;
-    bool isInviteServerTransaction(const QByteArray &branch) const;
+    /// True when `request` (the INVITE again, or its CANCEL) belongs to the INVITE this
+    /// incoming call came with: same top Via branch, Call-ID and CSeq number (without a
+    /// branch, the From tag stands in for it).
+    bool isInviteServerTransaction(const SipMessage &request) const;
     void handleCancel(const SipMessage &cancel);
+    /// A 2xx that matched no client transaction: when it answers an INVITE this call sent,
+    /// it is acknowledged (again), and a dialog it would create besides ours is ended with
+    /// ACK and BYE. Never changes this call's state or dialog. True when it was this
+    /// call's to handle.
+    bool takeLateInviteAnswer(const SipMessage &response);
     void handleInDialogRequest(const SipMessage &request);
     /// An incoming INVITE with Replaces that names this call: answered and this call ends.
     void setReplacing(SipCallImpl *replaced);
@@ -94,6 +103,7 @@ private:
     void establishDialogFromResponse(const SipMessage &response);
     SipMessage inDialogRequest(const QByteArray &method);
     void sendAckFor(const SipMessage &invite);
+    void endUnwantedDialog(const SipMessage &response);
     void report(SipCallEvent event, int statusCode, SipOriginator originator, const QString &reason);
     void finish(SipSessionState state, SipCallEvent event, int statusCode, SipOriginator originator,
         const QString &reason);
@@ -118,6 +128,9 @@ private:
     bool m_haveRemoteCSeq = false;
 
     SipMessage m_initialInvite; ///< the INVITE as sent (outgoing) or received (incoming)
+    QList<quint32> m_sentInviteCSeqs; ///< every INVITE this side sent in this call
+    QHash<quint32, SipMessage> m_sentAcks; ///< the ACK sent for the 2xx of each of them
+    bool m_dialogConfirmed = false; ///< a 2xx of our INVITE made the dialog (outgoing)
     std::shared_ptr<SipClientTransaction> m_inviteTransaction;
     SipMessage m_lastInviteResponse; ///< what we answered to an incoming INVITE
     bool m_provisionalSeen = false;

@@ -3,6 +3,7 @@
 
 #include "sip/sip_call_impl.h"
 
+#include "app/app_logs.h"
 #include "sip/sip_grammar.h"
 #include "sip/sip_header_check.h"
 #include "sip/sip_user_agent_impl.h"
@@ -95,36 +96,51 @@ void SipCallImpl::handleNotify(const SipMessage &request)
 
 void SipCallImpl::handleRefer(const SipMessage &request)
 {
-    const auto referTo = parseNameAddr(request.header("Refer-To"));
-    if (!referTo) {
-        m_agent->sendResponse(m_agent->makeResponse(request, 400, {}, "Bad Request - Refer-To"));
-        return;
-    }
-    QByteArray uri = referTo->uri;
-    QByteArray replaces;
-    const int question = uri.indexOf('?');
-    if (question >= 0) {
-        for (const QByteArray &pair : uri.mid(question + 1).split('&')) {
-            const int equals = pair.indexOf('=');
-            if (equals > 0 && pair.left(equals).toLower() == "replaces")
-                replaces = sipPercentDecode(pair.mid(equals + 1));
-        }
-        uri.truncate(question);
-    }
+    SipIncomingRefer refer;
     const QByteArray referredBy = request.header("Referred-By");
-    if (!parseSipUri(uri) || !isSafeHeaderValue(replaces) || !isSafeHeaderValue(referredBy)
-        || !isSafeHeaderValue(uri)) {
-        m_agent->sendResponse(m_agent->makeResponse(request, 400, {}, "Bad Request - Refer-To"));
-        return;
+    // exactly one Refer-To (RFC 3515 2.4.1); the target is its URI without the headers
+    const QList<QByteArray> referTos = request.headerValues("Refer-To");
+    const auto referTo = referTos.size() == 1 ? parseNameAddr(referTos.first()) : std::nullopt;
+    const auto uri = referTo ? parseSipUri(referTo->uri) : std::nullopt;
+    QByteArray target;
+    QByteArray replaces;
+    if (uri) {
+        target = referTo->uri;
+        if (uri->hasHeaders) {
+            target.chop(uri->headers.size() + 1);
+            for (const QByteArray &pair : uri->headers.split('&')) {
+                const int equals = pair.indexOf('=');
+                if (equals > 0 && pair.left(equals).toLower() == "replaces")
+                    replaces = sipPercentDecode(pair.mid(equals + 1));
+            }
+        }
     }
-    if (m_state != SipSessionState::confirmed) {
-        m_agent->sendResponse(m_agent->makeResponse(request, 603));
-        return;
+    const bool readable
+        = uri && isSafeHeaderValue(target) && isSafeHeaderValue(replaces) && isSafeHeaderValue(referredBy);
+    if (readable) {
+        refer.target = text(target);
+        refer.replaces = !replaces.isEmpty();
+        refer.referredBy = text(referredBy);
     }
-    m_agent->sendResponse(m_agent->makeResponse(request, 202));
+    if (!readable) {
+        refer.statusCode = 400;
+    } else if (m_state != SipSessionState::confirmed) {
+        refer.statusCode = 603;
+    } else if (!m_agent->isOwnDomain(*uri)) {
+        // a far end must not make this phone dial an address of its choosing
+        refer.statusCode = 403;
+        log.w(this, QStringLiteral("REFER to %1 refused: outside our SIP domain").arg(refer.target));
+    } else {
+        refer.statusCode = 202;
+    }
+    m_agent->sendResponse(m_agent->makeResponse(
+        request, refer.statusCode, {}, refer.statusCode == 400 ? "Bad Request - Refer-To" : QByteArray()));
     QPointer<SipCallImpl> self(this);
-    report(SipCallEvent::refer, 0, SipOriginator::remote, text(uri));
-    if (!self || isFinished() || !m_agent)
+    Q_EMIT referReceived(refer);
+    if (!self)
+        return;
+    report(SipCallEvent::refer, refer.statusCode, SipOriginator::remote, refer.target);
+    if (!self || refer.statusCode != 202 || isFinished() || !m_agent)
         return;
     sendNotify(100, "Trying", false);
     SipCallOptions options;
@@ -133,7 +149,7 @@ void SipCallImpl::handleRefer(const SipMessage &request)
         options.extraHeaders.append({ "Replaces", replaces });
     if (!referredBy.isEmpty())
         options.extraHeaders.append({ "Referred-By", referredBy });
-    SipCallImpl *next = m_agent->placeCall(uri, options);
+    SipCallImpl *next = m_agent->placeCall(target, options);
     m_referredCall = next;
     connect(next, &SipCall::report, this, [this, next](const SipCallReport &value) {
         if (next != m_referredCall)

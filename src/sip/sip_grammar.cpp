@@ -201,13 +201,10 @@ std::optional<SipUri> parseSipUri(const QByteArray &text)
     uri.scheme = text.left(colon).toLower();
     if (uri.scheme != "sip" && uri.scheme != "sips")
         return std::nullopt;
-    QByteArray rest = text.mid(colon + 1);
-    const int question = rest.indexOf('?');
-    if (question >= 0) {
-        uri.headers = rest.mid(question + 1);
-        rest.truncate(question);
-    }
-    const int at = rest.lastIndexOf('@');
+    const QByteArray rest = text.mid(colon + 1);
+    // no '@' may stand unescaped in the user part, password, parameters or headers, while
+    // the user part may hold '?' (RFC 3261 25.1): the first '@' ends the user information
+    const int at = rest.indexOf('@');
     QByteArray hostPart = rest;
     if (at >= 0) {
         QByteArray userInfo = rest.left(at);
@@ -216,6 +213,12 @@ std::optional<SipUri> parseSipUri(const QByteArray &text)
             userInfo.truncate(password);
         uri.user = sipPercentDecode(userInfo);
         hostPart = rest.mid(at + 1);
+    }
+    const int question = hostPart.indexOf('?');
+    if (question >= 0) {
+        uri.headers = hostPart.mid(question + 1);
+        uri.hasHeaders = true;
+        hostPart.truncate(question);
     }
     const int semicolon = hostPart.indexOf(';');
     if (semicolon >= 0) {

@@ -38,7 +38,8 @@ struct SipNameAddr
 };
 std::optional<SipNameAddr> parseNameAddr(const QByteArray &value);
 
-/// "sip:user:password@host:port;params?headers" (user and password may be absent).
+/// "sip:user:password@host:port;params?headers" (user and password may be absent; the
+/// user part may itself hold '?' and ';', so the headers start after the host).
 struct SipUri
 {
     QByteArray scheme;
@@ -47,6 +48,7 @@ struct SipUri
     int port = 0;
     SipParams params;
     QByteArray headers; ///< after '?', raw
+    bool hasHeaders = false; ///< a '?' follows the host part (even with nothing after it)
 
     std::optional<QByteArray> param(const QByteArray &name) const { return sipParam(params, name); }
 };

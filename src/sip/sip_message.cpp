@@ -1,6 +1,9 @@
 #include "sip/sip_message.h"
 
 #include "sip/sip_grammar.h"
+#include "sip/sip_syntax.h"
+
+#include <array>
 
 #include <cstring>
 
@@ -87,12 +90,6 @@ bool isSingleValueHeader(const QByteArray &name)
     return false;
 }
 
-bool isTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '!' || c == '%' || c == '*' || c == '_' || c == '+' || c == '`' || c == '\'' || c == '~';
-}
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -140,13 +137,104 @@ bool parseUInt(const QByteArray &text, quint64 &value, quint64 max)
     return value <= max;
 }
 
-SipParseResult fail(const char *error, bool request = false, const SipMessage *partial = nullptr)
+// The headers the parser checks itself (by full or compact name).
+enum class Checked { other, via, from, to, callId, cseq, maxForwards, contact, count };
+
+Checked checkedHeader(const QByteArray &name)
+{
+    static constexpr std::pair<const char *, Checked> names[]
+        = { { "via", Checked::via }, { "from", Checked::from }, { "to", Checked::to },
+              { "call-id", Checked::callId }, { "cseq", Checked::cseq },
+              { "max-forwards", Checked::maxForwards }, { "contact", Checked::contact } };
+    const char *compact = name.size() == 1 ? expandCompact(name[0]) : nullptr;
+    for (const auto &[full, kind] : names) {
+        if (compact ? std::strcmp(compact, full) == 0 : equalsLower(name.constData(), name.size(), full))
+            return kind;
+    }
+    return Checked::other;
+}
+
+SipParseResult fail(
+    const char *error, bool request = false, const SipMessage *partial = nullptr, int statusCode = 400)
 {
     SipParseResult result;
     result.error = error;
     result.looksLikeRequest = request;
+    result.statusCode = statusCode;
     if (request && partial)
         result.partial = *partial;
+    return result;
+}
+
+struct RequestLine
+{
+    bool looksLikeRequest = false; ///< a method token, something, and a SIP version
+    QByteArray method;
+    QByteArray requestUri;
+    const char *error = nullptr;
+    int status = 400;
+};
+
+// "SIP/" 1*DIGIT "." 1*DIGIT ("SIP" in any case, RFC 3261 7.1)
+bool isSipVersion(const char *b, const char *e)
+{
+    if (e - b < 7 || lower(b[0]) != 's' || lower(b[1]) != 'i' || lower(b[2]) != 'p' || b[3] != '/')
+        return false;
+    const char *c = b + 4;
+    const char *major = c;
+    while (c < e && *c >= '0' && *c <= '9')
+        ++c;
+    if (c == major || c == e || *c != '.')
+        return false;
+    const char *minor = ++c;
+    while (c < e && *c >= '0' && *c <= '9')
+        ++c;
+    return c > minor && c == e;
+}
+
+// Method SP Request-URI SP SIP-Version, with single spaces and nothing around them
+// (RFC 3261 7.1). A line that has a method and a version but breaks these rules is still a
+// request: it is refused with an answer (505 for another version, else 400), not dropped.
+RequestLine readRequestLine(const char *begin, const char *end)
+{
+    RequestLine result;
+    const char *b = begin;
+    const char *e = end;
+    while (b < e && isBlank(*b))
+        ++b;
+    while (e > b && isBlank(e[-1]))
+        --e;
+    const char *methodEnd = b;
+    while (methodEnd < e && !isBlank(*methodEnd))
+        ++methodEnd;
+    const char *versionBegin = e;
+    while (versionBegin > methodEnd && !isBlank(versionBegin[-1]))
+        --versionBegin;
+    if (methodEnd == b || versionBegin <= methodEnd || !isSipVersion(versionBegin, e))
+        return result;
+    for (const char *c = b; c < methodEnd; ++c) {
+        if (!isSipTokenChar(*c))
+            return result;
+    }
+    result.looksLikeRequest = true;
+    result.method = QByteArray(b, methodEnd - b);
+    result.requestUri = trimmedBytes(methodEnd, versionBegin);
+    const bool singleSpaces = methodEnd[0] == ' ' && versionBegin[-1] == ' '
+        && versionBegin - methodEnd - 2 == result.requestUri.size();
+    if (e - versionBegin != 7 || std::memcmp(versionBegin + 4, "2.0", 3) != 0) {
+        result.error = "unsupported SIP version";
+        result.status = 505;
+    } else if (b != begin) {
+        result.error = "whitespace before the method";
+    } else if (e != end) {
+        result.error = "whitespace at the end of the request line";
+    } else if (result.requestUri.isEmpty()) {
+        result.error = "no Request-URI";
+    } else if (!singleSpaces || result.requestUri.contains(' ') || result.requestUri.contains('\t')) {
+        result.error = "whitespace in the Request-URI";
+    } else if (!isValidRequestUri(result.requestUri)) {
+        result.error = "bad Request-URI";
+    }
     return result;
 }
 
@@ -338,6 +426,9 @@ SipParseResult parseSipMessage(const QByteArray &data)
     SipMessage message;
     static constexpr char version[] = "SIP/2.0";
     const auto startLength = line.end - line.begin;
+    // a refused request line is answered once the headers are read
+    const char *startError = nullptr;
+    int startStatus = 400;
     if (startLength > 8 && std::memcmp(line.begin, version, 7) == 0 && line.begin[7] == ' ') {
         message.isRequest = false;
         const char *code = line.begin + 8;
@@ -356,24 +447,14 @@ SipParseResult parseSipMessage(const QByteArray &data)
         message.statusCode = status;
         message.reason = line.end - code > 4 ? QByteArray(code + 4, line.end - code - 4) : QByteArray();
     } else {
-        const char *space1 = static_cast<const char *>(std::memchr(line.begin, ' ', size_t(startLength)));
-        if (!space1 || space1 == line.begin)
+        const auto requestLine = readRequestLine(line.begin, line.end);
+        if (!requestLine.looksLikeRequest)
             return fail("bad request line");
-        for (const char *c = line.begin; c < space1; ++c) {
-            if (!isTokenChar(*c))
-                return fail("bad method");
-        }
-        const char *space2
-            = static_cast<const char *>(std::memchr(space1 + 1, ' ', size_t(line.end - space1 - 1)));
-        if (!space2 || space2 == space1 + 1)
-            return fail("bad request line");
-        if (line.end - space2 - 1 != 7 || std::memcmp(space2 + 1, version, 7) != 0)
-            return fail("bad SIP version", true);
         message.isRequest = true;
-        message.method = QByteArray(line.begin, space1 - line.begin);
-        message.requestUri = QByteArray(space1 + 1, space2 - space1 - 1);
-        if (!message.requestUri.contains(':'))
-            return fail("bad request URI", true);
+        message.method = requestLine.method;
+        message.requestUri = requestLine.requestUri;
+        startError = requestLine.error;
+        startStatus = requestLine.status;
     }
     const bool request = message.isRequest;
 
@@ -381,6 +462,7 @@ SipParseResult parseSipMessage(const QByteArray &data)
     bool ended = false;
     const char *headerError = nullptr; // the first bad line; reading goes on for a 400
     message.headers.reserve(16);
+    QList<bool> badValue; // per header: a control character outside a quoted-pair
     while (nextLine(p, limit, line)) {
         if (line.begin == line.end) {
             ended = true;
@@ -390,15 +472,6 @@ SipParseResult parseSipMessage(const QByteArray &data)
             // folded continuation of the previous header
             if (message.headers.isEmpty()) {
                 headerError = headerError ? headerError : "continuation without header";
-                continue;
-            }
-            bool control = false;
-            for (const char *c = line.begin; c < line.end && !control; ++c) {
-                const auto u = static_cast<unsigned char>(*c);
-                control = (u < 0x20 && u != '\t') || u == 0x7f;
-            }
-            if (control) {
-                headerError = headerError ? headerError : "control character in header";
                 continue;
             }
             auto &value = message.headers.last().second;
@@ -421,13 +494,8 @@ SipParseResult parseSipMessage(const QByteArray &data)
             --nameEnd;
         const char *lineError = nameEnd == line.begin ? "empty header name" : nullptr;
         for (const char *c = line.begin; c < nameEnd && !lineError; ++c) {
-            if (!isTokenChar(*c))
+            if (!isSipTokenChar(*c))
                 lineError = "bad header name";
-        }
-        for (const char *c = colon + 1; c < line.end && !lineError; ++c) {
-            const auto u = static_cast<unsigned char>(*c);
-            if ((u < 0x20 && u != '\t') || u == 0x7f)
-                lineError = "control character in header";
         }
         if (lineError) {
             headerError = headerError ? headerError : lineError;
@@ -438,6 +506,20 @@ SipParseResult parseSipMessage(const QByteArray &data)
     }
     if (!ended)
         return fail("headers not terminated", request, &message);
+    // control characters stand only escaped inside quoted strings (a display name may
+    // hold BEL, NUL or DEL as quoted-pairs), and never in a Call-ID or CSeq, which have
+    // none; a header with others is left out of the partial message too
+    const qsizetype before = message.headers.size();
+    message.headers.removeIf([](const SipHeader &header) {
+        if (firstSipControl(header.second) < 0)
+            return false;
+        const Checked kind = checkedHeader(header.first);
+        return kind == Checked::callId || kind == Checked::cseq || !hasOnlyQuotedControls(header.second);
+    });
+    if (message.headers.size() != before)
+        headerError = headerError ? headerError : "control character in header";
+    if (startError)
+        return fail(startError, request, &message, startStatus);
     if (headerError)
         return fail(headerError, request, &message);
 
@@ -463,14 +545,33 @@ SipParseResult parseSipMessage(const QByteArray &data)
     if (bodyLength > 0)
         message.body = QByteArray(p, bodyLength);
 
-    // the headers every message needs
-    static const char *const required[] = { "Via", "From", "To", "Call-ID", "CSeq" };
-    for (const char *name : required) {
-        const auto value = message.findHeader(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
-        if (!value || value->isEmpty())
+    // the headers every message needs, the single-value ones once each, and the grammar of
+    // those read here (one pass: this runs for every message)
+    std::array<int, std::size_t(Checked::count)> seen {};
+    std::array<const QByteArray *, std::size_t(Checked::count)> first {};
+    bool badVia = false;
+    bool badContact = false;
+    for (const auto &header : message.headers) {
+        const Checked kind = checkedHeader(header.first);
+        if (kind == Checked::other)
+            continue;
+        if (seen[std::size_t(kind)]++ == 0)
+            first[std::size_t(kind)] = &header.second;
+        if (kind == Checked::via)
+            badVia = badVia || !isValidViaValue(header.second);
+        else if (kind == Checked::contact)
+            badContact = badContact || !isValidContactValue(header.second);
+    }
+    for (const Checked kind : { Checked::via, Checked::from, Checked::to, Checked::callId, Checked::cseq }) {
+        if (!first[std::size_t(kind)] || first[std::size_t(kind)]->isEmpty())
             return fail("missing required header", request, &message);
     }
-    const QByteArray cseqValue = message.header("CSeq");
+    for (const Checked kind :
+        { Checked::from, Checked::to, Checked::callId, Checked::cseq, Checked::maxForwards }) {
+        if (seen[std::size_t(kind)] > 1)
+            return fail("repeated single-value header", request, &message);
+    }
+    const QByteArray &cseqValue = *first[std::size_t(Checked::cseq)];
     const int space = cseqValue.indexOf(' ');
     quint64 number = 0;
     if (space <= 0 || !parseUInt(cseqValue.left(space), number, 0x7fffffff))
@@ -480,8 +581,14 @@ SipParseResult parseSipMessage(const QByteArray &data)
         return fail("bad CSeq", request, &message);
     if (request && cseqMethod != message.method)
         return fail("CSeq method differs from request method", request, &message);
-    if (!parseNameAddr(message.header("From")) || !parseNameAddr(message.header("To")))
+    const QByteArray &from = *first[std::size_t(Checked::from)];
+    const QByteArray &to = *first[std::size_t(Checked::to)];
+    if (!isValidAddressValue(from) || !isValidAddressValue(to) || !parseNameAddr(from) || !parseNameAddr(to))
         return fail("bad From or To", request, &message);
+    if (badVia)
+        return fail("bad Via", request, &message);
+    if (badContact)
+        return fail("bad Contact", request, &message);
 
     SipParseResult result;
     result.message = std::move(message);
@@ -524,6 +631,8 @@ QByteArray sipReasonPhrase(int statusCode)
         return "Conflict";
     case 415:
         return "Unsupported Media Type";
+    case 416:
+        return "Unsupported URI Scheme";
     case 420:
         return "Bad Extension";
     case 480:
@@ -546,6 +655,8 @@ QByteArray sipReasonPhrase(int statusCode)
         return "Not Implemented";
     case 503:
         return "Service Unavailable";
+    case 505:
+        return "Version Not Supported";
     case 603:
         return "Decline";
     default:

@@ -62,16 +62,21 @@ struct SipParseResult
     QByteArray error; ///< set when message is absent
     /// A request whose start line was readable (so a 400 can be tried).
     bool looksLikeRequest = false;
+    /// The answer to a refused request: 505 for another SIP version, else 400.
+    int statusCode = 400;
     /// For a refused request: what could be read of it (start line and headers), enough
     /// to address a 400 when it holds Via, From, To, Call-ID and CSeq.
     std::optional<SipMessage> partial;
 };
 
 /**
- * Parses one whole message (one WebSocket frame). Refuses a bad start line, a header line
- * without a name and colon, a Content-Length that is not a number or exceeds the body,
- * a missing Via, From, To, Call-ID or CSeq, and a CSeq whose method differs from the
- * request's. A body longer than Content-Length is cut to it.
+ * Parses one whole message (one WebSocket frame). Refuses a bad start line (blanks other
+ * than the two single spaces of a request line, a Request-URI in <> or with headers, a SIP
+ * version other than 2.0), a header line without a name and colon, a control character
+ * that is not a quoted-pair, a Content-Length that is not a number or exceeds the body, a
+ * missing Via, From, To, Call-ID or CSeq, a second From, To, Call-ID, CSeq or Max-Forwards,
+ * a Via, From, To or Contact with empty parameters or list entries, and a CSeq whose method
+ * differs from the request's. A body longer than Content-Length is cut to it.
  */
 SipParseResult parseSipMessage(const QByteArray &data);
 

@@ -64,4 +64,14 @@ MediaDirection sdpAudioDirection(const QByteArray &sdp)
     return result;
 }
 
+bool isSdpBody(const SipMessage &message)
+{
+    const auto type = message.findHeader("Content-Type");
+    if (!type)
+        return true;
+    const int semicolon = int(type->indexOf(';'));
+    const QByteArray media = (semicolon < 0 ? *type : type->left(semicolon)).trimmed();
+    return media.compare("application/sdp", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace qv

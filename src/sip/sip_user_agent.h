@@ -48,7 +48,9 @@ enum class SipCallEvent {
     unmuted,
     hold,
     unhold,
-    refer, ///< the far end asked to transfer this call (incoming REFER)
+    /// The far end asked to transfer this call (an incoming REFER, followed or not): the
+    /// cause holds our answer (202 when followed) and the target URI as its reason.
+    refer,
 };
 
 /// The SIP state of a call's session (what the call object says at any moment).
@@ -118,6 +120,20 @@ struct SipReplaces
     QString toTag; ///< to_tag: the other side's tag in the replaced dialog
 
     bool operator==(const SipReplaces &) const = default;
+};
+
+/// A REFER the far end sent on a call (RFC 3515) and what the agent did with it. The agent
+/// follows only a REFER to a target in its own SIP domain (the registrar's host).
+struct SipIncomingRefer
+{
+    QString target; ///< the Refer-To URI without its headers; empty when unreadable
+    bool replaces = false; ///< it names a dialog for the target to replace (attended transfer)
+    QString referredBy; ///< the Referred-By value as received; empty when absent
+    /// Our answer: 202 followed (the agent places the call), 403 target outside our
+    /// domain, 400 unreadable Refer-To, 603 call not established.
+    int statusCode = 0;
+
+    bool operator==(const SipIncomingRefer &) const = default;
 };
 
 /// Options of one call: its media and the extra headers of its INVITE.
@@ -252,6 +268,8 @@ public:
 Q_SIGNALS:
     /// Every change of the call; the agent forwards it as SipUserAgent::callStateChanged.
     void report(const qv::SipCallReport &report);
+    /// Every REFER received on this call, followed or refused; the refer report follows.
+    void referReceived(const qv::SipIncomingRefer &refer);
 };
 
 /**

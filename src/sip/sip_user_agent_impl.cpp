@@ -5,12 +5,15 @@
 #include "sip/sip_digest.h"
 #include "sip/sip_grammar.h"
 #include "sip/sip_header_check.h"
+#include "sip/sip_sdp.h"
+#include "sip/sip_syntax.h"
 #include "sip/sip_websocket_transport.h"
 
 #include <QCoro/QCoroSignal>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv {
@@ -18,6 +21,7 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::seconds unregisterTimeout { 3 };
+constexpr std::chrono::seconds maxRegistrationExpiry { 86400 };
 constexpr std::chrono::seconds finishedCallLifetime { 60 };
 
 QString fromBytes(const QByteArray &bytes)
@@ -274,6 +278,15 @@ QByteArray SipUserAgentImpl::targetUri(const QString &target) const
     return "sip:" + sipPercentEncode(text) + "@" + domain;
 }
 
+bool SipUserAgentImpl::isOwnDomain(const SipUri &uri) const
+{
+    const auto own = parseSipUri(aor());
+    if (!own || uri.host.compare(own->host, Qt::CaseInsensitive) != 0)
+        return false;
+    const auto maddr = uri.param("maddr");
+    return !maddr || maddr->compare(own->host, Qt::CaseInsensitive) == 0;
+}
+
 QByteArray SipUserAgentImpl::allowHeader() const
 {
     return "INVITE, ACK, CANCEL, BYE, OPTIONS, MESSAGE, REFER, NOTIFY";
@@ -337,7 +350,7 @@ SipClientTransactionPtr SipUserAgentImpl::sendRequest(
     return transaction;
 }
 
-void SipUserAgentImpl::sendAck(SipMessage ack)
+SipMessage SipUserAgentImpl::sendAck(SipMessage ack)
 {
     if (!ack.hasHeader("Via"))
         ack.headers.prepend({ "Via",
@@ -346,6 +359,7 @@ void SipUserAgentImpl::sendAck(SipMessage ack)
     if (!ack.hasHeader("Max-Forwards"))
         ack.addHeader("Max-Forwards", "70");
     sendRaw(ack);
+    return ack;
 }
 
 void SipUserAgentImpl::sendResponse(const SipMessage &response)
@@ -421,10 +435,14 @@ void SipUserAgentImpl::onTransportMessage(const QByteArray &data)
             const SipMessage &partial = *parsed.partial;
             if (partial.method != "ACK" && partial.hasHeader("Via") && partial.hasHeader("From")
                 && partial.hasHeader("To") && partial.hasHeader("Call-ID") && partial.hasHeader("CSeq")) {
+                const int status = parsed.statusCode;
                 if (m_trace)
                     log.w(this,
-                        QStringLiteral("malformed request answered 400: %1").arg(fromBytes(parsed.error)));
-                sendResponse(makeResponse(partial, 400, randomSipToken(10), "Bad Request - " + parsed.error));
+                        QStringLiteral("malformed request answered %1: %2")
+                            .arg(status)
+                            .arg(fromBytes(parsed.error)));
+                sendResponse(makeResponse(
+                    partial, status, randomSipToken(10), sipReasonPhrase(status) + " - " + parsed.error));
                 return;
             }
         }
@@ -444,11 +462,17 @@ void SipUserAgentImpl::handleResponse(const SipMessage &response)
     const QByteArray key = transactionKey(response.topViaBranch(), response.cseqMethod());
     auto transaction = m_transactions.value(key);
     if (!transaction || transaction->done) {
-        // a 2xx to an INVITE whose transaction is over: the call re-sends its ACK
+        // a 2xx that no transaction takes any more (a retransmission, or the answer of a
+        // second branch of a forked INVITE) is acknowledged by the call that sent that
+        // INVITE (RFC 3261 13.2.2.4); any other response is stray and changes nothing
         if (response.cseqMethod() == "INVITE" && response.statusCode >= 200 && response.statusCode < 300) {
-            if (auto *call = findCallByDialog(response.callId(), response.fromTag(), response.toTag()))
-                call->handleInDialogRequest(response);
+            for (const auto &call : m_calls) {
+                if (call && call->takeLateInviteAnswer(response))
+                    return;
+            }
         }
+        if (m_trace)
+            log.d(this, QStringLiteral("stray response dropped: %1").arg(response.statusCode));
         return;
     }
     if (response.statusCode < 200) {
@@ -517,15 +541,40 @@ bool SipUserAgentImpl::retryWithCredentials(
     return true;
 }
 
+bool SipUserAgentImpl::refuseUnsupported(const SipMessage &request)
+{
+    // RFC 3261 8.2.2.1 and 8.2.2.3; an ACK is never answered
+    if (request.method == "ACK")
+        return false;
+    if (!hasSipScheme(request.requestUri)) {
+        sendResponse(makeResponse(request, 416, randomSipToken(10)));
+        return true;
+    }
+    if (request.method == "CANCEL")
+        return false; // its Require is ignored
+    QList<QByteArray> unsupported;
+    for (const QByteArray &option : request.headerValues("Require")) {
+        if (option.compare("replaces", Qt::CaseInsensitive) != 0 && !unsupported.contains(option))
+            unsupported << option;
+    }
+    if (unsupported.isEmpty())
+        return false;
+    SipMessage response = makeResponse(request, 420, randomSipToken(10));
+    response.addHeader("Unsupported", unsupported.join(", "));
+    sendResponse(response);
+    return true;
+}
+
 void SipUserAgentImpl::handleRequest(const SipMessage &request)
 {
     if (!m_started)
         return;
+    if (refuseUnsupported(request))
+        return;
     const QByteArray method = request.method;
     if (method == "CANCEL") {
-        const QByteArray branch = request.topViaBranch();
         for (const auto &call : m_calls) {
-            if (call && call->isInviteServerTransaction(branch)) {
+            if (call && call->isInviteServerTransaction(request)) {
                 call->handleCancel(request);
                 return;
             }
@@ -587,9 +636,8 @@ void SipUserAgentImpl::handleOutOfDialogRequest(const SipMessage &request)
 void SipUserAgentImpl::handleIncomingInvite(const SipMessage &request)
 {
     // the same INVITE again (a proxy's retransmission): already handled
-    const QByteArray branch = request.topViaBranch();
     for (const auto &call : m_calls) {
-        if (call && call->isInviteServerTransaction(branch))
+        if (call && call->isInviteServerTransaction(request))
             return;
     }
     SipCallImpl *replaced = nullptr;
@@ -609,6 +657,12 @@ void SipUserAgentImpl::handleIncomingInvite(const SipMessage &request)
     if (request.body.isEmpty()) {
         // offers in the ACK are not supported
         sendResponse(makeResponse(request, 488, randomSipToken(10), "Not Acceptable Here - no SDP offer"));
+        return;
+    }
+    if (!isSdpBody(request)) {
+        SipMessage response = makeResponse(request, 415, randomSipToken(10));
+        response.addHeader("Accept", "application/sdp");
+        sendResponse(response);
         return;
     }
     if (!m_media.canAnswer(QString::fromUtf8(request.body))) {
@@ -648,7 +702,8 @@ void SipUserAgentImpl::sendRegister(std::chrono::seconds expires)
             if (response.statusCode == 423 && !unregistering) {
                 bool ok = false;
                 const int minimum = response.header("Min-Expires").trimmed().toInt(&ok);
-                if (ok && minimum > 0 && minimum <= 86400 && minimum > m_settings.registerExpires.count()) {
+                if (ok && minimum > 0 && minimum <= maxRegistrationExpiry.count()
+                    && minimum > m_settings.registerExpires.count()) {
                     m_settings.registerExpires = std::chrono::seconds(minimum);
                     sendRegister(m_settings.registerExpires);
                     return;
@@ -662,32 +717,44 @@ void SipUserAgentImpl::sendRegister(std::chrono::seconds expires)
                 SipRegistrationState::unregistered, response.statusCode, fromBytes(response.reason));
             return;
         }
-        // the expiry the registrar granted to our contact
-        qint64 granted = m_settings.registerExpires.count();
-        const QByteArray ours = contactUri();
-        for (const QByteArray &value : response.headerValues("Contact")) {
-            const auto contact = parseNameAddr(value);
-            if (!contact)
-                continue;
-            const auto uri = parseSipUri(contact->uri);
-            const auto mine = parseSipUri(ours);
-            if (uri && mine && uri->user == mine->user && uri->host == mine->host) {
-                if (const auto expiresParam = contact->param("expires")) {
-                    bool ok = false;
-                    const qint64 value = expiresParam->toLongLong(&ok);
-                    if (ok && value > 0)
-                        granted = value;
-                }
-            }
-        }
-        if (granted <= 0)
-            granted = m_settings.registerExpires.count();
         ++m_registrationCount;
-        // refresh ahead of expiry: 10 s early, or at half time for short expiries
-        const qint64 refresh = granted > 20 ? granted - 10 : qMax<qint64>(1, granted / 2);
-        m_refreshTimer.start(std::chrono::seconds(refresh));
+        m_refreshTimer.start(
+            registrationRefreshInterval(grantedExpiry(response), m_settings.registerExpires));
         setRegistration(SipRegistrationState::registered, response.statusCode, fromBytes(response.reason));
     });
+}
+
+std::optional<qint64> SipUserAgentImpl::grantedExpiry(const SipMessage &response) const
+{
+    // the expires parameter of our own binding, else the Expires header (RFC 3261 10.2.4)
+    const auto mine = parseSipUri(contactUri());
+    for (const QByteArray &value : response.headerValues("Contact")) {
+        const auto contact = parseNameAddr(value);
+        const auto uri = contact ? parseSipUri(contact->uri) : std::nullopt;
+        if (!uri || !mine || uri->user != mine->user || uri->host != mine->host)
+            continue;
+        if (const auto expiresParam = contact->param("expires")) {
+            bool ok = false;
+            const qint64 value = expiresParam->trimmed().toLongLong(&ok);
+            if (ok)
+                return value;
+        }
+    }
+    bool ok = false;
+    const qint64 value = response.header("Expires").trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::chrono::seconds registrationRefreshInterval(
+    std::optional<qint64> granted, std::chrono::seconds requested)
+{
+    // a registrar may shorten the expiry we asked for but never lengthen it (RFC 3261
+    // 10.3), so a larger grant is read as ours; nothing sane lies beyond a day either
+    const qint64 asked = std::clamp<qint64>(requested.count(), 1, maxRegistrationExpiry.count());
+    const qint64 expiry = granted && *granted > 0 ? std::min(*granted, asked) : asked;
+    // refresh ahead of expiry: 10 s early, or at half time for short expiries
+    const qint64 refresh = expiry > 20 ? expiry - 10 : std::max<qint64>(1, expiry / 2);
+    return std::chrono::seconds(refresh);
 }
 
 void SipUserAgentImpl::setRegistration(SipRegistrationState state, int statusCode, const QString &reason)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sip/sip_grammar.h"
 #include "sip/sip_message.h"
 #include "sip/sip_user_agent.h"
 
@@ -14,6 +15,12 @@ namespace qv {
 
 class SipCallImpl;
 class SipWebSocketTransport;
+
+/// When to refresh a registration the registrar granted `granted` seconds (absent when it
+/// did not say) after we asked for `requested`: ahead of the expiry, never later than what
+/// we asked for or a day, never sooner than a second.
+std::chrono::seconds registrationRefreshInterval(
+    std::optional<qint64> granted, std::chrono::seconds requested);
 
 /// One request on its way: the request as last sent (a digest retry replaces it).
 struct SipClientTransaction
@@ -68,6 +75,11 @@ public:
     void setTransactionTimeout(std::chrono::milliseconds timeout) { m_transactionTimeout = timeout; }
     /// Successful REGISTER answers so far (tests watch refreshes).
     int registrationCount() const { return m_registrationCount; }
+    /// When the next REGISTER refresh goes out (zero when none is planned).
+    std::chrono::milliseconds registrationRefreshIn() const
+    {
+        return m_refreshTimer.isActive() ? m_refreshTimer.intervalAsDuration() : std::chrono::milliseconds(0);
+    }
 
     // --- for calls ---
     const SipUserAgentSettings &settings() const { return m_settings; }
@@ -77,8 +89,9 @@ public:
     /// local 408. onResponse is called for every response.
     SipClientTransactionPtr sendRequest(
         SipMessage request, std::function<void(const SipMessage &)> onResponse);
-    /// Sends an ACK (no transaction).
-    void sendAck(SipMessage ack);
+    /// Sends an ACK or a CANCEL outside any client transaction; returns it as sent (with
+    /// the Via and Max-Forwards added when missing), so it can be sent again unchanged.
+    SipMessage sendAck(SipMessage ack);
     /// Sends a response to a received request.
     void sendResponse(const SipMessage &response);
     /// A response to `request` with its Via, From, To (tag added when given), Call-ID and CSeq.
@@ -91,6 +104,9 @@ public:
     QByteArray localNameAddr(const QByteArray &tag) const;
     /// "sip:user@domain" for a user part, or the URI itself.
     QByteArray targetUri(const QString &target) const;
+    /// True when the URI lies in our SIP domain (the host of our SIP URI, the registrar's),
+    /// and no maddr parameter sends it elsewhere.
+    bool isOwnDomain(const SipUri &uri) const;
     QByteArray allowHeader() const;
     /// Places a call on behalf of an incoming REFER (Replaces and Referred-By given).
     SipCallImpl *placeCall(const QByteArray &uri, SipCallOptions options);
@@ -105,6 +121,9 @@ private:
     void onTransportMessage(const QByteArray &data);
     void handleResponse(const SipMessage &response);
     void handleRequest(const SipMessage &request);
+    /// Answers 416 for a Request-URI scheme other than sip/sips and 420 for an unknown
+    /// Require option; true when it did.
+    bool refuseUnsupported(const SipMessage &request);
     void handleOutOfDialogRequest(const SipMessage &request);
     void handleIncomingInvite(const SipMessage &request);
     void finishTransaction(const QByteArray &key, const SipMessage &response);
@@ -115,6 +134,8 @@ private:
     void trace(const char *direction, const QByteArray &data) const;
     void sendRegister(std::chrono::seconds expires);
     void setRegistration(SipRegistrationState state, int statusCode, const QString &reason);
+    /// The expiry a 2xx to our REGISTER grants our binding, when it says.
+    std::optional<qint64> grantedExpiry(const SipMessage &response) const;
     SipCallImpl *adopt(SipCallImpl *call);
     QByteArray viaHost() const { return m_viaHost; }
     static QByteArray transactionKey(const QByteArray &branch, const QByteArray &method);

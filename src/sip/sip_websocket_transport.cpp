@@ -14,6 +14,12 @@ namespace {
 constexpr std::chrono::seconds connectTimeout { 10 };
 }
 
+QString SipWebSocketTransport::tooLargeReason()
+{
+    return QStringLiteral("SIP message larger than %1 KiB (WebSocket close code 1009)")
+        .arg(maxMessageSize / 1024);
+}
+
 SipWebSocketTransport::SipWebSocketTransport(QObject *parent)
     : QObject(parent)
 {
@@ -87,6 +93,9 @@ void SipWebSocketTransport::connectNow()
     m_lastError.clear();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    // Qt's own cap is about 2 GiB: a peer could make us buffer that much for one message
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageSize));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageSize));
     if (m_url.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) == 0) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -150,6 +159,11 @@ void SipWebSocketTransport::onDisconnected()
     m_connectTimeout.stop();
     m_connected = false;
     QString reason = m_lastError;
+    // 1009: a message over our cap (or, never for real SIP, one of ours over the server's)
+    if (reason.isEmpty() && socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        reason = tooLargeReason();
+        log.w(this, QStringLiteral("connection closed: %1").arg(reason));
+    }
     if (reason.isEmpty())
         reason = socket->closeReason().isEmpty() ? QStringLiteral("connection lost") : socket->closeReason();
     m_socket = nullptr;

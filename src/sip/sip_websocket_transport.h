@@ -19,13 +19,20 @@ namespace qv {
  * reopened every recovery interval after a loss until close().
  *
  * Reports connecting before each attempt, connected, and disconnected with closedByUs
- * telling close() apart from a lost or refused connection.
+ * telling close() apart from a lost or refused connection. An incoming message (or frame)
+ * larger than maxMessageSize closes the connection (code 1009); that loss is reported with
+ * tooLargeReason() and recovered like any other.
  */
 class SipWebSocketTransport : public QObject
 {
     Q_OBJECT
 
 public:
+    /// No real SIP message comes near this; a larger one is an attack or a fault.
+    static constexpr qint64 maxMessageSize = 256 * 1024;
+    /// The reason of the disconnected report after a connection closed for a too-large message.
+    static QString tooLargeReason();
+
     explicit SipWebSocketTransport(QObject *parent = nullptr);
     ~SipWebSocketTransport() override;
 

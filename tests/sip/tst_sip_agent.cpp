@@ -4,9 +4,12 @@
 #include "sip/sip_digest.h"
 #include "sip/sip_grammar.h"
 #include "sip/sip_user_agent_impl.h"
+#include "sip/sip_websocket_transport.h"
 #include "support/sip_fake_media.h"
 #include "support/sip_websocket_peer.h"
 
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qv;
@@ -32,6 +35,13 @@ QByteArray peerRequest(const QByteArray &method, const QByteArray &callId, const
 }
 
 const QByteArray offer = SipFakeMediaSession::sdp(MediaDirection::sendrecv, 1).toUtf8();
+const QByteArray peerContact = "sip:380501112233@peer.invalid;transport=ws";
+
+// The first line of a request replaced, the rest kept.
+QByteArray withRequestLine(const QByteArray &request, const QByteArray &line)
+{
+    return line + request.mid(request.indexOf("\r\n"));
+}
 
 } // namespace
 
@@ -57,6 +67,18 @@ private Q_SLOTS:
     void cancelsAfterTheFirstProvisionalAnswer();
     void takesEarlyMediaFrom183();
     void unregistersOnStop();
+    void ignoresAStray200ForARingingCall();
+    void acknowledgesLateAnswersOfItsOwnInvite();
+    void closesTheTransportOnATooLargeMessage();
+    void computesTheRefreshInterval_data();
+    void computesTheRefreshInterval();
+    void boundsTheRegistrationRefresh_data();
+    void boundsTheRegistrationRefresh();
+    void followsReferOnlyWithinItsDomain_data();
+    void followsReferOnlyWithinItsDomain();
+    void answersTortureRequests_data();
+    void answersTortureRequests();
+    void takesANewInviteOnAReusedBranch();
 
 private:
     void startAgent(bool answerRegister = true);
@@ -478,6 +500,380 @@ void TestSipAgent::unregistersOnStop()
     QVERIFY(!m_agent->isRegistered());
     QVERIFY(!m_agent->isStarted());
     QVERIFY_THROWS_EXCEPTION(std::logic_error, m_agent->call(QStringLiteral("b"), {}));
+}
+
+void TestSipAgent::ignoresAStray200ForARingingCall()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->send(peerRequest("INVITE", "ringing", {}, 1, {}, offer));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(180).size(), 1, waitMs);
+    QPointer<SipCall> call = m_reports.first().first;
+    const QByteArray ourTag = m_peer->responses(180).first().toTag();
+    // a 200 dressed as the answer to an INVITE of ours in this dialog: we sent none
+    SipMessage stray = SipMessage::response(200, {});
+    stray.addHeader("Via", "SIP/2.0/WS agent.invalid;branch=z9hG4bKnothing-of-ours");
+    stray.addHeader("From", "<sip:agent@127.0.0.1>;tag=" + ourTag);
+    stray.addHeader("To", "\"Caller\" <sip:380501112233@127.0.0.1>;tag=peer-from");
+    stray.addHeader("Call-ID", "ringing");
+    stray.addHeader("CSeq", "1 INVITE");
+    stray.addHeader("Contact", "<sip:elsewhere@far.invalid;transport=ws>");
+    stray.addHeader("Content-Type", "application/sdp");
+    stray.body = offer;
+    m_peer->send(stray.serialize());
+    m_peer->send(peerRequest("OPTIONS", "after-stray"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 1, waitMs);
+    QVERIFY(call);
+    QCOMPARE(call->sessionState(), SipSessionState::inviteReceived);
+    QCOMPARE(m_reports.size(), 2); // initiation and progress only
+    QVERIFY(m_peer->requests("ACK").isEmpty());
+    QVERIFY(m_peer->requests("BYE").isEmpty());
+
+    // the call goes on as if nothing had come: answered, and ended towards the far end's
+    // own Contact
+    auto answering = call->answer({});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 2, waitMs);
+    m_peer->send(peerRequest("ACK", "ringing", ourTag, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::confirmed, waitMs);
+    call->terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("BYE").size(), 1, waitMs);
+    QCOMPARE(m_peer->requests("BYE").first().requestUri, peerContact);
+}
+
+void TestSipAgent::acknowledgesLateAnswersOfItsOwnInvite()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    QPointer<SipCall> call = m_agent->call(QStringLiteral("380501112233"), {});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("INVITE").size(), 1, waitMs);
+    const SipMessage invite = m_peer->requests("INVITE").first();
+    SipMessage ok = SipWebSocketPeer::responseTo(invite, 200);
+    ok.addHeader("Contact", "<" + peerContact + ">");
+    ok.addHeader("Content-Type", "application/sdp");
+    ok.body = SipFakeMediaSession::sdp(MediaDirection::sendrecv, 7).toUtf8();
+    m_peer->send(ok.serialize());
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("ACK").size(), 1, waitMs);
+    QCOMPARE(call->sessionState(), SipSessionState::confirmed);
+    const SipMessage ack = m_peer->requests("ACK").first();
+
+    // the 200 again (our ACK got lost), with another Contact: the same ACK again, and the
+    // dialog keeps its target
+    SipMessage again = ok;
+    again.setHeader("Contact", "<sip:moved@elsewhere.invalid;transport=ws>");
+    m_peer->send(again.serialize());
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("ACK").size(), 2, waitMs);
+    QCOMPARE(m_peer->requests("ACK").at(1).serialize(), ack.serialize());
+
+    // the 200 of a second branch of the forked INVITE: that dialog is acknowledged and
+    // ended at once, ours stays
+    SipMessage fork = SipWebSocketPeer::responseTo(invite, 200, "fork-tag");
+    fork.addHeader("Contact", "<sip:fork@fork.invalid;transport=ws>");
+    fork.addHeader("Record-Route", "<sip:proxy.invalid;lr>");
+    m_peer->send(fork.serialize());
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("BYE").size(), 1, waitMs);
+    const SipMessage forkAck = m_peer->requests("ACK").last();
+    const SipMessage forkBye = m_peer->requests("BYE").first();
+    QCOMPARE(m_peer->requests("ACK").size(), 3);
+    QCOMPARE(forkAck.toTag(), QByteArray("fork-tag"));
+    QCOMPARE(forkAck.requestUri, QByteArray("sip:fork@fork.invalid;transport=ws"));
+    QCOMPARE(forkAck.cseq(), invite.cseq());
+    QCOMPARE(forkBye.toTag(), QByteArray("fork-tag"));
+    QCOMPARE(forkBye.requestUri, QByteArray("sip:fork@fork.invalid;transport=ws"));
+    QCOMPARE(forkBye.header("Route"), QByteArray("<sip:proxy.invalid;lr>"));
+    QCOMPARE(forkBye.cseq(), invite.cseq() + 1);
+
+    // a 200 to an INVITE we never sent (another CSeq), and a 200 of another call: nothing
+    SipMessage unknown = ok;
+    unknown.setHeader("CSeq", "77 INVITE");
+    m_peer->send(unknown.serialize());
+    SipMessage otherCall = ok;
+    otherCall.setHeader("Call-ID", "no-such-call");
+    m_peer->send(otherCall.serialize());
+    m_peer->send(peerRequest("OPTIONS", "after-strays"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 1, waitMs);
+    QCOMPARE(m_peer->requests("ACK").size(), 3);
+    QCOMPARE(m_peer->requests("BYE").size(), 1);
+
+    QCOMPARE(call->sessionState(), SipSessionState::confirmed);
+    QCOMPARE(std::count_if(m_reports.cbegin(), m_reports.cend(),
+                 [](const auto &entry) { return entry.second.event == SipCallEvent::accepted; }),
+        1);
+    QCOMPARE(call->toTag(), QStringLiteral("peer-tag"));
+    call->terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("BYE").size(), 2, waitMs);
+    QCOMPARE(m_peer->requests("BYE").last().requestUri, peerContact);
+    QCOMPARE(m_peer->requests("BYE").last().toTag(), QByteArray("peer-tag"));
+}
+
+void TestSipAgent::closesTheTransportOnATooLargeMessage()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    const QByteArray text = "Content-Type: text/plain\r\n";
+    m_peer->send(
+        peerRequest("MESSAGE", "huge", {}, 1, text, QByteArray(SipWebSocketTransport::maxMessageSize, 'x')));
+    QTRY_COMPARE_WITH_TIMEOUT(m_transports.last().state, SipTransportState::disconnected, waitMs);
+    QCOMPARE(m_transports.last().reason, SipWebSocketTransport::tooLargeReason());
+    QVERIFY(!m_transports.last().closedByUs);
+    QVERIFY(m_messages.isEmpty());
+    // the line comes back as after any loss, and a message of a real size gets through
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->connections(), 2, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->send(peerRequest("MESSAGE", "large", {}, 1, text, QByteArray(64 * 1024, 'x')));
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, waitMs);
+    QCOMPARE(m_messages.first().body.size(), 64 * 1024);
+}
+
+void TestSipAgent::computesTheRefreshInterval_data()
+{
+    QTest::addColumn<qint64>("granted"); // -1: the registrar did not say
+    QTest::addColumn<qint64>("requested");
+    QTest::addColumn<qint64>("refresh");
+    QTest::newRow("as asked") << qint64(600) << qint64(600) << qint64(590);
+    QTest::newRow("shortened by the registrar") << qint64(120) << qint64(600) << qint64(110);
+    QTest::newRow("short: at half time") << qint64(4) << qint64(4) << qint64(2);
+    QTest::newRow("one second") << qint64(1) << qint64(600) << qint64(1);
+    QTest::newRow("not said") << qint64(-1) << qint64(600) << qint64(590);
+    QTest::newRow("zero") << qint64(0) << qint64(600) << qint64(590);
+    QTest::newRow("longer than asked") << qint64(3600) << qint64(600) << qint64(590);
+    QTest::newRow("milliseconds wrap to zero in 32 bits") << qint64(536870922) << qint64(600) << qint64(590);
+    QTest::newRow("milliseconds beyond int") << qint64(2147484) << qint64(600) << qint64(590);
+    QTest::newRow("beyond 32 bits") << qint64(4294967296) << qint64(600) << qint64(590);
+    QTest::newRow("asked for more than a day") << qint64(-1) << qint64(1000000000) << qint64(86390);
+}
+
+void TestSipAgent::computesTheRefreshInterval()
+{
+    QFETCH(qint64, granted);
+    QFETCH(qint64, requested);
+    QFETCH(qint64, refresh);
+    const auto value = registrationRefreshInterval(
+        granted < 0 ? std::nullopt : std::optional<qint64>(granted), std::chrono::seconds(requested));
+    QCOMPARE(value.count(), refresh);
+}
+
+void TestSipAgent::boundsTheRegistrationRefresh_data()
+{
+    QTest::addColumn<QByteArray>("contactExpires"); // empty: our Contact is not listed
+    QTest::addColumn<QByteArray>("expiresHeader"); // empty: none
+    QTest::addColumn<int>("refreshMs");
+    QTest::newRow("granted as asked") << QByteArray("600") << QByteArray() << 590000;
+    QTest::newRow("granted shorter") << QByteArray("120") << QByteArray() << 110000;
+    QTest::newRow("huge grant, milliseconds wrap to zero")
+        << QByteArray("536870922") << QByteArray() << 590000;
+    QTest::newRow("huge grant, milliseconds beyond int") << QByteArray("2147484") << QByteArray() << 590000;
+    QTest::newRow("Expires header only") << QByteArray() << QByteArray("300") << 290000;
+    QTest::newRow("huge Expires header") << QByteArray() << QByteArray("536870922") << 590000;
+}
+
+void TestSipAgent::boundsTheRegistrationRefresh()
+{
+    QFETCH(QByteArray, contactExpires);
+    QFETCH(QByteArray, expiresHeader);
+    QFETCH(int, refreshMs);
+    m_peer->responder = [=](const SipMessage &request) -> std::optional<SipMessage> {
+        if (request.method != "REGISTER")
+            return std::nullopt;
+        SipMessage ok = SipWebSocketPeer::responseTo(request, 200);
+        if (!contactExpires.isEmpty())
+            ok.addHeader("Contact",
+                "<" + parseNameAddr(request.header("Contact"))->uri + ">;expires=" + contactExpires);
+        if (!expiresHeader.isEmpty())
+            ok.addHeader("Expires", expiresHeader);
+        return ok;
+    };
+    startAgent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    QCOMPARE(m_agent->registrationRefreshIn(), std::chrono::milliseconds(refreshMs));
+    // no storm of refreshes
+    QTest::qWait(300);
+    QCOMPARE(m_peer->requests("REGISTER").size(), 1);
+    QCOMPARE(m_agent->registrationCount(), 1);
+}
+
+void TestSipAgent::followsReferOnlyWithinItsDomain_data()
+{
+    QTest::addColumn<QByteArray>("referTo"); // header lines
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("replaces"); // the Replaces header of the INVITE placed
+    const QByteArray replaces = "?Replaces=abc%40h%3Bto-tag%3Da%3Bfrom-tag%3Db";
+    QTest::newRow("our domain") << QByteArray("Refer-To: <sip:c@127.0.0.1>\r\n") << 202
+                                << QStringLiteral("sip:c@127.0.0.1") << QByteArray();
+    QTest::newRow("our domain, port and parameters")
+        << QByteArray("Refer-To: <sip:c@127.0.0.1:5071;transport=ws>\r\n") << 202
+        << QStringLiteral("sip:c@127.0.0.1:5071;transport=ws") << QByteArray();
+    QTest::newRow("our domain, attended")
+        << QByteArray("r: <sip:c@127.0.0.1" + replaces + ">\r\n") << 202 << QStringLiteral("sip:c@127.0.0.1")
+        << QByteArray("abc@h;to-tag=a;from-tag=b");
+    QTest::newRow("another domain") << QByteArray("Refer-To: <sip:premium@evil.example.com>\r\n") << 403
+                                    << QStringLiteral("sip:premium@evil.example.com") << QByteArray();
+    QTest::newRow("another domain, attended")
+        << QByteArray("Refer-To: <sip:premium@evil.example.com" + replaces + ">\r\n") << 403
+        << QStringLiteral("sip:premium@evil.example.com") << QByteArray();
+    QTest::newRow("another domain, sips")
+        << QByteArray("Refer-To: <sips:premium@evil.example.com>\r\n") << 403
+        << QStringLiteral("sips:premium@evil.example.com") << QByteArray();
+    QTest::newRow("our host, maddr elsewhere")
+        << QByteArray("Refer-To: <sip:c@127.0.0.1;maddr=evil.example.com>\r\n") << 403
+        << QStringLiteral("sip:c@127.0.0.1;maddr=evil.example.com") << QByteArray();
+    QTest::newRow("not a SIP URI") << QByteArray("Refer-To: <tel:+15551234567>\r\n") << 400 << QString()
+                                   << QByteArray();
+    QTest::newRow("two targets") << QByteArray(
+        "Refer-To: <sip:c@127.0.0.1>\r\nRefer-To: <sip:d@127.0.0.1>\r\n")
+                                 << 400 << QString() << QByteArray();
+}
+
+void TestSipAgent::followsReferOnlyWithinItsDomain()
+{
+    QFETCH(QByteArray, referTo);
+    QFETCH(int, status);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, replaces);
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->send(peerRequest("INVITE", "transfer", {}, 1, {}, offer));
+    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 2, waitMs);
+    QPointer<SipCall> call = m_reports.first().first;
+    QSignalSpy refers(call.data(), &SipCall::referReceived);
+    auto answering = call->answer({});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 1, waitMs);
+    const QByteArray tag = m_peer->responses(200).first().toTag();
+    m_peer->send(peerRequest("ACK", "transfer", tag, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::confirmed, waitMs);
+
+    if (status == 403)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("REFER to .* refused: outside our SIP domain"));
+    m_peer->send(peerRequest("REFER", "transfer", tag, 2, referTo + "Referred-By: <sip:boss@127.0.0.1>\r\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(status).size(), 1, waitMs);
+    // every REFER reaches the call's listeners, followed or not
+    QCOMPARE(refers.size(), 1);
+    const auto refer = refers.first().first().value<SipIncomingRefer>();
+    QCOMPARE(refer.statusCode, status);
+    QCOMPARE(refer.target, target);
+    QCOMPARE(refer.replaces, referTo.contains("?Replaces="));
+    QCOMPARE(refer.referredBy, status == 400 ? QString() : QStringLiteral("<sip:boss@127.0.0.1>"));
+    const auto entry = std::find_if(m_reports.cbegin(), m_reports.cend(),
+        [](const auto &value) { return value.second.event == SipCallEvent::refer; });
+    QVERIFY(entry != m_reports.cend());
+    QCOMPARE(entry->first, call);
+    const SipCallReport report = entry->second;
+    QCOMPARE(report.cause.statusCode, status);
+    QCOMPARE(report.cause.reason, target);
+    QCOMPARE(report.cause.originator, SipOriginator::remote);
+    QCOMPARE(call->sessionState(), SipSessionState::confirmed);
+    if (status != 202) {
+        // nothing dialled: no second call exists
+        QCOMPARE(m_agent->calls().size(), 1);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("INVITE").size(), 1, waitMs);
+    const SipMessage invite = m_peer->requests("INVITE").first();
+    QCOMPARE(QString::fromUtf8(invite.requestUri), target);
+    QCOMPARE(invite.header("Replaces"), replaces);
+    QCOMPARE(invite.header("Referred-By"), QByteArray("<sip:boss@127.0.0.1>"));
+}
+
+void TestSipAgent::answersTortureRequests_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("header"); // "Name: value" the answer must carry, or empty
+    const QByteArray invite = peerRequest("INVITE", "t-invite", {}, 1, {}, offer);
+    const QByteArray options = peerRequest("OPTIONS", "t-options");
+    QTest::newRow("quoted-pair controls in the display name rings") << QByteArray(invite).replace(
+        "\"Caller\"", "\"BEL:\\\x07 NUL:\\" + QByteArray(1, '\0') + " DEL:\\\x7f\"")
+                                                                    << 180 << QByteArray();
+    QTest::newRow("unknown Require option") << peerRequest("OPTIONS", "t-require", {}, 1,
+        "Require: nothingSupportedHere\r\nProxy-Require: noProxiesSupportThis\r\n")
+                                            << 420 << QByteArray("Unsupported: nothingSupportedHere");
+    QTest::newRow("unknown Require option of an INVITE") << peerRequest("INVITE", "t-100rel", {}, 1,
+        "Require: replaces, 100rel\r\n", offer) << 420 << QByteArray("Unsupported: 100rel");
+    QTest::newRow("unknown URI scheme")
+        << withRequestLine(options, "OPTIONS nobodyKnowsThisScheme:totallyopaquecontent SIP/2.0") << 416
+        << QByteArray();
+    QTest::newRow("tel URI INVITE") << withRequestLine(invite, "INVITE tel:+15551234567 SIP/2.0") << 416
+                                    << QByteArray();
+    QTest::newRow("INVITE body of an unknown type") << QByteArray(invite).replace(
+        "Content-Type: application/sdp", "Content-Type: application/unknownformat")
+                                                    << 415 << QByteArray("Accept: application/sdp");
+    QTest::newRow("unknown SIP version")
+        << withRequestLine(options, "OPTIONS sip:agent@127.0.0.1 SIP/7.0") << 505 << QByteArray();
+    QTest::newRow("Request-URI in <>")
+        << withRequestLine(invite, "INVITE <sip:agent@127.0.0.1> SIP/2.0") << 400 << QByteArray();
+    QTest::newRow("escaped headers in the Request-URI")
+        << withRequestLine(invite, "INVITE sip:agent@127.0.0.1?Route=%3Csip:example.com%3E SIP/2.0") << 400
+        << QByteArray();
+    QTest::newRow("blank inside the Request-URI")
+        << withRequestLine(invite, "INVITE sip:agent@127.0.0.1; lr SIP/2.0") << 400 << QByteArray();
+    QTest::newRow("several blanks between the parts")
+        << withRequestLine(invite, "INVITE  sip:agent@127.0.0.1  SIP/2.0") << 400 << QByteArray();
+    QTest::newRow("blanks at the end of the request line")
+        << withRequestLine(options, "OPTIONS sip:agent@127.0.0.1 SIP/2.0  ") << 400 << QByteArray();
+    QTest::newRow("blank before the method")
+        << withRequestLine(invite, " INVITE sip:agent@127.0.0.1 SIP/2.0") << 400 << QByteArray();
+    QTest::newRow("two Call-ID") << QByteArray(invite).replace(
+        "Call-ID: t-invite\r\n", "Call-ID: t-invite\r\nCall-ID: t-other\r\n")
+                                 << 400 << QByteArray();
+    QTest::newRow("two To") << QByteArray(invite).replace(
+        "To: <sip:agent@127.0.0.1>\r\n", "To: <sip:agent@127.0.0.1>\r\nt: <sip:other@127.0.0.1>\r\n")
+                            << 400 << QByteArray();
+    QTest::newRow("two From") << QByteArray(invite).replace(
+        "Call-ID:", "From: <sip:other@127.0.0.1>;tag=2\r\nCall-ID:")
+                              << 400 << QByteArray();
+    QTest::newRow("two CSeq") << QByteArray(invite).replace(
+        "CSeq: 1 INVITE\r\n", "CSeq: 1 INVITE\r\nCSeq: 2 INVITE\r\n")
+                              << 400 << QByteArray();
+    QTest::newRow("separators without parameters")
+        << QByteArray(invite).replace("Contact: <sip:380501112233@peer.invalid;transport=ws>",
+               "Contact: \"Joe\" <sip:380501112233@peer.invalid;transport=ws>;;;;")
+        << 400 << QByteArray();
+}
+
+void TestSipAgent::answersTortureRequests()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, header);
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    m_peer->send(request);
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(status).size(), 1, waitMs);
+    const SipMessage response = m_peer->responses(status).first();
+    QCOMPARE(response.callId(), request.mid(request.indexOf("Call-ID: ") + 9).split('\r').first());
+    QVERIFY(!response.toTag().isEmpty());
+    if (!header.isEmpty()) {
+        const int colon = header.indexOf(':');
+        QCOMPARE(response.header(header.left(colon)), header.mid(colon + 2));
+    }
+    // only the sound INVITE rings; the others get their one answer and nothing else
+    QCOMPARE(m_reports.isEmpty(), status != 180);
+    QCOMPARE(m_peer->received.size(), m_peer->requests("REGISTER").size() + 1);
+}
+
+void TestSipAgent::takesANewInviteOnAReusedBranch()
+{
+    startAgent();
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    const QByteArray branch = "branch=z9hG4bKfirst1INVITE";
+    m_peer->send(peerRequest("INVITE", "first", {}, 1, {}, offer));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(180).size(), 1, waitMs);
+    // the same INVITE again is a retransmission
+    m_peer->send(peerRequest("INVITE", "first", {}, 1, {}, offer));
+    // the branch again with another Call-ID, or another CSeq, is a new request
+    m_peer->send(
+        peerRequest("INVITE", "second", {}, 1, {}, offer).replace("branch=z9hG4bKsecond1INVITE", branch));
+    m_peer->send(
+        peerRequest("INVITE", "first", {}, 2, {}, offer).replace("branch=z9hG4bKfirst2INVITE", branch));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(180).size(), 3, waitMs);
+    QCOMPARE(m_agent->calls().size(), 3);
+    QCOMPARE(m_peer->responses(180).at(1).callId(), QByteArray("second"));
+    QCOMPARE(m_peer->responses(180).at(2).cseq(), 2u);
+    // a CANCEL on that branch ends the call of its own Call-ID and CSeq only
+    m_peer->send(peerRequest("CANCEL", "second", {}, 1).replace("branch=z9hG4bKsecond1CANCEL", branch));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(487).size(), 1, waitMs);
+    QCOMPARE(m_peer->responses(487).first().callId(), QByteArray("second"));
+    QCOMPARE(m_agent->calls().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSipAgent)

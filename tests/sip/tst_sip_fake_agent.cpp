@@ -16,6 +16,7 @@ private Q_SLOTS:
     void reportsScriptedIncomingCalls();
     void recordsAndFailsOperations();
     void reportsTransportAndRegistration();
+    void reportsReceivedRefers();
 };
 
 void TestSipFakeAgent::placesCallsOnlyWhenStarted()
@@ -101,6 +102,22 @@ void TestSipFakeAgent::reportsTransportAndRegistration()
     agent.sendMessage(QStringLiteral("b"), "text/plain", "x").then([&](int value) { status = value; });
     QCOMPARE(status, 200);
     QCOMPARE(agent.sentMessages.size(), size_t(1));
+}
+
+void TestSipFakeAgent::reportsReceivedRefers()
+{
+    FakeSipUserAgent agent;
+    FakeSipCall *call = agent.simulateIncomingCall({});
+    QSignalSpy refers(call, &SipCall::referReceived);
+    QSignalSpy reports(&agent, &SipUserAgent::callStateChanged);
+    const SipIncomingRefer refer { QStringLiteral("sip:premium@evil.example.com"), false, {}, 403 };
+    call->simulateRefer(refer);
+    QCOMPARE(refers.size(), 1);
+    QCOMPARE(refers.first().first().value<SipIncomingRefer>(), refer);
+    QCOMPARE(reports.size(), 1);
+    const auto report = reports.first().at(1).value<SipCallReport>();
+    QCOMPARE(report.event, SipCallEvent::refer);
+    QCOMPARE(report.cause, (SipCause { 403, refer.target, SipOriginator::remote }));
 }
 
 QTEST_GUILESS_MAIN(TestSipFakeAgent)
