@@ -2,17 +2,14 @@
 #include "app/app_deep_linking.h"
 #include "app/app_deep_linking_channel.h"
 #include "app/app_logs.h"
-#include "bootstrap.h"
+#include "bootstrap/bootstrap.h"
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QtQmlIntegration>
 
 #include <vector>
 
@@ -55,8 +54,6 @@ public:
 class AppNavigator : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The navigator belongs to the application root.")
     Q_PROPERTY(int depth READ depth NOTIFY routesChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY routesChanged)
     Q_PROPERTY(QString currentName READ currentName NOTIFY routesChanged)

@@ -12,7 +12,7 @@
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "app/app_window_manager.h"
-#include "bootstrap.h"
+#include "bootstrap/bootstrap.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"

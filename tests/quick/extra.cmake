@@ -1,6 +1,16 @@
-# Qt Quick Test runner for the kit's QML components: every tests/quick/tst_*.qml.
+# Qt Quick Test runner for the views: every tests/quick/tst_*.qml, with the application's
+# modules and a test module (TelvanoTest) whose helpers build the views' controllers the way
+# the application's routes do.
 add_executable(tst_quick_ui ${CMAKE_CURRENT_LIST_DIR}/quick_main.cpp)
-target_link_libraries(tst_quick_ui PRIVATE telvano telvanoplugin Qt6::QuickTest Qt6::Quick)
+qt_add_qml_module(tst_quick_ui
+  URI TelvanoTest
+  VERSION 1.0
+  RESOURCE_PREFIX /qt/qml
+  OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/TelvanoTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.h ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.cpp)
+qv_qml_bytecode_only(tst_quick_ui)
+target_include_directories(tst_quick_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tst_quick_ui PRIVATE qv_test_support Qt6::QuickTest Qt6::Quick)
 target_compile_definitions(tst_quick_ui PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
 add_test(NAME tst_quick_ui COMMAND tst_quick_ui)
 set_tests_properties(tst_quick_ui PROPERTIES

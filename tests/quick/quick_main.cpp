@@ -4,10 +4,7 @@
 
 #include <QQmlEngine>
 #include <QQuickStyle>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
-
-Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
 
 class Setup : public QObject
 {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Telvano
+import Telvano.Ui
 
 Item {
     width: 400

@@ -1,10 +1,11 @@
 import QtQuick
 import QtTest
-import Telvano
+import Telvano.Ui
+import Telvano.Login
+import TelvanoTest
 
-// The sign-in page: its own controller (made by the page, no service behind it) for the
-// form's validation, and a recording stand-in controller for the account picker and the
-// failure alerts.
+// The sign-in page over the controller its route provides, against the local service: the
+// form's validation, the account picker, the failure alerts and the web sign-in button.
 Item {
     id: top
     width: 400
@@ -14,76 +15,35 @@ Item {
         id: host
     }
 
-    LoginView {
-        id: view
-        anchors.fill: parent
-    }
-
-    QtObject {
-        id: fake
-
-        property var state: top.formState()
-        property var calls: []
-
-        function usernameChanged(text) {
-            fake.calls = fake.calls.concat(["username:" + text]);
-        }
-        function passwordChanged(text) {
-            fake.calls = fake.calls.concat(["password"]);
-        }
-        function submit() {
-            fake.calls = fake.calls.concat(["submit"]);
-        }
-        function selectAccount(projectId, sip) {
-            fake.calls = fake.calls.concat(["select:" + projectId + ":" + sip]);
-        }
-        function submitAccount() {
-            fake.calls = fake.calls.concat(["submitAccount"]);
-        }
-        function reset() {
-            fake.calls = fake.calls.concat(["reset"]);
-        }
-        function requestGoogleSignIn() {
-            fake.calls = fake.calls.concat(["google"]);
-        }
-    }
-
-    function formState() {
-        return {
-            status: 0, formStatus: 0, valid: false, inProgress: false, usernameError: "",
-            passwordError: "", failed: false, error: "", optionChosen: false, accountGroups: []
-        };
-    }
-
-    function pickerState(optionChosen, failed, error) {
-        return {
-            status: 1,
-            formStatus: failed ? 3 : 2,
-            valid: true,
-            inProgress: false,
-            usernameError: "",
-            passwordError: "",
-            failed: failed,
-            error: error,
-            optionChosen: optionChosen,
-            accountGroups: [
-                { projectId: 7, host: "b.example", departments: "Sales, Support", sips: ["1001", "1002"] },
-                { projectId: 9, host: "a.example", departments: "", sips: [] }
-            ]
-        };
-    }
-
     Component {
-        id: fakeView
+        id: loginView
         LoginView {
             anchors.fill: parent
-            controller: fake
         }
+    }
+
+    // One account of a sign-in answer, with what the service always sends.
+    function account(id, host, departments, sips) {
+        return {
+            "id": id,
+            "kongAuthKey": "key-" + id,
+            "employeeFio": "Alex Demo",
+            "extensionNumber": "201",
+            "staffId": 5001,
+            "userId": 42,
+            "server": "demo-sip",
+            "registrationServer": "127.0.0.1",
+            "host": host,
+            "departments": departments,
+            "sipForQev": sips
+        };
     }
 
     TestCase {
         name: "LoginView"
         when: windowShown
+
+        property LoginView page: null
 
         function findAll(item, name) {
             let found = [];
@@ -102,29 +62,47 @@ Item {
                 keyClick(text[i]);
         }
 
-        property var pages: []
-
-        // A sign-in page over the recording controller; hidden and destroyed after the test
-        // (a tap reaches every visible page under the pointer).
+        // A sign-in page over a fresh controller of the sign-in route.
         function makePage() {
-            const page = fakeView.createObject(top);
-            pages.push(page);
+            page = loginView.createObject(top, {
+                    "loginBloc": QuickTestApp.loginBloc()
+                });
             waitForRendering(page); // the columns place their rows when the frame is prepared
             return page;
         }
 
-        function cleanup() {
-            for (const page of pages) {
-                page.visible = false;
-                page.destroy();
-            }
-            pages = [];
+        // The picker of the demo agent's accounts (or of `accounts`, the service's answer).
+        function pickerPage(accounts) {
+            if (accounts)
+                verify(QuickTestApp.setFault("qevApplicationGetSips", JSON.stringify({
+                                "result": accounts
+                            })));
+            const view = makePage();
+            type(findChild(view, "usernameField"), "agent@demo.quorvanta.test");
+            type(findChild(view, "passwordField"), "telvano-demo");
+            mouseClick(findChild(view, "loginButton"));
+            tryCompare(view.loginState, "status", LoginState.Accounts, 10000);
+            waitForRendering(view);
             host.hide();
-            fake.calls = [];
-            fake.state = top.formState();
+            return view;
         }
 
-        function test_1_errorsOnlyOnceTouched() {
+        function init() {
+            compare(QuickTestApp.start(), "");
+        }
+
+        function cleanup() {
+            if (page) {
+                page.visible = false;
+                page.destroy();
+                page = null;
+            }
+            host.hide();
+            QuickTestApp.closeScopes();
+        }
+
+        function test_errorsOnlyOnceTouched() {
+            const view = makePage();
             const username = findChild(view, "usernameField");
             const password = findChild(view, "passwordField");
             verify(username && password);
@@ -140,34 +118,46 @@ Item {
             tryCompare(password, "shownError", "Password too short");
         }
 
-        function test_2_loginDoesNothingWhileInvalid() {
+        function test_loginDoesNothingWhileInvalid() {
+            const view = makePage();
             verify(!view.loginState.valid);
             mouseClick(findChild(view, "loginButton"));
             wait(50);
             compare(host.current, null);
-            compare(view.loginState.formStatus, 0);
+            compare(view.loginState.formStatus, LoginState.Initial);
         }
 
-        function test_3_validFormShowsProgressSnackBar() {
-            type(findChild(view, "passwordField"), "-demo1");
+        function test_wrongPasswordShowsProgressThenTheServicesMessage() {
+            const view = makePage();
+            type(findChild(view, "usernameField"), "agent1");
+            type(findChild(view, "passwordField"), "short-demo1");
             tryVerify(() => view.loginState.valid);
             compare(view.loginState.username, "agent1");
             mouseClick(findChild(view, "loginButton"));
-            tryVerify(() => host.current !== null);
-            compare(host.current.message, "Authentication in progress");
+            tryVerify(() => host.current !== null && host.current.message === "Authentication in progress");
+            tryCompare(view.loginState, "formStatus", LoginState.Failure, 10000);
+            tryVerify(() => host.current !== null && host.current.message === "Invalid login or password");
         }
 
-        function test_4_blanksAroundTheUserNameAreDropped() {
-            const page = makePage();
-            type(findChild(page, "usernameField"), " ag ");
-            compare(fake.calls[fake.calls.length - 1], "username:ag");
+        function test_blanksAroundTheUserNameAreDropped() {
+            const view = makePage();
+            type(findChild(view, "usernameField"), " ag ");
+            tryCompare(view.loginState, "username", "ag");
         }
 
         function test_pickerRows() {
-            fake.state = top.pickerState(false, false, "");
-            const page = makePage();
-            const picker = findChild(page, "accountPicker");
-            verify(picker);
+            const view = pickerPage([top.account(7, "b.example", [
+                                                     {
+                                                         "id": 1,
+                                                         "name": "Sales"
+                                                     },
+                                                     {
+                                                         "id": 2,
+                                                         "name": "Support"
+                                                     }
+                                                 ], ["1001", "1002"]), top.account(9, "a.example", [], [])]);
+            const picker = findChild(view, "accountPicker");
+            verify(picker.visible);
             compare(findChild(picker, "pickerTitle").text, "Select SIP account:");
             const hosts = findAll(picker, "accountHost").map(t => t.text);
             compare(hosts, ["b.example", "a.example"]);
@@ -177,56 +167,68 @@ Item {
             verify(!departments[1].visible);
             const cards = findAll(picker, "sipCard");
             compare(cards.length, 2);
-            compare(findAll(picker, "noSipAccounts").filter(t => t.visible).length, 1);
+            const empty = findAll(picker, "noSipAccounts").filter(t => t.visible);
+            compare(empty.length, 1);
+            mouseClick(empty[0]); // not a choice
+            verify(!view.loginState.optionChosen);
             mouseClick(cards[1]);
-            compare(fake.calls, ["select:7:1002", "submitAccount"]);
-        }
-
-        function test_noSipAccountsIsNotClickable() {
-            fake.state = top.pickerState(false, false, "");
-            const page = makePage();
-            const empty = findAll(page, "noSipAccounts").filter(t => t.visible)[0];
-            verify(empty);
-            mouseClick(empty);
-            compare(fake.calls, []);
+            tryVerify(() => view.loginState.optionChosen);
         }
 
         function test_choiceWhileOneIsChosenIsIgnored() {
-            fake.state = top.pickerState(true, false, "");
-            const page = makePage();
-            mouseClick(findAll(page, "sipCard")[0]);
-            compare(fake.calls, []);
-            mouseClick(findChild(page, "pickerBack"));
-            compare(fake.calls, ["reset"]);
+            // The authorisation of the first choice stays unanswered for a while.
+            verify(QuickTestApp.setFault("qevApplicationAuthSips", JSON.stringify({
+                            "delayMs": 3000
+                        })));
+            const view = pickerPage();
+            const cards = findAll(view, "sipCard");
+            compare(cards.length, 3);
+            mouseClick(cards[0]);
+            tryVerify(() => view.loginState.optionChosen);
+            mouseClick(cards[2]); // ignored while the first is being authorised
+            wait(100);
+            verify(view.loginState.optionChosen);
+            mouseClick(findChild(view, "pickerBack"));
+            tryCompare(view.loginState, "status", LoginState.Form);
         }
 
         function test_failureAlertOncePerNewState() {
-            const page = makePage();
-            const failed = Object.assign({}, fake.state, { formStatus: 3, failed: true, error: "Invalid login or password" });
-            fake.state = failed;
-            tryVerify(() => host.current !== null);
-            compare(host.current.message, "Invalid login or password");
+            const view = makePage();
+            verify(QuickTestApp.setFault("qevApplicationGetSips", JSON.stringify({
+                            "rpcError": {
+                                "code": -32000,
+                                "message": "Invalid login or password"
+                            },
+                            "times": 1
+                        })));
+            type(findChild(view, "usernameField"), "agent@demo.quorvanta.test");
+            type(findChild(view, "passwordField"), "telvano-demo");
+            mouseClick(findChild(view, "loginButton"));
+            tryVerify(() => host.current !== null && host.current.message === "Invalid login or password", 10000);
             host.hide();
             // A new layout of the same state shows nothing more.
-            page.width = 320;
+            view.width = 320;
             wait(50);
             compare(host.current, null);
             // A new failure without a message.
-            fake.state = Object.assign({}, failed, { error: "" });
-            tryVerify(() => host.current !== null);
-            compare(host.current.message, "Authentication failure");
+            verify(QuickTestApp.setFault("qevApplicationGetSips", JSON.stringify({
+                            "rpcError": {
+                                "code": -32000,
+                                "message": ""
+                            },
+                            "times": 1
+                        })));
+            mouseClick(findChild(view, "loginButton"));
+            tryVerify(() => host.current !== null && host.current.message === "Authentication failure", 10000);
         }
 
         function test_googleButton() {
-            const page = makePage();
-            const google = findChild(page, "googleButton");
+            const view = makePage();
+            const google = findChild(view, "googleButton");
             compare(google.text, "Sign in with Google");
+            const before = QuickTestApp.browserLaunches;
             mouseClick(google);
-            compare(fake.calls, ["google"]);
-            fake.state = Object.assign({}, fake.state, { inProgress: true });
-            verify(!google.visible);
-            verify(!findChild(page, "loginButton").visible);
-            verify(findChild(page, "loginProgress").visible);
+            tryCompare(QuickTestApp, "browserLaunches", before + 1);
         }
     }
 }

@@ -5,7 +5,8 @@
 #include "app/app_deep_linking.h"
 #include "app/desktop_sleep_helper.h"
 #include "bloc/login/login_bloc.h"
-#include "bloc/login/login_session.h"
+#include "bloc/login/login_routes.h"
+#include "bloc/provider/route_scope.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
@@ -14,6 +15,7 @@
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
+#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -25,6 +27,18 @@
 using namespace qv;
 
 namespace {
+
+// Stands in for the system browser of the web sign-in: records the addresses it is given.
+class BrowserCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
 
 template<class T> T run(QCoro::Task<T> task)
 {
@@ -146,20 +160,20 @@ private Q_SLOTS:
         QTRY_COMPARE(bloc.state().status, LoginStatus::accounts);
         QCOMPARE(bloc.state().formStatus, FormStatus::success);
         QCOMPARE(bloc.state().accounts->size(), 2);
-        QVERIFY(!bloc.state().accountRows().isEmpty());
         // The picker's groups: one per account, in the list's order, with the departments
         // joined and the SIP logins in the account's order.
-        const QVariantList groups = bloc.state().accountGroups();
+        const QList<LoginAccountGroup> groups = bloc.state().accountGroups();
         QCOMPARE(groups.size(), bloc.state().accounts->size());
         for (int i = 0; i < groups.size(); ++i) {
             const Account &expected = bloc.state().accounts->at(i);
-            const QVariantMap group = groups[i].toMap();
-            QCOMPARE(group.value("host").toString(), expected.host());
-            QCOMPARE(group.value("sips").toStringList(), expected.sipForQev());
+            const LoginAccountGroup &group = groups[i];
+            QCOMPARE(group.projectId, expected.id());
+            QCOMPARE(group.host, expected.host());
+            QCOMPARE(group.sips, expected.sipForQev());
             QStringList departments;
             for (const auto &department : expected.departments())
                 departments << department.name();
-            QCOMPARE(group.value("departments").toString(), departments.join(QStringLiteral(", ")));
+            QCOMPARE(group.departments, departments.join(QStringLiteral(", ")));
         }
         const Account account = bloc.state().accounts->first();
         bloc.selectAccount(account.id(), account.sipForQev().first());
@@ -352,18 +366,22 @@ private Q_SLOTS:
         DesktopSleepService::instance().setHandler({});
     }
 
-    // The page's hold on its controller: made with the page, closed and deleted when the page
-    // goes; a web sign-in answer that arrives afterwards is ignored.
-    void sessionClosesItsControllerWithThePage()
+    // The sign-in route's hold on its controller: made at the page's first lookup, closed and
+    // deleted when the route goes; a web sign-in answer that arrives afterwards is ignored.
+    void routeClosesItsControllerWithThePage()
     {
-        auto session = std::make_unique<LoginSession>(m_env.repository.get());
-        QPointer<LoginBloc> bloc = session->bloc();
+        BrowserCatcher browser; // the application's repository opens the system browser
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        auto scope = std::make_unique<RouteScope>(m_env.context.get(), loginRoute().providers);
+        QPointer<LoginBloc> bloc = scope->get<LoginBloc>();
         QVERIFY(bloc);
         QVERIFY(!bloc->isClosed());
         bloc->requestGoogleSignIn();
-        QTRY_COMPARE(m_opened.size(), 1);
+        QTRY_COMPARE(browser.opened.size(), 1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QVERIFY(bloc->hasRedirectHandler());
-        session.reset();
+        run(scope->close());
+        QVERIFY(!bloc->hasRedirectHandler());
         QTRY_VERIFY(bloc.isNull());
         appDeepLinking.dispatch(QUrl(QStringLiteral("quorvanta-oauth://auth?code=late")));
         QTest::qWait(50);

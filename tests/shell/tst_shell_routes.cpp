@@ -3,17 +3,21 @@
 
 #include "app/app_routes.h"
 #include "bloc/authentication/authentication_bloc.h"
+#include "bloc/core/core_session.h"
+#include "bloc/login/login_bloc.h"
+#include "bloc/provider/app_context.h"
+#include "bootstrap/qev_app.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
-#include "qev_app.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/events_repository.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,9 +41,26 @@ private:
     test::LocalServiceFixture m_service;
     test::SignInEnvironment m_env;
 
-    void signIn() { test::signInDemoAgent(*m_env.repository); }
+    // Signs the demo agent in through the application's own repository (the one the root follows).
+    void signIn() { test::signInDemoAgent(*m_env.appRepository()); }
 
     void closeApp(QevApp &app) { run(app.authentication()->close()); }
+
+    static RouteStackModel::RouteLookup appRouteLookup()
+    {
+        return [](const QString &name) -> std::optional<RouteSpec> {
+            const auto routes = QevApp::getRoutes();
+            const auto it = routes.find(name);
+            return it == routes.end() ? std::nullopt : std::optional<RouteSpec>(it->second);
+        };
+    }
+
+    // The view properties of the route on top, as the root view makes its page with them.
+    static QVariantMap topProperties(QevApp &app)
+    {
+        RouteStackModel *model = app.routes();
+        return model->data(model->index(model->rowCount() - 1), RouteStackModel::PropertiesRole).toMap();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -60,10 +81,18 @@ private Q_SLOTS:
     void routeTable()
     {
         QCOMPARE(AppRoutes::names(), (QStringList { "/", "/login", "/core" }));
-        const QVariantMap routes = QevApp::getRoutes();
-        QCOMPARE(routes.keys(), (QStringList { "/", "/core", "/login" }));
-        QCOMPARE(routes.value("/").toString(), QStringLiteral("SplashPage"));
-        QCOMPARE(routes.value("/login").toString(), QStringLiteral("LoginView"));
+        const auto routes = QevApp::getRoutes();
+        QStringList names;
+        for (const auto &[name, route] : routes) {
+            names << name;
+            QCOMPARE(route.name, name);
+            QVERIFY2(
+                QFile::exists(QStringLiteral(":") + route.view.path()), qPrintable(route.view.toString()));
+        }
+        QCOMPARE(names, (QStringList { "/", "/core", "/login" }));
+        QCOMPARE(routes.at("/").view.fileName(), QStringLiteral("SplashPage.qml"));
+        QCOMPARE(routes.at("/login").view.fileName(), QStringLiteral("LoginView.qml"));
+        QCOMPARE(routes.at("/login").viewProperties, QStringList { "loginBloc" });
         QCOMPARE(QevApp::supportedLocales(), (QStringList { "en", "ru", "uk", "bg", "pl" }));
     }
 
@@ -96,10 +125,10 @@ private Q_SLOTS:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, expected);
         QFETCH(bool, canPop);
-        AppNavigator navigator;
+        AppContext context(nullptr, nullptr);
+        AppNavigator &navigator = context.navigator();
         AppRouteObserver observer(&navigator);
-        RouteStackModel model(
-            &navigator, [](const QString &name) { return QevApp::getRoutes().value(name).toString(); });
+        RouteStackModel model(&context, appRouteLookup(), nullptr);
         QSignalSpy changes(&observer, &AppRouteObserver::changed);
         std::vector<int> ids;
         for (const QString &step : steps) {
@@ -142,9 +171,9 @@ private Q_SLOTS:
     // come and go are inserted and removed.
     void routeModelKeepsStayingRows()
     {
-        AppNavigator navigator;
-        RouteStackModel model(
-            &navigator, [](const QString &name) { return QevApp::getRoutes().value(name).toString(); });
+        AppContext context(nullptr, nullptr);
+        AppNavigator &navigator = context.navigator();
+        RouteStackModel model(&context, appRouteLookup(), nullptr);
         navigator.replaceAll(AppRoutes::core);
         const QPersistentModelIndex core = model.index(0);
         QCOMPARE(
@@ -190,7 +219,7 @@ private Q_SLOTS:
 
     void startWithoutUserGoesToSignInAfterASecond()
     {
-        QevApp app(m_env.repository.get());
+        QevApp app(m_env.context.get());
         QElapsedTimer clock;
         clock.start();
         app.start();
@@ -207,7 +236,7 @@ private Q_SLOTS:
     void startWithUserGoesToMainPageAtOnce()
     {
         signIn();
-        QevApp app(m_env.repository.get());
+        QevApp app(m_env.context.get());
         app.start();
         QCOMPARE(app.navigator()->names(), QStringList { "/core" });
         QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
@@ -224,11 +253,11 @@ private Q_SLOTS:
     void sipConflictShowsThePersistentAlert()
     {
         signIn();
-        QevApp app(m_env.repository.get());
+        QevApp app(m_env.context.get());
         QSignalSpy alerts(&app, &QevApp::persistentAlert);
         app.start();
         QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
-        run(m_env.repository->logout(LogoutInitiator::sipConflict));
+        run(m_env.appRepository()->logout(LogoutInitiator::sipConflict));
         QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::conflictUnauthenticated);
         QCOMPARE(app.navigator()->names(), QStringList { "/core" });
         QVERIFY(alerts.wait(3000));
@@ -243,17 +272,15 @@ private Q_SLOTS:
     // Both event channels are connected while a user is signed in, and only then.
     void eventChannelsFollowTheSignedInUser()
     {
-        EventsRepository events(m_env.users, std::make_unique<EventsDataProvider>());
         signIn();
-        QevApp app(m_env.repository.get());
-        app.setEventsRepository(&events);
+        QevApp app(m_env.context.get());
         app.start();
         QVERIFY(app.session() && app.session()->isOpen());
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
         QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
         QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
 
-        app.logout();
+        app.authentication()->logout();
         QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::unauthenticated);
         QVERIFY(!app.session());
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
@@ -273,7 +300,7 @@ private Q_SLOTS:
         EventsRepository events(m_env.users, std::make_unique<EventsDataProvider>());
         signIn();
         {
-            CoreSession session(&events);
+            CoreSession session(&events, nullptr);
             session.open();
             session.close();
             QVERIFY(!session.isOpen());
@@ -282,10 +309,10 @@ private Q_SLOTS:
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
         QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 0));
 
-        auto first = std::make_unique<CoreSession>(&events);
+        auto first = std::make_unique<CoreSession>(&events, nullptr);
         first->open();
         first.reset(); // closed at once
-        CoreSession second(&events);
+        CoreSession second(&events, nullptr);
         second.open();
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
         QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
@@ -293,6 +320,59 @@ private Q_SLOTS:
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
         second.close();
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+    }
+
+    // The sign-in route makes its controller when its view is made, gives it to the view, and
+    // closes it when the route goes; a second visit makes a fresh one.
+    void routeScopesMakeAndCloseTheirControllers()
+    {
+        QevApp app(m_env.context.get());
+        app.navigator()->replaceAll(AppRoutes::login);
+        RouteScope *scope = app.routes()->scopeOf(app.navigator()->current().id);
+        QVERIFY(scope);
+        QVERIFY(!scope->isCreated(QStringLiteral("loginBloc"))); // made at the first lookup
+        const QVariantMap properties = topProperties(app);
+        QPointer<LoginBloc> first
+            = qobject_cast<LoginBloc *>(properties.value("loginBloc").value<QObject *>());
+        QVERIFY(first);
+        QCOMPARE(scope->get<LoginBloc>(), first.data());
+        QCOMPARE(topProperties(app).value("loginBloc").value<QObject *>(), first.data()); // one per route
+
+        // A page pushed above reaches the controllers of the page that opened it.
+        app.navigator()->push(QStringLiteral("SettingsView"));
+        RouteScope *pushed = app.routes()->scopeOf(app.navigator()->current().id);
+        QCOMPARE(pushed->lookup(QStringLiteral("loginBloc")), first.data());
+        QCOMPARE(pushed->get<AuthenticationBloc>(), app.authentication()); // the root's
+
+        app.navigator()->replaceAll(AppRoutes::login);
+        QVERIFY(first->isClosed());
+        QTRY_VERIFY(!first); // deleted after its view
+        QObject *second = topProperties(app).value("loginBloc").value<QObject *>();
+        QVERIFY(second);
+        closeApp(app);
+    }
+
+    // Signing out with pages above the main page closes every controller of their routes.
+    void signOutClosesTheMainPagesControllers()
+    {
+        signIn();
+        QevApp app(m_env.context.get());
+        app.start();
+        QCOMPARE(app.navigator()->names(), QStringList { "/core" });
+        const QVariantMap core = topProperties(app);
+        QCOMPARE(core.value("authenticationBloc").value<QObject *>(), app.authentication());
+        auto *session = qobject_cast<CoreSession *>(core.value("coreSession").value<QObject *>());
+        QVERIFY(session);
+        QCOMPARE(session->signedInSip(), QStringLiteral("1001"));
+        QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
+        app.navigator()->push(AppRoutes::login); // a page with a controller of its own above
+        QPointer<LoginBloc> above
+            = qobject_cast<LoginBloc *>(topProperties(app).value("loginBloc").value<QObject *>());
+        QVERIFY(above);
+        app.authentication()->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(app.navigator()->names(), QStringList { "/login" }, 3000);
+        QTRY_VERIFY(!above);
+        closeApp(app);
     }
 };
 

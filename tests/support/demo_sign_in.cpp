@@ -1,10 +1,12 @@
 #include "support/demo_sign_in.h"
 
+#include "bloc/provider/app_context.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/repository_assembly.h"
 #include "support/local_service_fixture.h"
 
 namespace qv::test {
@@ -52,10 +54,17 @@ void SignInEnvironment::rebuild(GoogleSignInDataProvider::Launcher browser)
     repository = std::make_unique<AuthenticationRepository>(
         std::make_unique<AuthenticationAPIDataProvider>(std::make_unique<ApiClient>()), settings, users,
         std::make_unique<GoogleSignInDataProvider>(std::move(browser)));
+    context = std::make_unique<AppContext>(storage, getRepositoryProviders(storage));
+}
+
+AuthenticationRepository *SignInEnvironment::appRepository() const
+{
+    return context ? context->repository<AuthenticationRepository>() : nullptr;
 }
 
 void SignInEnvironment::clear()
 {
+    context.reset();
     repository.reset();
     settings.reset();
     users.reset();

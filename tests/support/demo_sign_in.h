@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace qv {
+class AppContext;
 class AuthenticationRepository;
 class PreferencesLocalStorage;
 class SettingsDataProvider;
@@ -26,7 +27,9 @@ User signInDemoAgent(AuthenticationRepository &repository);
 /**
  * What the sign-in tests stand on: a home folder of their own, and a store in a fresh folder
  * with its user and settings providers and an authentication repository that talks to the
- * configured service (the local service once its fixture has started).
+ * configured service (the local service once its fixture has started); and, for the tests of
+ * the whole application, the composition root the start-up builds over that store (`context`,
+ * whose repositories are the application's own assembly).
  *
  *   SignInEnvironment env;
  *   QVERIFY(env.useTemporaryHome());   // initTestCase
@@ -51,6 +54,10 @@ public:
     std::shared_ptr<UserDataProvider> users;
     std::shared_ptr<SettingsDataProvider> settings;
     std::unique_ptr<AuthenticationRepository> repository;
+    /// The application's composition root over the same store.
+    std::unique_ptr<AppContext> context;
+    /// The application's own authentication repository (the context's).
+    AuthenticationRepository *appRepository() const;
 
 private:
     QTemporaryDir m_home;

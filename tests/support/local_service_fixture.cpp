@@ -142,16 +142,23 @@ Json LocalServiceFixture::control(const QByteArray &verb, const QString &path, c
     }
 }
 
+namespace {
+// The "ok" of a control answer; false for an answer that is not an object (no answer at all).
+bool okOf(const Json &answer)
+{
+    return answer.is_object() && answer.value("ok", false);
+}
+} // namespace
+
 bool LocalServiceFixture::setFault(const QString &key, const Json &fault)
 {
-    return control(
-        "POST", QStringLiteral("/control/fault"), Json { { "key", toStdString(key) }, { "fault", fault } })
-        .value("ok", false);
+    return okOf(control(
+        "POST", QStringLiteral("/control/fault"), Json { { "key", toStdString(key) }, { "fault", fault } }));
 }
 
 bool LocalServiceFixture::reset()
 {
-    return control("POST", QStringLiteral("/control/reset")).value("ok", false);
+    return okOf(control("POST", QStringLiteral("/control/reset")));
 }
 
 Json LocalServiceFixture::requests()

@@ -2,13 +2,15 @@
 // form, the account picker, the placeholder main page, sign-out, the debug strip and the
 // SIP-conflict alert, with screenshots kept as test artefacts and pixel checks of the look.
 #include "app/app_debug.h"
+#include "app/app_routes.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/login/login_bloc.h"
+#include "bootstrap/qev_app.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
-#include "qev_app.h"
+#include "env/env.h"
 #include "repositories/authentication_repository.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
@@ -24,9 +26,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
 
 using namespace qv;
 
@@ -146,7 +145,7 @@ private:
     LoginBloc *loginBloc() const
     {
         QQuickItem *view = item("loginView");
-        return view ? qobject_cast<LoginBloc *>(view->property("controller").value<QObject *>()) : nullptr;
+        return view ? qobject_cast<LoginBloc *>(view->property("loginBloc").value<QObject *>()) : nullptr;
     }
 
     void checkGradient(const QImage &image)
@@ -167,8 +166,7 @@ private Q_SLOTS:
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         QDir().mkpath(test::artifactsDir());
         m_env.rebuild();
-        m_app = std::make_unique<QevApp>(m_env.repository.get());
-        m_app->setUserLookup([users = m_env.users] { return users->getUser(); });
+        m_app = std::make_unique<QevApp>(m_env.context.get());
         QCOMPARE(QevApp::current(), m_app.get());
 
         QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -195,11 +193,11 @@ private Q_SLOTS:
         m_service.stop();
     }
 
-    // Start without a stored user: the splash, then the sign-in page a second later.
+    // Start without a stored user: the splash, then the sign-in page a second later. The
+    // splash is drawn before the start, so that a slow machine cannot miss it.
     void splashThenSignIn()
     {
-        m_app->start();
-        QCOMPARE(m_app->navigator()->currentName(), QStringLiteral("/"));
+        m_app->navigator()->replaceAll(AppRoutes::splash);
         QTRY_VERIFY(item("splashPage"));
         const QImage splash = grab(QStringLiteral("splash"));
         checkGradient(splash);
@@ -212,6 +210,8 @@ private Q_SLOTS:
         const QColor mark = pixelOf(splash, "quorvaLogo", QPointF(6, logo->height() / 2));
         QVERIFY2(near(mark, kButtonGreen, 12), qPrintable(mark.name()));
 
+        m_app->start();
+        QCOMPARE(m_app->navigator()->currentName(), QStringLiteral("/"));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/login"), 5000);
         QTRY_VERIFY(item("loginForm"));
         QVERIFY(!item("splashPage"));
@@ -310,7 +310,7 @@ private Q_SLOTS:
         bloc->selectAccount(account.id(), account.sipForQev().first());
         bloc->submitAccount();
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/core"), 10000);
-        run(m_env.repository->logout(LogoutInitiator::sipConflict));
+        run(m_env.appRepository()->logout(LogoutInitiator::sipConflict));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/login"), 5000);
         QTRY_VERIFY(item("snackBarMessage"));
         QQuickItem *message = item("snackBarMessage");
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(message->property("text").toString().contains(QStringLiteral("support.")));
         QQuickItem *bar = message->parentItem()->parentItem();
         QVERIFY(bar->property("persistent").toBool());
-        QCOMPARE(bar->property("link").toString(), m_app->supportUrl());
+        QCOMPARE(bar->property("link").toString(), Env::support());
         const QImage image = grab(QStringLiteral("sip-conflict"));
         const QColor alert = pixelOf(image, "snackBarMessage", QPointF(-8, 0));
         QVERIFY2(near(alert, kAlert), qPrintable(alert.name()));

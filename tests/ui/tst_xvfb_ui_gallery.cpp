@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(TelvanoPlugin)
+Q_IMPORT_QML_PLUGIN(TelvanoGalleryPlugin)
 
 class TestGallery : public QObject
 {
@@ -57,7 +57,7 @@ private Q_SLOTS:
         qv::Styles::loadFonts();
         m_engine = new QQmlApplicationEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/ui/gallery/ControlGallery.qml")));
+        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Gallery/ControlGallery.qml")));
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         QVERIFY(m_window);

@@ -142,11 +142,17 @@ HttpResponse Service::handleRpc(const HttpRequest &request, const std::map<QStri
     if (auto fault = takeFault(method)) {
         if (fault->httpStatus || fault->rpcError || fault->result || fault->rawBody || fault->drop)
             return applyFault(*fault, id);
-        // Only a delay: answer normally, later.
-        HttpResponse response = handleRpc(request, methods);
+        // Only a delay: answer normally, later (the same fault must not apply again here).
+        HttpResponse response = answerRpc(call, id, method, request, methods);
         response.delayMs = fault->delayMs;
         return response;
     }
+    return answerRpc(call, id, method, request, methods);
+}
+
+HttpResponse Service::answerRpc(const Json &call, const Json &id, const QString &method,
+    const HttpRequest &request, const std::map<QString, RpcHandler> &methods)
+{
     auto handler = methods.find(method);
     if (handler == methods.end()) {
         return HttpResponse::json(Json { { "jsonrpc", "2.0" }, { "id", id },

@@ -104,6 +104,8 @@ public:
 private:
     std::optional<Fault> takeFault(const QString &key);
     HttpResponse handleRpc(const HttpRequest &request, const std::map<QString, RpcHandler> &methods);
+    HttpResponse answerRpc(const Json &call, const Json &id, const QString &method,
+        const HttpRequest &request, const std::map<QString, RpcHandler> &methods);
 
     Options m_options;
     std::map<QString, std::map<QString, RpcHandler>> m_rpc;

@@ -4,6 +4,7 @@
 #include "bloc/bloc/abstract_internet_bloc.h"
 
 #include <QPointer>
+#include <QtQmlIntegration>
 
 namespace qv {
 
@@ -15,9 +16,12 @@ class AuthenticationRepository;
  *
  * One-shot errors go out on presentation() as AuthenticationPresentationError.
  */
-class AuthenticationBloc : public AbstractInternetBloc<AuthenticationState>
+class AuthenticationBloc : public QV_BLOC(AbstractInternetBloc<AuthenticationState>)
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application root provides the authentication controller.")
+    Q_PROPERTY(qv::AuthenticationState state READ state NOTIFY stateChanged)
 
 public:
     explicit AuthenticationBloc(AuthenticationRepository *repository, QObject *parent = nullptr);

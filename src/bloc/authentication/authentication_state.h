@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQmlIntegration>
 
 #include <variant>
 
@@ -14,13 +15,14 @@ namespace qv {
 struct AuthenticationState
 {
     Q_GADGET
-    Q_PROPERTY(int status READ statusValue CONSTANT)
+    QML_VALUE_TYPE(authenticationState)
     Q_PROPERTY(QString statusName READ statusName CONSTANT)
+    Q_PROPERTY(bool authenticated READ authenticated CONSTANT)
 
 public:
     AuthenticationStatus status = AuthenticationStatus::unknown;
 
-    int statusValue() const { return int(status); }
+    bool authenticated() const { return status == AuthenticationStatus::authenticated; }
     QString statusName() const { return enumName(status); }
     bool operator==(const AuthenticationState &other) const { return status == other.status; }
 };
@@ -41,6 +43,7 @@ struct AuthenticationRefreshUser
 struct AuthenticationPresentationError
 {
     Q_GADGET
+    QML_VALUE_TYPE(authenticationPresentationError)
     Q_PROPERTY(QString message MEMBER message CONSTANT)
 
 public:

@@ -84,7 +84,7 @@ public:
         : BaseBloc<S>(std::move(initial), parent)
     { }
 
-    virtual QCoro::Task<> close()
+    QCoro::Task<> close() override
     {
         log.d(this, QStringLiteral("close"));
         if (m_listening) {

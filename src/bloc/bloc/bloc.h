@@ -44,6 +44,17 @@
 #include <unordered_map>
 #include <variant>
 
+// A controller names its base through QV_BLOC: moc, which cannot see through the template
+// bases, then records BlocBase as the controller's QObject base, so that QML tools know
+// every controller is a QObject (the meta-object is the same either way).
+//
+//   class LoginBloc : public QV_BLOC(AbstractLifecycleBloc<LoginState>) { Q_OBJECT ... };
+#ifdef Q_MOC_RUN
+#define QV_BLOC(...) qv::BlocBase
+#else
+#define QV_BLOC(...) __VA_ARGS__
+#endif
+
 namespace qv {
 
 /// How a handler treats events of its type that arrive while it runs.
@@ -57,12 +68,13 @@ enum class EventTransformer {
 /**
  * @brief The QObject face of a controller: state signal, presentation stream, close.
  *
- * Views bind to `state` and call the controller's invokable methods, which add events.
+ * Each controller declares its own typed `state` property (its state record, a Q_GADGET
+ * registered as a QML value type) on stateChanged(); views bind to it and call the
+ * controller's invokable methods, which add events.
  */
 class BlocBase : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariant state READ stateVariant NOTIFY stateChanged)
     Q_PROPERTY(bool closed READ isClosed NOTIFY closedChanged)
 
 public:
@@ -81,6 +93,9 @@ public:
     /// How long close() waits for running handlers before it gives up on them.
     static constexpr std::chrono::milliseconds closeTimeout { 10000 };
 
+    /// Stops the controller: no event is taken and no state published after it.
+    virtual QCoro::Task<> close() = 0;
+
 Q_SIGNALS:
     void stateChanged();
     /// A one-shot reaction for the view (snack bar, dialog, closing a page).
@@ -89,8 +104,6 @@ Q_SIGNALS:
     void handlersIdle();
 
 protected:
-    virtual QVariant stateVariant() const { return {}; }
-
     void present(const QVariant &event);
     void handlerStarted() { ++m_running; }
     void handlerFinished();
@@ -207,8 +220,7 @@ public:
         it->second->dispatch(std::static_pointer_cast<void>(boxed));
     }
 
-    /// Stops the controller: no event is taken and no state published after it.
-    QCoro::Task<> close()
+    QCoro::Task<> close() override
     {
         for (auto &[type, slot] : m_slots)
             slot->cancelAll();
@@ -254,14 +266,6 @@ protected:
             return;
         m_state = std::move(state);
         Q_EMIT stateChanged();
-    }
-
-    QVariant stateVariant() const override
-    {
-        if constexpr (QtPrivate::IsGadgetHelper<S>::IsRealGadget)
-            return QVariant::fromValue(m_state);
-        else
-            return {};
     }
 
 private:

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
+import Telvano.Authentication
+import Telvano.Core
 
 // The main page's stand-in until the main page is built: an app bar with the title and the
 // sign-out action (through the authentication controller), and a note in the body.
@@ -10,6 +12,11 @@ Page {
     id: root
 
     objectName: "corePlaceholderPage"
+
+    required property AuthenticationBloc authenticationBloc
+    // Null once the user has signed out (the page is about to go).
+    required property CoreSession coreSession
+    readonly property string signedInSip: root.coreSession ? root.coreSession.signedInSip : ""
 
     header: ToolBar {
         Material.background: AppColors.green
@@ -39,7 +46,7 @@ Page {
                 ToolTip.text: qsTr("Logout")
                 Accessible.name: qsTr("Logout")
                 // The root moves to the sign-in page when the new status arrives.
-                onClicked: QevApp.logout()
+                onClicked: root.authenticationBloc.logout()
             }
         }
     }
@@ -60,10 +67,10 @@ Page {
         Text {
             objectName: "coreSipLogin"
             Layout.fillWidth: true
-            visible: QevApp.signedInSip.length > 0
+            visible: root.signedInSip.length > 0
             horizontalAlignment: Text.AlignHCenter
             text: Translations.format(qsTr("SIP account: {sip}"), {
-                    "sip": QevApp.signedInSip
+                    "sip": root.signedInSip
                 })
             font.pixelSize: Styles.mediumFontSize
             color: AppColors.nearBlack

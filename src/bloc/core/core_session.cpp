@@ -1,7 +1,9 @@
 #include "bloc/core/core_session.h"
 
 #include "app/app_logs.h"
+#include "models/user.h"
 #include "repositories/events_repository.h"
+#include "repositories/user_repository.h"
 
 #include <QCoro/QCoroTask>
 
@@ -15,9 +17,19 @@ quint64 latestOpening = 0;
 
 } // namespace
 
-CoreSession::CoreSession(EventsRepository *events)
-    : m_events(events)
+CoreSession::CoreSession(EventsRepository *events, UserRepository *users, QObject *parent)
+    : QObject(parent)
+    , m_events(events)
+    , m_users(users)
 { }
+
+QString CoreSession::signedInSip() const
+{
+    if (!m_users)
+        return {};
+    const std::optional<User> user = m_users->getUser();
+    return user ? user->qevSip() : QString();
+}
 
 CoreSession::~CoreSession()
 {

@@ -3,7 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
+import Telvano.Login
 
 // The choice of one SIP login of one account after the service accepted the credentials:
 // a back arrow to the form, the title, then per account its host, its departments and its
@@ -11,13 +12,12 @@ import Telvano
 Item {
     id: root
 
-    required property var controller
-    required property var loginState
-    readonly property var groups: root.loginState ? root.loginState.accountGroups : []
+    required property LoginBloc controller
+    required property loginState loginState
 
     // One tap on a SIP login; taps while a choice is being authorised are ignored.
-    function choose(projectId, sip) {
-        if (!root.loginState || root.loginState.optionChosen)
+    function choose(projectId: double, sip: string) {
+        if (root.loginState.optionChosen)
             return;
         root.controller.selectAccount(projectId, sip);
         root.controller.submitAccount();
@@ -80,14 +80,11 @@ Item {
                 spacing: 4
 
                 Repeater {
-                    model: root.groups
+                    model: root.loginState.accountGroups
                     delegate: AccountPickerGroup {
-                        required property var modelData
+                        required property loginAccountGroup modelData
                         width: list.width
-                        projectId: modelData.projectId
-                        host: modelData.host
-                        departments: modelData.departments
-                        sips: modelData.sips
+                        account: modelData
                         onChosen: (projectId, sip) => root.choose(projectId, sip)
                     }
                 }

@@ -2,19 +2,17 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
+import Telvano.Login
 
 // One account of the picker: its host, its departments and a card per SIP login; a
 // disabled "No sip accounts" row when it has none.
 Column {
     id: root
 
-    property var projectId: 0
-    property string host
-    property string departments
-    property var sips: []
+    required property loginAccountGroup account
 
-    signal chosen(var projectId, string sip)
+    signal chosen(double projectId, string sip)
 
     objectName: "accountGroup"
     spacing: 4
@@ -28,7 +26,7 @@ Column {
         Text {
             objectName: "accountHost"
             width: parent.width - 32
-            text: root.host
+            text: root.account.host
             font.pixelSize: Styles.largeFontSize
             font.weight: Font.DemiBold
             color: AppColors.nearBlack
@@ -37,8 +35,8 @@ Column {
         Text {
             objectName: "accountDepartments"
             width: parent.width - 32
-            visible: root.departments.length > 0
-            text: root.departments
+            visible: root.account.departments.length > 0
+            text: root.account.departments
             font.pixelSize: Styles.smallFontSize
             color: AppColors.black60
             maximumLineCount: 1
@@ -47,7 +45,7 @@ Column {
     }
     Column {
         width: root.width
-        visible: root.sips.length === 0
+        visible: root.account.sips.length === 0
         Text {
             objectName: "noSipAccounts"
             width: parent.width
@@ -63,7 +61,7 @@ Column {
         }
     }
     Repeater {
-        model: root.sips
+        model: root.account.sips
         delegate: Rectangle {
             id: card
             required property string modelData
@@ -99,7 +97,7 @@ Column {
             }
             TapHandler {
                 id: tap
-                onTapped: root.chosen(root.projectId, card.modelData)
+                onTapped: root.chosen(root.account.projectId, card.modelData)
             }
         }
     }

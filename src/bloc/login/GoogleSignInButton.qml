@@ -1,5 +1,6 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
+import Telvano.Login
 
 // The white sign-in button with the Google picture: "Sign in with" (translated) and " Google".
 CustomButton {

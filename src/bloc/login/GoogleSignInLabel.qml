@@ -1,5 +1,6 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
+import Telvano.Login
 
 // The Google picture (16 wide) and the text beside it, centred in the space given.
 Item {

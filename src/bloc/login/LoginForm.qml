@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
+import Telvano.Login
 
 // The credentials form of the sign-in page: logo, user name, password, the link to the
 // password recovery, then "Login" (or the progress circle while signing in) and the Google
@@ -9,10 +10,8 @@ import Telvano
 Item {
     id: root
 
-    // The controller (a LoginBloc, or any object with its methods) and its current state.
-    required property var controller
-    required property var loginState
-    property string forgotPasswordUrl
+    required property LoginBloc controller
+    required property loginState loginState
 
     // Empties both fields (the state has been reset).
     function clear() {
@@ -22,10 +21,17 @@ Item {
 
     // Sends the form when both fields are valid; otherwise does nothing.
     function submitForm() {
-        if (!root.loginState || !root.loginState.valid)
+        if (!root.loginState.valid)
             return;
-        Qt.callLater(() => SnackBars.info(root, qsTr("Authentication in progress")));
+        progressNotice.start();
         root.controller.submit();
+    }
+
+    // The progress notice goes up after the tap's frame.
+    Timer {
+        id: progressNotice
+        interval: 0
+        onTriggered: SnackBars.info(root, qsTr("Authentication in progress"))
     }
 
     ColumnLayout {
@@ -51,7 +57,7 @@ Item {
             label: qsTr("SIP account name / Email")
             hint: qsTr("Username")
             maximumLength: 120
-            errorText: root.loginState ? root.loginState.usernameError : ""
+            errorText: root.loginState.usernameError
             onEdited: text => root.controller.usernameChanged(text.trim())
         }
         PasswordField {
@@ -61,7 +67,7 @@ Item {
             label: qsTr("Password")
             hint: qsTr("Password")
             maximumLength: 120
-            errorText: root.loginState ? root.loginState.passwordError : ""
+            errorText: root.loginState.passwordError
             onEdited: text => root.controller.passwordChanged(text)
             onSubmitted: root.submitForm()
         }
@@ -69,19 +75,19 @@ Item {
             objectName: "forgotPasswordLink"
             Layout.alignment: Qt.AlignRight
             text: qsTr("Forgot your password?")
-            url: root.forgotPasswordUrl
+            url: Links.forgotPassword
             fontSize: 14
         }
         CircularIndicator {
             objectName: "loginProgress"
             Layout.alignment: Qt.AlignHCenter
-            visible: root.loginState ? root.loginState.inProgress : false
+            visible: root.loginState.inProgress
         }
         PrimaryButton {
             objectName: "loginButton"
             Layout.fillWidth: true
             Layout.preferredHeight: 48 + 20 // the button's 10-pixel insets above and below
-            visible: !(root.loginState && root.loginState.inProgress)
+            visible: !root.loginState.inProgress
             text: qsTr("Login")
             fontSize: Styles.largeFontSize
             fontWeight: Font.Light
@@ -91,7 +97,7 @@ Item {
             objectName: "googleButton"
             Layout.fillWidth: true
             Layout.preferredHeight: 48 + 20
-            visible: !(root.loginState && root.loginState.inProgress)
+            visible: !root.loginState.inProgress
             pressAction: () => root.controller.requestGoogleSignIn()
         }
     }

@@ -1,20 +1,19 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
+import Telvano.Login
 
 // The sign-in page ("/login"): the green-white gradient, the credentials form or the account
-// picker, and the consent footer. The page makes its controller when it is shown and closes
-// it when it goes (LoginSession). Failures of the controller's state show as an alert
-// snack bar once per new state.
+// picker, and the consent footer. Its route provides the controller for as long as the page
+// is shown. Failures of the controller's state show as an alert snack bar once per new state.
 Item {
     id: root
 
     objectName: "loginView"
 
-    // The page's controller; a test may give another object with the same methods and state.
-    property var controller: session.bloc
-    readonly property var loginState: root.controller ? root.controller.state : null
-    readonly property bool showsForm: !root.loginState || root.loginState.status === 0
+    required property LoginBloc loginBloc
+    readonly property loginState loginState: root.loginBloc.state
+    readonly property bool showsForm: root.loginState.status === LoginState.Form
 
     // Back from the account picker, the form starts empty like the state.
     onShowsFormChanged: {
@@ -23,24 +22,22 @@ Item {
     }
 
     function showFailure() {
-        if (!root.loginState || !root.loginState.failed)
+        if (!root.loginState.failed)
             return;
         const message = root.loginState.error.length > 0 ? root.loginState.error : qsTr("Authentication failure");
         SnackBars.alert(root, message, {});
     }
 
-    LoginSession {
-        id: session
+    // A state is only published when it differs from the previous one: every failed state is
+    // a new failure, shown after the frame that brought it.
+    onLoginStateChanged: {
+        if (root.loginState.failed)
+            failureNotice.start();
     }
-
-    Connections {
-        target: root.controller
-        // A state is only published when it differs from the previous one: every failed
-        // state is a new failure.
-        function onStateChanged() {
-            if (root.loginState && root.loginState.failed)
-                Qt.callLater(root.showFailure);
-        }
+    Timer {
+        id: failureNotice
+        interval: 0
+        onTriggered: root.showFailure()
     }
 
     QevLinearGradient {
@@ -57,15 +54,14 @@ Item {
             objectName: "loginForm"
             anchors.fill: parent
             visible: root.showsForm
-            controller: root.controller
+            controller: root.loginBloc
             loginState: root.loginState
-            forgotPasswordUrl: session.forgotPasswordUrl
         }
         AccountPicker {
             objectName: "accountPicker"
             anchors.fill: parent
             visible: !root.showsForm
-            controller: root.controller
+            controller: root.loginBloc
             loginState: root.loginState
         }
 
@@ -76,9 +72,9 @@ Item {
                 objectName: "privacyPolicy"
                 anchors.fill: parent
                 anchors.margins: 10
-                termsUrl: session.termsUrl
-                privacyUrl: session.privacyUrl
-                email: session.email
+                termsUrl: Links.termsOfUse
+                privacyUrl: Links.privacyPolicy
+                email: Links.email
             }
         }
     }

@@ -20,11 +20,12 @@ namespace qv {
  * A Google sign-in answer ("quorvanta-oauth" link) is taken only while a request of this
  * controller is pending; the request's fresh nonce goes with the answer's code to the service.
  */
-class LoginBloc : public AbstractLifecycleBloc<LoginState>
+class LoginBloc : public QV_BLOC(AbstractLifecycleBloc<LoginState>)
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("The sign-in page makes its controller through LoginSession.")
+    QML_UNCREATABLE("The sign-in route provides its controller.")
+    Q_PROPERTY(qv::LoginState state READ state NOTIFY stateChanged)
 
 public:
     explicit LoginBloc(AuthenticationRepository *repository, QObject *parent = nullptr);

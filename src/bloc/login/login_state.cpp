@@ -1,7 +1,5 @@
 #include "bloc/login/login_state.h"
 
-#include <QVariantMap>
-
 namespace qv {
 
 QString LoginState::usernameError() const
@@ -19,36 +17,17 @@ QString LoginState::passwordError() const
     return e ? validationMessage(*e) : QString();
 }
 
-QVariantList LoginState::accountRows() const
+QList<LoginAccountGroup> LoginState::accountGroups() const
 {
-    QVariantList rows;
-    if (!accounts)
-        return rows;
-    for (const Account &account : *accounts) {
-        for (const QString &sip : account.sipForQev()) {
-            const bool selected = loginAccountOption && loginAccountOption->projectId == account.id()
-                && loginAccountOption->sip == sip;
-            rows << QVariantMap { { QStringLiteral("projectId"), account.id() },
-                { QStringLiteral("host"), account.host() }, { QStringLiteral("sip"), sip },
-                { QStringLiteral("selected"), selected } };
-        }
-    }
-    return rows;
-}
-
-QVariantList LoginState::accountGroups() const
-{
-    QVariantList groups;
+    QList<LoginAccountGroup> groups;
     if (!accounts)
         return groups;
     for (const Account &account : *accounts) {
         QStringList departmentNames;
         for (const AccountDepartment &department : account.departments())
             departmentNames << department.name();
-        groups << QVariantMap { { QStringLiteral("projectId"), account.id() },
-            { QStringLiteral("host"), account.host() },
-            { QStringLiteral("departments"), departmentNames.join(QStringLiteral(", ")) },
-            { QStringLiteral("sips"), account.sipForQev() } };
+        groups << LoginAccountGroup { account.id(), account.host(),
+            departmentNames.join(QStringLiteral(", ")), account.sipForQev() };
     }
     return groups;
 }

@@ -8,23 +8,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
+#include <QStringList>
+#include <QtQmlIntegration>
 
 #include <optional>
 
 namespace qv {
-
-/// Which part of the sign-in page is shown.
-enum class LoginStatus { form, accounts };
-
-template<> struct EnumNames<LoginStatus>
-{
-    static constexpr const char *type = "LoginStatus";
-    static constexpr std::array<const char *, 2> names { "form", "accounts" };
-};
-
-/// The submission status of the sign-in form.
-enum class FormStatus { initial, inProgress, success, failure, cancelled };
 
 /// The chosen SIP login of one account.
 struct LoginAccountOption
@@ -34,25 +23,67 @@ struct LoginAccountOption
     bool operator==(const LoginAccountOption &) const = default;
 };
 
+/// One account of the account picker: its host, its departments and its SIP logins.
+struct LoginAccountGroup
+{
+    Q_GADGET
+    QML_VALUE_TYPE(loginAccountGroup)
+    // QML numbers are doubles: project ids stay far below 2^53.
+    Q_PROPERTY(double projectId READ projectIdValue CONSTANT)
+    Q_PROPERTY(QString host MEMBER host CONSTANT)
+    /// The department names joined by ", ".
+    Q_PROPERTY(QString departments MEMBER departments CONSTANT)
+    Q_PROPERTY(QStringList sips MEMBER sips CONSTANT)
+
+public:
+    qint64 projectId = 0;
+    QString host;
+    QString departments;
+    QStringList sips;
+    double projectIdValue() const { return double(projectId); }
+    bool operator==(const LoginAccountGroup &) const = default;
+};
+
 /// The sign-in page's state. `loginType` does not take part in equality.
 struct LoginState
 {
     Q_GADGET
-    Q_PROPERTY(int status READ statusValue CONSTANT)
-    Q_PROPERTY(int formStatus READ formStatusValue CONSTANT)
+    QML_VALUE_TYPE(loginState)
+    Q_PROPERTY(qv::LoginState::LoginStatus status MEMBER status CONSTANT)
+    Q_PROPERTY(qv::LoginState::FormStatus formStatus MEMBER formStatus CONSTANT)
     Q_PROPERTY(QString username READ usernameText CONSTANT)
     Q_PROPERTY(QString usernameError READ usernameError CONSTANT)
     Q_PROPERTY(QString passwordError READ passwordError CONSTANT)
     Q_PROPERTY(bool valid READ isValid CONSTANT)
     Q_PROPERTY(bool inProgress READ inProgress CONSTANT)
     Q_PROPERTY(QString error READ errorText CONSTANT)
-    Q_PROPERTY(QVariantList accountRows READ accountRows CONSTANT)
-    Q_PROPERTY(QVariantList accountGroups READ accountGroups CONSTANT)
+    Q_PROPERTY(QList<qv::LoginAccountGroup> accountGroups READ accountGroups CONSTANT)
     Q_PROPERTY(bool optionChosen READ optionChosen CONSTANT)
     Q_PROPERTY(bool failed READ failed CONSTANT)
     Q_PROPERTY(bool credentialsLogin READ credentialsLogin CONSTANT)
 
 public:
+    // QML reads capitalised enumeration keys only (LoginState.Accounts): each key has a
+    // capitalised twin of the same value.
+
+    /// Which part of the sign-in page is shown.
+    enum class LoginStatus { form, accounts, Form = form, Accounts = accounts };
+    Q_ENUM(LoginStatus)
+    /// The submission status of the sign-in form.
+    enum class FormStatus {
+        initial,
+        inProgress,
+        success,
+        failure,
+        cancelled,
+        Initial = initial,
+        InProgress = inProgress,
+        Success = success,
+        Failure = failure,
+        Cancelled = cancelled
+    };
+    Q_ENUM(FormStatus)
+
     LoginStatus status = LoginStatus::form;
     FormStatus formStatus = FormStatus::initial;
     Username username = Username::pure();
@@ -69,8 +100,6 @@ public:
             && loginAccountOption == o.loginAccountOption;
     }
 
-    int statusValue() const { return int(status); }
-    int formStatusValue() const { return int(formStatus); }
     QString usernameText() const { return username.value(); }
     QString usernameError() const;
     QString passwordError() const;
@@ -80,13 +109,24 @@ public:
     bool optionChosen() const { return loginAccountOption.has_value(); }
     bool failed() const { return formStatus == FormStatus::failure; }
     bool credentialsLogin() const { return loginType == LoginType::credentials; }
-    /// One row per SIP login: {projectId, host, sip, selected}.
-    QVariantList accountRows() const;
-    /**
-     * One entry per account, in the list's order, for the account picker:
-     * {projectId, host, departments (names joined by ", "), sips (list of texts)}.
-     */
-    QVariantList accountGroups() const;
+    /// One entry per account, in the list's order, for the account picker.
+    QList<LoginAccountGroup> accountGroups() const;
+};
+
+/// The enumerations of the sign-in state as QML reaches them: `LoginState.Accounts`.
+namespace LoginStateEnums {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(LoginState)
+QML_NAMESPACE_EXTENDED(qv::LoginState)
+} // namespace LoginStateEnums
+
+using LoginStatus = LoginState::LoginStatus;
+using FormStatus = LoginState::FormStatus;
+
+template<> struct EnumNames<LoginStatus>
+{
+    static constexpr const char *type = "LoginStatus";
+    static constexpr std::array<const char *, 2> names { "form", "accounts" };
 };
 
 struct LoginUsernameChanged

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The page shown at start until the first authentication status moves the user on:
 // the sign-in gradient with the large logo in its centre, no controls, no timer.

@@ -1,4 +1,4 @@
-import Telvano
+import Telvano.Ui
 
 CustomButton {
     textColor: "white"

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Telvano
+import Telvano.Ui
 
 // A filled button of the primary colour with a centred white label; disabled without action.
 Button {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // Closes a messenger dialogue: the green check-circle icon with the tooltip "Close dialog".
 ToolButton {

@@ -1,4 +1,4 @@
-import Telvano
+import Telvano.Ui
 
 PhoneButton {
     glyph: "\ue7fe" // person_add

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Telvano
+import Telvano.Ui
 
 // A filled capsule button. Active exactly when `pressAction` is given; without it the button
 // shows the disabled look and takes no taps.

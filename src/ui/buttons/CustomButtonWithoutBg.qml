@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // A transparent text button of at least 160 x 48. Takes taps only while `active` and an
 // action is given; the label shows `color` or, while inactive, `disabledColor`.

@@ -1,4 +1,4 @@
-import Telvano
+import Telvano.Ui
 
 PhoneButton {
     glyph: "\ue0bc" // dialpad

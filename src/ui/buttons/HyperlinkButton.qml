@@ -1,17 +1,15 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // One line of link text, underlined unless hovered; the tooltip shows the address and a tap
-// opens it.
+// opens it (a link that cannot be opened shows "Could not launch " and the address).
 Text {
     id: root
 
     property string url
     property real fontSize: Styles.mediumFontSize
     readonly property bool hovered: hover.hovered
-
-    signal openFailed(string url)
 
     font.pixelSize: root.fontSize
     font.underline: !root.hovered
@@ -25,12 +23,7 @@ Text {
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler {
-        onTapped: {
-            if (!Qt.openUrlExternally(root.url)) {
-                SnackBars.alert(root, qsTr("Could not launch ") + root.url, {});
-                root.openFailed(root.url);
-            }
-        }
+        onTapped: Links.open(root, root.url)
     }
     ToolTip.visible: root.hovered && root.url.length > 0
     ToolTip.text: root.url

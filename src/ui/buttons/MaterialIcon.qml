@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // One glyph of the Material icon font, by its code point ("\ue0b0").
 Text {

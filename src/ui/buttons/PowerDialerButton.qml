@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // A 30 x 30 white round button with a green pressed highlight; the tooltip shows above it.
 AbstractButton {

@@ -1,4 +1,4 @@
-import Telvano
+import Telvano.Ui
 
 // The green button that takes one tap and ignores the taps of the next 700 ms.
 // It never looks disabled.

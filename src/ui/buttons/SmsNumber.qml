@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // The 32 x 32 white round SMS button.
 AbstractButton {

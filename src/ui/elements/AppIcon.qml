@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // A packaged picture at a height, optionally tinted (source-in). Use with the AppIcons
 // paths: `AppIcon { source: AppIcons.callStatus(status); size: Styles.sizeIconSize }`.

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The placeholder person of list rows without an avatar.
 Item {

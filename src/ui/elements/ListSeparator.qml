@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The separator between list rows: indented under the text of a tile, not its picture.
 Item {

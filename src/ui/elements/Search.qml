@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // The 40-high search bar of the contact lists. Every change of the text is reported at
 // once through `edited`; the clear button (when shown) only calls `clearRequested`.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // Two equal columns of labelled cells, each column in the order of its list of
 // {label, value} entries; the cell colour follows the label.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // A field of the contact editor: underlined, the label in capitals always above the text,
 // at most 50 characters, validated on every edit.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // The common part of the kit's text fields: the text, a length limit without counter, the
 // page's validator and error text shown under the field. The page owns the value; the field

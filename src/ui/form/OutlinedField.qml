@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // The outlined look of the sign-in fields: 4-pixel corners, a green 1-pixel outline and
 // floating label while focused, a leading Material icon in near black.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // The sign-in password: at most 120 characters, hidden at first; the eye button toggles
 // hidden and shown (the state stays in the field). Enter submits.

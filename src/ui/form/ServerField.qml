@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The theme's underlined field for a server address: at most 253 characters.
 FormField {

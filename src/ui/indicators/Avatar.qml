@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // A round avatar: the photo or the initials of `name` in white; with `statusColor` a ring
 // and a status dot; with `isMobile` (and no status colour) a phone badge.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Telvano
+import Telvano.Ui
 
 BusyIndicator {
     running: true

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The badge of an employee's status type by its index: online (0), offline (1),
 // speaking (2), do not disturb (3), anything later (uncertain) grey.

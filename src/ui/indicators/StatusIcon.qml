@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // A presence badge. `kind` picks the variant: "dot", "dnd", "dndOneHour", "dndAllDay",
 // "employeeDnd" (orange "DnD") or "speaking"; `isAvatar` picks the small variant drawn on

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // One snack bar fixed to the bottom edge, without elevation. Built and replaced by
 // SnackBarHost; closes itself after `seconds` unless `persistent`.
@@ -58,7 +58,7 @@ Rectangle {
             linkColor: root.textColor
             wrapMode: Text.Wrap
             font.pixelSize: 14
-            onLinkActivated: link => Qt.openUrlExternally(link)
+            onLinkActivated: link => Links.open(root, link)
             HoverHandler {
                 cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
             }

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The place at the bottom of a page (or of the window) where snack bars show. A new snack
 // bar always replaces the one on screen; nothing is queued. SnackBars.alert/info find the

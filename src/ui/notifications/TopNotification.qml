@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // A full-width coloured banner for lasting problems: white icon, a gap of 10, white text.
 Rectangle {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // A modal bottom sheet, 60 % of the window high, with a title and a divider over its
 // content. Sheets stack: each new one opens above the others. Closed by dragging down

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // Opens the kit's bottom sheets. `open` creates a sheet over the window's overlay, shows it
 // above any open sheet and calls `done(value)` once when it closes (null when dismissed).

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The orange "DEBUG MODE" strip (not translated) at the bottom of the application.
 Rectangle {

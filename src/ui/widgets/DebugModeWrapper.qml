@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The application's content with the debug strip over it while `debug` is on.
 Item {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // The white app bar of the chat pages: a 34-wide leading area, the title in black at 75 %,
 // the actions, and below them a strip that slides open over 300 ms while `isExpanded`.

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The mascot and a translation key (or an already translated sentence), centred.
 MascotView {

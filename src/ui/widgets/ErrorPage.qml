@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // The mascot, the fixed sentence (the given message is not shown) and "Reload".
 MascotView {

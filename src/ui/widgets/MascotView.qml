@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // A picture at width 200 above a centred text; the base of the empty, no-data and
 // coming-soon views.

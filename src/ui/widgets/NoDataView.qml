@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 MascotView {
     picture: "assets/images/zarov/zarov_doesnt_know.svg"

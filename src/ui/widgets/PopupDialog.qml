@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // An illustrated dialog with one action. The action does not close the dialog; the close
 // icon at the top right always does.

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The consent paragraph of the sign-in page with its three links.
 Text {
@@ -8,8 +8,6 @@ Text {
     property string termsUrl
     property string privacyUrl
     property string email
-
-    signal linkOpened(string url)
 
     function link(url, label) {
         return "<a href=\"" + url + "\">" + label + "</a>";
@@ -24,10 +22,7 @@ Text {
     text: qsTr("By continuing, you accept the") + " " + root.link(root.termsUrl, qsTr("Terms of Offer")) + " "
           + qsTr("and") + " " + root.link(root.privacyUrl, qsTr("Privacy Policy")) + ". "
           + qsTr("You can request data deletion via email at") + " " + root.link("mailto:" + root.email, root.email)
-    onLinkActivated: url => {
-        Qt.openUrlExternally(url);
-        root.linkOpened(url);
-    }
+    onLinkActivated: url => Links.open(root, url)
     HoverHandler {
         cursorShape: root.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
     }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // A settings sub-page: a scrollable column of its children (20 at the sides, 10 above and
 // below). The back key or gesture never leaves the page; it calls returnButtonHandler.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Telvano
+import Telvano.Ui
 
 // A white page with a titled app bar. With `returnButtonHandler` the back button calls it;
 // without it the page shows the usual back button only when its StackView can go back.

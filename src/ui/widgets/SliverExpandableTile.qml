@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // One card of an expandable list: the header takes the taps; the open part grows and fades
 // in over 300 ms (the fade runs over the last 70 % of an opening).

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Telvano
+import Telvano.Ui
 
 // The application window in the look of the kit: Material 2 light with the green primary
 // swatch, "Roboto" as the default font, the sizes following this window, and the

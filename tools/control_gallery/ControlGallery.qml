@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Telvano
+import Telvano.Ui
 
 // Every control of the kit in its states, for the screenshot tests and for looking at the
 // look by hand. Texts here are samples, not product texts.

@@ -1,10 +1,11 @@
 import QtQuick
 import Telvano
+import Telvano.Ui
 
 // The root window: its content is the navigator's stack (the window shows what the
-// navigator holds; views pop themselves through QevApp.navigator), under the debug strip
-// while the debug level is not none; the root's persistent alert shows in the window's
-// snack-bar host.
+// navigator holds), under the debug strip while the debug level is not none; the root's
+// persistent alert shows in the window's snack-bar host. Each route's view is made with what
+// its route provides as its initial (required) properties.
 ThemedWindow {
     id: root
 
@@ -28,13 +29,14 @@ ThemedWindow {
                 required property int routeId
                 required property string page
                 required property url pageSource
+                required property var properties
                 objectName: "route_" + routeLoader.page
                 anchors.fill: parent
                 // The uppermost page and the dialogs and sheets above it are shown.
                 visible: routeLoader.index >= QevApp.routes.topPageRow
                 z: routeLoader.index
-                source: routeLoader.pageSource
                 readonly property bool arriving: arrival.running
+                Component.onCompleted: routeLoader.setSource(routeLoader.pageSource, routeLoader.properties)
                 // A new page fades in while it rises from a quarter of the height.
                 onLoaded: arrival.start()
 

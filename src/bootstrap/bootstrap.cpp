@@ -1,4 +1,4 @@
-#include "bootstrap.h"
+#include "bootstrap/bootstrap.h"
 
 #include "api/api_client.h"
 #include "api/api_endpoints.h"
@@ -12,18 +12,16 @@
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
 #include "app/push_managers/app_push_manager.h"
+#include "bloc/provider/app_context.h"
+#include "bootstrap/qev_app.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/storage_checker.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
-#include "qev_app.h"
 #include "repositories/app_info_repository.h"
-#include "repositories/authentication_repository.h"
-#include "repositories/events_repository.h"
 #include "repositories/repository_assembly.h"
 #include "repositories/settings_repository.h"
-#include "repositories/user_repository.h"
 #include "services/error_reporting/error_reporter.h"
 #include "ui/painting/styles_qml.h"
 #include "ui/translation/app_translations.h"
@@ -44,7 +42,17 @@ Bootstrap::Bootstrap(QQmlApplicationEngine *engine, Options options)
     , m_options(std::move(options))
 { }
 
-Bootstrap::~Bootstrap() = default;
+Bootstrap::~Bootstrap()
+{
+    // The root's routes and controllers use the context's repositories.
+    m_root.reset();
+    m_context.reset();
+}
+
+RepositoryProviders *Bootstrap::repositories() const
+{
+    return m_context ? &m_context->repositories() : nullptr;
+}
 
 QString Bootstrap::errorReportsFolder(const QString &storageFolder)
 {
@@ -109,11 +117,8 @@ QCoro::Task<> Bootstrap::run()
 QCoro::Task<> Bootstrap::appRunner()
 {
     appTranslations.setLanguage(m_language);
-    m_repositories = getRepositoryProviders(m_storage);
-    m_root = std::make_unique<QevApp>(m_repositories->lookup<AuthenticationRepository>());
-    if (auto *users = m_repositories->lookup<UserRepository>())
-        m_root->setUserLookup([users] { return users->getUser(); });
-    m_root->setEventsRepository(m_repositories->lookup<EventsRepository>());
+    m_context = std::make_unique<AppContext>(m_storage, getRepositoryProviders(m_storage));
+    m_root = std::make_unique<QevApp>(m_context.get());
     if (m_engine && !m_options.rootUrl.isEmpty()) {
         m_engine->load(QUrl(m_options.rootUrl));
         const auto roots = m_engine->rootObjects();

@@ -1,5 +1,5 @@
 import QtQuick
-import Telvano
+import Telvano.Ui
 
 // The large logo of the splash and sign-in pages, 210 wide.
 SvgPicture {

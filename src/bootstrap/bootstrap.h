@@ -11,6 +11,7 @@ namespace qv {
 
 class LocalStorage;
 class QevApp;
+class AppContext;
 class RepositoryProviders;
 
 /**
@@ -39,7 +40,9 @@ public:
     QCoro::Task<> run();
 
     std::shared_ptr<LocalStorage> storage() const { return m_storage; }
-    RepositoryProviders *repositories() const { return m_repositories.get(); }
+    /// The composition root, made by the app runner.
+    AppContext *context() const { return m_context.get(); }
+    RepositoryProviders *repositories() const;
     /// The root object, made by the app runner.
     QevApp *root() const { return m_root.get(); }
 
@@ -52,7 +55,7 @@ private:
     QQmlApplicationEngine *m_engine;
     Options m_options;
     std::shared_ptr<LocalStorage> m_storage;
-    std::unique_ptr<RepositoryProviders> m_repositories;
+    std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QevApp> m_root;
     QString m_language;
 };

@@ -1,0 +1,13 @@
+#include "bloc/splash/splash_routes.h"
+
+namespace qv {
+
+RouteSpec splashRoute()
+{
+    RouteSpec route;
+    route.name = QStringLiteral("/");
+    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Splash/SplashPage.qml"));
+    return route;
+}
+
+} // namespace qv

@@ -1,0 +1,180 @@
+#include "bootstrap/qev_app.h"
+
+#include "app/app_debug.h"
+#include "app/app_logs.h"
+#include "app/app_version.h"
+#include "bloc/authentication/authentication_bloc.h"
+#include "bloc/core/core_routes.h"
+#include "bloc/core/core_session.h"
+#include "bloc/login/login_routes.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/splash/splash_routes.h"
+#include "env/env.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/events_repository.h"
+#include "repositories/user_repository.h"
+#include "services/error_reporting/error_reporter.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace qv {
+
+namespace {
+QPointer<QevApp> g_current;
+} // namespace
+
+QevApp::QevApp(AppContext *context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    // What every route can reach: the authentication controller (made at its first lookup and
+    // kept by the root), the signed-in session and the navigator.
+    std::vector<Provider> providers;
+    providers.push_back(share<AuthenticationBloc>(
+        QStringLiteral("authenticationBloc"), [this](RouteScope &) { return authentication(); }));
+    providers.push_back(
+        share<CoreSession>(QStringLiteral("coreSession"), [this](RouteScope &) { return m_session.data(); }));
+    providers.push_back(
+        share<AppNavigator>(QStringLiteral("navigator"), [this](RouteScope &) { return navigator(); }));
+    m_scope = std::make_unique<RouteScope>(m_context, std::move(providers));
+    m_routes = std::make_unique<RouteStackModel>(
+        m_context,
+        [](const QString &name) -> std::optional<RouteSpec> {
+            const auto routes = getRoutes();
+            const auto it = routes.find(name);
+            return it == routes.end() ? std::nullopt : std::optional<RouteSpec>(it->second);
+        },
+        m_scope.get());
+
+    connect(&appDebug, &AppDebug::debugLevelChanged, this, &QevApp::debugModeChanged);
+    m_signOutDelay.setSingleShot(true);
+    m_signOutDelay.setInterval(signOutRoutingDelay);
+    connect(&m_signOutDelay, &QTimer::timeout, this, &QevApp::routeAfterSignOut);
+    if (!g_current)
+        g_current = this;
+    appErrorReporter.setContext(QStringLiteral("version"), appVersion.asJson());
+}
+
+QevApp *QevApp::current()
+{
+    return g_current;
+}
+
+QevApp *QevApp::create(QQmlEngine *, QJSEngine *)
+{
+    QevApp *app = g_current;
+    if (app)
+        QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+    return app;
+}
+
+QevApp::~QevApp()
+{
+    m_signOutDelay.stop();
+    // The routes go first: their controllers may use the root's.
+    m_routes.reset();
+    if (m_authentication) {
+        m_authentication->disconnect(this);
+        delete m_authentication.data();
+    }
+    closeSession();
+    m_scope.reset();
+}
+
+AppNavigator *QevApp::navigator()
+{
+    return m_context ? &m_context->navigator() : nullptr;
+}
+
+QStringList QevApp::supportedLocales()
+{
+    return { QStringLiteral("en"), QStringLiteral("ru"), QStringLiteral("uk"), QStringLiteral("bg"),
+        QStringLiteral("pl") };
+}
+
+std::map<QString, RouteSpec> QevApp::getRoutes()
+{
+    return {
+        { AppRoutes::splash, splashRoute() },
+        { AppRoutes::login, loginRoute() },
+        { AppRoutes::core, coreRoute() },
+    };
+}
+
+bool QevApp::debugMode()
+{
+    return appDebug.debugLevel() != DebugLevel::none;
+}
+
+AuthenticationBloc *QevApp::authentication()
+{
+    if (!m_authentication && m_context) {
+        m_authentication = new AuthenticationBloc(m_context->repository<AuthenticationRepository>());
+        connect(m_authentication, &BlocBase::stateChanged, this, &QevApp::onAuthenticationChanged);
+        onAuthenticationChanged();
+    }
+    return m_authentication;
+}
+
+void QevApp::start()
+{
+    if (navigator()->depth() == 0)
+        navigator()->replaceAll(AppRoutes::splash);
+    authentication();
+}
+
+void QevApp::onAuthenticationChanged()
+{
+    const AuthenticationStatus status = m_authentication->status();
+    switch (status) {
+    case AuthenticationStatus::unknown:
+    case AuthenticationStatus::progress:
+        return;
+    case AuthenticationStatus::authenticated:
+        // A later status overrides a sign-out move that has not happened yet.
+        m_signOutDelay.stop();
+        openSession();
+        navigator()->replaceAll(AppRoutes::core);
+        return;
+    case AuthenticationStatus::unauthenticated:
+    case AuthenticationStatus::conflictUnauthenticated:
+        closeSession(); // closes the event channels at once
+        m_pendingStatus = status;
+        m_signOutDelay.start();
+        return;
+    }
+}
+
+void QevApp::openSession()
+{
+    if (m_session || !m_context)
+        return;
+    m_session = new CoreSession(
+        m_context->repository<EventsRepository>(), m_context->repository<UserRepository>(), this);
+    m_session->open();
+}
+
+void QevApp::closeSession()
+{
+    if (!m_session)
+        return;
+    m_session->close();
+    // The main page still shows it until the sign-in page replaces it.
+    m_session->deleteLater();
+    m_session = nullptr;
+}
+
+void QevApp::routeAfterSignOut()
+{
+    navigator()->replaceAll(AppRoutes::login);
+    if (m_pendingStatus == AuthenticationStatus::conflictUnauthenticated) {
+        Q_EMIT persistentAlert(
+            QCoreApplication::translate(
+                "qv", "Your SIP account is logged in from another device. If it wasn’t you, contact "),
+            QCoreApplication::translate("qv", "support."), QUrl(Env::support()));
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "bloc/authentication/authentication_bloc.h"
+#include "bloc/core/core_session.h"
+#include "bloc/provider/route_scope.h"
+#include "bootstrap/qev_route_stack_model.h"
+#include "repositories/authentication_status.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtQmlIntegration>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qv {
+
+/**
+ * @brief The root of what the user sees: the route stack with the route table, the
+ * application's own providers (the authentication controller every page may use, the
+ * signed-in session, the navigator), and the move between the sign-in page and the main page
+ * when the authentication status changes.
+ *
+ * Pages reach nothing through this object: the route stack gives each view what its route
+ * provides as required properties. The authentication controller is created at its first
+ * lookup (authentication()).
+ */
+class QevApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QStringList supportedLocales READ supportedLocales CONSTANT)
+    Q_PROPERTY(qv::RouteStackModel *routes READ routes CONSTANT)
+    Q_PROPERTY(bool debugMode READ debugMode NOTIFY debugModeChanged)
+
+public:
+    /// How long a sign-out waits before the sign-in page replaces the stack.
+    static constexpr std::chrono::milliseconds signOutRoutingDelay { 1000 };
+
+    explicit QevApp(AppContext *context, QObject *parent = nullptr);
+    ~QevApp() override;
+
+    /// The root object made by the start-up (null before it and in tests that make none).
+    static QevApp *current();
+    /// QML's access to the start-up's root object; it stays owned by C++.
+    static QevApp *create(QQmlEngine *engine, QJSEngine *);
+
+    AppContext &context() const { return *m_context; }
+    AppNavigator *navigator();
+    RouteStackModel *routes() { return m_routes.get(); }
+    /// The application's own providers, above every route.
+    RouteScope *scope() { return m_scope.get(); }
+    AuthenticationBloc *authentication();
+    /// Open while a user is signed in (null before the first sign-in and after a sign-out).
+    const CoreSession *session() const { return m_session; }
+    QString title() const { return QStringLiteral("Quorvanta Telvano"); }
+    static QStringList supportedLocales();
+    /// The debug strip shows while the debug level is not none.
+    static bool debugMode();
+
+    /// The route table: each route name with its view and what it provides (a fresh map each call).
+    static std::map<QString, RouteSpec> getRoutes();
+
+    /// Shows the splash route and starts following the authentication controller.
+    Q_INVOKABLE void start();
+
+Q_SIGNALS:
+    /// A persistent alert for the sign-in page: `text` then a link `linkText` to `link`.
+    void persistentAlert(const QString &text, const QString &linkText, const QUrl &link);
+    void debugModeChanged();
+
+private:
+    void onAuthenticationChanged();
+    void routeAfterSignOut();
+    void openSession();
+    void closeSession();
+
+    QPointer<AppContext> m_context;
+    std::unique_ptr<RouteScope> m_scope;
+    std::unique_ptr<RouteStackModel> m_routes;
+    QTimer m_signOutDelay;
+    AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
+    QPointer<AuthenticationBloc> m_authentication;
+    QPointer<CoreSession> m_session;
+};
+
+} // namespace qv

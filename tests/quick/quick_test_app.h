@@ -1,0 +1,56 @@
+#pragma once
+
+#include "bloc/login/login_bloc.h"
+#include "bloc/provider/route_scope.h"
+#include "support/demo_sign_in.h"
+#include "support/local_service_fixture.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QtQmlIntegration>
+
+#include <memory>
+#include <vector>
+
+/**
+ * @brief What the Quick tests of the views stand on: the local service, a store of their own
+ * and the application's composition root over it; controllers come from the routes that
+ * provide them in the application. QML reaches it as `QuickTestApp`.
+ */
+class QuickTestApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    /// How many addresses were handed to the browser (the web sign-in).
+    Q_PROPERTY(int browserLaunches READ browserLaunches NOTIFY browserLaunchesChanged)
+
+public:
+    explicit QuickTestApp(QObject *parent = nullptr);
+    ~QuickTestApp() override;
+
+    /// Starts the local service and builds a fresh store and composition root; "" or the error.
+    Q_INVOKABLE QString start();
+    /// The sign-in route's controller, from a new scope of that route.
+    Q_INVOKABLE qv::LoginBloc *loginBloc();
+    /// Closes the scopes made so far (their controllers close as with a route that goes).
+    Q_INVOKABLE void closeScopes();
+    /// A fault of the local service (see its control interface), as JSON text.
+    Q_INVOKABLE bool setFault(const QString &key, const QString &faultJson);
+    Q_INVOKABLE bool resetService();
+
+    int browserLaunches() const { return m_browserLaunches; }
+
+Q_SIGNALS:
+    void browserLaunchesChanged();
+
+private Q_SLOTS:
+    void openInBrowser(const QUrl &url);
+
+private:
+    qv::test::LocalServiceFixture m_service;
+    qv::test::SignInEnvironment m_env;
+    std::vector<std::unique_ptr<qv::RouteScope>> m_scopes;
+    bool m_started = false;
+    int m_browserLaunches = 0;
+};
