@@ -3,7 +3,7 @@
 // The SIP user agent as the telephony controller sees it: the agent (registration,
 // transport, placing calls, MESSAGE), the call object (answer, terminate, hold, mute,
 // DTMF, REFER) and the reports both send. SipUserAgentImpl speaks SIP over WebSocket;
-// FakeSipUserAgent is the scriptable stand-in for the controller's tests.
+// the controller's tests script the agent through FakeSipUserAgent (tests/support).
 
 #include "media/media_session.h"
 #include "sip/sip_header.h"

@@ -4,7 +4,7 @@
 #include "repositories/repository_assembly.h"
 #include "repositories/sip_ua_repository.h"
 #include "repositories/turn_credentials_dispatcher.h"
-#include "sip/fake_sip_user_agent.h"
+#include "support/fake_sip_user_agent.h"
 #include "support/media_loopback.h"
 
 #include <QTemporaryDir>

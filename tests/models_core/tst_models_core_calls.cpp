@@ -6,7 +6,6 @@
 #include "models/calls/power_dialer.h"
 #include "models/calls/telephony_data.h"
 #include "services/helpers/transformer_helper.h"
-#include "sip/fake_sip_user_agent.h"
 
 #include <QTest>
 #include <QUuid>
@@ -35,7 +34,6 @@ class TestModelsCoreCalls : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void creationAndCopies();
     void clearableFields();
     void displayName_data();
@@ -52,30 +50,23 @@ private Q_SLOTS:
     void transferTags();
 
 private:
-    std::unique_ptr<FakeSipCall> m_sipCall;
 };
-
-void TestModelsCoreCalls::initTestCase()
-{
-    FakeSipCall::Data data;
-    data.callId = QStringLiteral("sip-call-1");
-    m_sipCall = std::make_unique<FakeSipCall>(data);
-}
 
 void TestModelsCoreCalls::creationAndCopies()
 {
     const ExtendedCall call = ExtendedCall::create(
-        m_sipCall.get(), "unique-1", ExtendedCallTypes::incoming, "380441234567", 1000);
+        QStringLiteral("sip-call-1"), "unique-1", ExtendedCallTypes::incoming, "380441234567", 1000);
     QCOMPARE(call.extendedStatus(), ExtendedCallStatuses::progress);
     QCOMPARE(call.callStart(), 1000);
     QCOMPARE(call.from(), QString());
     QVERIFY(!call.clientId() && !call.clientName() && !call.crmCallData() && !call.forwardingScheme());
-    QCOMPARE(call.call(), m_sipCall.get());
+    QCOMPARE(call.sipCallId(), QStringLiteral("sip-call-1"));
+    QVERIFY(!call.isOnHold() && !call.isRemoteHold() && !call.isMuted());
     QVERIFY(!QUuid::fromString(call.localId()).isNull());
 
     QCOMPARE(call.copyWith({}), call);
     const ExtendedCall twin = ExtendedCall::create(
-        m_sipCall.get(), "unique-1", ExtendedCallTypes::incoming, "380441234567", 1000);
+        QStringLiteral("sip-call-1"), "unique-1", ExtendedCallTypes::incoming, "380441234567", 1000);
     QVERIFY(twin != call); // only the local id differs
 
     const ExtendedCall changed = call.copyWith({ .extendedStatus = ExtendedCallStatuses::ended,
@@ -89,22 +80,28 @@ void TestModelsCoreCalls::creationAndCopies()
     QCOMPARE(changed.localId(), call.localId());
     QCOMPARE(changed.type(), call.type());
 
-    FakeSipCall::Data otherData;
-    FakeSipCall other(otherData);
     ExtendedCall::Fields f;
     f.localId = call.localId();
     f.callId = call.callId();
     f.number = call.number();
     f.callStart = call.callStart();
-    f.call = m_sipCall.get();
+    f.sipCallId = call.sipCallId();
     QCOMPARE(ExtendedCall(f), call);
-    f.call = &other;
-    QVERIFY(ExtendedCall(f) != call); // the SIP call by identity
+    f.sipCallId = QStringLiteral("sip-call-2");
+    QVERIFY(ExtendedCall(f) != call);
+
+    // Hold and mute are part of the record: each change is a new record.
+    const ExtendedCall held = call.copyWith({ .onHold = true });
+    QVERIFY(held.isOnHold() && held != call);
+    QCOMPARE(held.copyWith({ .onHold = false }), call);
+    const ExtendedCall muted = call.copyWith({ .remoteHold = true, .muted = true });
+    QVERIFY(muted.isRemoteHold() && muted.isMuted() && !muted.isOnHold());
+    QCOMPARE(muted.copyWith({}), muted); // omitted flags are kept
 }
 
 void TestModelsCoreCalls::clearableFields()
 {
-    const ExtendedCall call = ExtendedCall::create(nullptr, "u", ExtendedCallTypes::outgoing, "101")
+    const ExtendedCall call = ExtendedCall::create(QString(), "u", ExtendedCallTypes::outgoing, "101")
                                   .copyWith({ .clientId = valueOf<QString>("ga-1"),
                                       .clientName = valueOf<QString>("Ivan"),
                                       .organizations = valueOf<QString>("Acme"),
@@ -145,7 +142,7 @@ void TestModelsCoreCalls::displayName()
     QFETCH(std::optional<CRMCallData>, crm);
     QFETCH(QString, expected);
     const ExtendedCall call
-        = ExtendedCall::create(nullptr, "u", ExtendedCallTypes::incoming, "101")
+        = ExtendedCall::create(QString(), "u", ExtendedCallTypes::incoming, "101")
               .copyWith({ .clientName = valueOf(clientName), .crmCallData = valueOf(crm) });
     QCOMPARE(call.getName(call.number()), expected);
 }
@@ -171,7 +168,7 @@ void TestModelsCoreCalls::organizations()
     QFETCH(std::optional<QString>, own);
     QFETCH(std::optional<CRMCallData>, crm);
     QFETCH(std::optional<QString>, expected);
-    const ExtendedCall call = ExtendedCall::create(nullptr, "u", ExtendedCallTypes::incoming, "101")
+    const ExtendedCall call = ExtendedCall::create(QString(), "u", ExtendedCallTypes::incoming, "101")
                                   .copyWith({ .organizations = valueOf(own), .crmCallData = valueOf(crm) });
     QCOMPARE(call.getOrganizations(), expected);
 }
@@ -194,7 +191,7 @@ void TestModelsCoreCalls::duration()
     QFETCH(qint64, seconds);
     QCOMPARE(ExtendedCall::elapsedSeconds(callStart, now), seconds);
     const ExtendedCall call
-        = ExtendedCall::create(nullptr, "u", ExtendedCallTypes::incoming, "101", callStart);
+        = ExtendedCall::create(QString(), "u", ExtendedCallTypes::incoming, "101", callStart);
     QCOMPARE(call.duration(now), TransformerHelper::prettyDurationTransformer(seconds));
 }
 
@@ -216,7 +213,7 @@ void TestModelsCoreCalls::statusTexts()
     QFETCH(ExtendedCallStatuses, status);
     QFETCH(QString, statusText);
     QFETCH(bool, waiting);
-    const ExtendedCall call = ExtendedCall::create(nullptr, "u", ExtendedCallTypes::incoming, "101", 1000)
+    const ExtendedCall call = ExtendedCall::create(QString(), "u", ExtendedCallTypes::incoming, "101", 1000)
                                   .copyWith({ .extendedStatus = status });
     QCOMPARE(getExtendedStatusText(&call), statusText);
     const QString duration = call.duration(66'000);
@@ -226,8 +223,8 @@ void TestModelsCoreCalls::statusTexts()
     QCOMPARE(getExtendedStatusText(nullptr), QString());
     for (auto type :
         { ExtendedCallTypes::incoming, ExtendedCallTypes::outgoing, ExtendedCallTypes::powerDialer })
-        QVERIFY(ExtendedCall::create(nullptr, "u", type, "1").isNotSpyType());
-    QVERIFY(!ExtendedCall::create(nullptr, "u", ExtendedCallTypes::deepLinkSpy, "1").isNotSpyType());
+        QVERIFY(ExtendedCall::create(QString(), "u", type, "1").isNotSpyType());
+    QVERIFY(!ExtendedCall::create(QString(), "u", ExtendedCallTypes::deepLinkSpy, "1").isNotSpyType());
 }
 
 void TestModelsCoreCalls::telephonyData()
@@ -279,9 +276,6 @@ void TestModelsCoreCalls::transferTags()
     QCOMPARE(tags.call_id, QStringLiteral("cid"));
     QCOMPARE(tags.from_tag, fromTag);
     QCOMPARE(tags.to_tag, toTag);
-    const SipReplaces replaces = tags.toSipReplaces();
-    QCOMPARE(replaces.fromTag, fromTag);
-    QCOMPARE(replaces.toTag, toTag);
 }
 
 QTEST_GUILESS_MAIN(TestModelsCoreCalls)

@@ -1,6 +1,6 @@
 // The scriptable stand-in of the user agent that the telephony controller's tests use.
 
-#include "sip/fake_sip_user_agent.h"
+#include "support/fake_sip_user_agent.h"
 
 #include <QSignalSpy>
 #include <QTest>

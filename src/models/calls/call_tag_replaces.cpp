@@ -1,7 +1,5 @@
 #include "models/calls/call_tag_replaces.h"
 
-#include "sip/sip_user_agent.h"
-
 namespace qv {
 
 CallTagReplaces CallTagReplaces::fromDialog(
@@ -10,11 +8,6 @@ CallTagReplaces CallTagReplaces::fromDialog(
     if (startedByAgent)
         return CallTagReplaces { callId, dialogFromTag, dialogToTag };
     return CallTagReplaces { callId, dialogToTag, dialogFromTag };
-}
-
-SipReplaces CallTagReplaces::toSipReplaces() const
-{
-    return SipReplaces { call_id, from_tag, to_tag };
 }
 
 } // namespace qv

@@ -4,8 +4,6 @@
 
 namespace qv {
 
-struct SipReplaces;
-
 /**
  * @brief The dialog that an attended transfer replaces (RFC 3891): its Call-ID, this
  * agent's own tag in it and the other party's tag.
@@ -20,9 +18,6 @@ struct CallTagReplaces
     /// own; for one it received the To tag is.
     static CallTagReplaces fromDialog(
         const QString &callId, const QString &dialogFromTag, const QString &dialogToTag, bool startedByAgent);
-
-    /// The form the SIP user agent reads.
-    SipReplaces toSipReplaces() const;
 };
 
 } // namespace qv

@@ -1,7 +1,6 @@
 #include "models/calls/extended_call.h"
 
 #include "services/helpers/transformer_helper.h"
-#include "sip/sip_user_agent.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,8 +19,8 @@ qint64 ExtendedCall::currentMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-ExtendedCall ExtendedCall::create(
-    SipCall *call, const QString &callId, ExtendedCallTypes type, const QString &number, qint64 nowMs)
+ExtendedCall ExtendedCall::create(const QString &sipCallId, const QString &callId, ExtendedCallTypes type,
+    const QString &number, qint64 nowMs)
 {
     Fields f;
     f.extendedStatus = ExtendedCallStatuses::progress;
@@ -29,7 +28,7 @@ ExtendedCall ExtendedCall::create(
     f.callId = callId;
     f.localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     f.number = number;
-    f.call = call;
+    f.sipCallId = sipCallId;
     f.callStart = nowMs;
     return ExtendedCall(std::move(f));
 }
@@ -47,6 +46,12 @@ ExtendedCall ExtendedCall::copyWith(const Changes &c) const
         f.to = *c.to;
     if (c.callStart)
         f.callStart = *c.callStart;
+    if (c.onHold)
+        f.onHold = *c.onHold;
+    if (c.remoteHold)
+        f.remoteHold = *c.remoteHold;
+    if (c.muted)
+        f.muted = *c.muted;
     f.clientId = produceOr(c.clientId, f.clientId);
     f.clientName = produceOr(c.clientName, f.clientName);
     f.organizations = produceOr(c.organizations, f.organizations);
@@ -54,11 +59,6 @@ ExtendedCall ExtendedCall::copyWith(const Changes &c) const
     f.crmCallData = produceOr(c.crmCallData, f.crmCallData);
     f.forwardingScheme = produceOr(c.forwardingScheme, f.forwardingScheme);
     return ExtendedCall(std::move(f));
-}
-
-SipCall *ExtendedCall::call() const
-{
-    return m_f.call.data();
 }
 
 bool ExtendedCall::isSettingUp() const
@@ -114,7 +114,8 @@ bool ExtendedCall::operator==(const ExtendedCall &o) const
 {
     return m_f.extendedStatus == o.m_f.extendedStatus && m_f.type == o.m_f.type && m_f.callId == o.m_f.callId
         && m_f.localId == o.m_f.localId && m_f.number == o.m_f.number && m_f.from == o.m_f.from
-        && m_f.to == o.m_f.to && m_f.clientId == o.m_f.clientId && m_f.call.data() == o.m_f.call.data()
+        && m_f.to == o.m_f.to && m_f.clientId == o.m_f.clientId && m_f.sipCallId == o.m_f.sipCallId
+        && m_f.onHold == o.m_f.onHold && m_f.remoteHold == o.m_f.remoteHold && m_f.muted == o.m_f.muted
         && m_f.callStart == o.m_f.callStart && m_f.clientName == o.m_f.clientName
         && m_f.organizations == o.m_f.organizations && m_f.contactId == o.m_f.contactId
         && m_f.crmCallData == o.m_f.crmCallData && m_f.forwardingScheme == o.m_f.forwardingScheme;

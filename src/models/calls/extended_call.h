@@ -6,14 +6,11 @@
 #include "models/enum_names.h"
 #include "models/value_producer.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 namespace qv {
-
-class SipCall;
 
 /// The state of a tracked call. init and connecting: being set up; progress: talking;
 /// ended, declined and busy: finished.
@@ -40,8 +37,11 @@ template<> struct EnumNames<ExtendedCallTypes>
  * @brief One call as the telephony controller tracks it: state, kind, identifiers, numbers,
  * timing and what is known about the other party.
  *
- * Changed only through copyWith; the kind, both ids and the SIP call never change. The SIP
- * call is compared by identity. Not stored or sent as JSON.
+ * The record names the user agent's call by its SIP Call-ID (the controller holds the live
+ * call) and carries what the call's state tells of it: held here, held by the far end,
+ * microphone off; a change of those is a new record, like any other change.
+ * Changed only through copyWith; the kind, both ids and the SIP Call-ID never change. Not
+ * stored or sent as JSON.
  */
 class ExtendedCall
 {
@@ -56,7 +56,10 @@ public:
         QString from; ///< calling number reported for the call; "" until reported
         QString to; ///< dialled number from "Diversion"; "" until known
         std::optional<QString> clientId;
-        QPointer<SipCall> call;
+        QString sipCallId; ///< the SIP Call-ID of the user agent's call ("" when none)
+        bool onHold = false; ///< held by this side
+        bool remoteHold = false; ///< held by the far end
+        bool muted = false; ///< the microphone is off
         qint64 callStart = 0; ///< ms since the epoch; reset when the conversation starts
         std::optional<QString> clientName;
         std::optional<QString> organizations;
@@ -74,6 +77,9 @@ public:
         std::optional<QString> from {};
         std::optional<QString> to {};
         std::optional<qint64> callStart {};
+        std::optional<bool> onHold {};
+        std::optional<bool> remoteHold {};
+        std::optional<bool> muted {};
         Clearable<QString> clientId {};
         Clearable<QString> clientName {};
         Clearable<QString> organizations {};
@@ -86,7 +92,7 @@ public:
 
     /// A new record for a new SIP call: status progress, a fresh local UUID, callStart now,
     /// from and to "", every nullable field none.
-    static ExtendedCall create(SipCall *call, const QString &callId, ExtendedCallTypes type,
+    static ExtendedCall create(const QString &sipCallId, const QString &callId, ExtendedCallTypes type,
         const QString &number, qint64 nowMs = currentMs());
 
     ExtendedCall copyWith(const Changes &changes) const;
@@ -99,7 +105,10 @@ public:
     const QString &from() const { return m_f.from; }
     const QString &to() const { return m_f.to; }
     const std::optional<QString> &clientId() const { return m_f.clientId; }
-    SipCall *call() const;
+    const QString &sipCallId() const { return m_f.sipCallId; }
+    bool isOnHold() const { return m_f.onHold; }
+    bool isRemoteHold() const { return m_f.remoteHold; }
+    bool isMuted() const { return m_f.muted; }
     qint64 callStart() const { return m_f.callStart; }
     const std::optional<QString> &clientName() const { return m_f.clientName; }
     const std::optional<QString> &organizations() const { return m_f.organizations; }

@@ -1,4 +1,4 @@
-#include "sip/fake_sip_user_agent.h"
+#include "support/fake_sip_user_agent.h"
 
 #include "sip/sip_header_check.h"
 
