@@ -1,5 +1,7 @@
 #include "app/app_logs.h"
 
+#include "app/log_areas.h"
+
 #include "app/app_debug.h"
 
 #include <QCoreApplication>
@@ -234,13 +236,17 @@ void AppLogs::setConsoleStream(std::FILE *stream)
     d_ptr->console = stream;
 }
 
-void AppLogs::write(LogLevel level, const LogWho &who, const QString &message, const LogError &error)
+void AppLogs::write(LogLevel level, const LogWho &who, const QString &message, const LogError &error,
+    const std::source_location &where)
 {
     std::unique_lock lock(d_ptr->mutex);
     Logger *logger = d_ptr->logger.get();
     if (logger) {
-        if (!logger->passAll || !logger->writer)
+        if (!logger->passAll || !logger->writer) {
+            lock.unlock();
+            writeTurnedOnArea(level, who, message, error, where);
             return;
+        }
         char stamp[48];
         localNowStamp(stamp, sizeof stamp);
         const QString line = maskSecrets(lineOf(level, stamp, formatMessage(who, message), error));
@@ -265,24 +271,37 @@ void AppLogs::write(LogLevel level, const LogWho &who, const QString &message, c
         errorReporter()(text, masked);
 }
 
-void AppLogs::d(const LogWho &who, const QString &message, const LogError &error)
+void AppLogs::d(const LogWho &who, const QString &message, const LogError &error, std::source_location where)
 {
-    write(LogLevel::debug, who, message, error);
+    write(LogLevel::debug, who, message, error, where);
 }
 
-void AppLogs::i(const LogWho &who, const QString &message)
+void AppLogs::i(const LogWho &who, const QString &message, std::source_location where)
 {
-    write(LogLevel::info, who, message, {});
+    write(LogLevel::info, who, message, {}, where);
 }
 
-void AppLogs::w(const LogWho &who, const QString &message, const LogError &error)
+void AppLogs::w(const LogWho &who, const QString &message, const LogError &error, std::source_location where)
 {
-    write(LogLevel::warning, who, message, error);
+    write(LogLevel::warning, who, message, error, where);
 }
 
-void AppLogs::e(const LogWho &who, const QString &message, const LogError &error)
+void AppLogs::e(const LogWho &who, const QString &message, const LogError &error, std::source_location where)
 {
-    write(LogLevel::error, who, message, error);
+    write(LogLevel::error, who, message, error, where);
+}
+
+void AppLogs::writeTurnedOnArea(LogLevel level, const LogWho &who, const QString &message,
+    const LogError &error, const std::source_location &where)
+{
+    // At the debug level none only an area the user turned on speaks, and only on the console.
+    const QLoggingCategory &category = logCategoryOfFile(where.file_name());
+    if (!category.isDebugEnabled())
+        return;
+    char stamp[48];
+    localNowStamp(stamp, sizeof stamp);
+    const QString line = maskSecrets(lineOf(level, stamp, formatMessage(who, message), error));
+    QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug("%s", qUtf8Printable(line));
 }
 
 void AppLogs::setUpFileOutput()

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <source_location>
 #include <type_traits>
 #include <typeinfo>
 
@@ -108,10 +109,16 @@ public:
 
     static AppLogs &instance();
 
-    void d(const LogWho &who, const QString &message, const LogError &error = {});
-    void i(const LogWho &who, const QString &message);
-    void w(const LogWho &who, const QString &message, const LogError &error = {});
-    void e(const LogWho &who, const QString &message, const LogError &error = {});
+    // Each line knows the source file it comes from: its area's logging category (log_areas.h)
+    // can let it through while the debug level is none.
+    void d(const LogWho &who, const QString &message, const LogError &error = {},
+        std::source_location where = std::source_location::current());
+    void i(const LogWho &who, const QString &message,
+        std::source_location where = std::source_location::current());
+    void w(const LogWho &who, const QString &message, const LogError &error = {},
+        std::source_location where = std::source_location::current());
+    void e(const LogWho &who, const QString &message, const LogError &error = {},
+        std::source_location where = std::source_location::current());
 
     /// Switches to the pass-all logger with console and file output.
     QCoro::Task<> enableDebugLogging();
@@ -160,7 +167,10 @@ protected:
 private:
     AppLogs();
     ~AppLogs() override;
-    void write(LogLevel level, const LogWho &who, const QString &message, const LogError &error);
+    void write(LogLevel level, const LogWho &who, const QString &message, const LogError &error,
+        const std::source_location &where);
+    void writeTurnedOnArea(LogLevel level, const LogWho &who, const QString &message, const LogError &error,
+        const std::source_location &where);
     void setUpFileOutput();
     void installLogger(bool passAll, bool withFile);
 

@@ -1,11 +1,13 @@
 #include "app/app_debug.h"
 #include "app/app_logs.h"
+#include "app/log_areas.h"
 #include "support/foundation_await.h"
 
 #include "support/console_capture.h"
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,6 +45,9 @@ private Q_SLOTS:
     void withoutLoggerErrorsAreReported();
     void deleteLogsWithoutFolderFails();
     void levelNoneWritesNothing();
+    void areaTurnedOnSpeaksAtLevelNone();
+    void areasFollowTheSourceFolders_data();
+    void areasFollowTheSourceFolders();
 
     // With file logging on.
     void enableCreatesFolderAndFile();
@@ -152,6 +157,58 @@ void TstFoundationLogs::levelNoneWritesNothing()
     QVERIFY(m_reported.isEmpty());
     QVERIFY(log.logFolderPath().isEmpty());
     QVERIFY(!QDir(m_home.path() + QStringLiteral("/Documents/QEVlogs")).exists());
+}
+
+namespace {
+QStringList g_devLines;
+void catchDevLine(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    g_devLines << QString::fromLatin1(context.category) + u' ' + message;
+}
+} // namespace
+
+// At the level none an area the user turns on with Qt's logging rules speaks on the console;
+// the others stay silent, and its lines are masked like every other.
+void TstFoundationLogs::areaTurnedOnSpeaksAtLevelNone()
+{
+    QVERIFY(log.isInitialized() && !log.isWriting());
+    g_devLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(catchDevLine);
+    log.d("x", QStringLiteral("silent"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qv.main.debug=true")); // this file's area
+    log.d("x", QStringLiteral("heard password=hunter2"));
+    QLoggingCategory::setFilterRules(QStringLiteral("qv.sip.debug=true"));
+    log.d("x", QStringLiteral("silent again"));
+    QLoggingCategory::setFilterRules({});
+    qInstallMessageHandler(previous);
+    QCOMPARE(g_devLines.size(), 1);
+    QVERIFY2(
+        g_devLines.first().startsWith(QStringLiteral("qv.main [D] TIME: ")), qPrintable(g_devLines.first()));
+    QVERIFY(g_devLines.first().endsWith(QStringLiteral("x:heard password=***")));
+    QCOMPARE(readConsole(), QString());
+}
+
+void TstFoundationLogs::areasFollowTheSourceFolders_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("sip") << QByteArray("/work/x/src/sip/sip_call_impl.cpp") << "qv.sip";
+    QTest::newRow("relative") << QByteArray("../src/data_providers/api_data_providers/a.cpp")
+                              << "qv.data_providers";
+    QTest::newRow("header of a feature") << QByteArray("../src/bloc/voip/voip_bloc.h") << "qv.bloc";
+    QTest::newRow("top of src") << QByteArray("/work/x/src/main.cpp") << "qv.main";
+    QTest::newRow("outside src") << QByteArray("/work/x/tests/foundation/tst.cpp") << "qv.main";
+}
+
+void TstFoundationLogs::areasFollowTheSourceFolders()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, category);
+    // The key is the text's address, as source_location gives it: keep the text alive.
+    static std::vector<QByteArray> files;
+    files.push_back(file);
+    QCOMPARE(QString::fromLatin1(logCategoryOfFile(files.back().constData()).categoryName()), category);
+    QVERIFY(!logCategoryOfFile(files.back().constData()).isDebugEnabled()); // off unless turned on
 }
 
 void TstFoundationLogs::enableCreatesFolderAndFile()
