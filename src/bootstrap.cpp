@@ -117,8 +117,12 @@ QCoro::Task<> Bootstrap::appRunner()
     if (m_engine && !m_options.rootUrl.isEmpty()) {
         m_engine->load(QUrl(m_options.rootUrl));
         const auto roots = m_engine->rootObjects();
-        if (!roots.isEmpty())
-            appWindowManager.attachWindow(qobject_cast<QQuickWindow *>(roots.first()));
+        if (!roots.isEmpty()) {
+            auto *window = qobject_cast<QQuickWindow *>(roots.first());
+            appWindowManager.attachWindow(window);
+            // A hidden or minimised main window makes the application hidden.
+            appLifecycle.attachWindow(window);
+        }
     }
     m_root->start();
     co_return;
