@@ -1,10 +1,10 @@
 #include "qev_app.h"
 
+#include "app/app_config.h"
 #include "app/app_debug.h"
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
-#include "env/env.h"
 #include "models/user.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/events_repository.h"
@@ -78,7 +78,7 @@ bool QevApp::debugMode()
 
 QString QevApp::supportUrl()
 {
-    return Env::support();
+    return appConfig.stage().support();
 }
 
 void QevApp::setUserLookup(std::function<std::optional<User>()> lookup)
@@ -160,7 +160,7 @@ void QevApp::routeAfterSignOut()
         Q_EMIT persistentAlert(
             QCoreApplication::translate(
                 "qv", "Your SIP account is logged in from another device. If it wasn’t you, contact "),
-            QCoreApplication::translate("qv", "support."), QUrl(Env::support()));
+            QCoreApplication::translate("qv", "support."), QUrl(appConfig.stage().support()));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "bloc/login/login_session.h"
 
-#include "env/env.h"
+#include "app/app_config.h"
 #include "qev_app.h"
 #include "repositories/authentication_repository.h"
 
@@ -39,22 +39,22 @@ LoginSession::~LoginSession()
 
 QString LoginSession::forgotPasswordUrl()
 {
-    return Env::forgotPassword();
+    return appConfig.stage().forgotPassword();
 }
 
 QString LoginSession::termsUrl()
 {
-    return Env::termsOfUse();
+    return appConfig.stage().termsOfUse();
 }
 
 QString LoginSession::privacyUrl()
 {
-    return Env::privacyPolicy();
+    return appConfig.stage().privacyPolicy();
 }
 
 QString LoginSession::email()
 {
-    return Env::email();
+    return appConfig.stage().email();
 }
 
 } // namespace qv
