@@ -4,7 +4,7 @@
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QNetworkInformation>
 #include <QPointer>
 #include <QTcpSocket>
@@ -83,7 +83,9 @@ QCoro::Task<bool> ReachabilityChecker::hasConnection()
         sockets.push_back(std::move(socket));
     }
     deadline.start(m_timeout);
-    co_await qCoro(&deadline, &QTimer::timeout);
+    // Awaiting the timer itself: an await on its timeout signal would hand the signal's
+    // private argument on as a reference to null.
+    co_await deadline;
     for (auto &socket : sockets) {
         socket->disconnect();
         socket->abort();
