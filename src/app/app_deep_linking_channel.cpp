@@ -114,7 +114,8 @@ QStringList AppDeepLinkingChannel::linksFromArguments(const QStringList &argumen
 bool AppDeepLinkingChannel::handOverToRunningInstance(const QStringList &arguments)
 {
     const QStringList links = linksFromArguments(arguments);
-    return !links.isEmpty() && handOver(defaultSocketName(), links, 1000);
+    // The running instance confirms from its event loop, which may be busy starting up.
+    return !links.isEmpty() && handOver(defaultSocketName(), links, 10000);
 }
 
 bool AppDeepLinkingChannel::handOver(const QString &socketName, const QStringList &links, int timeoutMs)
