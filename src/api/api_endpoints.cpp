@@ -1,6 +1,6 @@
 #include "api/api_endpoints.h"
 
-#include "env/env.h"
+#include "app/app_config.h"
 
 namespace qv {
 
@@ -14,14 +14,14 @@ QUrl &overrideSlot()
 
 } // namespace
 
-ApiEndpoints ApiEndpoints::fromEnv()
+ApiEndpoints ApiEndpoints::fromStage()
 {
     return ApiEndpoints {
-        .qevBackendApi = Env::qevBackendApi(),
-        .wss = Env::wss(),
-        .wssMessageChat = Env::wssMessageChat(),
-        .wssMessageNotify = Env::wssMessageNotify(),
-        .sentry = Env::sentryWindows(),
+        .qevBackendApi = appConfig.stage().qevBackendApi(),
+        .wss = appConfig.stage().wss(),
+        .wssMessageChat = appConfig.stage().wssMessageChat(),
+        .wssMessageNotify = appConfig.stage().wssMessageNotify(),
+        .sentry = appConfig.stage().sentryWindows(),
     };
 }
 
@@ -49,7 +49,7 @@ ApiEndpoints ApiEndpoints::withOrigin(const QUrl &origin) const
 ApiEndpoints ApiEndpoints::current()
 {
     const QUrl origin = overrideSlot();
-    return origin.isEmpty() ? fromEnv() : fromEnv().withOrigin(origin);
+    return origin.isEmpty() ? fromStage() : fromStage().withOrigin(origin);
 }
 
 void ApiEndpoints::setOriginOverride(const QUrl &origin)

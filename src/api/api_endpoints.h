@@ -8,7 +8,8 @@ namespace qv {
 /**
  * @brief The service addresses the backend clients talk to.
  *
- * The program uses the build-time configuration (Env). Tests that run their own local
+ * The program uses the configuration values of the active build stage (`appConfig`);
+ * reading them before the stage is set fails. Tests that run their own local
  * service on a free port move every address to that origin with setOriginOverride().
  */
 struct ApiEndpoints
@@ -19,10 +20,11 @@ struct ApiEndpoints
     QString wssMessageNotify;
     QString sentry;
 
-    static ApiEndpoints fromEnv();
+    /// The addresses of the active build stage; throws StageNotSetError before it is set.
+    static ApiEndpoints fromStage();
     /// The same addresses with scheme-preserving host and port taken from `origin`.
     ApiEndpoints withOrigin(const QUrl &origin) const;
-    /// The addresses in use: fromEnv(), moved to the origin override when one is set.
+    /// The addresses in use: fromStage(), moved to the origin override when one is set.
     static ApiEndpoints current();
 
     /**
@@ -32,7 +34,7 @@ struct ApiEndpoints
      */
     static void setOriginOverride(const QUrl &origin);
     static QUrl originOverride();
-    /// A configured address (an Env value) as it is to be used now.
+    /// A configured address (a value of the build stage) as it is to be used now.
     static QString resolve(const QString &configured);
 
     /// Moves one address to the host and port of `origin`.

@@ -93,8 +93,9 @@ QCoro::Task<bool> AppDeepLinking::initialization()
             connect(m_channel, &AppDeepLinkingChannel::linkReceived, this,
                 [this](const QUrl &uri) { dispatch(uri); });
             m_subscribed = true;
-            const QStringList initial = m_channel->takeInitialLinks();
-            for (const QString &link : initial)
+            // The start-up link and those handed over while the program was starting.
+            const QStringList kept = m_channel->startDelivery();
+            for (const QString &link : kept)
                 dispatch(QUrl(link));
         } catch (const std::exception &error) {
             log.e(this, QStringLiteral("initialization"), LogError::withStack(error));
@@ -165,7 +166,13 @@ std::optional<QString> AppDeepLinking::tryGetDeepLinkParamFromUri(const QUrl &ur
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     static const QRegularExpression notPhone(QStringLiteral("[^+0-9]"));
     static const QRegularExpression notWord(QStringLiteral("[^a-zA-Z0-9_]"));
+    // The number ends where its parameters (";ext=5", ";phone-context=...") or a written
+    // extension ("ext.5") begin: their digits would otherwise be dialled into it.
+    static const QRegularExpression numberEnd(
+        QStringLiteral("(;|(?<![A-Za-z])ext[.=])"), QRegularExpression::CaseInsensitiveOption);
     QString text = uri.path(QUrl::FullyDecoded);
+    if (const auto end = numberEnd.match(text); end.hasMatch())
+        text.truncate(end.capturedStart());
     text.remove(brackets);
     text.remove(spaces);
     text = text.trimmed();

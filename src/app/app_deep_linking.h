@@ -17,7 +17,8 @@ class AppDeepLinkingChannel;
  * @brief Receives the links of the program's URL schemes, checks them and passes them to
  * the registered handlers (global `appDeepLinking`).
  *
- * "tel", "callto", "qvtel" and "qvmsg" call a number (the cleaned path); "qvspy" starts a
+ * "tel", "callto", "qvtel" and "qvmsg" call a number (the cleaned path, without the
+ * parameters after ";" or an extension written "ext.5"/"ext=5"); "qvspy" starts a
  * listen-in call (query "number", "spyId", optional "clientId"; a value with CR, LF or
  * another control character is refused, as it would end up in a SIP header); "qvdialog"
  * opens a dialogue (query "projectId", "dialogId"); "quorvanta-oauth" carries the web

@@ -4,19 +4,65 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
-#include <QPointer>
-#include <QStandardPaths>
 
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
 
 namespace {
 
+const char *const reporter = "AppDeepLinkingChannel";
+const QByteArray confirmation = QByteArrayLiteral("ok");
+
 const QStringList linkSchemes
     = { QStringLiteral("tel"), QStringLiteral("callto"), QStringLiteral("qvtel"), QStringLiteral("qvmsg"),
           QStringLiteral("qvspy"), QStringLiteral("qvdialog"), QStringLiteral("quorvanta-oauth") };
+
+// A folder that only this user can enter: a directory (not a link to one) owned by the
+// user without access for group or others. With `tighten`, such access is taken away
+// instead of refusing the folder.
+bool isPrivateFolder(const QString &path, bool tighten)
+{
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info
+    { };
+    bool ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    if (ok && (info.st_mode & 077) != 0)
+        ok = tighten && ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The user of the process at the other end of a connected local socket.
+std::optional<uid_t> peerUid(const QLocalSocket &socket)
+{
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0)
+        return std::nullopt;
+    struct ucred credentials
+    { };
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    const auto uid = peerUid(socket);
+    return uid && *uid == ::geteuid();
+}
 
 } // namespace
 
@@ -33,11 +79,23 @@ AppDeepLinkingChannel::~AppDeepLinkingChannel() = default;
 
 QString AppDeepLinkingChannel::defaultSocketName()
 {
-    // XDG_RUNTIME_DIR belongs to the user alone; elsewhere the name carries the user id.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("quorvanta-telvano-%1.links").arg(::getuid()));
+    const QString fileName = QStringLiteral("quorvanta-telvano-%1.links").arg(::geteuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && isPrivateFolder(runtime, false))
+        return QDir(runtime).filePath(fileName);
+    // Without a runtime folder: a folder of our own in the temporary folder. Its name can be
+    // guessed, so another user may have made it first; then there is no link socket at all.
+    const QString folder
+        = QDir(QDir::tempPath()).filePath(QStringLiteral("quorvanta-telvano-%1").arg(::geteuid()));
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        log.w(reporter, QStringLiteral("defaultSocketName: cannot make ") + folder);
+        return {};
+    }
+    if (!isPrivateFolder(folder, true)) {
+        log.w(reporter, QStringLiteral("defaultSocketName: not a private folder of this user: ") + folder);
+        return {};
+    }
+    return QDir(folder).filePath(fileName);
 }
 
 QStringList AppDeepLinkingChannel::linksFromArguments(const QStringList &arguments)
@@ -45,7 +103,7 @@ QStringList AppDeepLinkingChannel::linksFromArguments(const QStringList &argumen
     QStringList links;
     for (const QString &argument : arguments.mid(1)) {
         const int colon = argument.indexOf(u':');
-        if (colon <= 0)
+        if (colon <= 0 || argument.toUtf8().size() > maxLinkLength)
             continue;
         if (linkSchemes.contains(argument.left(colon).toLower()))
             links << argument;
@@ -56,43 +114,71 @@ QStringList AppDeepLinkingChannel::linksFromArguments(const QStringList &argumen
 bool AppDeepLinkingChannel::handOverToRunningInstance(const QStringList &arguments)
 {
     const QStringList links = linksFromArguments(arguments);
-    return !links.isEmpty() && handOver(defaultSocketName(), links, 1000);
+    // The running instance confirms from its event loop, which may be busy starting up.
+    return !links.isEmpty() && handOver(defaultSocketName(), links, 10000);
 }
 
 bool AppDeepLinkingChannel::handOver(const QString &socketName, const QStringList &links, int timeoutMs)
 {
+    if (socketName.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    if (!peerIsThisUser(socket)) {
+        log.w(reporter, QStringLiteral("handOver: the link socket is held by another user's process"));
+        socket.abort();
+        return false;
+    }
     for (const QString &link : links) {
         QByteArray line = link.toUtf8();
         line.replace('\n', ' ');
         line.replace('\r', ' ');
-        socket.write(line.left(maxLinkLength) + '\n');
+        socket.write(line + '\n');
     }
     const QDeadlineTimer deadline(timeoutMs);
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+    qsizetype confirmed = 0;
+    while (confirmed < links.size() && !deadline.hasExpired()) {
+        if (socket.canReadLine()) {
+            if (socket.readLine(confirmation.size() + 2).trimmed() != confirmation)
+                break;
+            ++confirmed;
+            continue;
+        }
+        if (socket.state() != QLocalSocket::ConnectedState)
             break;
+        if (socket.bytesToWrite() > 0)
+            socket.waitForBytesWritten(int(deadline.remainingTime()));
+        else
+            socket.waitForReadyRead(int(deadline.remainingTime()));
     }
-    const bool sent = socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(int(qMax<qint64>(0, deadline.remainingTime())));
-    return sent;
+    return confirmed == links.size();
 }
 
 bool AppDeepLinkingChannel::listen()
 {
     if (m_server.isListening())
         return true;
-    // Another instance answering there owns the stream (listening would replace its socket).
+    if (m_socketName.isEmpty()) {
+        log.w(this, QStringLiteral("listen: no private folder for the link socket"));
+        return false;
+    }
     {
         QLocalSocket probe;
         probe.connectToServer(m_socketName);
-        if (probe.waitForConnected(500))
-            return false;
+        if (probe.waitForConnected(500)) {
+            // Our own running instance owns the stream (listening would replace its socket).
+            if (peerIsThisUser(probe))
+                return false;
+            // Only this user can enter the folder; what another user left there goes.
+            log.w(this, QStringLiteral("listen: the link socket was held by another user's process"));
+            probe.abort();
+            QLocalServer::removeServer(m_socketName);
+        }
     }
     if (m_server.listen(m_socketName))
         return true;
@@ -106,27 +192,66 @@ bool AppDeepLinkingChannel::listen()
     return false;
 }
 
-QStringList AppDeepLinkingChannel::takeInitialLinks()
+void AppDeepLinkingChannel::setInitialLinks(const QStringList &links)
 {
+    m_kept = links + m_kept;
+}
+
+QStringList AppDeepLinkingChannel::startDelivery()
+{
+    m_delivering = true;
     QStringList links;
-    links.swap(m_initial);
+    links.swap(m_kept);
     return links;
+}
+
+bool AppDeepLinkingChannel::take(const QString &link)
+{
+    if (m_delivering) {
+        Q_EMIT linkReceived(QUrl(link));
+        return true;
+    }
+    if (m_kept.size() >= maxKeptLinks) {
+        log.w(this, QStringLiteral("take: too many links before start-up ended; refused"));
+        return false;
+    }
+    m_kept << link;
+    return true;
 }
 
 void AppDeepLinkingChannel::onNewConnection()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            while (socket->canReadLine()) {
-                const QByteArray line = socket->readLine(maxLinkLength + 1).trimmed();
-                if (!line.isEmpty())
-                    Q_EMIT linkReceived(QUrl(QString::fromUtf8(line)));
-            }
-            if (socket->bytesAvailable() > maxLinkLength)
-                socket->abort();
-        });
+        if (!peerIsThisUser(*socket)) {
+            log.w(this, QStringLiteral("onNewConnection: another user's process offered a link; refused"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readLinks(socket); });
+        readLinks(socket);
     }
+}
+
+void AppDeepLinkingChannel::readLinks(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(maxLinkLength + 2);
+        if (!line.endsWith('\n')) {
+            log.w(this, QStringLiteral("readLinks: a link longer than allowed; connection closed"));
+            socket->abort();
+            return;
+        }
+        const QByteArray link = line.trimmed();
+        if (!link.isEmpty() && !take(QString::fromUtf8(link))) {
+            socket->abort();
+            return;
+        }
+        socket->write(confirmation + '\n');
+    }
+    if (socket->bytesAvailable() > maxLinkLength + 1)
+        socket->abort();
 }
 
 } // namespace qv

@@ -1,8 +1,10 @@
 #include "app/app_internet_connection_checker.h"
 
+#include "api/api_client.h"
 #include "app/app_logs.h"
+#include "data_providers/api_data_providers/app_backend_data_providers.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QNetworkInformation>
 #include <QPointer>
 #include <QTcpSocket>
@@ -16,6 +18,23 @@ QString statusText(InternetStatus status)
     return status == InternetStatus::connected ? QStringLiteral("InternetStatus.connected")
                                                : QStringLiteral("InternetStatus.disconnected");
 }
+
+// The backend's client-address call, with an HTTP client of its own.
+class BackendClientIpSource : public ClientIpSource
+{
+public:
+    BackendClientIpSource()
+        : m_provider(std::make_unique<ApiClient>())
+    { }
+
+    QCoro::Task<std::optional<QString>> getClientIp() override
+    {
+        co_return co_await m_provider.getClientIp();
+    }
+
+private:
+    ClientIpDataProvider m_provider;
+};
 
 } // namespace
 
@@ -64,7 +83,9 @@ QCoro::Task<bool> ReachabilityChecker::hasConnection()
         sockets.push_back(std::move(socket));
     }
     deadline.start(m_timeout);
-    co_await qCoro(&deadline, &QTimer::timeout);
+    // Awaiting the timer itself: an await on its timeout signal would hand the signal's
+    // private argument on as a reference to null.
+    co_await deadline;
     for (auto &socket : sockets) {
         socket->disconnect();
         socket->abort();
@@ -137,14 +158,11 @@ void AppInternetConnectionChecker::setProbes(std::vector<ReachabilityProbe> prob
     m_interval = interval;
 }
 
-void AppInternetConnectionChecker::setClientIpSource(std::shared_ptr<ClientIpSource> source)
-{
-    m_ipSource = std::move(source);
-}
-
 QCoro::Task<bool> AppInternetConnectionChecker::initialization()
 {
     log.d(this, QStringLiteral("initialization"));
+    if (!m_ipSource)
+        m_ipSource = std::make_shared<BackendClientIpSource>();
     if (!m_checker) {
         m_checker = std::make_unique<ReachabilityChecker>(m_probes, m_timeout, m_interval);
         connect(m_checker.get(), &ReachabilityChecker::statusChanged, this,

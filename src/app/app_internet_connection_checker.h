@@ -83,6 +83,9 @@ private:
 /**
  * @brief Tells listeners when the internet becomes reachable or unreachable, when the
  * network changes and when the public address changes (global `appInternetChecker`).
+ *
+ * The public address comes from the backend's client-address call, whose provider (with
+ * an HTTP client of its own) initialization creates.
  */
 class AppInternetConnectionChecker : public App
 {
@@ -98,8 +101,6 @@ public:
     void setProbes(std::vector<ReachabilityProbe> probes,
         std::chrono::milliseconds timeout = std::chrono::seconds(10),
         std::chrono::milliseconds interval = std::chrono::seconds(10));
-    /// The public-address source (the backend's client-address provider, wired by the app).
-    void setClientIpSource(std::shared_ptr<ClientIpSource> source);
     /// Whether to follow Qt's network information (off in tests, which drive changes).
     void setFollowSystemNetwork(bool follow) { m_followSystem = follow; }
 

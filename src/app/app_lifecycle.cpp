@@ -76,6 +76,9 @@ void AppLifecycle::attachWindow(QWindow *window)
     m_window = window;
     if (window)
         connect(window, &QWindow::visibilityChanged, this, [this] { deliverCurrent(); });
+    // A window that is already hidden counts from now on.
+    if (m_observing)
+        deliverCurrent();
 }
 
 AppLifecycleState AppLifecycle::stateFromQt() const

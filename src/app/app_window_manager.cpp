@@ -139,7 +139,10 @@ void AppWindowManager::setAlwaysOnTop(bool isAlwaysOnTop)
 
 bool AppWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close && m_preventClose && !m_closing) {
+    // The event's type goes first: while the window is destroyed its filters still see
+    // events, and reading the QQuickWindow pointer then would cast an object that is no
+    // longer one.
+    if (event->type() == QEvent::Close && m_preventClose && !m_closing && watched == m_window) {
         event->ignore();
         Q_EMIT closeRequested();
         return true;

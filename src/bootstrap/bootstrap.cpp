@@ -82,6 +82,8 @@ QCoro::Task<> Bootstrap::run()
     co_await m_storage->init();
     // The catalogue follows the views' engine; the app runner loads the stored language.
     if (m_engine) {
+        // Qt 6.4 does not look for QML modules among the compiled-in resources by itself.
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         appTranslations.addEngine(m_engine);
         Styles::loadFonts();
     }
@@ -122,8 +124,12 @@ QCoro::Task<> Bootstrap::appRunner()
     if (m_engine && !m_options.rootUrl.isEmpty()) {
         m_engine->load(QUrl(m_options.rootUrl));
         const auto roots = m_engine->rootObjects();
-        if (!roots.isEmpty())
-            appWindowManager.attachWindow(qobject_cast<QQuickWindow *>(roots.first()));
+        if (!roots.isEmpty()) {
+            auto *window = qobject_cast<QQuickWindow *>(roots.first());
+            appWindowManager.attachWindow(window);
+            // A hidden or minimised main window makes the application hidden.
+            appLifecycle.attachWindow(window);
+        }
     }
     m_root->start();
     co_return;

@@ -1,5 +1,6 @@
 #include "bootstrap/qev_app.h"
 
+#include "app/app_config.h"
 #include "app/app_debug.h"
 #include "app/app_logs.h"
 #include "app/app_version.h"
@@ -9,7 +10,6 @@
 #include "bloc/login/login_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/splash/splash_routes.h"
-#include "env/env.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/events_repository.h"
 #include "repositories/user_repository.h"
@@ -173,7 +173,7 @@ void QevApp::routeAfterSignOut()
         Q_EMIT persistentAlert(
             QCoreApplication::translate(
                 "qv", "Your SIP account is logged in from another device. If it wasn’t you, contact "),
-            QCoreApplication::translate("qv", "support."), QUrl(Env::support()));
+            QCoreApplication::translate("qv", "support."), QUrl(appConfig.stage().support()));
     }
 }
 

@@ -81,18 +81,89 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(attempt()));
     }
 
-    void notificationWaitsForTheServer()
+    // While the program starts, the notification service is not on the bus yet and the
+    // notices wait for it. One that the service refuses is dropped; the others and every
+    // later one still go out, and an incoming-call notice cleared while it waited (the call
+    // ended) is never shown.
+    void noticesWaitForTheServer()
     {
         run(appNotify.ensureInitialized());
         QVERIFY(appNotify.isInitialized());
-        QCOMPARE(QCoro::waitFor(appNotify.send(QStringLiteral("early body"), QStringLiteral("early"))), -1);
-        QCOMPARE(appNotify.waitingCount(), 1);
+        int accepted = 0;
+        NotificationPayload call;
+        call.isIncomingCall = true;
+        call.acceptCallback = [&accepted] { ++accepted; };
+        const auto send = [](QString body, QString title, std::optional<QString> id = {},
+                              NotificationPayload payload = {}) {
+            return QCoro::waitFor(appNotify.send(std::move(body), std::move(title), std::move(id), payload));
+        };
+        QCOMPARE(send(QStringLiteral("refused body"), QStringLiteral("refused")), -1);
+        QCOMPARE(send(QStringLiteral("early body"), QStringLiteral("early")), -1);
+        QCOMPARE(send(QStringLiteral("from 100"), QStringLiteral("Dear Manager"),
+                     QStringLiteral("call-ended"), call),
+            -1);
+        QCOMPARE(
+            send(QStringLiteral("from 200"), QStringLiteral("Dear Manager"), QStringLiteral("call-1"), call),
+            -1);
+        QCOMPARE(appNotify.waitingCount(), 4);
+        run(appNotify.clearByStringId(QStringLiteral("call-ended")));
+        QCOMPARE(appNotify.waitingCount(), 3);
+
+        m_server.refuseNext = 1;
         QVERIFY(m_server.registerOn(m_services));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.received.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(appNotify.waitingCount(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.received.size(), 2, 5000);
+        QCOMPARE(m_server.refused, 1);
         QCOMPARE(m_server.received[0].summary, QStringLiteral("early"));
         QCOMPARE(m_server.received[0].body, QStringLiteral("early body"));
         QCOMPARE(m_server.received[0].appName, QStringLiteral("Quorvanta Telvano"));
+        QCOMPARE(m_server.received[1].body, QStringLiteral("from 200"));
+        QTRY_COMPARE_WITH_TIMEOUT(appNotify.recordedIds(), QStringList { QStringLiteral("call-1") }, 5000);
+
+        // Later notices go straight out, and the call's buttons work.
+        QCOMPARE(send(QStringLiteral("later body"), QStringLiteral("later")), -1);
+        QCOMPARE(m_server.received.size(), 3);
+        QCOMPARE(m_server.received[2].summary, QStringLiteral("later"));
+        m_server.invokeAction(m_server.received[1].id, QStringLiteral("accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(accepted, 1, 5000);
+        QVERIFY(appNotify.recordedIds().isEmpty());
+    }
+
+    // A refused notice sent after start-up reaches its sender; the next one still goes out.
+    void refusedNoticeFailsItsSenderOnly()
+    {
+        m_server.received.clear();
+        m_server.refuseNext = 1;
+        auto attempt = []() -> QCoro::Task<bool> {
+            try {
+                co_await appNotify.send(QStringLiteral("b"), QStringLiteral("refused"));
+            } catch (const std::exception &) {
+                co_return true;
+            }
+            co_return false;
+        };
+        QVERIFY(QCoro::waitFor(attempt()));
+        QCOMPARE(QCoro::waitFor(appNotify.send(QStringLiteral("b"), QStringLiteral("next"))), -1);
+        QCOMPARE(m_server.received.size(), 1);
+        QCOMPARE(m_server.received[0].summary, QStringLiteral("next"));
         QCOMPARE(appNotify.waitingCount(), 0);
+    }
+
+    // A call that ends while its notice is on its way to the service: the notice is closed
+    // as soon as it is shown, and nothing is left recorded.
+    void callClearedOnItsWayIsClosed()
+    {
+        m_server.received.clear();
+        m_server.closed.clear();
+        NotificationPayload call;
+        call.isIncomingCall = true;
+        auto sending = appNotify.send(
+            QStringLiteral("from 300"), QStringLiteral("Dear Manager"), QStringLiteral("call-3"), call);
+        run(appNotify.clearByStringId(QStringLiteral("call-3")));
+        QCOMPARE(QCoro::waitFor(std::move(sending)), -1);
+        QCOMPARE(m_server.received.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.closed, QList<uint> { m_server.received[0].id }, 5000);
+        QVERIFY(appNotify.recordedIds().isEmpty());
     }
 
     void plainNotificationHasNoButtons_data()

@@ -1,17 +1,122 @@
-// URL schemes: the parameter rules as a table, dispatch to the handlers, and the hand-over
-// of a link from a second process (this program started again with --hand-over).
+// URL schemes: the parameter rules as a table, dispatch to the handlers, the hand-over of a
+// link from a second process (this program started again with --hand-over), links handed
+// over while the program starts, the private folder of the link socket, and peers of
+// another user (this program started again as the user "nobody", when run as root).
 
 #include "app/app_deep_linking.h"
 #include "app/app_deep_linking_channel.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// This program started again: hands `link` over `socket` and ends with 0 when it was taken.
+int secondLaunch(const QString &socket, const QString &link)
+{
+    QProcess second;
+    second.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--hand-over"), socket, link });
+    if (!second.waitForStarted(5000))
+        return -1;
+    if (!QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 10000)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+// This program started again as "nobody", listening on `socket` in `mode`
+// ("--channel-as-nobody": the program's own channel; "--raw-as-nobody": a listener that
+// confirms whatever it gets). Every line it prints is what reached it.
+struct ForeignListener
+{
+    QProcess process;
+
+    bool start(const QString &mode, const QString &socket)
+    {
+        process.start(QCoreApplication::applicationFilePath(), { mode, socket });
+        if (!process.waitForStarted(5000))
+            return false;
+        return QTest::qWaitFor([this] { return output().contains(QStringLiteral("listening\n")); }, 10000);
+    }
+    QString output()
+    {
+        m_output += QString::fromUtf8(process.readAllStandardOutput());
+        return m_output;
+    }
+    ~ForeignListener()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+private:
+    QString m_output;
+};
+
+// Drops root for the user "nobody"; false when that fails.
+bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+}
+
+int runForeignListener(const QString &mode, const QString &socket)
+{
+    if (!becomeNobody())
+        return 3;
+    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(4); });
+    auto print = [](const QByteArray &text) {
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    };
+    if (mode == QLatin1String("--channel-as-nobody")) {
+        auto *channel = new AppDeepLinkingChannel(socket, qApp);
+        if (!channel->listen())
+            return 5;
+        channel->startDelivery();
+        QObject::connect(channel, &AppDeepLinkingChannel::linkReceived, qApp,
+            [print](const QUrl &link) { print("link:" + link.toString().toUtf8() + '\n'); });
+    } else {
+        auto *server = new QLocalServer(qApp);
+        server->setSocketOptions(QLocalServer::WorldAccessOption);
+        if (!server->listen(socket))
+            return 5;
+        QObject::connect(server, &QLocalServer::newConnection, qApp, [server, print] {
+            while (QLocalSocket *peer = server->nextPendingConnection()) {
+                QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, print] {
+                    while (peer->canReadLine()) {
+                        print("got:" + peer->readLine());
+                        peer->write("ok\n");
+                    }
+                });
+            }
+        });
+    }
+    print("listening\n");
+    return QCoreApplication::exec();
+}
+
+} // namespace
 
 struct Seen
 {
@@ -34,14 +139,27 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(appDeepLinking.getInitialNumber(), std::nullopt);
+        // As main() sets it up: the link of the command line, then the socket, then the
+        // service, which takes links only when start-up reaches it.
         m_channel = new AppDeepLinkingChannel(m_dir.filePath(QStringLiteral("links")), this);
+        m_channel->setInitialLinks(AppDeepLinkingChannel::linksFromArguments(
+            { QStringLiteral("app"), QStringLiteral("qvdialog:?projectId=7&dialogId=1") }));
         QVERIFY(m_channel->listen());
-        // The start-up link arrives before any call handler exists and is kept for later.
-        m_channel->setInitialLinks({ QStringLiteral("tel:+380441234567") });
         appDeepLinking.setChannel(m_channel);
+    }
+
+    // A link that a second launch hands over while the program is still starting is kept
+    // (its sender is told so) and reaches the service after the command line's link.
+    void linkHandedOverDuringStartUpIsKept()
+    {
+        QCOMPARE(secondLaunch(m_channel->socketName(), QStringLiteral("tel:+380 44 765 43 21;ext=12")), 0);
+        QCOMPARE(m_channel->keptCount(), 2);
+        QVERIFY(!appDeepLinking.isInitialized());
         QCoro::waitFor(appDeepLinking.ensureInitialized());
         QVERIFY(appDeepLinking.isInitialized());
-        QCOMPARE(appDeepLinking.getInitialNumber(), std::optional<QString>(QStringLiteral("+380441234567")));
+        QCOMPARE(m_channel->keptCount(), 0);
+        // No call handler exists yet: the number waits for the telephony controller.
+        QCOMPARE(appDeepLinking.getInitialNumber(), std::optional<QString>(QStringLiteral("+380447654321")));
 
         appDeepLinking.addVoIPHandler([this](const QString &number) { m_seen.calls << number; });
         appDeepLinking.addVoIPSpyCallHandler(
@@ -74,6 +192,20 @@ private Q_SLOTS:
         QTest::newRow("no scheme") << QStringLiteral("12345") << QString();
         QTest::newRow("control characters dropped")
             << QStringLiteral("tel:10%0D%0A0") << QStringLiteral("100");
+        QTest::newRow("extension parameter")
+            << QStringLiteral("tel:+1-555-123-4567;ext=5") << QStringLiteral("+15551234567");
+        QTest::newRow("extension parameter in capitals")
+            << QStringLiteral("tel:+380441234567;EXT=12") << QStringLiteral("+380441234567");
+        QTest::newRow("written extension")
+            << QStringLiteral("tel:555 1234 ext.5") << QStringLiteral("5551234");
+        QTest::newRow("written extension without a blank")
+            << QStringLiteral("callto:5551234Ext.55") << QStringLiteral("5551234");
+        QTest::newRow("extension in equals form")
+            << QStringLiteral("qvtel:+4420794600 ext=7") << QStringLiteral("+4420794600");
+        QTest::newRow("other parameters") << QStringLiteral("tel:+44 20 7946 0000;phone-context=example.com")
+                                          << QStringLiteral("+442079460000");
+        QTest::newRow("ext inside a login stays")
+            << QStringLiteral("callto:next.door") << QStringLiteral("nextdoor");
     }
 
     void pathParameterRules()
@@ -163,18 +295,122 @@ private Q_SLOTS:
 
     void secondProcessHandsTheLinkOver()
     {
-        QProcess second;
-        second.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--hand-over"), m_channel->socketName(),
-                QStringLiteral("tel:+44 20 7946 0000") });
-        QVERIFY(second.waitForStarted(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(m_seen.calls, QStringList { QStringLiteral("+442079460000") }, 10000);
-        if (second.state() != QProcess::NotRunning)
-            QVERIFY(second.waitForFinished(10000));
-        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(secondLaunch(m_channel->socketName(), QStringLiteral("tel:+44 20 7946 0000;ext=31")), 0);
+        QCOMPARE(m_seen.calls, QStringList { QStringLiteral("+442079460000") });
         // A second listener on the same socket refuses: that instance hands over and exits.
         AppDeepLinkingChannel other(m_channel->socketName());
         QVERIFY(!other.listen());
+    }
+
+    // Without XDG_RUNTIME_DIR the socket lives in a folder of the user's own in the
+    // temporary folder, closed to everyone else; a runtime folder that others can enter is
+    // not used.
+    void socketFolderIsPrivate()
+    {
+        QTemporaryDir tmp;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const QString folder = tmp.filePath(QStringLiteral("quorvanta-telvano-%1").arg(::geteuid()));
+        const QString expected
+            = QDir(folder).filePath(QStringLiteral("quorvanta-telvano-%1.links").arg(::geteuid()));
+
+        QCOMPARE(AppDeepLinkingChannel::defaultSocketName(), expected);
+        struct stat info
+        { };
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 0777, 0700u);
+        // Opened up by someone: closed again.
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        QCOMPARE(AppDeepLinkingChannel::defaultSocketName(), expected);
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+
+        const QString runtime = tmp.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        QCOMPARE(AppDeepLinkingChannel::defaultSocketName(),
+            QDir(runtime).filePath(QStringLiteral("quorvanta-telvano-%1.links").arg(::geteuid())));
+        QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0755) == 0);
+        QCOMPARE(AppDeepLinkingChannel::defaultSocketName(), expected);
+
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
+    }
+
+    // Another user made the folder first and listens in it: the program neither hands a
+    // link (a sign-in code) to it nor listens there.
+    void folderOfAnotherUserIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run a process of another user");
+        QTemporaryDir tmp;
+        QVERIFY(::chmod(QFile::encodeName(tmp.path()).constData(), 01777) == 0);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const QString folder = tmp.filePath(QStringLiteral("quorvanta-telvano-%1").arg(::geteuid()));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), nobody, nobody) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        ForeignListener intruder;
+        QVERIFY(intruder.start(QStringLiteral("--raw-as-nobody"),
+            QDir(folder).filePath(QStringLiteral("quorvanta-telvano-%1.links").arg(::geteuid()))));
+
+        QCOMPARE(AppDeepLinkingChannel::defaultSocketName(), QString());
+        QVERIFY(!AppDeepLinkingChannel::handOverToRunningInstance(
+            { QStringLiteral("app"), QStringLiteral("quorvanta-oauth://auth?code=secret") }));
+        AppDeepLinkingChannel channel;
+        QVERIFY(!channel.listen());
+        QTest::qWait(200);
+        QVERIFY(!intruder.output().contains(QStringLiteral("got:")));
+
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
+    }
+
+    // Whatever answers on a socket must be a process of the same user before a link passes,
+    // in both directions.
+    void peersOfAnotherUserAreRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run a process of another user");
+        QTemporaryDir shared;
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0777) == 0);
+
+        // A listener of another user that confirms everything gets nothing from a sender.
+        ForeignListener listener;
+        const QString listenerSocket = shared.filePath(QStringLiteral("listener"));
+        QVERIFY(listener.start(QStringLiteral("--raw-as-nobody"), listenerSocket));
+        QVERIFY(!AppDeepLinkingChannel::handOver(
+            listenerSocket, { QStringLiteral("quorvanta-oauth://auth?code=secret") }, 2000));
+        QTest::qWait(200);
+        QVERIFY2(!listener.output().contains(QStringLiteral("got:")), qPrintable(listener.output()));
+
+        // The program's channel run by another user takes nothing from this one.
+        ForeignListener channel;
+        const QString channelSocket = shared.filePath(QStringLiteral("channel"));
+        QVERIFY(channel.start(QStringLiteral("--channel-as-nobody"), channelSocket));
+        QLocalSocket sender;
+        sender.connectToServer(channelSocket);
+        QVERIFY(sender.waitForConnected(5000));
+        sender.write("tel:+100200300\n");
+        QVERIFY(sender.waitForBytesWritten(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), QLocalSocket::UnconnectedState, 5000);
+        QVERIFY(!sender.readAll().contains("ok"));
+        QTest::qWait(200);
+        QVERIFY2(!channel.output().contains(QStringLiteral("link:")), qPrintable(channel.output()));
     }
 
     void desktopEntryRegistersEveryScheme()
@@ -206,6 +442,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--hand-over"))
         return qv::AppDeepLinkingChannel::handOver(args[2], { args[3] }) ? 0 : 1;
+    if (args.size() == 3 && args[1].endsWith(QLatin1String("-as-nobody")))
+        return qv::runForeignListener(args[1], args[2]);
     qv::TstDesktopDeepLinking test;
     return QTest::qExec(&test, argc, argv);
 }

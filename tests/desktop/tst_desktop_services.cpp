@@ -20,28 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <deque>
-
 namespace qv {
 
 namespace {
 
 using qv::test::closedPort;
-
-/// Public addresses answered from a script; "!" throws.
-class ScriptedIpSource : public ClientIpSource
-{
-public:
-    std::deque<std::optional<QString>> answers;
-    QCoro::Task<std::optional<QString>> getClientIp() override
-    {
-        auto next = answers.front();
-        answers.pop_front();
-        if (next && *next == QLatin1String("!"))
-            throw std::runtime_error("backend failure");
-        co_return next;
-    }
-};
 
 struct Counts
 {
@@ -168,17 +151,19 @@ private Q_SLOTS:
         QCOMPARE(checker.subscribers(), 0);
     }
 
+    // The public address comes from the service's client-address call, through the provider
+    // that the watcher makes for itself.
     void watcherTellsListeners()
     {
         QVERIFY(!QCoro::waitFor(appInternetChecker.isOnline())); // before initialisation: no probe
+        test::LocalServiceFixture service;
+        QVERIFY2(service.start(), qPrintable(service.errorText()));
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         appInternetChecker.setProbes(
             { { QHostAddress::LocalHost, closedPort() }, { QHostAddress::LocalHost, server.serverPort() } },
             std::chrono::seconds(2), std::chrono::milliseconds(200));
         appInternetChecker.setFollowSystemNetwork(false);
-        auto ips = std::make_shared<ScriptedIpSource>();
-        appInternetChecker.setClientIpSource(ips);
         Counts counts;
         auto listener = std::make_shared<InternetConnectionListener>(
             InternetConnectionListener { [&counts] { ++counts.online; }, [&counts] { ++counts.offline; },
@@ -192,17 +177,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(counts.online, 1, 5000);
         QVERIFY(QCoro::waitFor(appInternetChecker.isOnline()));
 
-        // Network changes: first address, same address, new address, failure, none.
-        ips->answers = { u"203.0.113.1"_qs, u"203.0.113.1"_qs, u"203.0.113.2"_qs, u"!"_qs, std::nullopt,
-            u"203.0.113.3"_qs };
-        const QList<std::pair<int, int>> expected { { 0, 1 }, { 0, 2 }, { 1, 3 }, { 1, 4 }, { 1, 5 },
-            { 1, 6 } };
-        for (const auto &[ipChanged, network] : expected) {
-            QCoro::waitFor(appInternetChecker.onNetworkChange({ u"ConnectivityResult.wifi"_qs }));
+        // Network changes: first address, the same one first in a list, a new address, a
+        // failure, none, and a new address after none.
+        const QList<std::tuple<Json, int, int>> steps {
+            { Json { { "result", "203.0.113.1" } }, 0, 1 },
+            { Json { { "result", "203.0.113.1, 10.0.0.1" } }, 0, 2 },
+            { Json { { "result", "203.0.113.2" } }, 1, 3 },
+            { Json { { "httpStatus", 503 } }, 1, 4 },
+            { Json { { "result", nullptr } }, 1, 5 },
+            { Json { { "result", "203.0.113.3" } }, 1, 6 },
+        };
+        for (const auto &[fault, ipChanged, network] : steps) {
+            QVERIFY(service.setFault(QStringLiteral("getClientIP"), fault));
+            test::runTask(appInternetChecker.onNetworkChange({ u"ConnectivityResult.wifi"_qs }));
             QCOMPARE(counts.ipChanged, ipChanged);
             QCOMPARE(counts.network, network);
         }
         QCOMPARE(appInternetChecker.currentIp(), std::optional<QString>(u"203.0.113.3"_qs));
+        QCOMPARE(service.rpcCalls(QStringLiteral("getClientIP")).size(), std::size_t(6));
         appInternetChecker.removeListener(listener);
         appInternetChecker.removeListener(failing);
     }

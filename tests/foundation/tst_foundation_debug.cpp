@@ -1,10 +1,14 @@
+#include "api/api_endpoints.h"
 #include "app/app_config.h"
 #include "app/app_debug.h"
+#include "bloc/login/login_session.h"
 #include "env/env.h"
 #include "models/app_info.h"
 #include "models/debug_level.h"
 #include "models/google_sign_in_args.h"
+#include "models/inside_info/inside_info.h"
 #include "models/translatable_error.h"
+#include "qev_app.h"
 #include "services/helpers/env_file_parser.h"
 #include "support/foundation_await.h"
 
@@ -39,10 +43,20 @@ protected:
     }
 };
 
+/// A stage with addresses of its own: what reads them through the stage sees these.
 class OtherStage : public ProdStage
 {
 public:
     QString name() const override { return QStringLiteral("OtherStage"); }
+    QString qevBackendApi() const override { return QStringLiteral("https://backend.stage.test/rpc"); }
+    QString wss() const override { return QStringLiteral("events.stage.test:9443"); }
+    QString wssMessageChat() const override { return QStringLiteral("wss://events.stage.test/chat"); }
+    QString wssMessageNotify() const override { return QStringLiteral("wss://events.stage.test/notify"); }
+    QString sentryWindows() const override { return QStringLiteral("https://key@reports.stage.test/1"); }
+    QString reports() const override { return QStringLiteral("https://reports.stage.test/"); }
+    QString support() const override { return QStringLiteral("https://support.stage.test/"); }
+    QString termsOfUse() const override { return QStringLiteral("https://stage.test/terms"); }
+    QString forgotPassword() const override { return QStringLiteral("https://stage.test/forgot"); }
 };
 
 class TstFoundationDebug : public QObject
@@ -385,13 +399,35 @@ void TstFoundationDebug::appConfigStage()
 {
     QVERIFY(!appConfig.hasStage());
     QVERIFY_THROWS_EXCEPTION(StageNotSetError, appConfig.stage());
+    // Every reader of a configuration value goes through the stage, so before it is set
+    // they all fail.
+    QVERIFY_THROWS_EXCEPTION(StageNotSetError, ApiEndpoints::current());
+    QVERIFY_THROWS_EXCEPTION(StageNotSetError, QevApp::supportUrl());
+    QVERIFY_THROWS_EXCEPTION(StageNotSetError, LoginSession::termsUrl());
+    QVERIFY_THROWS_EXCEPTION(StageNotSetError,
+        SessionData::callCardLinkFor(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("k1")));
+
     appConfig.ensureInitialized(std::make_shared<ProdStage>());
     QCOMPARE(appConfig.stage().name(), QStringLiteral("ProdStage"));
     QCOMPARE(appConfig.stage().qevBackendApi(), Env::qevBackendApi());
     QCOMPARE(appConfig.stage().telegramIntegration(), Env::telegramIntegration());
     QCOMPARE(appConfig.stage().initialDebugLevel(), DebugLevel::none);
+    QCOMPARE(ApiEndpoints::current().qevBackendApi, Env::qevBackendApi());
+
     appConfig.ensureInitialized(std::make_shared<OtherStage>());
     QCOMPARE(appConfig.stage().name(), QStringLiteral("OtherStage"));
+    const ApiEndpoints endpoints = ApiEndpoints::current();
+    QCOMPARE(endpoints.qevBackendApi, QStringLiteral("https://backend.stage.test/rpc"));
+    QCOMPARE(endpoints.wss, QStringLiteral("events.stage.test:9443"));
+    QCOMPARE(endpoints.wssMessageChat, QStringLiteral("wss://events.stage.test/chat"));
+    QCOMPARE(endpoints.wssMessageNotify, QStringLiteral("wss://events.stage.test/notify"));
+    QCOMPARE(endpoints.sentry, QStringLiteral("https://key@reports.stage.test/1"));
+    QCOMPARE(QevApp::supportUrl(), QStringLiteral("https://support.stage.test/"));
+    QCOMPARE(LoginSession::termsUrl(), QStringLiteral("https://stage.test/terms"));
+    QCOMPARE(LoginSession::forgotPasswordUrl(), QStringLiteral("https://stage.test/forgot"));
+    QCOMPARE(SessionData::callCardLinkFor(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("k1")),
+        QStringLiteral(
+            "https://reports.stage.test/call_log/7/client-card?uniqueId=c1&linkedId=c1&clientId=k1"));
 }
 
 } // namespace qv

@@ -1,3 +1,4 @@
+#include "app/app_config.h"
 #include "env/env.h"
 #include "models/crm/crm_entity.h"
 #include "models/inside_info/client_on_site.h"
@@ -43,6 +44,10 @@ private:
     }
 
 private Q_SLOTS:
+    // The client-card links read the reports address through the build stage, which the
+    // program sets first of all.
+    void initTestCase() { appConfig.ensureInitialized(std::make_shared<ProdStage>()); }
+
     void crmReads_data()
     {
         QTest::addColumn<QByteArray>("input");

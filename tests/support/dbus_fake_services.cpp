@@ -22,6 +22,12 @@ void TestNotificationServer::unregisterFrom(QDBusConnection bus)
 uint TestNotificationServer::Notify(const QString &appName, uint, const QString &, const QString &summary,
     const QString &body, const QStringList &actions, const QVariantMap &hints, int)
 {
+    if (refuseNext > 0) {
+        --refuseNext;
+        ++refused;
+        sendErrorReply(QDBusError::Failed, QStringLiteral("refused by the test"));
+        return 0;
+    }
     const uint id = m_next++;
     received.append({ id, appName, summary, body, actions, hints });
     Q_EMIT notified();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -21,9 +22,10 @@ struct ReceivedNotification
 
 /**
  * @brief A freedesktop notification server for tests: records Notify and CloseNotification
- * calls and emits ActionInvoked and NotificationClosed when the test says so.
+ * calls and emits ActionInvoked and NotificationClosed when the test says so. It refuses
+ * the next `refuseNext` Notify calls with an error reply (those are not recorded).
  */
-class TestNotificationServer : public QObject
+class TestNotificationServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -37,6 +39,8 @@ public:
 
     QList<ReceivedNotification> received;
     QList<uint> closed;
+    int refuseNext = 0;
+    int refused = 0;
 
     void invokeAction(uint id, const QString &key) { Q_EMIT ActionInvoked(id, key); }
 

@@ -4,6 +4,7 @@
 
 #include "api/api_endpoints.h"
 #include "api/api_tls.h"
+#include "app/app_config.h"
 #include "support/test_support.h"
 
 #include <QDeadlineTimer>
@@ -87,6 +88,9 @@ bool LocalServiceFixture::start(bool trust)
     m_trusted = trust;
     if (trust) {
         ApiTls::addTrustedAuthorities(certificateFile());
+        // Addresses are read through the build stage, which the program sets first of all.
+        if (!appConfig.hasStage())
+            appConfig.ensureInitialized(std::make_shared<ProdStage>());
         ApiEndpoints::setOriginOverride(origin());
     }
     return true;

@@ -75,8 +75,9 @@ public:
     LocalServiceFixture();
     ~LocalServiceFixture();
 
-    /// Makes the certificate, starts the service and points ApiEndpoints at it; with
-    /// `trust` false the certificate stays untrusted and ApiEndpoints unchanged.
+    /// Makes the certificate, starts the service and points ApiEndpoints at it (setting the
+    /// production build stage when none is set yet); with `trust` false the certificate
+    /// stays untrusted and ApiEndpoints unchanged.
     bool start(bool trust = true);
     void stop();
     bool isRunning() const;

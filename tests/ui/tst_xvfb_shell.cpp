@@ -1,6 +1,7 @@
 // The root window on a real X server, against the local service: the splash, the sign-in
 // form, the account picker, the placeholder main page, sign-out, the debug strip and the
 // SIP-conflict alert, with screenshots kept as test artefacts and pixel checks of the look.
+#include "app/app_config.h"
 #include "app/app_debug.h"
 #include "app/app_routes.h"
 #include "bloc/authentication/authentication_bloc.h"
@@ -10,7 +11,6 @@
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
-#include "env/env.h"
 #include "repositories/authentication_repository.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(message->property("text").toString().contains(QStringLiteral("support.")));
         QQuickItem *bar = message->parentItem()->parentItem();
         QVERIFY(bar->property("persistent").toBool());
-        QCOMPARE(bar->property("link").toString(), Env::support());
+        QCOMPARE(bar->property("link").toString(), appConfig.stage().support());
         const QImage image = grab(QStringLiteral("sip-conflict"));
         const QColor alert = pixelOf(image, "snackBarMessage", QPointF(-8, 0));
         QVERIFY2(near(alert, kAlert), qPrintable(alert.name()));

@@ -115,6 +115,7 @@ QCoro::Task<> FreedesktopNotificationsManager::dispose()
         m_subscribed = false;
     }
     m_waiting.clear();
+    m_sending.clear();
     m_byServerId.clear();
     m_recorded.clear();
     co_await App::dispose();
@@ -138,17 +139,30 @@ QCoro::Task<int> FreedesktopNotificationsManager::send(
     notification.body = std::move(body);
     notification.silent = !playSound;
     notification.payload = std::move(payload);
-    if (!isInitialized() || !m_waiting.empty() || !serviceAvailable()) {
-        // The notification service (or ours) is still starting: keep it for later.
-        if (int(m_waiting.size()) >= maxWaiting)
-            m_waiting.pop_front();
-        m_waiting.push_back(std::move(notification));
+    if (!isInitialized() || m_flushing || !m_waiting.empty() || !serviceAvailable()) {
+        // The notification service (or ours) is still starting: keep it for later, behind
+        // the ones already waiting.
+        enqueue(std::move(notification));
         if (isInitialized() && serviceAvailable())
             co_await flushWaiting();
         co_return -1;
     }
-    co_await show(std::move(notification));
+    if (!co_await show(notification))
+        enqueue(std::move(notification));
     co_return -1;
+}
+
+void FreedesktopNotificationsManager::enqueue(Waiting notification, bool front)
+{
+    if (int(m_waiting.size()) >= maxWaiting) {
+        if (front)
+            return;
+        m_waiting.pop_front();
+    }
+    if (front)
+        m_waiting.push_front(std::move(notification));
+    else
+        m_waiting.push_back(std::move(notification));
 }
 
 QCoro::Task<> FreedesktopNotificationsManager::flushWaiting()
@@ -159,12 +173,21 @@ QCoro::Task<> FreedesktopNotificationsManager::flushWaiting()
     while (!m_waiting.empty() && isInitialized()) {
         Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        co_await show(std::move(next));
+        try {
+            if (!co_await show(next)) {
+                // The service left the bus again: the rest waits for it to come back.
+                enqueue(std::move(next), true);
+                break;
+            }
+        } catch (const std::exception &error) {
+            // Its sender was told -1 long ago: this one is lost, the others still go out.
+            log.e(this, QStringLiteral("send"), LogError::withStack(error));
+        }
     }
     m_flushing = false;
 }
 
-QCoro::Task<> FreedesktopNotificationsManager::show(Waiting notification)
+QCoro::Task<bool> FreedesktopNotificationsManager::show(Waiting notification)
 {
     QStringList actions { defaultKey, QString() };
     QVariantMap hints;
@@ -179,15 +202,21 @@ QCoro::Task<> FreedesktopNotificationsManager::show(Waiting notification)
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << applicationName << uint(0) << QStringLiteral("quorvanta-telvano") << notification.title
          << notification.body << actions << hints << int(-1);
+    if (notification.hasId)
+        m_sending.insert(notification.id, false);
     const QDBusMessage reply = co_await m_bus.asyncCall(call, callTimeoutMs);
-    if (isServiceMissing(reply)) {
-        if (int(m_waiting.size()) < maxWaiting)
-            m_waiting.push_front(std::move(notification));
-        co_return;
-    }
+    const bool clearedMeanwhile = notification.hasId && m_sending.take(notification.id);
+    // Not shown: it waits for the service, unless it was cleared meanwhile (then it is done).
+    if (isServiceMissing(reply))
+        co_return clearedMeanwhile;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw std::runtime_error("Notify failed: " + reply.errorMessage().toStdString());
     const uint serverId = reply.arguments().constFirst().toUInt();
+    if (clearedMeanwhile) {
+        // The call ended while its notice was on its way: it must not stay on the screen.
+        closeOnServer(serverId);
+        co_return true;
+    }
     m_byServerId.insert(serverId, Shown { notification.id, notification.hasId, notification.payload });
     if (notification.payload.isIncomingCall && notification.hasId) {
         // A newer notification under the same id replaces the recorded one.
@@ -195,6 +224,15 @@ QCoro::Task<> FreedesktopNotificationsManager::show(Waiting notification)
             m_byServerId.remove(m_recorded.value(notification.id));
         m_recorded.insert(notification.id, serverId);
     }
+    co_return true;
+}
+
+void FreedesktopNotificationsManager::closeOnServer(uint serverId)
+{
+    QDBusMessage close
+        = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
+    close << serverId;
+    m_bus.asyncCall(close, callTimeoutMs);
 }
 
 void FreedesktopNotificationsManager::onActionInvoked(uint serverId, const QString &actionKey)
@@ -220,10 +258,7 @@ void FreedesktopNotificationsManager::onActionInvoked(uint serverId, const QStri
     const auto &callback = index == 0 ? shown.payload.acceptCallback : shown.payload.declineCallback;
     if (callback) {
         guarded(this, callback, index == 0 ? "acceptCallback" : "declineCallback");
-        QDBusMessage close
-            = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification"));
-        close << serverId;
-        m_bus.asyncCall(close, callTimeoutMs);
+        closeOnServer(serverId);
     }
     if (shown.hasId && m_recorded.value(shown.id) == serverId)
         m_recorded.remove(shown.id);
@@ -241,9 +276,15 @@ void FreedesktopNotificationsManager::onNotificationClosed(uint serverId, uint)
 QCoro::Task<> FreedesktopNotificationsManager::clearByStringId(QString id)
 {
     log.d(this, QStringLiteral("clearByStringId id:") + id);
+    // A notice that has not reached the screen yet never does.
+    const auto waiting = std::erase_if(m_waiting, [&id](const Waiting &w) { return w.hasId && w.id == id; });
+    const auto sending = m_sending.find(id);
+    if (sending != m_sending.end())
+        *sending = true;
     const auto it = m_recorded.constFind(id);
     if (it == m_recorded.cend()) {
-        log.d(this, QStringLiteral("clearByStringId: notification not found for id:") + id);
+        if (waiting == 0 && sending == m_sending.end())
+            log.d(this, QStringLiteral("clearByStringId: notification not found for id:") + id);
         co_return;
     }
     const uint serverId = *it;

@@ -20,7 +20,10 @@ namespace qv {
  * Clicking the body (the "default" action) shows the main window and calls the body
  * callback; the buttons "Accept" and "Decline" call their callbacks and close the
  * notification. A notification sent while the notification service is not on the bus yet
- * waits (up to `maxWaiting`) and is shown as soon as the service appears.
+ * waits (up to `maxWaiting`) and is shown as soon as the service appears. A waiting
+ * notification that fails to show is logged and dropped; the others still go out. Clearing
+ * an id also drops a notification of that id that still waits, and closes one that is on
+ * its way to the service as soon as the service answers.
  */
 class FreedesktopNotificationsManager : public AppNotificationsManager
 {
@@ -76,8 +79,12 @@ private:
     };
 
     FreedesktopNotificationsManager();
-    QCoro::Task<> show(Waiting notification);
+    /// False when the service is not on the bus (the notification is then not shown);
+    /// throws when the service refuses it.
+    QCoro::Task<bool> show(Waiting notification);
     QCoro::Task<> flushWaiting();
+    void enqueue(Waiting notification, bool front = false);
+    void closeOnServer(uint serverId);
     bool serviceAvailable() const;
 
     QDBusConnection m_bus;
@@ -87,6 +94,8 @@ private:
     QHash<uint, Shown> m_byServerId; ///< every notification shown and not yet closed
     QHash<QString, uint> m_recorded; ///< incoming-call notifications by their id
     std::deque<Waiting> m_waiting;
+    /// Ids of notifications whose Notify call is under way; true once cleared meanwhile.
+    QHash<QString, bool> m_sending;
     bool m_subscribed = false;
     bool m_flushing = false;
 };

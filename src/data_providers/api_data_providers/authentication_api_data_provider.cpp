@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
-#include "env/env.h"
 #include "services/helpers/crypto_helper.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ namespace {
 
 QString endpoint()
 {
-    return ApiEndpoints::resolve(Env::qevBackendApi());
+    return ApiEndpoints::resolve(appConfig.stage().qevBackendApi());
 }
 
 } // namespace
@@ -27,7 +27,7 @@ QString AuthenticationAPIDataProvider::passwordDigest(
     const QString &login, const QString &password, LoginType loginType, const QString &timestamp)
 {
     if (!login.contains(u'@') && loginType == LoginType::credentials)
-        return getSIPEncodedPassword(login, password, Env::sipRealm(), timestamp);
+        return getSIPEncodedPassword(login, password, appConfig.stage().sipRealm(), timestamp);
     return getPAEncodedPassword(password, timestamp);
 }
 

@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 #include "services/helpers/transformer_helper.h"
 
 #include <stdexcept>
@@ -48,8 +48,8 @@ QCoro::Task<QList<MissedCall>> CallHistoryDataProvider::getMissedCallList(
         params["date"] = Json::array({ range.value(0), range.value(1) });
         params["orderBy"] = Json { { "column", "calldate" }, { "direction", "DESC" } };
         params["limit"] = Json::array({ 0, limit });
-        const ApiResponse response = co_await apiClient().rpc(
-            QStringLiteral("getDataForMissedCallsForQEV"), ApiEndpoints::resolve(Env::reportsApi()), params);
+        const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getDataForMissedCallsForQEV"),
+            ApiEndpoints::resolve(appConfig.stage().reportsApi()), params);
         const Json &result = response.data.at("result");
         if (!result.is_array())
             throw std::runtime_error("the missed-call answer is not a list");
@@ -81,8 +81,8 @@ QCoro::Task<QList<MyCall>> CallHistoryDataProvider::getMyCallList(
         const QString from = getDateFrom(days);
         // The key travels in the query because the service expects it there; the client
         // masks it in its log lines.
-        const QString url
-            = myCallsUrl(ApiEndpoints::resolve(Env::api()), from, extensionNumber, authKey, callsLimit);
+        const QString url = myCallsUrl(
+            ApiEndpoints::resolve(appConfig.stage().api()), from, extensionNumber, authKey, callsLimit);
         const ApiResponse response = co_await apiClient().get(url);
         if (!response.isCompleted())
             response.exception->raise();

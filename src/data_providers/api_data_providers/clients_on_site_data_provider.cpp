@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/clients_on_site_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 
 namespace qv {
 
@@ -17,8 +17,8 @@ QCoro::Task<QList<ClientOnSite>> ClientsOnSiteDataProvider::getClientOnSiteList(
     try {
         Json params = Json::object();
         params["projectId"] = projectId;
-        const ApiResponse response = co_await apiClient().rpc(
-            QStringLiteral("getRealtimeUsers"), ApiEndpoints::resolve(Env::platformIntegration()), params);
+        const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getRealtimeUsers"),
+            ApiEndpoints::resolve(appConfig.stage().platformIntegration()), params);
         const Json &result = response.data.at("result");
         if ((result.is_object() || result.is_array()) && result.empty())
             co_return QList<ClientOnSite> {};

@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/departments_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 
 namespace qv {
 
@@ -23,7 +23,7 @@ QCoro::Task<QList<Department>> DepartmentsDataProvider::getDepartmentsList(
         params["projectId"] = projectId;
         params["sip"] = toStdString(sip);
         const ApiResponse response = co_await apiClient().rpc(
-            QStringLiteral("getDepartments"), ApiEndpoints::resolve(Env::apiV3()), params);
+            QStringLiteral("getDepartments"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
         const Json &result = response.data.at("result");
         if (result.is_null())
             co_return QList<Department> {};

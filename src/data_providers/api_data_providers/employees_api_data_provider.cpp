@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/employees_api_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ QCoro::Task<QList<Employee>> EmployeesAPIDataProvider::getEmployeesList(
         params["projectId"] = projectId;
         params["sip"] = toStdString(sip);
         const ApiResponse response = co_await apiClient().rpc(
-            QStringLiteral("getProjectStaffList"), ApiEndpoints::resolve(Env::apiV3()), params);
+            QStringLiteral("getProjectStaffList"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
         co_return readStaff(response.data.at("result"), staffId);
     } catch (...) {
         fail(QStringLiteral("getEmployeesList"), std::current_exception());

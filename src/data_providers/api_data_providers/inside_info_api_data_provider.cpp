@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/inside_info_api_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/transformer_helper.h"
 
@@ -30,7 +30,7 @@ QCoro::Task<CRMCallData> InsideInfoAPIDataProvider::getCallerDataFromCRM(
         params["leadId"] = toStdString(leadId);
         params["contactId"] = toStdString(externalId);
         const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getCallerDataFromCRM"),
-            ApiEndpoints::resolve(Env::platformIntegration()), params);
+            ApiEndpoints::resolve(appConfig.stage().platformIntegration()), params);
         const Json &result = response.data.at("result");
         if (!result.is_object())
             throw JsonReadError(QStringLiteral("getCallerDataFromCRM"), QStringLiteral("result"),
@@ -62,7 +62,7 @@ QCoro::Task<InsideInfo> InsideInfoAPIDataProvider::getQEVInsideInfoData(
         envelope["params"] = params;
         apiClient().setHeaders({ { QStringLiteral("apikey"), apikey } });
         const ApiResponse response
-            = co_await apiClient().post(ApiEndpoints::resolve(Env::analyticsApi()), envelope);
+            = co_await apiClient().post(ApiEndpoints::resolve(appConfig.stage().analyticsApi()), envelope);
         if (!response.isCompleted())
             response.exception->raise();
         const Json &answer = response.data;

@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -21,12 +21,12 @@ Json textOrNull(const OptText &text)
 
 QString vesk()
 {
-    return ApiEndpoints::resolve(Env::vesk());
+    return ApiEndpoints::resolve(appConfig.stage().vesk());
 }
 
 QString backend()
 {
-    return ApiEndpoints::resolve(Env::qevBackendApi());
+    return ApiEndpoints::resolve(appConfig.stage().qevBackendApi());
 }
 
 /// The answer's "result"; an answer without one is an unexpected answer.

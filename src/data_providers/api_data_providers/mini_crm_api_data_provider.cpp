@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/transformer_helper.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 QString base()
 {
-    return ApiEndpoints::resolve(Env::miniCRM());
+    return ApiEndpoints::resolve(appConfig.stage().miniCRM());
 }
 
 /// The mini-CRM reports a refusal as an object with a "message".

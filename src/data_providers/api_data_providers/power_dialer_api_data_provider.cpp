@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/power_dialer_api_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 #include "services/helpers/transformer_helper.h"
 
 namespace qv {
@@ -36,7 +36,7 @@ QCoro::Task<PowerDialer> PowerDialerAPIDataProvider::getPowerDialerData(User use
 {
     log.d(this, QStringLiteral("getPowerDialerData"));
     try {
-        const QString url = ApiEndpoints::resolve(Env::powerDialer())
+        const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer())
             + QStringLiteral("/campaign-rows/staffs/")
             + DomainApi::encodeComponent(QString::number(user.staffId()));
         setProjectHeaders(user);
@@ -56,8 +56,9 @@ QCoro::Task<bool> PowerDialerAPIDataProvider::postCallCompletionStatus(
         QStringLiteral("postCallCompletionStatus: campaignRowId: ") + QString::number(campaignRowId)
             + QStringLiteral(", status: ") + enumName(status));
     try {
-        const QString url = ApiEndpoints::resolve(Env::powerDialer()) + QStringLiteral("/campaign-rows/")
-            + QString::number(campaignRowId) + QStringLiteral("/ack/") + enumName(status);
+        const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer())
+            + QStringLiteral("/campaign-rows/") + QString::number(campaignRowId) + QStringLiteral("/ack/")
+            + enumName(status);
         setProjectHeaders(user);
         const ApiResponse response = co_await apiClient().post(url, Json::object());
         if (!response.isCompleted())

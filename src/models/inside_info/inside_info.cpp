@@ -1,6 +1,6 @@
 #include "models/inside_info/inside_info.h"
 
-#include "env/env.h"
+#include "app/app_config.h"
 #include "extensions/json_reader_extension.h"
 #include "services/helpers/transformer_helper.h"
 
@@ -81,8 +81,9 @@ Json UTMSession::toJson() const
 
 QString SessionData::callCardLinkFor(const QString &projectId, const QString &callId, const QString &clientId)
 {
-    return Env::reports() + QLatin1String("call_log/") + projectId + QLatin1String("/client-card?uniqueId=")
-        + callId + QLatin1String("&linkedId=") + callId + QLatin1String("&clientId=") + clientId;
+    return appConfig.stage().reports() + QLatin1String("call_log/") + projectId
+        + QLatin1String("/client-card?uniqueId=") + callId + QLatin1String("&linkedId=") + callId
+        + QLatin1String("&clientId=") + clientId;
 }
 
 SessionData SessionData::fromJson(const Json &json, const QString &projectId, const QString &clientId)

@@ -2,29 +2,64 @@
 
 #include "models/messenger/messenger_integrations.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv {
 
 QCoro::Task<PickedFile> PickedFile::fromDroppedFile(QUrl dropped)
 {
-    co_return readDroppedFile(dropped);
+    struct Outcome
+    {
+        std::optional<PickedFile> file;
+        std::exception_ptr error;
+    };
+    // A large video takes long to read: the window must not freeze meanwhile.
+    Outcome outcome = co_await QtConcurrent::run([dropped] {
+        Outcome read;
+        try {
+            read.file = readDroppedFile(dropped);
+        } catch (...) {
+            read.error = std::current_exception();
+        }
+        return read;
+    });
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.file);
 }
 
 PickedFile PickedFile::readDroppedFile(const QUrl &dropped)
 {
     const QString path = dropped.isLocalFile() ? dropped.toLocalFile() : dropped.toString();
+    const auto failure = [&path](const QString &reason) {
+        return std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(path, reason).toStdString());
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw failure(QStringLiteral("No such file"));
+    // A pipe or a device could be read for ever.
+    if (!info.isFile())
+        throw failure(QStringLiteral("Not a regular file"));
+    const QString name = info.fileName();
+    if (info.size() > maxReadBytes)
+        return PickedFile(path, name, info.size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    // Dropped files are local: one read on the UI thread, as the picker's own read.
-    QByteArray bytes = file.readAll();
+        throw failure(file.errorString());
+    // One byte more than allowed tells a file that grew since it was measured.
+    QByteArray bytes = file.read(maxReadBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw failure(file.errorString());
+    if (bytes.size() > maxReadBytes)
+        return PickedFile(path, name, std::max(file.size(), qint64(bytes.size())));
     const qint64 size = bytes.size();
-    return PickedFile(path, QFileInfo(path).fileName(), size, std::move(bytes));
+    return PickedFile(path, name, size, std::move(bytes));
 }
 
 QString PickedFile::extension() const

@@ -35,9 +35,18 @@ public:
         , m_bytes(std::move(bytes))
     { }
 
-    /// Reads a dropped file whole; throws std::runtime_error when it cannot be read.
+    /// The most a dropped file is read into memory: the largest attachment any channel
+    /// takes (Viber's files, 49 MB).
+    static constexpr qint64 maxReadBytes = 51'380'224;
+
+    /**
+     * Reads a dropped file whole on a worker thread; the result comes back on the calling
+     * thread, which goes on meanwhile. A file larger than `maxReadBytes` is not read: its
+     * record carries the size and no bytes (the chat's size check refuses it). Throws
+     * std::runtime_error when the item is not a readable regular file.
+     */
     static QCoro::Task<PickedFile> fromDroppedFile(QUrl dropped);
-    /// The same read, done at once.
+    /// The same read, done at once on the calling thread.
     static PickedFile readDroppedFile(const QUrl &dropped);
 
     const std::optional<QString> &path() const { return m_path; }

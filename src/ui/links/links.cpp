@@ -1,6 +1,6 @@
 #include "ui/links/links.h"
 
-#include "env/env.h"
+#include "app/app_config.h"
 #include "services/helpers/uri_helper.h"
 #include "ui/notifications/snack_bars.h"
 
@@ -35,27 +35,27 @@ void Links::open(QQuickItem *context, const QString &url)
 
 QString Links::support()
 {
-    return Env::support();
+    return appConfig.stage().support();
 }
 
 QString Links::forgotPassword()
 {
-    return Env::forgotPassword();
+    return appConfig.stage().forgotPassword();
 }
 
 QString Links::termsOfUse()
 {
-    return Env::termsOfUse();
+    return appConfig.stage().termsOfUse();
 }
 
 QString Links::privacyPolicy()
 {
-    return Env::privacyPolicy();
+    return appConfig.stage().privacyPolicy();
 }
 
 QString Links::email()
 {
-    return Env::email();
+    return appConfig.stage().email();
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "ui/translation/app_translations.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QQmlEngine>
 
 namespace qv {
@@ -32,6 +33,7 @@ void Translations::addEngine(QQmlEngine *engine)
     m_engines.removeAll(nullptr);
     if (!m_engines.contains(engine))
         m_engines.append(engine);
+    engine->setUiLanguage(m_translator.language());
     if (!m_installed && QCoreApplication::instance())
         m_installed = QCoreApplication::installTranslator(&m_translator);
 }
@@ -44,9 +46,13 @@ void Translations::setLanguage(const QString &language)
     m_translator.loadLanguage(language);
     if (QCoreApplication::instance())
         m_installed = QCoreApplication::installTranslator(&m_translator);
+    // Dates, month and weekday names follow the program's language, not the system's.
+    QLocale::setDefault(QLocale(m_translator.language()));
     m_engines.removeAll(nullptr);
-    for (const auto &engine : std::as_const(m_engines))
+    for (const auto &engine : std::as_const(m_engines)) {
+        engine->setUiLanguage(m_translator.language());
         engine->retranslate();
+    }
     if (before != m_translator.language())
         Q_EMIT languageChanged();
 }

@@ -33,7 +33,8 @@ public:
     static Translations *create(QQmlEngine *engine, QJSEngine *);
 
     QString language() const { return m_translator.language(); }
-    /// Unsupported languages fall back to English.
+    /// Unsupported languages fall back to English. The language also becomes the default
+    /// locale (dates, month and weekday names) and the QML engines' UI language.
     void setLanguage(const QString &language);
     QStringList supportedLanguages() const { return JsonTranslator::supportedLanguages(); }
 

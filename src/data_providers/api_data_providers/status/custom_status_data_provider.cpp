@@ -1,9 +1,9 @@
 #include "data_providers/api_data_providers/status/custom_status_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_config.h"
 #include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
-#include "env/env.h"
 
 namespace qv {
 
@@ -18,7 +18,7 @@ QCoro::Task<QList<AppStatus>> CustomStatusDataProvider::getCustomStatusesList(qi
         Json params = Json::object();
         params["projectId"] = projectId;
         const ApiResponse response = co_await apiClient().rpc(
-            QStringLiteral("getCustomStatuses"), ApiEndpoints::resolve(Env::apiV3()), params);
+            QStringLiteral("getCustomStatuses"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
         const Json &result = response.data.at("result");
         if (result.is_null())
             co_return QList<AppStatus> {};
