@@ -11,7 +11,7 @@
 #include "app/app_internet_connection_checker.h"
 #include "app/app_lifecycle.h"
 #include "app/app_window_manager.h"
-#include "bootstrap.h"
+#include "bootstrap/bootstrap.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "models/settings/settings.h"

@@ -1,16 +1,15 @@
 #include "api/api_endpoints.h"
 #include "app/app_config.h"
 #include "app/app_debug.h"
-#include "bloc/login/login_session.h"
 #include "env/env.h"
 #include "models/app_info.h"
 #include "models/debug_level.h"
 #include "models/google_sign_in_args.h"
 #include "models/inside_info/inside_info.h"
 #include "models/translatable_error.h"
-#include "qev_app.h"
 #include "services/helpers/env_file_parser.h"
 #include "support/foundation_await.h"
+#include "ui/links/links.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -402,8 +401,8 @@ void TstFoundationDebug::appConfigStage()
     // Every reader of a configuration value goes through the stage, so before it is set
     // they all fail.
     QVERIFY_THROWS_EXCEPTION(StageNotSetError, ApiEndpoints::current());
-    QVERIFY_THROWS_EXCEPTION(StageNotSetError, QevApp::supportUrl());
-    QVERIFY_THROWS_EXCEPTION(StageNotSetError, LoginSession::termsUrl());
+    QVERIFY_THROWS_EXCEPTION(StageNotSetError, Links::support());
+    QVERIFY_THROWS_EXCEPTION(StageNotSetError, Links::termsOfUse());
     QVERIFY_THROWS_EXCEPTION(StageNotSetError,
         SessionData::callCardLinkFor(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("k1")));
 
@@ -422,9 +421,9 @@ void TstFoundationDebug::appConfigStage()
     QCOMPARE(endpoints.wssMessageChat, QStringLiteral("wss://events.stage.test/chat"));
     QCOMPARE(endpoints.wssMessageNotify, QStringLiteral("wss://events.stage.test/notify"));
     QCOMPARE(endpoints.sentry, QStringLiteral("https://key@reports.stage.test/1"));
-    QCOMPARE(QevApp::supportUrl(), QStringLiteral("https://support.stage.test/"));
-    QCOMPARE(LoginSession::termsUrl(), QStringLiteral("https://stage.test/terms"));
-    QCOMPARE(LoginSession::forgotPasswordUrl(), QStringLiteral("https://stage.test/forgot"));
+    QCOMPARE(Links::support(), QStringLiteral("https://support.stage.test/"));
+    QCOMPARE(Links::termsOfUse(), QStringLiteral("https://stage.test/terms"));
+    QCOMPARE(Links::forgotPassword(), QStringLiteral("https://stage.test/forgot"));
     QCOMPARE(SessionData::callCardLinkFor(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("k1")),
         QStringLiteral(
             "https://reports.stage.test/call_log/7/client-card?uniqueId=c1&linkedId=c1&clientId=k1"));
