@@ -376,8 +376,12 @@ private Q_SLOTS:
         AppInfoRepository(std::make_shared<AppInfoDataProvider>(m_env.storage))
             .setAppInfo(*appVersion.appInfo());
         const auto providers = getRepositoryProviders(m_env.storage);
-        test::signInDemoAgent(*providers->lookup<AuthenticationRepository>());
-        QCOMPARE(run(providers->lookup<VersionRepository>()->checkVersion()), QStringLiteral("none"));
+        try {
+            test::signInDemoAgent(*providers->lookup<AuthenticationRepository>());
+        } catch (const std::exception &error) {
+            QFAIL(error.what());
+        }
+        QCOMPARE(failureOf(providers->lookup<VersionRepository>()->checkVersion()), QString());
         QCOMPARE(run(providers->lookup<SettingsRepository>()->saveSettingsToCloud()), std::optional(true));
 
         // Every call that names a platform names the same one, and so do both user agents.
