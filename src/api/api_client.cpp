@@ -222,7 +222,8 @@ QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data)
     const QString name = QString::fromLatin1(verbName(int(verb)));
     const bool hasBody = verb == Verb::post || verb == Verb::put;
     const QString shownUrl = maskUrl(url);
-    const QString shownBody = hasBody ? toQString(maskBody(data).dump()) : QString();
+    // A body is serialised for the log lines only when they are written anywhere.
+    const QString shownBody = hasBody && log.isLogging() ? toQString(maskBody(data).dump()) : QString();
     const QString firstLine = name + QStringLiteral(" >> url:") + shownUrl
         + (hasBody ? QStringLiteral(" data:") + shownBody : QString());
     log.d(this, firstLine);
@@ -284,19 +285,39 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
         break;
     }
 
-    // The connect time-out runs until the request is on the wire; then the receive time-out.
-    auto timedOut = std::make_shared<std::optional<HttpClientError::Kind>>();
+    // The connect time-out runs until the request is on the wire; from then on the receive
+    // time-out runs afresh whenever bytes of the answer arrive, so that a slow but steady
+    // answer completes and a stalled one ends. An answer that announces or reaches more
+    // than the size limit is abandoned at once.
+    auto abandoned = std::make_shared<std::optional<HttpClientError::Kind>>();
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut, timer] {
-        if (!timedOut->has_value())
-            *timedOut = timer->property("receiving").toBool() ? HttpClientError::Kind::receiveTimeout
-                                                              : HttpClientError::Kind::connectionTimeout;
+    const auto abandon = [reply, abandoned](HttpClientError::Kind kind) {
+        if (!abandoned->has_value())
+            *abandoned = kind;
         reply->abort();
+    };
+    QObject::connect(timer, &QTimer::timeout, reply, [timer, abandon] {
+        abandon(timer->property("receiving").toBool() ? HttpClientError::Kind::receiveTimeout
+                                                      : HttpClientError::Kind::connectionTimeout);
     });
-    QObject::connect(reply, &QNetworkReply::requestSent, timer, [timer, this] {
+    const std::chrono::milliseconds receiveTimeout = m_receiveTimeout;
+    const auto receiving = [timer, receiveTimeout] {
         timer->setProperty("receiving", true);
-        timer->start(m_receiveTimeout);
+        timer->start(receiveTimeout);
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, receiving);
+    const qint64 maxSize = m_maxAnswerSize;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, [reply, receiving, abandon, maxSize] {
+        receiving();
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maxSize)
+            abandon(HttpClientError::Kind::answerTooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, timer, [reply, receiving, abandon, maxSize] {
+        receiving();
+        if (reply->bytesAvailable() > maxSize)
+            abandon(HttpClientError::Kind::answerTooLarge);
     });
     timer->start(m_connectTimeout);
 
@@ -311,13 +332,24 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
     ApiResponse response;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     response.httpStatus = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    if (timedOut->has_value())
-        throw HttpClientError(**timedOut, QStringLiteral("%1: timed out").arg(url));
+    if (abandoned->has_value()) {
+        const bool tooLarge = **abandoned == HttpClientError::Kind::answerTooLarge;
+        throw HttpClientError(**abandoned,
+            tooLarge ? QStringLiteral("%1: the answer is larger than %2 bytes").arg(url).arg(maxSize)
+                     : QStringLiteral("%1: timed out").arg(url));
+    }
     if (response.httpStatus != 0 && (response.httpStatus < 200 || response.httpStatus > 299))
         throw HttpClientError(HttpClientError::Kind::badResponse,
             QStringLiteral("%1: status %2").arg(url).arg(response.httpStatus), response.httpStatus);
-    if (reply->error() != QNetworkReply::NoError)
-        throw HttpClientError(classify(reply->error()), reply->errorString());
+    if (reply->error() != QNetworkReply::NoError) {
+        // The head of the answer had come: the connection ended in the middle of the answer,
+        // which says nothing about the computer's own connection.
+        const HttpClientError::Kind kind = classify(reply->error());
+        if (kind == HttpClientError::Kind::connectionError && response.httpStatus != 0)
+            throw HttpClientError(HttpClientError::Kind::incompleteAnswer,
+                QStringLiteral("%1: the answer was cut off (%2)").arg(url, reply->errorString()));
+        throw HttpClientError(kind, reply->errorString());
+    }
 
     const QByteArray answer = reply->readAll();
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
@@ -338,10 +370,11 @@ void ApiClient::inspectErrorObject(const QString &verbName, const Json &answer)
     if (it == answer.end() || it->is_null())
         return;
     const Json &error = *it;
-    if (error.is_object() && error.contains("code") && error["code"].is_number_integer()) {
-        const auto code = error["code"].get<qint64>();
+    if (error.is_object() && error.contains("code")) {
+        const std::optional<qint64> code = wholeNumberOf(error["code"]);
         if (code == 32404 || code == -32000) {
-            log.d(this, verbName + QStringLiteral(" error ignored:") + toQString(error.dump()));
+            if (log.isLogging())
+                log.d(this, verbName + QStringLiteral(" error ignored:") + toQString(error.dump()));
             return;
         }
     }

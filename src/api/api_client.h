@@ -18,8 +18,9 @@ namespace qv {
 /**
  * @brief The only way the program speaks HTTP to the service.
  *
- * JSON bodies, fixed base headers (user agent, JSON content type), a connect time-out and
- * a receive time-out, one log line per request and per answer with credentials masked.
+ * JSON bodies, fixed base headers (user agent, JSON content type), a connect time-out, an
+ * idle time-out while the answer comes and a size limit on the answer, one log line per
+ * request and per answer with credentials masked.
  * It counts consecutive failures (up to 3) and waits a random, growing delay before the
  * next request after a failure. The plain calls never throw; rpc() throws ApiException.
  * TLS certificates are always verified (see ApiTls for adding a trusted authority).
@@ -51,11 +52,15 @@ public:
     bool usesProxy() const { return bool(m_proxy); }
 
     static constexpr std::chrono::milliseconds defaultConnectTimeout { 20000 };
-    /// Once connected, an answer that does not come within this time fails the call.
+    /// Once the request is sent, a call fails when no byte of the answer comes for this long
+    /// (an idle time: a slow answer that keeps coming is waited for).
     static constexpr std::chrono::milliseconds defaultReceiveTimeout { 60000 };
+    /// The largest answer accepted, far above any real one; a larger one fails the call.
+    static constexpr qint64 defaultMaxAnswerSize = 64 * 1024 * 1024;
 
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     void setReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    void setMaxAnswerSize(qint64 bytes) { m_maxAnswerSize = bytes; }
     /// The unit of the delay after failures (one second; tests shorten it).
     void setDelayUnit(std::chrono::milliseconds unit) { m_delayUnit = unit; }
 
@@ -85,6 +90,7 @@ private:
     int m_errorCount = 0;
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
     std::chrono::milliseconds m_receiveTimeout = defaultReceiveTimeout;
+    qint64 m_maxAnswerSize = defaultMaxAnswerSize;
     std::chrono::milliseconds m_delayUnit { 1000 };
 };
 

@@ -39,7 +39,6 @@ ApiEndpoints ApiEndpoints::withOrigin(const QUrl &origin) const
 {
     ApiEndpoints moved = *this;
     moved.qevBackendApi = moveToOrigin(qevBackendApi, origin);
-    moved.wss = QStringLiteral("%1:%2").arg(origin.host()).arg(origin.port());
     moved.wssMessageChat = moveToOrigin(wssMessageChat, origin);
     moved.wssMessageNotify = moveToOrigin(wssMessageNotify, origin);
     moved.sentry = moveToOrigin(sentry, origin);

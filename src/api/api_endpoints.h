@@ -15,7 +15,6 @@ namespace qv {
 struct ApiEndpoints
 {
     QString qevBackendApi;
-    QString wss; ///< host and port as the channels' "Host" header carries them
     QString wssMessageChat;
     QString wssMessageNotify;
     QString sentry;

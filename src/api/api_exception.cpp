@@ -60,6 +60,8 @@ QV_API_EXCEPTION_TEXT(ConnectTimeout, "Connection request timeout")
 QV_API_EXCEPTION_TEXT(RequestCancelled, "Request Cancelled")
 QV_API_EXCEPTION_TEXT(UnableToProcess, "Unable to process the data")
 QV_API_EXCEPTION_TEXT(UserDataNotFoundException, "User data not found. Please log in again.")
+QV_API_EXCEPTION_TEXT(IncompleteAnswer, "The service's answer was cut off")
+QV_API_EXCEPTION_TEXT(AnswerTooLarge, "The service's answer is too large")
 
 #undef QV_API_EXCEPTION_TEXT
 
@@ -107,6 +109,10 @@ std::shared_ptr<ApiException> ApiException::handleException(std::exception_ptr e
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
         return e.clone();
+    } catch (const JsonDecodeError &) {
+        // Text that is no JSON at all is a format error of the decoder, not a value of the
+        // wrong kind.
+        return std::make_shared<UnexpectedError>();
     } catch (const JsonReadError &) {
         // A value of the wrong kind while an answer is read.
         return std::make_shared<UnableToProcess>();
@@ -130,6 +136,10 @@ std::shared_ptr<ApiException> ApiException::handleException(std::exception_ptr e
             return std::make_shared<RequestCancelled>();
         case HttpClientError::Kind::connectionError:
             return std::make_shared<NoInternetConnection>();
+        case HttpClientError::Kind::incompleteAnswer:
+            return std::make_shared<IncompleteAnswer>();
+        case HttpClientError::Kind::answerTooLarge:
+            return std::make_shared<AnswerTooLarge>();
         case HttpClientError::Kind::unknown:
             return std::make_shared<ServiceUnavailable>();
         }

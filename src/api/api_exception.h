@@ -66,6 +66,10 @@ QV_API_EXCEPTION_KIND(ConnectTimeout)
 QV_API_EXCEPTION_KIND(RequestCancelled)
 QV_API_EXCEPTION_KIND(UnableToProcess)
 QV_API_EXCEPTION_KIND(UserDataNotFoundException)
+/// The connection ended in the middle of the service's answer.
+QV_API_EXCEPTION_KIND(IncompleteAnswer)
+/// The service's answer was larger than the client accepts.
+QV_API_EXCEPTION_KIND(AnswerTooLarge)
 
 #undef QV_API_EXCEPTION_KIND
 
@@ -98,6 +102,10 @@ public:
         badResponse,
         cancelled,
         connectionError,
+        /// The connection ended after part of the answer had come.
+        incompleteAnswer,
+        /// The answer outgrew the client's limit and was abandoned.
+        answerTooLarge,
         unknown,
     };
 

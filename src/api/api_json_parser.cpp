@@ -29,6 +29,7 @@ public:
 
     bool start_object(std::size_t) override
     {
+        checkDepth();
         Json *object = put(Json::object());
         m_stack.push_back(Frame { object, {}, {} });
         return true;
@@ -48,6 +49,7 @@ public:
 
     bool start_array(std::size_t) override
     {
+        checkDepth();
         Json *array = put(Json::array());
         m_stack.push_back(Frame { array, {}, {} });
         return true;
@@ -70,6 +72,13 @@ public:
     }
 
 private:
+    void checkDepth() const
+    {
+        if (m_stack.size() >= std::size_t(maxJsonDepth))
+            throw Json::parse_error::create(
+                0, 0, "nesting deeper than " + std::to_string(maxJsonDepth) + " levels", nullptr);
+    }
+
     struct Frame
     {
         Json *value;

@@ -15,7 +15,8 @@ namespace qv {
  * keys (the staff list keyed by member) costs quadratic time; this one indexes the keys
  * of large objects while it reads them.
  *
- * Malformed text throws nlohmann::json::parse_error, as the plain parse does.
+ * Malformed text throws nlohmann::json::parse_error, as the plain parse does; so does
+ * nesting deeper than maxJsonDepth.
  */
 class ApiJsonParser
 {

@@ -25,6 +25,12 @@ public:
     std::shared_ptr<ApiException> exception;
 
     bool isCompleted() const { return status == ApiResponseStatus::completed; }
+    /// Throws the recorded exception when the call failed.
+    void raiseIfError() const
+    {
+        if (!isCompleted())
+            exception->raise();
+    }
 
     /// Records a failure: an ApiException as it is, anything else converted.
     void error(std::exception_ptr failure);

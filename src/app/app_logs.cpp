@@ -434,6 +434,13 @@ bool AppLogs::isWriting() const
     return d_ptr->logger && d_ptr->logger->passAll && d_ptr->logger->writer;
 }
 
+bool AppLogs::isLogging() const
+{
+    std::lock_guard lock(d_ptr->mutex);
+    const Logger *logger = d_ptr->logger.get();
+    return !logger || (logger->passAll && logger->writer);
+}
+
 void AppLogs::flush()
 {
     std::lock_guard lock(d_ptr->mutex);

@@ -135,6 +135,10 @@ public:
     QString logFilePath() const;
     /// True while a logger exists that writes to the console and the file.
     bool isWriting() const;
+    /// True when a line logged now is written somewhere: to the developer log before the
+    /// logger exists, to the console and the file while it writes. Callers skip building a
+    /// costly line (a serialised payload) when it is false.
+    bool isLogging() const;
     /// Writes every buffered line now and waits until it is on disk.
     void flush();
 

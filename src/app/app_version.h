@@ -18,8 +18,13 @@ class AppVersion : public App
 public:
     static AppVersion &instance();
 
-    /// The platform name of this build.
-    static QString platformName() { return QStringLiteral("linux"); }
+    /**
+     * The platform name by which the service knows this desktop program, "windows" on every
+     * system it runs on: the only place it is written. The sign-in calls, the cloud settings,
+     * the version check (through appInfo), the HTTP user agent and the SIP user agent all
+     * carry it; the service refuses a sign-in and a settings save under another name.
+     */
+    static QString platformName() { return QStringLiteral("windows"); }
 
     const std::optional<AppInfo> &appInfo() const { return m_appInfo; }
 

@@ -2,13 +2,6 @@
 
 namespace qv {
 
-QString jsonTextForm(const Json &value)
-{
-    if (value.is_string())
-        return toQString(value.get_ref<const std::string &>());
-    return toQString(value.dump());
-}
-
 QString optTextForm(const JsonReader &reader, const char *key)
 {
     const Json &value = reader.value(key);
@@ -20,8 +13,12 @@ qint64 optWholeNumber(const JsonReader &reader, const char *key, qint64 fallback
     const Json &value = reader.value(key);
     if (value.is_null())
         return fallback;
-    if (value.is_number_integer())
-        return value.get<qint64>();
+    if (value.is_number_integer()) {
+        const std::optional<qint64> number = wholeNumberOf(value);
+        if (!number)
+            reader.fail(key, QStringLiteral("is out of range"));
+        return *number;
+    }
     if (!value.is_number_float())
         reader.fail(key, QStringLiteral("is not a number"));
     const double real = value.get<double>();

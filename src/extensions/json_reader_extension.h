@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading rules that several records share beyond the strict JsonReader: the text form
-// of a value, whole numbers cut from reals, optional flags and lists of records.
+// Reading rules that several records share beyond the strict JsonReader: optional text
+// forms, whole numbers cut from reals, optional flags and lists of records.
 
 #include "models/json.h"
 
@@ -11,10 +11,6 @@
 #include <optional>
 
 namespace qv {
-
-/// The value as text: a text as it is, a number as its decimal digits, a flag as
-/// "true"/"false", null as "null"; objects and lists as their JSON text.
-QString jsonTextForm(const Json &value);
 
 /// The text form of the value under `key`, or "" when it is absent or null.
 QString optTextForm(const JsonReader &reader, const char *key);

@@ -74,7 +74,7 @@ Json pushTokensJson(const std::optional<PushTokens> &tokens)
         return nullptr;
     Json json = Json::object();
     for (const auto &[key, value] : *tokens)
-        json[toStdString(key)] = value ? Json(toStdString(*value)) : Json(nullptr);
+        json[toStdString(key)] = optionalText(value);
     return json;
 }
 
@@ -95,11 +95,6 @@ bool samePushTokens(const std::optional<PushTokens> &a, const std::optional<Push
 template<class T> Json optionalJson(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json(nullptr);
-}
-
-Json optionalJson(const std::optional<QString> &value)
-{
-    return value ? Json(toStdString(*value)) : Json(nullptr);
 }
 
 std::shared_ptr<const Settings> readSettingsCopy(const JsonReader &reader)
@@ -159,7 +154,7 @@ Json Account::toJson() const
     json["id"] = m_f.id;
     json["kongAuthKey"] = toStdString(m_f.kongAuthKey);
     json["employeeFio"] = toStdString(m_f.employeeFio);
-    json["veskId"] = optionalJson(m_f.veskId);
+    json["veskId"] = optionalText(m_f.veskId);
     json["extensionNumber"] = toStdString(m_f.extensionNumber);
     json["staffId"] = m_f.staffId;
     json["userId"] = m_f.userId;
@@ -168,8 +163,8 @@ Json Account::toJson() const
     json["host"] = toStdString(m_f.host);
     json["departments"] = toJsonList(m_f.departments);
     json["sipForQev"] = toJsonList(m_f.sipForQev);
-    json["apiToken"] = optionalJson(m_f.apiToken);
-    json["userSocialNetworkId"] = optionalJson(m_f.userSocialNetworkId);
+    json["apiToken"] = optionalText(m_f.apiToken);
+    json["userSocialNetworkId"] = optionalText(m_f.userSocialNetworkId);
     json["crmIntegrationExists"] = m_f.crmIntegrationExists;
     json["crmIntegrationEnabled"] = m_f.crmIntegrationEnabled;
     json["disableRequestContactsDataToCRM"] = m_f.disableRequestContactsDataToCRM;
@@ -178,7 +173,7 @@ Json Account::toJson() const
     json["pushTokens"] = pushTokensJson(m_f.pushTokens);
     json["debugLevel"] = optionalJson(m_f.debugLevelCode);
     json["turnTtl"] = optionalJson(m_f.turnTtl);
-    json["turnPassword"] = optionalJson(m_f.turnPassword);
+    json["turnPassword"] = optionalText(m_f.turnPassword);
     json["turnServers"] = m_f.turnServers ? toJsonList(*m_f.turnServers) : Json(nullptr);
     json["wrapup_time"] = m_f.wrapUpTimeSettings ? m_f.wrapUpTimeSettings->toJson() : Json(nullptr);
     return json;

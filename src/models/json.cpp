@@ -1,5 +1,8 @@
 #include "models/json.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace qv {
 
 JsonReadError::JsonReadError(const QString &record, const QString &key, const QString &problem)
@@ -8,12 +11,30 @@ JsonReadError::JsonReadError(const QString &record, const QString &key, const QS
     , m_key(key)
 { }
 
+JsonDecodeError::JsonDecodeError(const QString &problem)
+    : JsonReadError(QStringLiteral("json"), QString(), problem)
+{ }
+
+Json parseJsonText(const char *begin, const char *end)
+{
+    // The callback sees every list and object before it is opened, with the number of
+    // containers around it.
+    const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t event, Json &) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && depth >= maxJsonDepth)
+            throw Json::parse_error::create(
+                0, 0, "nesting deeper than " + std::to_string(maxJsonDepth) + " levels", nullptr);
+        return true;
+    };
+    return Json::parse(begin, end, depthGuard);
+}
+
 Json parseJson(const QByteArray &text)
 {
     try {
-        return Json::parse(text.constData(), text.constData() + text.size());
+        return parseJsonText(text.constData(), text.constData() + text.size());
     } catch (const nlohmann::json::exception &error) {
-        throw JsonReadError(QStringLiteral("json"), QString(), QString::fromUtf8(error.what()));
+        throw JsonDecodeError(QString::fromUtf8(error.what()));
     }
 }
 
@@ -30,6 +51,31 @@ QString toQString(const std::string &text)
 std::string toStdString(const QString &text)
 {
     return text.toStdString();
+}
+
+std::optional<qint64> wholeNumberOf(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    return std::nullopt;
+}
+
+QString jsonTextForm(const Json &value)
+{
+    if (value.is_string())
+        return toQString(value.get_ref<const std::string &>());
+    return toQString(value.dump());
+}
+
+Json optionalText(const std::optional<QString> &text)
+{
+    return text ? Json(toStdString(*text)) : Json(nullptr);
 }
 
 JsonReader::JsonReader(const Json &json, QString record)
@@ -80,7 +126,10 @@ qint64 JsonReader::requireInt(const char *key) const
         fail(key, QStringLiteral("is missing"));
     if (!v.is_number_integer())
         fail(key, QStringLiteral("is not an integer"));
-    return v.get<qint64>();
+    const std::optional<qint64> number = wholeNumberOf(v);
+    if (!number)
+        fail(key, QStringLiteral("is out of range"));
+    return *number;
 }
 
 double JsonReader::requireDouble(const char *key) const
@@ -150,7 +199,10 @@ std::optional<qint64> JsonReader::optNullableInt(const char *key) const
         return std::nullopt;
     if (!v.is_number_integer())
         fail(key, QStringLiteral("is not an integer"));
-    return v.get<qint64>();
+    const std::optional<qint64> number = wholeNumberOf(v);
+    if (!number)
+        fail(key, QStringLiteral("is out of range"));
+    return number;
 }
 
 double JsonReader::optDouble(const char *key, double fallback) const
@@ -194,14 +246,8 @@ QStringList JsonReader::requireTextFormList(const char *key) const
     const Json &list = requireArray(key);
     QStringList out;
     out.reserve(qsizetype(list.size()));
-    for (const auto &item : list) {
-        if (item.is_string())
-            out.append(toQString(item.get_ref<const std::string &>()));
-        else if (item.is_number() || item.is_boolean())
-            out.append(toQString(item.dump()));
-        else
-            fail(key, QStringLiteral("holds an element that is neither a text nor a number"));
-    }
+    for (const auto &item : list)
+        out.append(jsonTextForm(item));
     return out;
 }
 

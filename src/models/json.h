@@ -31,12 +31,40 @@ private:
     QString m_key;
 };
 
-/// Parses JSON text; throws JsonReadError (record "json") on malformed text.
+/// JSON text could not be decoded at all (malformed, or nested too deeply): record "json".
+class JsonDecodeError : public JsonReadError
+{
+public:
+    explicit JsonDecodeError(const QString &problem);
+};
+
+/**
+ * The deepest nesting of lists and objects accepted in any JSON text the program reads.
+ * Real documents stay within a dozen levels; the limit keeps a hostile text from
+ * exhausting the stack of the recursive operations on a value (copying, dumping, comparing).
+ */
+inline constexpr int maxJsonDepth = 256;
+
+/// Parses JSON text; malformed text and nesting deeper than maxJsonDepth throw Json::parse_error.
+Json parseJsonText(const char *begin, const char *end);
+
+/// Parses JSON text; throws JsonDecodeError on malformed or too deeply nested text.
 Json parseJson(const QByteArray &text);
 Json parseJson(const QString &text);
 
 QString toQString(const std::string &text);
 std::string toStdString(const QString &text);
+
+/// The value as a whole number, when it is one that fits in 64 signed bits (an unsigned
+/// value above the signed range, a real or any other kind gives none).
+std::optional<qint64> wholeNumberOf(const Json &value);
+
+/// The value as text: a text as it is, a number as its decimal digits, a flag as
+/// "true"/"false", null as "null"; objects and lists as their JSON text.
+QString jsonTextForm(const Json &value);
+
+/// A text, or null for none: how records and requests write an optional text.
+Json optionalText(const std::optional<QString> &text);
 
 /// Strict reader of one JSON object as one record.
 class JsonReader
@@ -88,8 +116,7 @@ public:
         return out;
     }
 
-    /// A required list whose items are turned into their text forms: texts as they are,
-    /// numbers in decimal, flags as "true"/"false"; null, lists and objects fail.
+    /// A required list whose items are each turned into their text form (jsonTextForm).
     QStringList requireTextFormList(const char *key) const;
 
     /// A nested record under `key`, read by T::fromJson; its failure fails this record at `key`.

@@ -1,6 +1,7 @@
 #include "repositories/telephony_data_store_repository.h"
 
 #include "app/app_logs.h"
+#include "services/helpers/transformer_helper.h"
 
 namespace qv {
 
@@ -60,7 +61,11 @@ TelephonyData TelephonyDataStoreRepository::getTelephonyData(const std::optional
         const auto found = m_data.constFind(keyOf(*numberOrName));
         if (found != m_data.constEnd())
             return *found;
-        return TelephonyData::dummy(clearedNumber(*numberOrName).value_or(*numberOrName));
+        // A number's placeholder is named by the number cleared of its formatting, with its
+        // leading "+" kept, as the number is shown everywhere else.
+        if (clearedNumber(*numberOrName))
+            return TelephonyData::dummy(TransformerHelper::clearedPhoneNumber(*numberOrName));
+        return TelephonyData::dummy(*numberOrName);
     } catch (const std::exception &e) {
         log.e("TelephonyDataStoreRepository", QStringLiteral("getTelephonyData"), LogError(e));
         return TelephonyData::dummy(*numberOrName);

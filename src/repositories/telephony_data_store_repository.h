@@ -23,8 +23,8 @@ public:
     /// The contact book looked up at creation; null when there was none.
     ContactBookRepository *contactBook() const { return m_contactBook; }
 
-    /// What is kept for `numberOrName`, or a placeholder named after it (the cleared number
-    /// for a number, "" for none). Never fails.
+    /// What is kept for `numberOrName`, or a placeholder named after it (the cleared number,
+    /// its leading "+" kept, for a number; "" for none). Never fails.
     TelephonyData getTelephonyData(const std::optional<QString> &numberOrName) const;
     /// Keeps `data` for `numberOrName` (replacing what was kept under the same key).
     void setTelephonyData(const QString &numberOrName, const TelephonyData &data);

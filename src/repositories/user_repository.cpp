@@ -87,9 +87,10 @@ QCoro::Task<std::optional<ActualSipStatus>> UserRepository::getActualSipStatus()
             throw std::runtime_error("no status backend");
         const auto answer
             = co_await m_backend->getActualSipStatus(QString::number(user->id()), user->qevSip());
-        log.d(this,
-            QStringLiteral("getActualSipStatus result: ")
-                + (answer ? toQString(answer->dump()) : QStringLiteral("null")));
+        if (log.isLogging())
+            log.d(this,
+                QStringLiteral("getActualSipStatus result: ")
+                    + (answer ? toQString(answer->dump()) : QStringLiteral("null")));
         if (!answer || answer->is_null())
             co_return std::nullopt;
         co_return readActualSipStatus(*answer);

@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kCallTimeoutMs = 20000;
 constexpr qint64 kNoCode = std::numeric_limits<qint64>::min();
-const QString kFullName = QStringLiteral("linux Quorvanta Telvano 9.8.7 main 0123456789abcdef");
+const QString kFullName = QStringLiteral("windows Quorvanta Telvano 9.8.7 main 0123456789abcdef");
 
 /// What a call came to: the kind of the error ("" when it completed) and what it carried.
 struct Outcome
@@ -92,6 +92,14 @@ Outcome callRpc(ApiClient &client, const QString &method, const QString &url, co
     }
     out.errorCount = client.errorCount();
     return out;
+}
+
+/// A JSON-RPC answer of about `size` bytes (a result text fills it up).
+std::string padded(int size)
+{
+    const std::string head = "{\"jsonrpc\":\"2.0\",\"id\":\"1\",\"result\":\"";
+    const std::string tail = "\"}";
+    return head + std::string(std::size_t(std::max(0, size - int(head.size() + tail.size()))), 'x') + tail;
 }
 
 /// A fault that answers with `body` as it is (JSON content type).
@@ -324,6 +332,33 @@ private Q_SLOTS:
             QCOMPARE(outcome.message, QStringLiteral("Unexpected error occurred"));
     }
 
+    void deeplyNestedAnswers_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<int>("depth"); // lists nested inside the answer object
+        QTest::addColumn<QString>("kind");
+        // The answer object is the first level: maxJsonDepth levels in all are accepted.
+        QTest::newRow("result at the depth limit") << "result" << (maxJsonDepth - 1) << "";
+        QTest::newRow("result one level beyond") << "result" << maxJsonDepth << "UnexpectedError";
+        QTest::newRow("result nested 100,000 deep") << "result" << 100000 << "UnexpectedError";
+        QTest::newRow("JSON-RPC error nested 100,000 deep") << "error" << 100000 << "UnexpectedError";
+    }
+
+    void deeplyNestedAnswers()
+    {
+        QFETCH(QString, member);
+        QFETCH(int, depth);
+        QFETCH(QString, kind);
+        const std::string body = "{\"jsonrpc\":\"2.0\",\"id\":\"1\",\"" + member.toStdString()
+            + "\":" + std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']') + "}";
+        QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "rawBody", body } }));
+        ApiClient client;
+        const Outcome outcome = callRpc(client, QStringLiteral("getClientIP"), echoUrl(), Json::object());
+        QCOMPARE(outcome.kind, kind);
+        if (kind.isEmpty())
+            QVERIFY(outcome.data.at("result").is_array());
+    }
+
     void jsonRpcErrors_data()
     {
         QTest::addColumn<QString>("fault");
@@ -487,7 +522,9 @@ private Q_SLOTS:
         QTest::newRow("connection dropped before the answer") << "drop"
                                                               << "NoInternetConnection";
         QTest::newRow("connection dropped mid-answer") << "partial answer"
-                                                       << "NoInternetConnection";
+                                                       << "IncompleteAnswer";
+        QTest::newRow("service cuts its answer off") << "cut answer"
+                                                     << "IncompleteAnswer";
         QTest::newRow("connection closed after the request") << "close after request"
                                                              << "NoInternetConnection";
         QTest::newRow("connect time-out (no TLS handshake)") << "no handshake"
@@ -500,6 +537,17 @@ private Q_SLOTS:
                                                << "BadCertificate";
         QTest::newRow("slow answer within the time-out") << "slow but in time"
                                                          << "";
+        // The receive time-out counts the time without a byte, not the whole answer.
+        QTest::newRow("slow, steady answer longer than the time-out") << "trickle"
+                                                                      << "";
+        QTest::newRow("answer stalled after its first bytes") << "stall"
+                                                              << "ReceiveTimeout";
+        QTest::newRow("answer announcing more than the limit") << "announced too large"
+                                                               << "AnswerTooLarge";
+        QTest::newRow("unannounced answer growing past the limit") << "grows too large"
+                                                                   << "AnswerTooLarge";
+        QTest::newRow("answer just within the limit") << "within the limit"
+                                                      << "";
     }
 
     void transportFailures()
@@ -543,6 +591,31 @@ private Q_SLOTS:
             client.setReceiveTimeout(400ms);
         } else if (scenario == QStringLiteral("slow but in time")) {
             QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "delayMs", 150 } }));
+        } else if (scenario == QStringLiteral("cut answer")) {
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"),
+                Json { { "stopAfterBytes", 10 }, { "closeAfterStop", true } }));
+        } else if (scenario == QStringLiteral("trickle")) {
+            // About 2 seconds of answer, a piece every 100 ms, against a 700 ms time-out.
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"),
+                Json { { "rawBody", padded(2000) }, { "chunkBytes", 100 }, { "chunkDelayMs", 100 } }));
+            client.setReceiveTimeout(700ms);
+        } else if (scenario == QStringLiteral("stall")) {
+            QVERIFY(
+                m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "stopAfterBytes", 10 } }));
+            client.setReceiveTimeout(400ms);
+        } else if (scenario == QStringLiteral("announced too large")) {
+            // The real limit: the head alone gives the answer away, nothing else comes.
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"),
+                Json {
+                    { "announcedLength", ApiClient::defaultMaxAnswerSize + 1 }, { "stopAfterBytes", 0 } }));
+        } else if (scenario == QStringLiteral("grows too large")) {
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"),
+                Json { { "rawBody", padded(20000) }, { "unannounced", true } }));
+            client.setMaxAnswerSize(4096);
+        } else if (scenario == QStringLiteral("within the limit")) {
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"),
+                Json { { "rawBody", padded(4096) }, { "unannounced", true } }));
+            client.setMaxAnswerSize(4096);
         } else if (scenario == QStringLiteral("untrusted")) {
             // A second service whose certificate nobody trusted: the check stays on.
             QVERIFY2(untrusted.start(false), qPrintable(untrusted.errorText()));
@@ -802,6 +875,11 @@ private Q_SLOTS:
         QTest::newRow("nothing") << 106 << "UnexpectedError";
         QTest::newRow("service error kept") << 107 << "ErrorResponse";
         QTest::newRow("user data not found kept") << 108 << "UserDataNotFoundException";
+        QTest::newRow("answer cut off") << int(Kind::incompleteAnswer) << "IncompleteAnswer";
+        QTest::newRow("answer too large") << int(Kind::answerTooLarge) << "AnswerTooLarge";
+        // Text that is no JSON is a format error, whichever decoder met it.
+        QTest::newRow("malformed text, own decoder") << 109 << "UnexpectedError";
+        QTest::newRow("text nested too deeply, own decoder") << 110 << "UnexpectedError";
     }
 
     void conversions()
@@ -832,6 +910,12 @@ private Q_SLOTS:
                 throw ErrorResponse(QStringLiteral("Invalid to"), 7);
             case 108:
                 throw UserDataNotFoundException();
+            case 109:
+                (void)parseJson(QByteArrayLiteral("{oops"));
+                break;
+            case 110:
+                (void)parseJson(QByteArray(1000, '['));
+                break;
             default:
                 throw HttpClientError(HttpClientError::Kind(failure), QStringLiteral("failed"), 404);
             }

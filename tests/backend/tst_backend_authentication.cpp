@@ -1,7 +1,9 @@
 // Sign-in, refresh and sign-out against the local service, with a real store on disk.
 #include "api/api_exception.h"
+#include "app/app_version.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
+#include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
@@ -30,11 +32,15 @@
 #include "services/mapper/error_mapper.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "support/models_core_fixtures.h"
 
 #include <QCoro/QCoroTask>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdint>
+#include <limits>
 
 using namespace qv;
 
@@ -332,14 +338,15 @@ private Q_SLOTS:
         QVERIFY(!run(statistics.setQEVCallStatisticRedis(QStringLiteral("1001"), QStringLiteral("101"))));
 
         QEVVersionAPIDataProvider version(std::make_unique<ApiClient>());
-        QCOMPARE(run(version.checkQEVVersion("a", "b", "c", "d", "e")), QStringLiteral("none"));
+        const QString platform = AppVersion::platformName();
+        QCOMPARE(run(version.checkQEVVersion("a", "b", "c", "d", platform)), QStringLiteral("none"));
         m_service.setFault(QStringLiteral("checkVersion"),
             Json { { "result", { { "severity", "major" } } }, { "times", 1 } });
-        QCOMPARE(run(version.checkQEVVersion("a", "b", "c", "d", "e")), QStringLiteral("major"));
+        QCOMPARE(run(version.checkQEVVersion("a", "b", "c", "d", platform)), QStringLiteral("major"));
         m_service.setFault(
             QStringLiteral("checkVersion"), Json { { "result", Json::object() }, { "times", 1 } });
-        QCOMPARE(
-            failureOf(version.checkQEVVersion("a", "b", "c", "d", "e")), QStringLiteral("UnableToProcess"));
+        QCOMPARE(failureOf(version.checkQEVVersion("a", "b", "c", "d", platform)),
+            QStringLiteral("UnableToProcess"));
 
         ClientIpDataProvider ip(std::make_unique<ApiClient>());
         QCOMPARE(run(ip.getClientIp()), std::optional<QString>(QStringLiteral("127.0.0.1")));
@@ -358,6 +365,51 @@ private Q_SLOTS:
         m_service.setFault(QStringLiteral("saveSettings"), Json { { "result", "yes" }, { "times", 1 } });
         QCOMPARE(failureOf(cloud.saveSettingsToCloud(QStringLiteral("agent"), Settings::defaultState())),
             QStringLiteral("UnableToProcess"));
+    }
+
+    void oneNameForThePlatform()
+    {
+        // The running build as start-up makes it known: build information and user agent.
+        test::runTask(appVersion.ensureInitialized());
+        QVERIFY(appVersion.appInfo());
+        ApiClient::setAppFullName(appVersion.fullName());
+        AppInfoRepository(std::make_shared<AppInfoDataProvider>(m_env.storage))
+            .setAppInfo(*appVersion.appInfo());
+        const auto providers = getRepositoryProviders(m_env.storage);
+        try {
+            test::signInDemoAgent(*providers->lookup<AuthenticationRepository>());
+        } catch (const std::exception &error) {
+            QFAIL(error.what());
+        }
+        QCOMPARE(failureOf(providers->lookup<VersionRepository>()->checkVersion()), QString());
+        QCOMPARE(run(providers->lookup<SettingsRepository>()->saveSettingsToCloud()), std::optional(true));
+
+        // Every call that names a platform names the same one, and so do both user agents.
+        const QString platform = AppVersion::platformName();
+        QCOMPARE(platform, QStringLiteral("windows"));
+        QCOMPARE(appVersion.appInfo()->platform, platform);
+        for (const char *method :
+            { "qevApplicationGetSips", "qevApplicationAuthSips", "checkVersion", "saveSettings" })
+            QVERIFY2(
+                lastParams(QString::fromLatin1(method))["platform"] == Json(toStdString(platform)), method);
+        const Json requests = m_service.requests();
+        QVERIFY(requests.size() >= 4);
+        for (const Json &request : requests)
+            QVERIFY(toQString(request["headers"].value("user-agent", std::string()))
+                        .startsWith(QStringLiteral("JsSIP ") + platform + u' '));
+        QVERIFY(appVersion.sipUserAgent().startsWith(QStringLiteral("JsSIP W ")));
+    }
+
+    void outOfRangeProjectIdFailsTheSignIn()
+    {
+        Json account = test::sampleAccountJson();
+        account["id"] = std::numeric_limits<std::uint64_t>::max();
+        QVERIFY(m_service.setFault(
+            QStringLiteral("qevApplicationGetSips"), Json { { "result", Json::array({ account }) } }));
+        QCOMPARE(failureOf(m_env.repository->login(
+                     QStringLiteral("agent"), QStringLiteral("telvano-demo"), LoginType::credentials)),
+            QStringLiteral("UnableToProcess"));
+        QVERIFY(!m_env.users->getUser());
     }
 
     void repositoriesAreCreatedOnceAtFirstLookup()
@@ -438,7 +490,10 @@ private Q_SLOTS:
                                       << "102";
         QTest::newRow("long number") << "+38 (044) 123-45-67"
                                      << "441234567"
-                                     << "380441234567";
+                                     << "+380441234567";
+        QTest::newRow("long number without +") << "380 44 123 45 67"
+                                               << "441234567"
+                                               << "380441234567";
         QTest::newRow("sip address") << "sip:201@pbx.example"
                                      << "201"
                                      << "sip:201@pbx.example";

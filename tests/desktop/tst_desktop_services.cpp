@@ -216,11 +216,11 @@ private Q_SLOTS:
         const AppInfo info = *appVersion.appInfo();
         QCOMPARE(info.branch, u"release/2.0"_qs);
         QCOMPARE(info.commit, u"0123456789abcdef0123456789abcdef01234567"_qs);
-        QCOMPARE(info.platform, u"linux"_qs);
+        QCOMPARE(info.platform, u"windows"_qs);
         QCOMPARE(appVersion.fullName(),
-            u"linux tst_desktop_services 3.1.4 release/2.0 0123456789abcdef0123456789abcdef01234567"_qs);
-        QCOMPARE(appVersion.sipFullName(), u"L tst_desktop_services 3.1.4 release/2.0 0123456"_qs);
-        QCOMPARE(appVersion.sipUserAgent(), u"JsSIP L tst_desktop_services 3.1.4 release/2.0 0123456"_qs);
+            u"windows tst_desktop_services 3.1.4 release/2.0 0123456789abcdef0123456789abcdef01234567"_qs);
+        QCOMPARE(appVersion.sipFullName(), u"W tst_desktop_services 3.1.4 release/2.0 0123456"_qs);
+        QCOMPARE(appVersion.sipUserAgent(), u"JsSIP W tst_desktop_services 3.1.4 release/2.0 0123456"_qs);
         QVERIFY(appVersion.asJson() == info.toJson());
     }
 

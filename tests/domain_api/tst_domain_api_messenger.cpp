@@ -351,9 +351,20 @@ private Q_SLOTS:
             << "getExternalClientIdByDialogId" << result("ext-77") << Json("ext-77") << QString();
         QTest::newRow("external id null")
             << "getExternalClientIdByDialogId" << result(nullptr) << Json() << "UnexpectedError";
+        // Any result that is there but holds no id is taken whole, in its text form.
         QTest::newRow("external id null member")
-            << "getExternalClientIdByDialogId" << result(Json { { "externalClientId", nullptr } }) << Json()
-            << "UnexpectedError";
+            << "getExternalClientIdByDialogId" << result(Json { { "externalClientId", nullptr } })
+            << Json(R"({"externalClientId":null})") << QString();
+        QTest::newRow("external id list")
+            << "getExternalClientIdByDialogId" << result(Json::array({ "ext-1", 2 }))
+            << Json(R"(["ext-1",2])") << QString();
+        QTest::newRow("external id flag")
+            << "getExternalClientIdByDialogId" << result(false) << Json("false") << QString();
+        QTest::newRow("external id object member")
+            << "getExternalClientIdByDialogId" << result(Json { { "externalClientId", { { "id", 7 } } } })
+            << Json(R"({"id":7})") << QString();
+        QTest::newRow("external id empty text")
+            << "getExternalClientIdByDialogId" << result("") << Json("") << QString();
         QTest::newRow("new dialogue text true is no")
             << "initiateNewDialogByManager" << result("true") << Json(false) << QString();
         QTest::newRow("new dialogue 1 is no")
@@ -498,8 +509,8 @@ private Q_SLOTS:
         QCOMPARE(MessengerAPIDataProvider::readExternalClientId(Json { { "externalClientId", "abc" } }),
             QStringLiteral("abc"));
         QCOMPARE(MessengerAPIDataProvider::readExternalClientId(Json(17)), QStringLiteral("17"));
-        QVERIFY_THROWS_EXCEPTION(
-            std::runtime_error, MessengerAPIDataProvider::readExternalClientId(Json::array()));
+        QCOMPARE(MessengerAPIDataProvider::readExternalClientId(Json::array()), QStringLiteral("[]"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, MessengerAPIDataProvider::readExternalClientId(Json()));
         QCOMPARE(MessengerAPIDataProvider::readTemplates(Json::object()), DialogTemplateResponse::empty());
         QCOMPARE(MessengerAPIDataProvider::readOpenedDialogs(Json::array()).size(), 0);
     }

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cstdint>
+#include <limits>
+
 using namespace qv;
 using qv::test::patched;
 
@@ -78,7 +81,13 @@ void TestModelsCoreAccount::accountReadFailures_data()
     QTest::newRow("id as text") << Json { { "id", "1234" } } << "id";
     QTest::newRow("missing host") << Json { { "host", "<absent>" } } << "host";
     QTest::newRow("sipForQev not a list") << Json { { "sipForQev", "1001" } } << "sipForQev";
-    QTest::newRow("sipForQev with object") << Json { { "sipForQev", { Json::object() } } } << "sipForQev";
+    // Ids beyond 64 signed bits are refused, not wrapped round to negative numbers.
+    QTest::newRow("id 2^64 - 1") << Json { { "id", std::numeric_limits<std::uint64_t>::max() } } << "id";
+    QTest::newRow("staffId 2^63") << Json {
+        { "staffId", std::uint64_t(std::numeric_limits<qint64>::max()) + 1 }
+    } << "staffId";
+    QTest::newRow("turnTtl 2^64 - 1")
+        << Json { { "turnTtl", std::numeric_limits<std::uint64_t>::max() } } << "turnTtl";
     QTest::newRow("flag as text") << Json { { "crmIntegrationExists", "yes" } } << "crmIntegrationExists";
     QTest::newRow("veskId as number") << Json { { "veskId", 5 } } << "veskId";
     QTest::newRow("debugLevel as text") << Json { { "debugLevel", "1" } } << "debugLevel";
@@ -121,6 +130,16 @@ void TestModelsCoreAccount::accountOptionalKeys_data()
         << Json { { "sipForQev", { 1001, "1002" } } } << Json { { "sipForQev", { "1001", "1002" } } };
     QTest::newRow("turnServers numbers")
         << Json { { "turnServers", { 7 } } } << Json { { "turnServers", { "7" } } };
+    // Every item of the two lists is taken in its text form, whatever its kind.
+    QTest::newRow("sipForQev with null")
+        << Json { { "sipForQev", { "1001", nullptr } } } << Json { { "sipForQev", { "1001", "null" } } };
+    QTest::newRow("sipForQev with flag, object and list")
+        << Json { { "sipForQev", { true, Json { { "a", 1 } }, Json::array({ 2 }) } } }
+        << Json { { "sipForQev", { "true", R"({"a":1})", "[2]" } } };
+    QTest::newRow("turnServers with null") << Json { { "turnServers", { nullptr, "turn:127.0.0.1:3478" } } }
+                                           << Json { { "turnServers", { "null", "turn:127.0.0.1:3478" } } };
+    QTest::newRow("turnServers with object") << Json { { "turnServers", { Json { { "url", "turn:x" } } } } }
+                                             << Json { { "turnServers", { R"({"url":"turn:x"})" } } };
     QTest::newRow("pushTokens with a number")
         << Json { { "pushTokens", { { "fcm", 5 } } } }
         << Json { { "pushTokens", nullptr }, { "host", "shop.example.org" } };

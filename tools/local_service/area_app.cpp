@@ -29,6 +29,9 @@ void registerAppArea(Service &service)
                 if (!params.contains(key))
                     throw RpcError(-32602, std::string("Invalid params: ") + key);
             }
+            // The service keeps the builds of its desktop program under this one name.
+            if (params["platform"] != "windows")
+                throw RpcError(-32602, "Invalid params: platform");
             return Json(false);
         });
     service.addRpcMethod(kBackend, QStringLiteral("getClientIP"),

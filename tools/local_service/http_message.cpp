@@ -16,6 +16,18 @@ Json HttpRequest::toJson() const
     return out;
 }
 
+Delivery Delivery::fromJson(const Json &json)
+{
+    Delivery delivery;
+    delivery.chunkBytes = json.value("chunkBytes", 0);
+    delivery.chunkDelayMs = json.value("chunkDelayMs", 0);
+    delivery.stopAfterBytes = json.value("stopAfterBytes", qsizetype(-1));
+    delivery.closeAfterStop = json.value("closeAfterStop", false);
+    delivery.announcedLength = json.value("announcedLength", qint64(-1));
+    delivery.unannounced = json.value("unannounced", false);
+    return delivery;
+}
+
 HttpResponse HttpResponse::json(const Json &value, int status)
 {
     HttpResponse response;

@@ -25,6 +25,23 @@ struct HttpRequest
     Json toJson() const;
 };
 
+/// How an answer goes out on the wire, when not all at once (faults for the client's tests).
+struct Delivery
+{
+    int chunkBytes = 0; ///< > 0: the body goes out in pieces of this size ...
+    int chunkDelayMs = 0; ///< ... one piece every this many milliseconds
+    qsizetype stopAfterBytes = -1; ///< >= 0: only this many bytes of the body go out
+    bool closeAfterStop = false; ///< after the last byte: close the connection (else stay silent)
+    qint64 announcedLength = -1; ///< >= 0: the Content-Length the head announces instead
+    bool unannounced = false; ///< no Content-Length: the body ends when the connection closes
+
+    bool isPlain() const
+    {
+        return chunkBytes <= 0 && stopAfterBytes < 0 && announcedLength < 0 && !unannounced;
+    }
+    static Delivery fromJson(const Json &json);
+};
+
 /// One HTTP answer; `drop` closes the connection without answering.
 struct HttpResponse
 {
@@ -33,6 +50,7 @@ struct HttpResponse
     QByteArray body;
     bool drop = false;
     int delayMs = 0;
+    Delivery delivery;
 
     static HttpResponse json(const Json &value, int status = 200);
     static HttpResponse text(const QByteArray &body, int status = 200);

@@ -9,6 +9,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 namespace ls {
 
 namespace {
@@ -57,15 +59,45 @@ Head parseHead(const QByteArray &buffer)
     return head;
 }
 
+void endDelivery(QTcpSocket *socket, const Delivery &delivery)
+{
+    if (delivery.unannounced || (delivery.stopAfterBytes >= 0 && delivery.closeAfterStop))
+        socket->disconnectFromHost();
+}
+
 void writeResponse(QTcpSocket *socket, const HttpResponse &response)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+    const Delivery &delivery = response.delivery;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + reasonPhrase(response.status).toLatin1() + "\r\n";
-    out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += "Connection: keep-alive\r\n\r\n";
-    out += response.body;
-    socket->write(out);
+    head += "Content-Type: " + response.contentType + "\r\n";
+    if (delivery.unannounced) {
+        head += "Connection: close\r\n\r\n";
+    } else {
+        const qint64 length = delivery.announcedLength >= 0 ? delivery.announcedLength : response.body.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        head += "Connection: keep-alive\r\n\r\n";
+    }
+    const QByteArray body
+        = delivery.stopAfterBytes >= 0 ? response.body.left(delivery.stopAfterBytes) : response.body;
+    if (delivery.chunkBytes <= 0) {
+        socket->write(head + body);
+        endDelivery(socket, delivery);
+        return;
+    }
+    socket->write(head);
+    auto rest = std::make_shared<QByteArray>(body);
+    auto *timer = new QTimer(socket);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, rest, delivery] {
+        socket->write(rest->left(delivery.chunkBytes));
+        rest->remove(0, delivery.chunkBytes);
+        if (rest->isEmpty()) {
+            timer->stop();
+            timer->deleteLater();
+            endDelivery(socket, delivery);
+        }
+    });
+    timer->start(delivery.chunkDelayMs);
 }
 
 } // namespace

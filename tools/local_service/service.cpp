@@ -22,6 +22,7 @@ Fault Fault::fromJson(const Json &json)
         fault.contentType = QByteArray::fromStdString(json["contentType"].get<std::string>());
     fault.delayMs = json.value("delayMs", 0);
     fault.drop = json.value("drop", false);
+    fault.delivery = Delivery::fromJson(json);
     fault.times = json.value("times", -1);
     return fault;
 }
@@ -82,6 +83,7 @@ HttpResponse applyFault(const Fault &fault, const Json &id)
     HttpResponse response;
     response.delayMs = fault.delayMs;
     response.drop = fault.drop;
+    response.delivery = fault.delivery;
     response.contentType = fault.contentType;
     if (fault.httpStatus)
         response.status = *fault.httpStatus;
@@ -114,6 +116,7 @@ HttpResponse Service::handle(const HttpRequest &request)
             } else if (fault) {
                 HttpResponse response = route.handler(request);
                 response.delayMs = fault->delayMs;
+                response.delivery = fault->delivery;
                 return response;
             }
             return route.handler(request);
@@ -142,9 +145,11 @@ HttpResponse Service::handleRpc(const HttpRequest &request, const std::map<QStri
     if (auto fault = takeFault(method)) {
         if (fault->httpStatus || fault->rpcError || fault->result || fault->rawBody || fault->drop)
             return applyFault(*fault, id);
-        // Only a delay: answer normally, later (the same fault must not apply again here).
+        // Only a delay or a delivery: answer normally, later or in that way (the same fault
+        // must not apply again here).
         HttpResponse response = answerRpc(call, id, method, request, methods);
         response.delayMs = fault->delayMs;
+        response.delivery = fault->delivery;
         return response;
     }
     return answerRpc(call, id, method, request, methods);

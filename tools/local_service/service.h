@@ -28,6 +28,7 @@ struct RpcError : std::runtime_error
 };
 
 /// A planned misbehaviour of one JSON-RPC method or REST route, set through the control interface.
+/// Only a delay or a delivery: the normal answer, sent late or in that way.
 struct Fault
 {
     std::optional<int> httpStatus; ///< answer with this status (body: `rawBody` or an empty object)
@@ -37,6 +38,7 @@ struct Fault
     QByteArray contentType = "application/json; charset=utf-8";
     int delayMs = 0;
     bool drop = false; ///< close the connection without an answer
+    Delivery delivery; ///< how the answer goes out (in pieces, cut off, with a false length)
     int times = -1; ///< how many requests it applies to; -1: until reset
 
     static Fault fromJson(const Json &json);

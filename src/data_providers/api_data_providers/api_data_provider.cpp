@@ -1,7 +1,5 @@
 #include "data_providers/api_data_providers/api_data_provider.h"
 
-#include "app/app_logs.h"
-
 #include <QDateTime>
 
 namespace qv {
@@ -21,12 +19,6 @@ QString APIDataProvider::getDateFrom(int daysPeriod) const
     log.d(this, QStringLiteral("getDateFrom: daysPeriod:") + QString::number(daysPeriod));
     const QDateTime from = QDateTime::currentDateTime().addSecs(-qint64(daysPeriod) * 24 * 3600);
     return from.date().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-void APIDataProvider::fail(const QString &operation, std::exception_ptr failure) const
-{
-    log.e(this, operation, LogError::withStack(failure));
-    ApiResponse::rethrowAsApiException(failure);
 }
 
 } // namespace qv

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "api/api_client.h"
+#include "data_providers/provider_operation.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace qv {
 
@@ -13,8 +15,22 @@ namespace qv {
  * @brief Base of every API data provider: it owns one ApiClient of its own, so that error
  * counters and added headers never pass from one provider to another.
  *
- * Each operation logs its name and arguments, makes its call in one guarded block and
- * turns any failure into an ApiException (logged at error level, then thrown).
+ * Every operation is written as one call of operation() (runOperation for this provider):
+ *
+ *     QCoro::Task<bool> X::closeDialog(QString dialogId)
+ *     {
+ *         return operation(QStringLiteral("closeDialog"),
+ *             QStringLiteral("closeDialog: dialogId:") + dialogId,
+ *             [this, dialogId]() -> QCoro::Task<bool> {
+ *                 const ApiResponse response = co_await apiClient().rpc(...);
+ *                 co_return readYesNo(response.data.at("result"));
+ *             });
+ *     }
+ *
+ * It logs the line at debug level, runs the body in one guarded block, and on failure logs
+ * the operation's name at error level with the stack trace and throws the ApiException the
+ * failure becomes (an ApiException, an ErrorResponse among them, passes unchanged), unless
+ * the operation asks for another OnFailure.
  */
 class APIDataProvider : public QObject
 {
@@ -30,8 +46,13 @@ public:
     QString getDateFrom(int daysPeriod) const;
 
 protected:
-    /// Logs the failure of an operation at error level and throws it as an ApiException.
-    [[noreturn]] void fail(const QString &operation, std::exception_ptr failure) const;
+    /// Runs one operation of this provider (see runOperation and the class comment).
+    template<class Body>
+    auto operation(
+        QString name, QString debugLine, Body body, OnFailure onFailure = OnFailure::logAndConvert) const
+    {
+        return runOperation(LogWho(this), std::move(name), std::move(debugLine), std::move(body), onFailure);
+    }
 
 private:
     std::unique_ptr<ApiClient> m_client;

@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 
 #include "api/api_endpoints.h"
+#include "app/app_version.h"
 #include "app/app_config.h"
-#include "app/app_logs.h"
 #include "models/settings/settings.h"
 
 namespace qv {
@@ -14,86 +14,92 @@ QString endpoint()
     return ApiEndpoints::resolve(appConfig.stage().qevBackendApi());
 }
 
+QString platform()
+{
+    return AppVersion::platformName();
+}
+
+/// The answer's "result", null when it has none.
+const Json &resultOf(const ApiResponse &response)
+{
+    static const Json null;
+    const auto found = response.data.find("result");
+    return found == response.data.end() ? null : *found;
+}
+
 } // namespace
 
 QCoro::Task<bool> CallStatisticDataProvider::setQEVCallStatisticRedis(QString sipName, QString projectId)
 {
-    log.d(this,
+    return operation(QStringLiteral("setQEVCallStatisticRedis"),
         QStringLiteral("setQEVCallStatisticRedis: sipName:") + sipName + QStringLiteral(" projectId:")
-            + projectId);
-    try {
-        Json params = Json::object();
-        params["sip"] = toStdString(sipName);
-        params["projectId"] = toStdString(projectId);
-        params["isQEVApp"] = true;
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("setTelvanoCallStatisticsRedis"), endpoint(), params);
-        const Json result = response.data.value("result", Json());
-        if (result.is_boolean() && !result.get<bool>())
-            co_return false;
-        co_return result.is_string() && result.get<std::string>() == "OK";
-    } catch (...) {
-        fail(QStringLiteral("setQEVCallStatisticRedis"), std::current_exception());
-    }
+            + projectId,
+        [this, sipName, projectId]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["sip"] = toStdString(sipName);
+            params["projectId"] = toStdString(projectId);
+            params["isQEVApp"] = true;
+            const ApiResponse response = co_await apiClient().rpc(
+                QStringLiteral("setTelvanoCallStatisticsRedis"), endpoint(), params);
+            const Json &result = resultOf(response);
+            if (result.is_boolean() && !result.get<bool>())
+                co_return false;
+            co_return result.is_string() && result.get<std::string>() == "OK";
+        });
 }
 
 QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, Settings settings)
 {
-    log.d(this, QStringLiteral("saveSettingsToCloud: login:") + login + QStringLiteral(" platform:windows"));
-    try {
-        Json params = Json::object();
-        params["login"] = toStdString(login);
-        params["platform"] = "windows";
-        params["settings"] = toStdString(settings.toBase64());
-        params["lang"] = toStdString(settings.applicationSettings().lang());
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("saveSettings"), endpoint(), params);
-        co_return JsonReader(response.data, QStringLiteral("saveSettings")).requireBool("result");
-    } catch (...) {
-        fail(QStringLiteral("saveSettingsToCloud"), std::current_exception());
-    }
+    return operation(QStringLiteral("saveSettingsToCloud"),
+        QStringLiteral("saveSettingsToCloud: login:") + login + QStringLiteral(" platform:") + platform(),
+        [this, login, settings]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["login"] = toStdString(login);
+            params["platform"] = toStdString(platform());
+            params["settings"] = toStdString(settings.toBase64());
+            params["lang"] = toStdString(settings.applicationSettings().lang());
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("saveSettings"), endpoint(), params);
+            co_return JsonReader(response.data, QStringLiteral("saveSettings")).requireBool("result");
+        });
 }
 
 QCoro::Task<QString> QEVVersionAPIDataProvider::checkQEVVersion(
     QString appName, QString branchName, QString version, QString commitHash, QString platform)
 {
-    log.d(this,
+    return operation(QStringLiteral("checkQEVVersion"),
         QStringLiteral("checkQEVVersion: appName:") + appName + QStringLiteral(" branchName:") + branchName
             + QStringLiteral(" version:") + version + QStringLiteral(" commitHash:") + commitHash
-            + QStringLiteral(" platform:") + platform);
-    try {
-        Json params = Json::object();
-        params["appName"] = toStdString(appName);
-        params["branchName"] = toStdString(branchName);
-        params["version"] = toStdString(version);
-        params["commitHash"] = toStdString(commitHash);
-        params["platform"] = toStdString(platform);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("checkVersion"), endpoint(), params);
-        const Json result = response.data.value("result", Json());
-        if (result.is_boolean() && !result.get<bool>())
-            co_return QStringLiteral("none");
-        co_return JsonReader(result, QStringLiteral("checkVersion")).requireString("severity");
-    } catch (...) {
-        fail(QStringLiteral("checkQEVVersion"), std::current_exception());
-    }
+            + QStringLiteral(" platform:") + platform,
+        [this, appName, branchName, version, commitHash, platform]() -> QCoro::Task<QString> {
+            Json params = Json::object();
+            params["appName"] = toStdString(appName);
+            params["branchName"] = toStdString(branchName);
+            params["version"] = toStdString(version);
+            params["commitHash"] = toStdString(commitHash);
+            params["platform"] = toStdString(platform);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("checkVersion"), endpoint(), params);
+            const Json &result = resultOf(response);
+            if (result.is_boolean() && !result.get<bool>())
+                co_return QStringLiteral("none");
+            co_return JsonReader(result, QStringLiteral("checkVersion")).requireString("severity");
+        });
 }
 
 QCoro::Task<std::optional<QString>> ClientIpDataProvider::getClientIp()
 {
-    log.d(this, QStringLiteral("getClientIp"));
-    try {
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getClientIP"), endpoint(), Json::object());
-        const Json result = response.data.value("result", Json());
-        if (result.is_null())
-            co_return std::nullopt;
-        if (!result.is_string())
-            throw std::runtime_error("getClientIP: the result is not text");
-        co_return toQString(result.get<std::string>()).split(u',').first();
-    } catch (...) {
-        fail(QStringLiteral("getClientIp"), std::current_exception());
-    }
+    return operation(QStringLiteral("getClientIp"), QStringLiteral("getClientIp"),
+        [this]() -> QCoro::Task<std::optional<QString>> {
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getClientIP"), endpoint(), Json::object());
+            const Json &result = resultOf(response);
+            if (result.is_null())
+                co_return std::nullopt;
+            if (!result.is_string())
+                throw std::runtime_error("getClientIP: the result is not text");
+            co_return toQString(result.get<std::string>()).split(u',').first();
+        });
 }
 
 } // namespace qv

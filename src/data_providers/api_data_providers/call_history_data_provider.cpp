@@ -1,9 +1,8 @@
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_config.h"
-#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "app/app_config.h"
 #include "services/helpers/transformer_helper.h"
 
 #include <stdexcept>
@@ -33,31 +32,30 @@ CallHistoryDataProvider::CallHistoryDataProvider(std::unique_ptr<ApiClient> clie
 QCoro::Task<QList<MissedCall>> CallHistoryDataProvider::getMissedCallList(
     QString periodInDays, QString callsLimit, qint64 projectId, qint64 userId, QString apikey)
 {
-    log.d(this,
+    return operation(QStringLiteral("getMissedCallList"),
         QStringLiteral("getMissedCallList: periodInDays:") + periodInDays + QStringLiteral(" callsLimit:")
             + callsLimit + QStringLiteral(" id:") + QString::number(projectId) + QStringLiteral(" userId:")
-            + QString::number(userId));
-    try {
-        const int days = decimal(periodInDays, "periodInDays");
-        const int limit = decimal(callsLimit, "callsLimit");
-        apiClient().setHeaders({ { QStringLiteral("apikey"), apikey } });
-        const QList<qint64> range = TransformerHelper::getDateFromTo(days);
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["userId"] = userId;
-        params["date"] = Json::array({ range.value(0), range.value(1) });
-        params["orderBy"] = Json { { "column", "calldate" }, { "direction", "DESC" } };
-        params["limit"] = Json::array({ 0, limit });
-        const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getDataForMissedCallsForQEV"),
-            ApiEndpoints::resolve(appConfig.stage().reportsApi()), params);
-        const Json &result = response.data.at("result");
-        if (!result.is_array())
-            throw std::runtime_error("the missed-call answer is not a list");
-        co_return DomainApi::readEach<MissedCall>(
-            result, QStringLiteral("getMissedCallList"), &MissedCall::fromJson);
-    } catch (...) {
-        fail(QStringLiteral("getMissedCallList"), std::current_exception());
-    }
+            + QString::number(userId),
+        [this, periodInDays, callsLimit, projectId, userId, apikey]() -> QCoro::Task<QList<MissedCall>> {
+            const int days = decimal(periodInDays, "periodInDays");
+            const int limit = decimal(callsLimit, "callsLimit");
+            apiClient().setHeaders({ { QStringLiteral("apikey"), apikey } });
+            const QList<qint64> range = TransformerHelper::getDateFromTo(days);
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["userId"] = userId;
+            params["date"] = Json::array({ range.value(0), range.value(1) });
+            params["orderBy"] = Json { { "column", "calldate" }, { "direction", "DESC" } };
+            params["limit"] = Json::array({ 0, limit });
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getDataForMissedCallsForQEV"),
+                    ApiEndpoints::resolve(appConfig.stage().reportsApi()), params);
+            const Json &result = response.data.at("result");
+            if (!result.is_array())
+                throw std::runtime_error("the missed-call answer is not a list");
+            co_return DomainApi::readEach<MissedCall>(
+                result, QStringLiteral("getMissedCallList"), &MissedCall::fromJson);
+        });
 }
 
 QString CallHistoryDataProvider::myCallsUrl(const QString &base, const QString &from,
@@ -73,32 +71,30 @@ QString CallHistoryDataProvider::myCallsUrl(const QString &base, const QString &
 QCoro::Task<QList<MyCall>> CallHistoryDataProvider::getMyCallList(
     QString periodInDays, QString callsLimit, QString extensionNumber, QString authKey)
 {
-    log.d(this,
+    return operation(QStringLiteral("getMyCallList"),
         QStringLiteral("getMyCallList: periodInDays:") + periodInDays + QStringLiteral(" callsLimit:")
-            + callsLimit + QStringLiteral(" extensionNumber:") + extensionNumber);
-    try {
-        const int days = decimal(periodInDays, "periodInDays");
-        const QString from = getDateFrom(days);
-        // The key travels in the query because the service expects it there; the client
-        // masks it in its log lines.
-        const QString url = myCallsUrl(
-            ApiEndpoints::resolve(appConfig.stage().api()), from, extensionNumber, authKey, callsLimit);
-        const ApiResponse response = co_await apiClient().get(url);
-        if (!response.isCompleted())
-            response.exception->raise();
-        const Json &answer = response.data;
-        if (answer.is_object() && answer.contains("error")) {
-            const Json &error = answer["error"];
-            throw ErrorResponse(error.is_object() && error.contains("message") && error["message"].is_string()
-                    ? toQString(error["message"].get<std::string>())
-                    : QStringLiteral("Unknown error"));
-        }
-        if (!answer.is_array())
-            throw std::runtime_error("the own-call answer is not a list");
-        co_return DomainApi::readEach<MyCall>(answer, QStringLiteral("getMyCallList"), &MyCall::fromJson);
-    } catch (...) {
-        fail(QStringLiteral("getMyCallList"), std::current_exception());
-    }
+            + callsLimit + QStringLiteral(" extensionNumber:") + extensionNumber,
+        [this, periodInDays, callsLimit, extensionNumber, authKey]() -> QCoro::Task<QList<MyCall>> {
+            const int days = decimal(periodInDays, "periodInDays");
+            const QString from = getDateFrom(days);
+            // The key travels in the query because the service expects it there; the client
+            // masks it in its log lines.
+            const QString url
+                = myCallsUrl(ApiEndpoints::resolve(appConfig.stage().api()), from, extensionNumber, authKey, callsLimit);
+            const ApiResponse response = co_await apiClient().get(url);
+            response.raiseIfError();
+            const Json &answer = response.data;
+            if (answer.is_object() && answer.contains("error")) {
+                const Json &error = answer["error"];
+                throw ErrorResponse(
+                    error.is_object() && error.contains("message") && error["message"].is_string()
+                        ? toQString(error["message"].get<std::string>())
+                        : QStringLiteral("Unknown error"));
+            }
+            if (!answer.is_array())
+                throw std::runtime_error("the own-call answer is not a list");
+            co_return DomainApi::readEach<MyCall>(answer, QStringLiteral("getMyCallList"), &MyCall::fromJson);
+        });
 }
 
 } // namespace qv

@@ -1,9 +1,8 @@
 #include "data_providers/api_data_providers/departments_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_config.h"
-#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "app/app_config.h"
 
 namespace qv {
 
@@ -14,27 +13,25 @@ DepartmentsDataProvider::DepartmentsDataProvider(std::unique_ptr<ApiClient> clie
 QCoro::Task<QList<Department>> DepartmentsDataProvider::getDepartmentsList(
     qint64 projectId, QString sip, QString authKey)
 {
-    log.d(this,
+    return operation(QStringLiteral("getDepartmentsList"),
         QStringLiteral("getDepartmentsList: projectId:") + QString::number(projectId)
-            + QStringLiteral(" sipAccount:") + sip);
-    try {
-        apiClient().setHeaders({ { QStringLiteral("auth-key"), authKey } });
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["sip"] = toStdString(sip);
-        const ApiResponse response = co_await apiClient().rpc(
-            QStringLiteral("getDepartments"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
-        const Json &result = response.data.at("result");
-        if (result.is_null())
-            co_return QList<Department> {};
-        if (!result.is_array())
-            throw JsonReadError(
-                QStringLiteral("getDepartments"), QStringLiteral("result"), QStringLiteral("is not a list"));
-        co_return DomainApi::readEach<Department>(
-            result, QStringLiteral("getDepartmentsList"), &Department::fromJson);
-    } catch (...) {
-        fail(QStringLiteral("getDepartmentsList"), std::current_exception());
-    }
+            + QStringLiteral(" sipAccount:") + sip,
+        [this, projectId, sip, authKey]() -> QCoro::Task<QList<Department>> {
+            apiClient().setHeaders({ { QStringLiteral("auth-key"), authKey } });
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["sip"] = toStdString(sip);
+            const ApiResponse response = co_await apiClient().rpc(
+                QStringLiteral("getDepartments"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
+            const Json &result = response.data.at("result");
+            if (result.is_null())
+                co_return QList<Department> {};
+            if (!result.is_array())
+                throw JsonReadError(QStringLiteral("getDepartments"), QStringLiteral("result"),
+                    QStringLiteral("is not a list"));
+            co_return DomainApi::readEach<Department>(
+                result, QStringLiteral("getDepartmentsList"), &Department::fromJson);
+        });
 }
 
 } // namespace qv

@@ -34,15 +34,6 @@ QString orNull(const std::optional<qint64> &number)
     return number ? QString::number(*number) : QStringLiteral("null");
 }
 
-QString textForm(const Json &value)
-{
-    if (value.is_string())
-        return toQString(value.get<std::string>());
-    if (value.is_null())
-        return QStringLiteral("null");
-    return toQString(value.dump());
-}
-
 void logSkipped(const QString &reporter, const std::exception &error)
 {
     log.w(reporter, QStringLiteral("skipped an element that cannot be read"), LogError(error));

@@ -28,10 +28,6 @@ QString maskPersonal(const std::optional<QString> &text);
 QString orNull(const std::optional<QString> &text);
 QString orNull(const std::optional<qint64> &number);
 
-/// A JSON scalar in its text form: texts as they are, numbers in decimal, flags as
-/// "true"/"false", null as "null".
-QString textForm(const Json &value);
-
 /**
  * Reads every element of a list answer with `read`; an element that cannot be read is
  * logged (with the record name and the reason) and skipped, so one bad element never

@@ -1,9 +1,8 @@
 #include "data_providers/api_data_providers/employees_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_config.h"
-#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "app/app_config.h"
 
 #include <algorithm>
 
@@ -40,20 +39,18 @@ QList<Employee> EmployeesAPIDataProvider::readStaff(const Json &result, qint64 s
 QCoro::Task<QList<Employee>> EmployeesAPIDataProvider::getEmployeesList(
     qint64 projectId, QString sip, QString authKey, qint64 staffId)
 {
-    log.d(this,
+    return operation(QStringLiteral("getEmployeesList"),
         QStringLiteral("getEmployeesList: projectId:") + QString::number(projectId)
-            + QStringLiteral(" sipAccount:") + sip + QStringLiteral(" staffId:") + QString::number(staffId));
-    try {
-        apiClient().setHeaders({ { QStringLiteral("auth-key"), authKey } });
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["sip"] = toStdString(sip);
-        const ApiResponse response = co_await apiClient().rpc(
-            QStringLiteral("getProjectStaffList"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
-        co_return readStaff(response.data.at("result"), staffId);
-    } catch (...) {
-        fail(QStringLiteral("getEmployeesList"), std::current_exception());
-    }
+            + QStringLiteral(" sipAccount:") + sip + QStringLiteral(" staffId:") + QString::number(staffId),
+        [this, projectId, sip, authKey, staffId]() -> QCoro::Task<QList<Employee>> {
+            apiClient().setHeaders({ { QStringLiteral("auth-key"), authKey } });
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["sip"] = toStdString(sip);
+            const ApiResponse response = co_await apiClient().rpc(
+                QStringLiteral("getProjectStaffList"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
+            co_return readStaff(response.data.at("result"), staffId);
+        });
 }
 
 } // namespace qv

@@ -1,9 +1,8 @@
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_config.h"
-#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "app/app_config.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,11 +12,6 @@ namespace qv {
 namespace {
 
 using OptText = MessengerAPIDataProvider::OptText;
-
-Json textOrNull(const OptText &text)
-{
-    return text ? Json(toStdString(*text)) : Json(nullptr);
-}
 
 QString vesk()
 {
@@ -51,6 +45,18 @@ QString readTextMember(const Json &result, const char *operation, const char *ke
         throw std::runtime_error(std::string(operation) + ": the result is missing");
     const JsonReader reader(result, QString::fromLatin1(operation));
     return reader.requireString(key);
+}
+
+/// A failed transfer reaches its caller as a plain error carrying the mapped message.
+QCoro::Task<bool> asTransferError(QCoro::Task<bool> transfer)
+{
+    std::optional<QString> failureMessage;
+    try {
+        co_return co_await std::move(transfer);
+    } catch (const ApiException &mapped) {
+        failureMessage = mapped.message();
+    }
+    throw DialogTransferError(failureMessage);
 }
 
 const QStringList &smsProviderNames()
@@ -93,18 +99,13 @@ DialogTemplateResponse MessengerAPIDataProvider::readTemplates(const Json &resul
 QString MessengerAPIDataProvider::readExternalClientId(const Json &result)
 {
     if (result.is_object()) {
-        const Json &id
-            = JsonReader(result, QStringLiteral("getExternalClientIdByDialogId")).value("externalClientId");
-        if (id.is_string() || id.is_number())
-            return DomainApi::textForm(id);
-        if (!id.is_null())
-            throw JsonReadError(QStringLiteral("getExternalClientIdByDialogId"),
-                QStringLiteral("externalClientId"), QStringLiteral("is neither a text nor a number"));
-    } else if (result.is_string() || result.is_number()) {
-        // A bare id sent as the whole result.
-        return DomainApi::textForm(result);
+        const auto id = result.find("externalClientId");
+        if (id != result.end() && !id->is_null())
+            return jsonTextForm(*id);
     }
-    // Null, an object without an id, a list or a flag name no client.
+    // Any other result that is there is taken whole, in its text form (a bare id, most often).
+    if (!result.is_null())
+        return jsonTextForm(result);
     throw std::runtime_error("ExternalClientId not found");
 }
 
@@ -132,34 +133,36 @@ QList<SMSMessengerIntegration> MessengerAPIDataProvider::readSmsIntegrations(con
 
 QCoro::Task<QList<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsByManager(OptText managerId)
 {
-    log.d(this, QStringLiteral("getOpenedDialogsByManager: managerId:") + DomainApi::orNull(managerId));
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
-        co_return readOpenedDialogs(resultOf(response));
-    } catch (...) {
-        fail(QStringLiteral("getOpenedDialogsByManager"), std::current_exception());
-    }
+    return operation(QStringLiteral("getOpenedDialogsByManager"),
+        QStringLiteral("getOpenedDialogsByManager: managerId:") + DomainApi::orNull(managerId),
+        [this, managerId]() -> QCoro::Task<QList<MessengerDialog>> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
+            co_return readOpenedDialogs(resultOf(response));
+        });
 }
 
 QCoro::Task<qint64> MessengerAPIDataProvider::getDialogsWithoutManager(OptText managerId)
 {
-    log.d(this, QStringLiteral("getDialogsWithoutManager: managerId:") + DomainApi::orNull(managerId));
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getDialogsWithOutManager"), vesk(), params);
-        const Json &result = resultOf(response);
-        if (!result.is_number_integer())
-            throw JsonReadError(QStringLiteral("getDialogsWithoutManager"), QStringLiteral("result"),
-                QStringLiteral("is not a whole number"));
-        co_return result.get<qint64>();
-    } catch (...) {
-        fail(QStringLiteral("getDialogsWithoutManager"), std::current_exception());
-    }
+    return operation(QStringLiteral("getDialogsWithoutManager"),
+        QStringLiteral("getDialogsWithoutManager: managerId:") + DomainApi::orNull(managerId),
+        [this, managerId]() -> QCoro::Task<qint64> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getDialogsWithOutManager"), vesk(), params);
+            const Json &result = resultOf(response);
+            if (!result.is_number_integer())
+                throw JsonReadError(QStringLiteral("getDialogsWithoutManager"), QStringLiteral("result"),
+                    QStringLiteral("is not a whole number"));
+            const std::optional<qint64> count = wholeNumberOf(result);
+            if (!count)
+                throw JsonReadError(QStringLiteral("getDialogsWithoutManager"), QStringLiteral("result"),
+                    QStringLiteral("is out of range"));
+            co_return *count;
+        });
 }
 
 QCoro::Task<DialogTemplateResponse> MessengerAPIDataProvider::getTemplates(
@@ -168,306 +171,274 @@ QCoro::Task<DialogTemplateResponse> MessengerAPIDataProvider::getTemplates(
     Json departments = Json::array();
     for (const qint64 id : departmentId)
         departments.push_back(id);
-    log.d(this,
+    return operation(QStringLiteral("getTemplates"),
         QStringLiteral("getTemplates: projectId:") + QString::number(projectId)
             + QStringLiteral(" employeeId:") + QString::number(employeeId) + QStringLiteral(" departmentId:")
-            + toQString(departments.dump()));
-    try {
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["employeeId"] = employeeId;
-        params["departmentId"] = departments;
-        params["autoresponse"] = false;
-        params["activeOnly"] = true;
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getProjectTemplates"), vesk(), params);
-        co_return readTemplates(resultOf(response));
-    } catch (...) {
-        fail(QStringLiteral("getTemplates"), std::current_exception());
-    }
+            + toQString(departments.dump()),
+        [this, projectId, employeeId, departments]() -> QCoro::Task<DialogTemplateResponse> {
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["employeeId"] = employeeId;
+            params["departmentId"] = departments;
+            params["autoresponse"] = false;
+            params["activeOnly"] = true;
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getProjectTemplates"), vesk(), params);
+            co_return readTemplates(resultOf(response));
+        });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::requestContactDetails(OptText managerId, QString dialogId)
 {
-    log.d(this,
+    return operation(QStringLiteral("requestContactDetails"),
         QStringLiteral("requestContactDetails: managerId:") + DomainApi::orNull(managerId)
-            + QStringLiteral(" dialogId:") + dialogId);
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        params["dialogId"] = toStdString(dialogId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("requestNeedIntroduce"), vesk(), params);
-        co_return readYesNo(resultOf(response), "requestContactDetails");
-    } catch (...) {
-        fail(QStringLiteral("requestContactDetails"), std::current_exception());
-    }
+            + QStringLiteral(" dialogId:") + dialogId,
+        [this, managerId, dialogId]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            params["dialogId"] = toStdString(dialogId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("requestNeedIntroduce"), vesk(), params);
+            co_return readYesNo(resultOf(response), "requestContactDetails");
+        });
 }
 
 QCoro::Task<OptText> MessengerAPIDataProvider::fillUpMessengerData(OptText fio, OptText userName,
     OptText phone, OptText messengerName, qint64 projectId, qint64 staffId, OptText clientId)
 {
     using DomainApi::orNull;
-    log.d(this,
+    return operation(QStringLiteral("fillUpMessengerData"),
         QStringLiteral("fillUpMessengerData: fio:") + orNull(fio) + QStringLiteral(" userName:")
             + orNull(userName) + QStringLiteral(" phone:") + orNull(phone) + QStringLiteral(" messengerName:")
             + orNull(messengerName) + QStringLiteral(" projectId:") + QString::number(projectId)
             + QStringLiteral(" staffId:") + QString::number(staffId) + QStringLiteral(" clientId:")
-            + orNull(clientId));
-    try {
-        Json params = Json::object();
-        params["fio"] = textOrNull(fio);
-        params["userName"] = textOrNull(userName);
-        params["phone"] = textOrNull(phone);
-        params["type"] = "messenger";
-        params["projectId"] = projectId;
-        params["messengerName"] = textOrNull(messengerName);
-        params["staffId"] = staffId;
-        params["clientId"] = textOrNull(clientId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("fillUpMessengerData"), backend(), params);
-        const Json &result = resultOf(response);
-        if (result.is_null())
-            co_return std::nullopt;
-        if (!result.is_string())
-            throw JsonReadError(QStringLiteral("fillUpMessengerData"), QStringLiteral("result"),
-                QStringLiteral("is not a text"));
-        co_return toQString(result.get<std::string>());
-    } catch (...) {
-        fail(QStringLiteral("fillUpMessengerData"), std::current_exception());
-    }
+            + orNull(clientId),
+        [this, fio, userName, phone, messengerName, projectId, staffId, clientId]() -> QCoro::Task<OptText> {
+            Json params = Json::object();
+            params["fio"] = optionalText(fio);
+            params["userName"] = optionalText(userName);
+            params["phone"] = optionalText(phone);
+            params["type"] = "messenger";
+            params["projectId"] = projectId;
+            params["messengerName"] = optionalText(messengerName);
+            params["staffId"] = staffId;
+            params["clientId"] = optionalText(clientId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("fillUpMessengerData"), backend(), params);
+            const Json &result = resultOf(response);
+            if (result.is_null())
+                co_return std::nullopt;
+            if (!result.is_string())
+                throw JsonReadError(QStringLiteral("fillUpMessengerData"), QStringLiteral("result"),
+                    QStringLiteral("is not a text"));
+            co_return toQString(result.get<std::string>());
+        });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::requestPhoneNumber(
     OptText managerId, QString dialogId, QString text)
 {
-    log.d(this,
+    return operation(QStringLiteral("requestPhoneNumber"),
         QStringLiteral("requestPhoneNumber: managerId:") + DomainApi::orNull(managerId)
-            + QStringLiteral(" dialogId:") + dialogId + QStringLiteral(" message:") + text);
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        params["dialogId"] = toStdString(dialogId);
-        params["text"] = toStdString(text);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("requestPhoneNumber"), vesk(), params);
-        co_return readYesNo(resultOf(response), "requestPhoneNumber");
-    } catch (...) {
-        fail(QStringLiteral("requestPhoneNumber"), std::current_exception());
-    }
+            + QStringLiteral(" dialogId:") + dialogId + QStringLiteral(" message:") + text,
+        [this, managerId, dialogId, text]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            params["dialogId"] = toStdString(dialogId);
+            params["text"] = toStdString(text);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("requestPhoneNumber"), vesk(), params);
+            co_return readYesNo(resultOf(response), "requestPhoneNumber");
+        });
 }
 
 QCoro::Task<QString> MessengerAPIDataProvider::getMediaUploadUrl(OptText managerId, QString dialogId)
 {
-    log.d(this, QStringLiteral("getMediaUploadUrl"));
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        params["dialogId"] = toStdString(dialogId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getMediaUploadUrl"), vesk(), params);
-        co_return readTextMember(resultOf(response), "getMediaUploadUrl", "url");
-    } catch (...) {
-        fail(QStringLiteral("getMediaUploadUrl"), std::current_exception());
-    }
+    return operation(QStringLiteral("getMediaUploadUrl"), QStringLiteral("getMediaUploadUrl"),
+        [this, managerId, dialogId]() -> QCoro::Task<QString> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            params["dialogId"] = toStdString(dialogId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getMediaUploadUrl"), vesk(), params);
+            co_return readTextMember(resultOf(response), "getMediaUploadUrl", "url");
+        });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::sendMessage(
     OptText managerId, QString dialogId, QString msg, OptText dialogSessionId)
 {
-    log.d(this,
+    return operation(QStringLiteral("sendMessage"),
         QStringLiteral("sendMessage: managerId:") + DomainApi::orNull(managerId)
             + QStringLiteral(" dialogId:") + dialogId + QStringLiteral(" message:") + msg
-            + QStringLiteral(" dialogSessionId:") + DomainApi::orNull(dialogSessionId));
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        params["dialogId"] = toStdString(dialogId);
-        params["msg"] = toStdString(msg);
-        params["dialogSessionId"] = textOrNull(dialogSessionId);
-        const ApiResponse response = co_await apiClient().rpc(QStringLiteral("sendMessage"), vesk(), params);
-        co_return readYesNo(resultOf(response), "sendMessage");
-    } catch (...) {
-        fail(QStringLiteral("sendMessage"), std::current_exception());
-    }
+            + QStringLiteral(" dialogSessionId:") + DomainApi::orNull(dialogSessionId),
+        [this, managerId, dialogId, msg, dialogSessionId]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            params["dialogId"] = toStdString(dialogId);
+            params["msg"] = toStdString(msg);
+            params["dialogSessionId"] = optionalText(dialogSessionId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("sendMessage"), vesk(), params);
+            co_return readYesNo(resultOf(response), "sendMessage");
+        });
 }
 
 QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getMessages(QString dialogId, OptText messageId)
 {
-    log.d(this,
+    return operation(QStringLiteral("getMessages"),
         QStringLiteral("getMessages dialogId: ") + dialogId + QStringLiteral(", messageId: ")
-            + DomainApi::orNull(messageId));
-    try {
-        Json params = Json::object();
-        params["dialogId"] = toStdString(dialogId);
-        params["messageId"] = textOrNull(messageId);
-        params["limit"] = 25;
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getClientHistoryMessages"), vesk(), params);
-        const Json &result = resultOf(response);
-        if (!result.is_object())
-            throw JsonReadError(
-                QStringLiteral("getMessages"), QStringLiteral("result"), QStringLiteral("is not an object"));
-        co_return MessengerDialogChat::fromJson(result, dialogId);
-    } catch (...) {
-        fail(QStringLiteral("getMessages"), std::current_exception());
-    }
+            + DomainApi::orNull(messageId),
+        [this, dialogId, messageId]() -> QCoro::Task<MessengerDialogChat> {
+            Json params = Json::object();
+            params["dialogId"] = toStdString(dialogId);
+            params["messageId"] = optionalText(messageId);
+            params["limit"] = 25;
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getClientHistoryMessages"), vesk(), params);
+            const Json &result = resultOf(response);
+            if (!result.is_object())
+                throw JsonReadError(QStringLiteral("getMessages"), QStringLiteral("result"),
+                    QStringLiteral("is not an object"));
+            co_return MessengerDialogChat::fromJson(result, dialogId);
+        });
 }
 
 QCoro::Task<QString> MessengerAPIDataProvider::getExternalClientIdByDialogId(QString dialogId)
 {
-    log.d(this, QStringLiteral("getExternalClientIdByDialogId: dialogId:") + dialogId);
-    try {
-        Json params = Json::object();
-        params["dialogId"] = toStdString(dialogId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getExternalClientIdByDialogId"), vesk(), params);
-        co_return readExternalClientId(resultOf(response));
-    } catch (...) {
-        fail(QStringLiteral("getExternalClientIdByDialogId"), std::current_exception());
-    }
+    return operation(QStringLiteral("getExternalClientIdByDialogId"),
+        QStringLiteral("getExternalClientIdByDialogId: dialogId:") + dialogId,
+        [this, dialogId]() -> QCoro::Task<QString> {
+            Json params = Json::object();
+            params["dialogId"] = toStdString(dialogId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getExternalClientIdByDialogId"), vesk(), params);
+            co_return readExternalClientId(resultOf(response));
+        });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::initiateNewDialogByManager(
     QString externalClientId, OptText managerId, QString text)
 {
-    log.d(this,
+    return operation(QStringLiteral("initiateNewDialogByManager"),
         QStringLiteral("initiateNewDialogByManager: managerId:") + DomainApi::orNull(managerId)
-            + QStringLiteral(" externalClientId:") + externalClientId + QStringLiteral(" text:") + text);
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        params["externalClientId"] = toStdString(externalClientId);
-        params["text"] = toStdString(text);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("initiateNewDialogByManager"), vesk(), params);
-        const Json &result = resultOf(response);
-        co_return result.is_boolean() && result.get<bool>();
-    } catch (...) {
-        fail(QStringLiteral("initiateNewDialogByManager"), std::current_exception());
-    }
+            + QStringLiteral(" externalClientId:") + externalClientId + QStringLiteral(" text:") + text,
+        [this, externalClientId, managerId, text]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            params["externalClientId"] = toStdString(externalClientId);
+            params["text"] = toStdString(text);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("initiateNewDialogByManager"), vesk(), params);
+            const Json &result = resultOf(response);
+            co_return result.is_boolean() && result.get<bool>();
+        });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::closeDialog(OptText managerId, QString dialogId)
 {
-    log.d(this,
+    return operation(QStringLiteral("closeDialog"),
         QStringLiteral("closeDialog: managerId:") + DomainApi::orNull(managerId)
-            + QStringLiteral(" dialogId:") + dialogId);
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        params["dialogId"] = toStdString(dialogId);
-        const ApiResponse response = co_await apiClient().rpc(QStringLiteral("closeDialog"), vesk(), params);
-        co_return readYesNo(resultOf(response), "closeDialog");
-    } catch (...) {
-        fail(QStringLiteral("closeDialog"), std::current_exception());
-    }
+            + QStringLiteral(" dialogId:") + dialogId,
+        [this, managerId, dialogId]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            params["dialogId"] = toStdString(dialogId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("closeDialog"), vesk(), params);
+            co_return readYesNo(resultOf(response), "closeDialog");
+        });
 }
 
 QCoro::Task<bool> MessengerAPIDataProvider::transferDialog(
     QString dialogId, OptText fromManagerId, QString message, qint64 projectId, QString toManagerId)
 {
-    log.d(this,
+    QCoro::Task<bool> transfer = operation(QStringLiteral("transferDialog"),
         QStringLiteral("transferDialog: fromManagerId:") + DomainApi::orNull(fromManagerId)
             + QStringLiteral(" dialogId:") + dialogId + QStringLiteral(" toManagerId:") + toManagerId
             + QStringLiteral(" message:") + message + QStringLiteral(" projectId:")
-            + QString::number(projectId));
-    std::optional<QString> failureMessage;
-    try {
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["dialogId"] = toStdString(dialogId);
-        params["fromManagerId"] = textOrNull(fromManagerId);
-        params["toManagerId"] = toStdString(toManagerId);
-        params["message"] = toStdString(message);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("transferDialog"), vesk(), params);
-        co_return readYesNo(resultOf(response), "transferDialog");
-    } catch (...) {
-        // Logged and mapped like every other failure, then handed on as a plain error
-        // that carries the mapped message.
-        try {
-            fail(QStringLiteral("transferDialog"), std::current_exception());
-        } catch (const ApiException &mapped) {
-            failureMessage = mapped.message();
-        }
-    }
-    throw DialogTransferError(failureMessage);
+            + QString::number(projectId),
+        [this, dialogId, fromManagerId, message, projectId, toManagerId]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["dialogId"] = toStdString(dialogId);
+            params["fromManagerId"] = optionalText(fromManagerId);
+            params["toManagerId"] = toStdString(toManagerId);
+            params["message"] = toStdString(message);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("transferDialog"), vesk(), params);
+            co_return readYesNo(resultOf(response), "transferDialog");
+        });
+    return asTransferError(std::move(transfer));
 }
 
 QCoro::Task<QString> MessengerAPIDataProvider::assignFreeDialogToManager(OptText managerId)
 {
-    log.d(this, QStringLiteral("assignFreeDialogToManager: managerId:") + DomainApi::orNull(managerId));
-    try {
-        Json params = Json::object();
-        params["managerId"] = textOrNull(managerId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("assignFreeDialogToManager"), vesk(), params);
-        co_return readTextMember(resultOf(response), "assignFreeDialogToManager", "dialogId");
-    } catch (...) {
-        fail(QStringLiteral("assignFreeDialogToManager"), std::current_exception());
-    }
+    return operation(QStringLiteral("assignFreeDialogToManager"),
+        QStringLiteral("assignFreeDialogToManager: managerId:") + DomainApi::orNull(managerId),
+        [this, managerId]() -> QCoro::Task<QString> {
+            Json params = Json::object();
+            params["managerId"] = optionalText(managerId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("assignFreeDialogToManager"), vesk(), params);
+            co_return readTextMember(resultOf(response), "assignFreeDialogToManager", "dialogId");
+        });
 }
 
 QCoro::Task<QString> MessengerAPIDataProvider::initiateSmsDialog(
     qint64 projectId, OptText managerId, QString from, QString to, QString text, QString transport)
 {
-    log.d(this,
+    return operation(QStringLiteral("initiateSmsDialog"),
         QStringLiteral("initiateSmsDialog: id:") + QString::number(projectId) + QStringLiteral(" veskId:")
             + DomainApi::orNull(managerId) + QStringLiteral(" from:") + from + QStringLiteral(" to:") + to
-            + QStringLiteral(" text:") + text + QStringLiteral(" transport:") + transport);
-    try {
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["managerId"] = textOrNull(managerId);
-        params["from"] = toStdString(from);
-        params["to"] = toStdString(to);
-        params["text"] = toStdString(text);
-        params["transport"] = toStdString(transport);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params);
-        co_return readTextMember(resultOf(response), "initiateSmsDialog", "dialogId");
-    } catch (...) {
-        fail(QStringLiteral("initiateSmsDialog"), std::current_exception());
-    }
+            + QStringLiteral(" text:") + text + QStringLiteral(" transport:") + transport,
+        [this, projectId, managerId, from, to, text, transport]() -> QCoro::Task<QString> {
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["managerId"] = optionalText(managerId);
+            params["from"] = toStdString(from);
+            params["to"] = toStdString(to);
+            params["text"] = toStdString(text);
+            params["transport"] = toStdString(transport);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params);
+            co_return readTextMember(resultOf(response), "initiateSmsDialog", "dialogId");
+        });
 }
 
 QCoro::Task<QList<SMSMessengerNumber>> MessengerAPIDataProvider::getNumbersForSms(
     qint64 projectId, OptText managerId)
 {
-    log.d(this,
+    return operation(QStringLiteral("getNumbersForSms"),
         QStringLiteral("getNumbersForSms: id:") + QString::number(projectId) + QStringLiteral(" veskId:")
-            + DomainApi::orNull(managerId));
-    try {
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["managerId"] = textOrNull(managerId);
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getNumbersForSms"), backend(), params);
-        const Json &result = resultOf(response);
-        if (!result.is_array())
-            throw JsonReadError(QStringLiteral("getNumbersForSms"), QStringLiteral("result"),
-                QStringLiteral("is not a list"));
-        co_return DomainApi::readEach<SMSMessengerNumber>(
-            result, QStringLiteral("getNumbersForSms"), &SMSMessengerNumber::fromJson);
-    } catch (...) {
-        fail(QStringLiteral("getNumbersForSms"), std::current_exception());
-    }
+            + DomainApi::orNull(managerId),
+        [this, projectId, managerId]() -> QCoro::Task<QList<SMSMessengerNumber>> {
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["managerId"] = optionalText(managerId);
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getNumbersForSms"), backend(), params);
+            const Json &result = resultOf(response);
+            if (!result.is_array())
+                throw JsonReadError(QStringLiteral("getNumbersForSms"), QStringLiteral("result"),
+                    QStringLiteral("is not a list"));
+            co_return DomainApi::readEach<SMSMessengerNumber>(
+                result, QStringLiteral("getNumbersForSms"), &SMSMessengerNumber::fromJson);
+        });
 }
 
 QCoro::Task<QList<SMSMessengerIntegration>> MessengerAPIDataProvider::getActiveSMSIntegrations(
     qint64 projectId)
 {
-    log.d(this, QStringLiteral("getActiveSMSIntegrations: id:") + QString::number(projectId));
-    try {
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        const ApiResponse response
-            = co_await apiClient().rpc(QStringLiteral("getActiveIntegrations"), vesk(), params);
-        co_return readSmsIntegrations(resultOf(response));
-    } catch (...) {
-        fail(QStringLiteral("getActiveSMSIntegrations"), std::current_exception());
-    }
+    return operation(QStringLiteral("getActiveSMSIntegrations"),
+        QStringLiteral("getActiveSMSIntegrations: id:") + QString::number(projectId),
+        [this, projectId]() -> QCoro::Task<QList<SMSMessengerIntegration>> {
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            const ApiResponse response
+                = co_await apiClient().rpc(QStringLiteral("getActiveIntegrations"), vesk(), params);
+            co_return readSmsIntegrations(resultOf(response));
+        });
 }
 
 } // namespace qv

@@ -1,9 +1,8 @@
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_config.h"
-#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "app/app_config.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/transformer_helper.h"
 
@@ -24,7 +23,7 @@ void throwOnMessage(const Json &answer)
     if (answer.is_object()) {
         const auto found = answer.find("message");
         if (found != answer.end() && !found->is_null())
-            throw ErrorResponse(DomainApi::textForm(*found));
+            throw ErrorResponse(jsonTextForm(*found));
     }
 }
 
@@ -45,13 +44,6 @@ std::optional<qint64> pageOf(const Json &uri)
     if (!ok)
         throw std::runtime_error("the page parameter of a Hydra address is not a decimal number");
     return number;
-}
-
-/// Logs the failure of an operation at debug level and throws it as an ApiException.
-[[noreturn]] void failQuietly(const QObject *reporter, const QString &operation, std::exception_ptr failure)
-{
-    log.d(reporter, operation, LogError::withStack(failure));
-    ApiResponse::rethrowAsApiException(failure);
 }
 
 const Json &memberOrNull(const Json &object, const char *key)
@@ -155,109 +147,95 @@ Json MiniCrmAPIDataProvider::saveBody(
 
 QCoro::Task<MiniCrmAccess> MiniCrmAPIDataProvider::getAccess(QString id, QString apitoken)
 {
-    log.d(this, QStringLiteral("getAccess: userId:") + id);
-    try {
-        Json body = Json::object();
-        body["id"] = toStdString(id);
-        body["apitoken"] = toStdString(apitoken);
-        const ApiResponse response = co_await apiClient().post(base() + QStringLiteral("/login"), body);
-        if (!response.isCompleted())
-            response.exception->raise();
-        throwOnMessage(response.data);
-        const QString token
-            = JsonReader(response.data, QStringLiteral("MiniCrmAccess")).requireString("token");
-        co_return MiniCrmAccess(token, expiryFrom(QDateTime::currentDateTime()));
-    } catch (...) {
-        failQuietly(this, QStringLiteral("getAccess"), std::current_exception());
-    }
+    return operation(
+        QStringLiteral("getAccess"), QStringLiteral("getAccess: userId:") + id,
+        [this, id, apitoken]() -> QCoro::Task<MiniCrmAccess> {
+            Json body = Json::object();
+            body["id"] = toStdString(id);
+            body["apitoken"] = toStdString(apitoken);
+            const ApiResponse response = co_await apiClient().post(base() + QStringLiteral("/login"), body);
+            response.raiseIfError();
+            throwOnMessage(response.data);
+            const QString token
+                = JsonReader(response.data, QStringLiteral("MiniCrmAccess")).requireString("token");
+            co_return MiniCrmAccess(token, expiryFrom(QDateTime::currentDateTime()));
+        },
+        OnFailure::logQuietlyAndConvert);
 }
 
 QCoro::Task<ClientsData> MiniCrmAPIDataProvider::getClientsList(qint64 page, QString search, User user)
 {
-    log.d(this,
+    return operation(QStringLiteral("getClientsList"),
         QStringLiteral("getClientsList search:") + search + QStringLiteral(" itemsPerPage:")
-            + QString::number(itemsPerPage) + QStringLiteral(" page:") + QString::number(page));
-    try {
-        setProjectHeaders(user);
-        const ApiResponse response = co_await apiClient().get(clientsListUrl(base(), page, search));
-        if (!response.isCompleted())
-            response.exception->raise();
-        throwOnMessage(response.data);
-        co_return readClientsPage(response.data, page);
-    } catch (...) {
-        fail(QStringLiteral("getClientsList"), std::current_exception());
-    }
+            + QString::number(itemsPerPage) + QStringLiteral(" page:") + QString::number(page),
+        [this, page, search, user]() -> QCoro::Task<ClientsData> {
+            setProjectHeaders(user);
+            const ApiResponse response = co_await apiClient().get(clientsListUrl(base(), page, search));
+            response.raiseIfError();
+            throwOnMessage(response.data);
+            co_return readClientsPage(response.data, page);
+        });
 }
 
 QCoro::Task<Client> MiniCrmAPIDataProvider::getClientById(QString id, User user)
 {
-    log.d(this, QStringLiteral("getClientById ") + id);
-    try {
-        setProjectHeaders(user);
-        const ApiResponse response = co_await apiClient().get(
-            base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(id));
-        if (!response.isCompleted())
-            response.exception->raise();
-        throwOnMessage(response.data);
-        co_return Client::fromJson(response.data);
-    } catch (...) {
-        fail(QStringLiteral("getClientById"), std::current_exception());
-    }
+    return operation(QStringLiteral("getClientById"), QStringLiteral("getClientById ") + id,
+        [this, id, user]() -> QCoro::Task<Client> {
+            setProjectHeaders(user);
+            const ApiResponse response = co_await apiClient().get(
+                base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(id));
+            response.raiseIfError();
+            throwOnMessage(response.data);
+            co_return Client::fromJson(response.data);
+        });
 }
 
 QCoro::Task<CRMCallData> MiniCrmAPIDataProvider::getCallerDataFromMiniCRM(
     User user, QString number, std::optional<QString> id)
 {
-    log.d(this,
+    return operation(QStringLiteral("getCallerDataFromMiniCRM"),
         QStringLiteral("getCallerDataFromMiniCRM: number:") + number + QStringLiteral(" id:")
-            + DomainApi::orNull(id));
-    try {
-        setProjectHeaders(user);
-        const ApiResponse response = co_await apiClient().get(callerSearchUrl(base(), number, id));
-        if (!response.isCompleted())
-            response.exception->raise();
-        throwOnMessage(response.data);
-        co_return readCallerData(response.data, id.has_value());
-    } catch (...) {
-        fail(QStringLiteral("getCallerDataFromMiniCRM"), std::current_exception());
-    }
+            + DomainApi::orNull(id),
+        [this, user, number, id]() -> QCoro::Task<CRMCallData> {
+            setProjectHeaders(user);
+            const ApiResponse response = co_await apiClient().get(callerSearchUrl(base(), number, id));
+            response.raiseIfError();
+            throwOnMessage(response.data);
+            co_return readCallerData(response.data, id.has_value());
+        });
 }
 
 QCoro::Task<Client> MiniCrmAPIDataProvider::saveClient(
     User user, QList<TextFieldData> fields, std::optional<QString> clientId, QString fullName)
 {
-    log.d(this,
+    return operation(QStringLiteral("saveClient"),
         QStringLiteral("saveClient: clientId:") + DomainApi::orNull(clientId) + QStringLiteral(" fullName:")
-            + fullName);
-    try {
-        const Json body = saveBody(fields, user.id(), fullName);
-        setProjectHeaders(user, true);
-        ApiResponse response;
-        if (clientId)
-            response = co_await apiClient().put(
-                base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(*clientId), body);
-        else
-            response = co_await apiClient().post(base() + QStringLiteral("/contacts"), body);
-        if (!response.isCompleted())
-            response.exception->raise();
-        co_return Client::fromJson(response.data);
-    } catch (...) {
-        fail(QStringLiteral("saveClient"), std::current_exception());
-    }
+            + fullName,
+        [this, user, fields, clientId, fullName]() -> QCoro::Task<Client> {
+            const Json body = saveBody(fields, user.id(), fullName);
+            setProjectHeaders(user, true);
+            ApiResponse response;
+            if (clientId)
+                response = co_await apiClient().put(
+                    base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(*clientId), body);
+            else
+                response = co_await apiClient().post(base() + QStringLiteral("/contacts"), body);
+            response.raiseIfError();
+            co_return Client::fromJson(response.data);
+        });
 }
 
 QCoro::Task<> MiniCrmAPIDataProvider::removeClientContact(User user, QString contactId)
 {
-    log.d(this, QStringLiteral("removeClientContact: contactId:") + contactId);
-    try {
-        setProjectHeaders(user);
-        const ApiResponse response = co_await apiClient().deleteRequest(
-            base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(contactId));
-        if (!response.isCompleted())
-            response.exception->raise();
-    } catch (...) {
-        failQuietly(this, QStringLiteral("removeClientContact"), std::current_exception());
-    }
+    return operation(
+        QStringLiteral("removeClientContact"), QStringLiteral("removeClientContact: contactId:") + contactId,
+        [this, user, contactId]() -> QCoro::Task<> {
+            setProjectHeaders(user);
+            const ApiResponse response = co_await apiClient().deleteRequest(
+                base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(contactId));
+            response.raiseIfError();
+        },
+        OnFailure::logQuietlyAndConvert);
 }
 
 } // namespace qv

@@ -1,9 +1,8 @@
 #include "data_providers/api_data_providers/power_dialer_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_config.h"
-#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "app/app_config.h"
 #include "services/helpers/transformer_helper.h"
 
 namespace qv {
@@ -34,41 +33,34 @@ PowerDialer PowerDialerAPIDataProvider::readRow(const Json &answer)
 
 QCoro::Task<PowerDialer> PowerDialerAPIDataProvider::getPowerDialerData(User user)
 {
-    log.d(this, QStringLiteral("getPowerDialerData"));
-    try {
-        const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer())
-            + QStringLiteral("/campaign-rows/staffs/")
-            + DomainApi::encodeComponent(QString::number(user.staffId()));
-        setProjectHeaders(user);
-        const ApiResponse response = co_await apiClient().get(url);
-        if (!response.isCompleted())
-            response.exception->raise();
-        co_return readRow(response.data);
-    } catch (...) {
-        fail(QStringLiteral("getPowerDialerData"), std::current_exception());
-    }
+    return operation(QStringLiteral("getPowerDialerData"), QStringLiteral("getPowerDialerData"),
+        [this, user]() -> QCoro::Task<PowerDialer> {
+            const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer())
+                + QStringLiteral("/campaign-rows/staffs/")
+                + DomainApi::encodeComponent(QString::number(user.staffId()));
+            setProjectHeaders(user);
+            const ApiResponse response = co_await apiClient().get(url);
+            response.raiseIfError();
+            co_return readRow(response.data);
+        });
 }
 
 QCoro::Task<bool> PowerDialerAPIDataProvider::postCallCompletionStatus(
     qint64 campaignRowId, PowerDialerCallCompletionStatus status, User user)
 {
-    log.d(this,
+    return operation(QStringLiteral("postCallCompletionStatus"),
         QStringLiteral("postCallCompletionStatus: campaignRowId: ") + QString::number(campaignRowId)
-            + QStringLiteral(", status: ") + enumName(status));
-    try {
-        const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer())
-            + QStringLiteral("/campaign-rows/") + QString::number(campaignRowId) + QStringLiteral("/ack/")
-            + enumName(status);
-        setProjectHeaders(user);
-        const ApiResponse response = co_await apiClient().post(url, Json::object());
-        if (!response.isCompleted())
-            response.exception->raise();
-        const Json &answer = response.data;
-        co_return answer.is_object() && answer.contains("success") && answer["success"].is_boolean()
-            && answer["success"].get<bool>();
-    } catch (...) {
-        fail(QStringLiteral("postCallCompletionStatus"), std::current_exception());
-    }
+            + QStringLiteral(", status: ") + enumName(status),
+        [this, campaignRowId, status, user]() -> QCoro::Task<bool> {
+            const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer()) + QStringLiteral("/campaign-rows/")
+                + QString::number(campaignRowId) + QStringLiteral("/ack/") + enumName(status);
+            setProjectHeaders(user);
+            const ApiResponse response = co_await apiClient().post(url, Json::object());
+            response.raiseIfError();
+            const Json &answer = response.data;
+            co_return answer.is_object() && answer.contains("success") && answer["success"].is_boolean()
+                && answer["success"].get<bool>();
+        });
 }
 
 } // namespace qv

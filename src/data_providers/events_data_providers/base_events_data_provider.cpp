@@ -20,11 +20,6 @@ QString requireText(const Json &object, const char *key)
     return JsonReader(object, QStringLiteral("event")).requireString(key);
 }
 
-std::optional<QString> optionalText(const Json &object, const char *key)
-{
-    return JsonReader(object, QStringLiteral("event")).optNullableString(key);
-}
-
 // "customStatusId": an integer, a decimal text, or nothing.
 std::optional<qint64> customStatusId(const Json &frame)
 {
@@ -32,7 +27,7 @@ std::optional<qint64> customStatusId(const Json &frame)
     if (it == frame.end())
         return std::nullopt;
     if (it->is_number_integer())
-        return it->get<qint64>();
+        return wholeNumberOf(*it);
     if (it->is_string()) {
         bool ok = false;
         const qint64 value = toQString(it->get<std::string>()).toLongLong(&ok);
@@ -84,7 +79,8 @@ bool deliver(const EventsListener &l, const QString &name, const Json &frame)
         if (l.onTransferCall) {
             const Json &text = textObject(frame);
             l.onTransferCall(requireText(text, "originClid"), requireText(text, "caller"),
-                requireText(text, "to"), optionalText(text, "clientId"));
+                requireText(text, "to"),
+                JsonReader(text, QStringLiteral("event")).optNullableString("clientId"));
         }
     } else if (name == QLatin1String("contactsSyncedMiniCrm")) {
         if (l.onContactsSyncedMiniCrm)
@@ -119,7 +115,8 @@ bool deliver(const EventsListener &l, const QString &name, const Json &frame)
     } else if (name == QLatin1String("receivedClientData")) {
         if (l.onReceivedClientData) {
             const Json &text = textObject(frame);
-            l.onReceivedClientData(requireText(text, "dialogId"), optionalText(text, "clientPhoneNumber"));
+            l.onReceivedClientData(requireText(text, "dialogId"),
+                JsonReader(text, QStringLiteral("event")).optNullableString("clientPhoneNumber"));
         }
     } else if (name == QLatin1String("dialog_transfer_vesk")) {
         if (l.onDialogTransferVesk)
@@ -213,11 +210,13 @@ void BaseEventsDataProvider::onData(const QByteArray &frameText)
             throw JsonReadError(
                 QStringLiteral("event"), QStringLiteral("event"), QStringLiteral("no event name"));
         name = toQString(nameValue.get<std::string>());
-        const auto text = frame.find("text");
-        log.d(this,
-            QStringLiteral("onData event:") + name + QStringLiteral(" text:")
-                + (text == frame.end() ? QStringLiteral("null") : toQString(text->dump()))
-                + QStringLiteral(" listeners:") + QString::number(m_listeners.size()));
+        if (log.isLogging()) {
+            const auto text = frame.find("text");
+            log.d(this,
+                QStringLiteral("onData event:") + name + QStringLiteral(" text:")
+                    + (text == frame.end() ? QStringLiteral("null") : toQString(text->dump()))
+                    + QStringLiteral(" listeners:") + QString::number(m_listeners.size()));
+        }
     } catch (...) {
         log.e(this, QStringLiteral("onData: data:") + QString::fromUtf8(frameText),
             LogError::withStack(std::current_exception()));

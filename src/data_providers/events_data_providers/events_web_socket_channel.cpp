@@ -10,11 +10,9 @@
 
 namespace qv {
 
-EventsWebSocketChannel::EventsWebSocketChannel(
-    QString baseUrl, QString hostHeader, DataHandler handler, QObject *parent)
+EventsWebSocketChannel::EventsWebSocketChannel(QString baseUrl, DataHandler handler, QObject *parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
-    , m_hostHeader(std::move(hostHeader))
     , m_handler(std::move(handler))
 {
     m_pingTimer.setInterval(pingInterval);
@@ -74,6 +72,8 @@ QCoro::Task<> EventsWebSocketChannel::connect()
         co_return;
     }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
+    socket->setMaxAllowedIncomingFrameSize(maxMessageSize);
     m_socket = socket;
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &message) {
         if (m_handler)
@@ -90,10 +90,10 @@ QCoro::Task<> EventsWebSocketChannel::connect()
         [this](QAbstractSocket::SocketError) { onError(); });
     QObject::connect(socket, &QWebSocket::disconnected, this, &EventsWebSocketChannel::onDone);
 
+    // The WebSocket client writes Host (from the address), Upgrade and Connection itself; the
+    // same headers given here again would go out twice, and a server must refuse a request
+    // with two Host headers.
     QNetworkRequest request(url);
-    request.setRawHeader("Connection", "upgrade");
-    request.setRawHeader("Upgrade", "websocket");
-    request.setRawHeader("Host", m_hostHeader.toUtf8());
     request.setRawHeader("Content-Length", "0");
     socket->open(request);
     m_isConnected = true;
@@ -114,6 +114,10 @@ void EventsWebSocketChannel::onError()
 void EventsWebSocketChannel::onDone()
 {
     log.d(this, tag() + QStringLiteral(":_channel:stream:listen:onDone"));
+    if (m_socket && m_socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
+        log.w(this,
+            tag() + QStringLiteral(":closed: code:") + QString::number(int(m_socket->closeCode()))
+                + QStringLiteral(" reason:") + m_socket->closeReason());
     m_pingTimer.stop();
     if (!m_closedByUser) {
         m_isConnected = false;

@@ -17,10 +17,13 @@ namespace qv {
 /**
  * @brief One long-lived WebSocket event channel of the service.
  *
- * The address is the base URL followed directly by the id given by setup(). Once connected
- * it pings every 2 seconds and drops a connection whose server leaves a ping unanswered;
- * after an error or the end of the connection it reconnects by itself (at once the first
- * time, then with a growing pause) until dispose(). Every text frame goes to the data handler.
+ * The address is the base URL followed directly by the id given by setup(); the handshake
+ * carries one Host (the address's host and port), Upgrade and Connection header each, as
+ * the WebSocket client writes them, and "Content-Length: 0". Once connected it pings every
+ * 2 seconds and drops a connection whose server leaves a ping unanswered; after an error or
+ * the end of the connection it reconnects by itself (at once the first time, then with a
+ * growing pause) until dispose(). Every text message goes to the data handler; a message
+ * or frame above maxMessageSize closes the connection (which then reconnects).
  */
 class EventsWebSocketChannel : public QObject
 {
@@ -29,8 +32,7 @@ class EventsWebSocketChannel : public QObject
 public:
     using DataHandler = std::function<void(const QByteArray &frame)>;
 
-    EventsWebSocketChannel(
-        QString baseUrl, QString hostHeader, DataHandler handler, QObject *parent = nullptr);
+    EventsWebSocketChannel(QString baseUrl, DataHandler handler, QObject *parent = nullptr);
     ~EventsWebSocketChannel() override;
 
     void setup(const QString &id);
@@ -49,6 +51,8 @@ public:
     static constexpr std::chrono::milliseconds pingInterval { 2000 };
     /// The longest pause between reconnection attempts to a server that keeps failing.
     static constexpr std::chrono::milliseconds maxReconnectPause { 30000 };
+    /// The largest message (and frame) accepted, far above any real event.
+    static constexpr quint64 maxMessageSize = 4 * 1024 * 1024;
 
 Q_SIGNALS:
     /// The server accepted the connection (for observers and tests).
@@ -63,7 +67,6 @@ private:
     void dropSocket();
 
     QString m_baseUrl;
-    QString m_hostHeader;
     DataHandler m_handler;
     std::optional<QString> m_id;
     QPointer<QWebSocket> m_socket;

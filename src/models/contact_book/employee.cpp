@@ -9,11 +9,6 @@ namespace qv {
 
 namespace {
 
-Json optionalText(const std::optional<QString> &text)
-{
-    return text ? Json(toStdString(*text)) : Json();
-}
-
 Json contactList(const QList<EmployeeContact> &list)
 {
     Json out = Json::array();

@@ -32,7 +32,7 @@ Json DialogTemplate::toJson() const
         texts.push_back(text.toJson());
     return Json {
         { "id", toStdString(m_id) },
-        { "name", m_name ? Json(toStdString(*m_name)) : Json() },
+        { "name", optionalText(m_name) },
         { "texts", std::move(texts) },
     };
 }

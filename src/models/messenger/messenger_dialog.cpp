@@ -4,15 +4,6 @@
 
 namespace qv {
 
-namespace {
-
-Json optionalText(const std::optional<QString> &text)
-{
-    return text ? Json(toStdString(*text)) : Json();
-}
-
-} // namespace
-
 MessengerDialog MessengerDialog::fromJson(const Json &json)
 {
     const JsonReader r(json, QStringLiteral("MessengerDialog"));

@@ -30,7 +30,7 @@ Json MessengerDialogChat::toJson() const
         { "fio", toStdString(m.fio) },
         { "phone", toStdString(m.phone) },
     };
-    json["smsNumber"] = m.smsNumber ? Json(toStdString(*m.smsNumber)) : Json();
+    json["smsNumber"] = optionalText(m.smsNumber);
     json["needIntroduce"] = m.needIntroduce;
     json["isLastMessages"] = m.isLastMessages;
     return json;

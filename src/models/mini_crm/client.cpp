@@ -2,15 +2,6 @@
 
 namespace qv {
 
-namespace {
-
-Json optionalText(const std::optional<QString> &text)
-{
-    return text ? Json(toStdString(*text)) : Json();
-}
-
-} // namespace
-
 Client Client::fromJson(const Json &json)
 {
     const JsonReader r(json, QStringLiteral("Client"));

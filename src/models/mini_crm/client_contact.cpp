@@ -109,7 +109,7 @@ ClientContact ClientContact::fromJson(const Json &json)
 Json ClientContact::toJson() const
 {
     Json json;
-    json["@id"] = m.atId ? Json(toStdString(*m.atId)) : Json();
+    json["@id"] = optionalText(m.atId);
     json["@type"] = "ContactDirections";
     json["id"] = m.id;
     json["type"] = toStdString(enumName(m.type));

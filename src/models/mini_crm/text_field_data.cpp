@@ -33,7 +33,7 @@ Json TextFieldData::toJson() const
     if (m.isNew || !m.initialValue || current != *m.initialValue)
         json["value"] = toStdString(current);
     if (m.isNew)
-        json["name"] = m.name ? Json(toStdString(*m.name)) : Json();
+        json["name"] = optionalText(m.name);
     if (!m.isNew && m.atId) {
         json["@id"] = toStdString(*m.atId);
         return json;

@@ -1,9 +1,8 @@
 #include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_config.h"
-#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "app/app_config.h"
 
 namespace qv {
 
@@ -14,50 +13,46 @@ VYTAPIDataProvider::VYTAPIDataProvider(std::unique_ptr<ApiClient> client, QObjec
 QCoro::Task<bool> VYTAPIDataProvider::setVytSipStatus(QString projectId, QString sip, bool isOnline,
     std::optional<qint64> customStatusId, std::optional<bool> isOffline)
 {
-    log.d(this,
+    return operation(QStringLiteral("setVytSipStatus"),
         QStringLiteral("setVytSipStatus: projectId:") + projectId + QStringLiteral(" sip:") + sip
             + QStringLiteral(" isOnline:") + (isOnline ? QStringLiteral("true") : QStringLiteral("false"))
             + QStringLiteral(" customStatusId:") + DomainApi::orNull(customStatusId)
             + QStringLiteral(" isOffline:")
             + (isOffline ? (*isOffline ? QStringLiteral("true") : QStringLiteral("false"))
-                         : QStringLiteral("null")));
-    try {
-        Json params = Json::object();
-        params["projectId"] = toStdString(projectId);
-        params["sip"] = toStdString(sip);
-        params["vytOffline"] = !isOnline;
-        params["customStatusId"] = customStatusId ? Json(*customStatusId) : Json();
-        params["isOffline"] = isOffline ? Json(*isOffline) : Json();
-        const ApiResponse response = co_await apiClient().rpc(QStringLiteral("catchVytSipStatus"),
-            ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
-        const Json &result = response.data.at("result");
-        if (!result.is_boolean())
-            throw JsonReadError(QStringLiteral("catchVytSipStatus"), QStringLiteral("result"),
-                QStringLiteral("is not a flag"));
-        co_return result.get<bool>();
-    } catch (...) {
-        fail(QStringLiteral("setVytSipStatus"), std::current_exception());
-    }
+                         : QStringLiteral("null")),
+        [this, projectId, sip, isOnline, customStatusId, isOffline]() -> QCoro::Task<bool> {
+            Json params = Json::object();
+            params["projectId"] = toStdString(projectId);
+            params["sip"] = toStdString(sip);
+            params["vytOffline"] = !isOnline;
+            params["customStatusId"] = customStatusId ? Json(*customStatusId) : Json();
+            params["isOffline"] = isOffline ? Json(*isOffline) : Json();
+            const ApiResponse response = co_await apiClient().rpc(
+                QStringLiteral("catchVytSipStatus"), ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const Json &result = response.data.at("result");
+            if (!result.is_boolean())
+                throw JsonReadError(QStringLiteral("catchVytSipStatus"), QStringLiteral("result"),
+                    QStringLiteral("is not a flag"));
+            co_return result.get<bool>();
+        });
 }
 
 QCoro::Task<std::optional<Json>> VYTAPIDataProvider::getActualSipStatus(qint64 projectId, QString sip)
 {
-    log.d(this,
+    return operation(QStringLiteral("getActualSipStatus"),
         QStringLiteral("getActualSipStatus: projectId:") + QString::number(projectId)
-            + QStringLiteral(" sip:") + sip);
-    try {
-        Json params = Json::object();
-        params["projectId"] = projectId;
-        params["sip"] = toStdString(sip);
-        const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getActualSipStatus"),
-            ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
-        const Json &result = response.data.at("result");
-        if (result.is_object())
-            co_return result;
-        co_return std::nullopt;
-    } catch (...) {
-        fail(QStringLiteral("getActualSipStatus"), std::current_exception());
-    }
+            + QStringLiteral(" sip:") + sip,
+        [this, projectId, sip]() -> QCoro::Task<std::optional<Json>> {
+            Json params = Json::object();
+            params["projectId"] = projectId;
+            params["sip"] = toStdString(sip);
+            const ApiResponse response = co_await apiClient().rpc(
+                QStringLiteral("getActualSipStatus"), ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const Json &result = response.data.at("result");
+            if (result.is_object())
+                co_return result;
+            co_return std::nullopt;
+        });
 }
 
 } // namespace qv

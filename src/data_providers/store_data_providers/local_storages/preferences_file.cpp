@@ -61,7 +61,7 @@ void PreferencesFile::read()
     }
     Json parsed;
     try {
-        parsed = Json::parse(text.constData(), text.constData() + text.size());
+        parsed = parseJsonText(text.constData(), text.constData() + text.size());
     } catch (const Json::parse_error &error) {
         throw StoreFormatError(
             QStringLiteral("%1 is not JSON: %2").arg(m_path, QString::fromUtf8(error.what())));
