@@ -24,6 +24,7 @@ namespace qv {
 class AuthenticationBloc;
 class AuthenticationRepository;
 class EventsRepository;
+class LocalStorage;
 class User;
 
 /**
@@ -32,6 +33,11 @@ class User;
  * and the main page when the authentication status changes.
  *
  * The authentication controller is created at its first lookup (authentication()).
+ *
+ * It also tells the user about the store: a store whose entries cannot be read (the
+ * keyring holding its key is locked or does not answer) shows a lasting alert with a retry,
+ * and a change that could not be saved shows an alert; when the entries can be read again
+ * a stored user is signed in as at start.
  */
 class QevApp : public QObject
 {
@@ -80,6 +86,8 @@ public:
     void setUserLookup(std::function<std::optional<User>()> lookup);
     /// The event channels that are connected while a user is signed in.
     void setEventsRepository(EventsRepository *events);
+    /// The store whose troubles the user is told about (after the views are loaded).
+    void watchStorage(LocalStorage *storage);
     /// Open while a user is signed in (null before the first sign-in and after a sign-out).
     const CoreSession *session() const { return m_session.get(); }
     /// The SIP login of the signed-in user; empty when nobody is signed in or no lookup is set.
@@ -87,10 +95,17 @@ public:
 
     /// The user's sign-out (the main page's "Logout").
     Q_INVOKABLE void logout();
+    /// The user asks to read the store again (the keyring may show its own prompt).
+    Q_INVOKABLE void retryStorage();
 
 Q_SIGNALS:
     /// A persistent alert for the sign-in page: `text` then a link `linkText` to `link`.
     void persistentAlert(const QString &text, const QString &linkText, const QUrl &link);
+    /// A lasting alert about the store; `actionText` (when not empty) labels a button that
+    /// calls retryStorage().
+    void storageAlert(const QString &text, const QString &actionText);
+    /// The store's lasting alert no longer applies.
+    void storageAlertCleared();
     void debugModeChanged();
     void signedInSipChanged();
 
@@ -98,6 +113,9 @@ private:
     QObject *authenticationObject();
     void onAuthenticationChanged();
     void routeAfterSignOut();
+    void onStorageReadableChanged();
+    void showStorageUnreadable();
+    void showStorageWriteFailed();
 
     QPointer<AuthenticationRepository> m_repository;
     std::unique_ptr<AuthenticationBloc> m_authentication;
@@ -108,6 +126,7 @@ private:
     AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
     std::function<std::optional<User>()> m_userLookup;
     QPointer<EventsRepository> m_events;
+    QPointer<LocalStorage> m_storage;
     std::unique_ptr<CoreSession> m_session;
 };
 
