@@ -31,14 +31,14 @@ const Json storedSettings = Json { { "lang", "pl" } };
 
 enum class Trouble { lockedPromptWaits, lockedPromptCancelled, lockedNoPrompter, stopped, slow };
 
-/// One store folder with its own Secret Service items and a short keyring time-out.
+/// One store folder with its own Secret Service items.
 struct Folder
 {
     QTemporaryDir dir;
     QString service
         = QStringLiteral("Quorvanta Telvano test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
-    std::unique_ptr<EncryptedLocalStorage> store(std::chrono::milliseconds timeout = 1500ms) const
+    std::unique_ptr<EncryptedLocalStorage> store(std::chrono::milliseconds timeout = 10s) const
     {
         return std::make_unique<EncryptedLocalStorage>(dir.path(),
             std::make_shared<DesktopKeyProtector>(
@@ -182,7 +182,8 @@ private Q_SLOTS:
         const QByteArray reference = folder.keyReference();
 
         cause(trouble);
-        auto store = folder.store();
+        // A short time-out: the slow keyring and the prompt on screen are given up on soon.
+        auto store = folder.store(3s);
         test::runTask(store->init(), 15000);
         QVERIFY(!store->isReadable());
         QVERIFY(!store->get(QStringLiteral("_user")));
@@ -263,7 +264,7 @@ private Q_SLOTS:
         Folder folder;
         fill(folder);
         cause(Trouble::lockedNoPrompter);
-        auto store = folder.store();
+        auto store = folder.store(3s);
         test::runTask(store->init(), 15000);
         QVERIFY(!store->isReadable());
 

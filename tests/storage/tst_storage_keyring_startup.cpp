@@ -80,7 +80,7 @@ int runStartupChild(int argc, char **argv)
 
     Json report = Json::object();
     Bootstrap::Options options { storage, QString() };
-    options.keyTimeout = which == QLatin1String("first-start") ? 60s : 1500ms;
+    options.keyTimeout = which == QLatin1String("first-start") ? 60s : 3s;
     Bootstrap bootstrap(nullptr, options);
     try {
         // Far shorter than a keyring time-out of a minute.

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace qv {
@@ -23,7 +25,10 @@ EncryptedLocalStorage::EncryptedLocalStorage(
     , _deviceInfoPlugin(
           deviceIdSource ? std::move(deviceIdSource) : DeviceIdSource([] { return readMachineId(); }))
     , m_protector(std::move(protector))
-{ }
+{
+    m_probe.setSingleShot(true);
+    connect(&m_probe, &QTimer::timeout, this, [this] { retryReading(false); });
+}
 
 EncryptedLocalStorage::~EncryptedLocalStorage() = default;
 
@@ -52,9 +57,21 @@ QCoro::Task<> EncryptedLocalStorage::init()
     _storage = std::move(file);
     QPointer<EncryptedLocalStorage> self(this);
     co_await _setEncrypter();
+    if (!self || m_state != KeyState::unreadable)
+        co_return;
     // The keyring may have come back while its answer was on the way.
-    if (self && m_state == KeyState::unreadable && m_changedWhileOpening)
+    if (m_changedWhileOpening)
         retryReading(false);
+    else
+        scheduleProbe();
+}
+
+void EncryptedLocalStorage::scheduleProbe()
+{
+    // The keyring's own news may be missed (a late answer given up on, a probe that got no
+    // answer in time on a busy desktop): it is asked again, without a prompt, now and then.
+    m_probe.start(m_probeDelay);
+    m_probeDelay = std::min(m_probeDelay * 2, maxProbeDelay);
 }
 
 QString EncryptedLocalStorage::_getDeviceId()
@@ -443,8 +460,13 @@ QCoro::Task<> EncryptedLocalStorage::retryReading(bool userAsked)
         flushPending(std::nullopt);
     else
         Q_EMIT backgroundSettled();
-    if (m_state != KeyState::unreadable)
-        Q_EMIT readableChanged();
+    if (m_state == KeyState::unreadable) {
+        scheduleProbe();
+        co_return;
+    }
+    m_probe.stop();
+    m_probeDelay = firstProbeDelay;
+    Q_EMIT readableChanged();
 }
 
 } // namespace qv

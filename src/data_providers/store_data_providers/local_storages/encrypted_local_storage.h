@@ -7,6 +7,9 @@
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"
 #include "data_providers/store_data_providers/local_storages/store_cipher.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,8 +33,8 @@ namespace qv {
  * A key that exists but cannot be read now (the keyring is locked, its prompt dismissed,
  * slow or not running) leaves the file untouched: the store opens unreadable, holds the
  * changes made meanwhile in memory (a removal of an entry it cannot see is dropped), asks
- * again when the keyring changes or on retryReading(), and once the key is read writes the
- * held changes over the old entries.
+ * again (without making the keyring prompt) when the keyring changes and now and then, or
+ * on retryReading(), and once the key is read writes the held changes over the old entries.
  */
 class EncryptedLocalStorage : public LocalStorage
 {
@@ -112,6 +115,10 @@ private:
     void flushPending(const std::optional<QString> &failure);
     QCoro::Task<> waitForOutcome(quint64 id);
     void onKeyPlaceChanged();
+    void scheduleProbe();
+
+    static constexpr std::chrono::milliseconds firstProbeDelay { 2000 };
+    static constexpr std::chrono::milliseconds maxProbeDelay { 60000 };
 
     QString m_folder;
     DeviceIdSource _deviceInfoPlugin;
@@ -130,6 +137,8 @@ private:
     bool m_retryAgain = false;
     bool m_retryMayPrompt = false;
     bool m_changedWhileOpening = false;
+    QTimer m_probe;
+    std::chrono::milliseconds m_probeDelay = firstProbeDelay;
 };
 
 } // namespace qv
