@@ -19,16 +19,15 @@ const QString serviceName = QStringLiteral("org.freedesktop.secrets");
 const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 
-// The session bus, also when the shared connection was attempted before the process knew
-// its bus address (a connection made during static initialisation stays broken).
+// The session bus that libsecret (and so QtKeychain) talks to: the one the environment
+// names, on a connection of its own. The shared connection may have been made before the
+// process knew its bus (during static initialisation), and then stays broken or, with an X11
+// display, reaches a bus started for it alone.
 QDBusConnection sessionBus()
 {
-    QDBusConnection shared = QDBusConnection::sessionBus();
-    if (shared.isConnected())
-        return shared;
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     if (address.isEmpty())
-        return shared;
+        return QDBusConnection::sessionBus();
     return QDBusConnection::connectToBus(address, QStringLiteral("qv-secret-service"));
 }
 
