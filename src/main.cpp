@@ -9,19 +9,29 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 QCoro::Task<> start(qv::Bootstrap *bootstrap)
 {
+    QString reason;
     try {
         co_await bootstrap->run();
+        co_return;
     } catch (const std::exception &e) {
         qv::log.e("main", QStringLiteral("start-up failed"), qv::LogError(e));
-        qv::log.flush();
-        QCoreApplication::exit(1);
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown error");
     }
+    qv::log.flush();
+    // Whatever the debug level, whoever started the program learns why it stopped, and no
+    // process without a window is left holding the link socket.
+    std::fprintf(stderr, "Quorvanta Telvano cannot start: %s\n", qPrintable(reason));
+    std::fflush(stderr);
+    QCoreApplication::exit(1);
 }
 
 } // namespace
@@ -52,7 +62,9 @@ int main(int argc, char *argv[])
         engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     qv::Bootstrap bootstrap(engine.get());
-    start(&bootstrap);
+    // Started from inside the event loop, so that a failing start-up always ends it.
+    QMetaObject::invokeMethod(
+        &app, [&bootstrap] { start(&bootstrap); }, Qt::QueuedConnection);
     const int code = app.exec();
     engine.reset();
     return code;

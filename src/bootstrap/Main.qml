@@ -63,6 +63,9 @@ ThemedWindow {
         }
     }
 
+    // The store's own alert, kept so that it can go when it no longer applies.
+    property Item storageAlert: null
+
     Connections {
         target: QevApp
         function onPersistentAlert(text: string, linkText: string, link: url) {
@@ -71,6 +74,18 @@ ThemedWindow {
                     "link": "" + link,
                     "linkText": linkText
                 });
+        }
+        function onStorageAlert(text: string, actionText: string) {
+            root.storageAlert = root.snackBarHost.showAlert(text, {
+                    "autoHide": false,
+                    "actionText": actionText,
+                    "actionHandler": actionText.length > 0 ? () => QevApp.retryStorage() : undefined
+                });
+        }
+        function onStorageAlertCleared() {
+            if (root.storageAlert && root.snackBarHost.current === root.storageAlert)
+                root.snackBarHost.hide();
+            root.storageAlert = null;
         }
     }
 }

@@ -74,11 +74,11 @@ QCoro::Task<> Bootstrap::run()
     // handler that the current page installs.
     DesktopSleepService::instance().watchLogind();
     DesktopSleepService::instance().catchTerminationSignals();
-    co_await StorageChecker::ensureInitialized(appDebug.localStorageEncryption(), m_options.storageFolder);
-    if (appDebug.localStorageEncryption())
-        m_storage = std::make_shared<EncryptedLocalStorage>(m_options.storageFolder);
-    else
-        m_storage = std::make_shared<PreferencesLocalStorage>(m_options.storageFolder);
+    // Until a page installs its own, a termination request ends the program (also when the
+    // start-up waits on the keyring or fails).
+    DesktopSleepHelper {};
+    co_await StorageChecker::ensureInitialized(m_options.storageFolder);
+    m_storage = makeStorage();
     co_await m_storage->init();
     // The catalogue follows the views' engine; the app runner loads the stored language.
     if (m_engine) {
@@ -97,12 +97,12 @@ QCoro::Task<> Bootstrap::run()
     const auto running = appVersion.appInfo();
     if (running && (!stored || !(*stored == *running))) {
         log.d("bootstrap", QStringLiteral("set app version"));
+        // Not waited for: a store still keeping its new key writes it later, and a failure
+        // reaches the user through the store.
         appInfoRepository.setAppInfo(*running);
     }
 
-    SettingsRepository settingsRepository(std::make_shared<SettingsDataProvider>(m_storage));
-    const Settings settings = settingsRepository.getSettings();
-    m_language = settings.applicationSettings().lang();
+    const Settings settings = storedSettings();
     co_await appWindowManager.ensureInitialized();
     appWindowManager.setupWindowSize(settings.applicationSettings());
     appPushManager.isPlatformCompliant();
@@ -114,6 +114,27 @@ QCoro::Task<> Bootstrap::run()
     reporting.beforeSend = &ErrorReporter::defaultBeforeSend;
     reporting.pendingFolder = errorReportsFolder(m_options.storageFolder);
     co_await appErrorReporter.init(std::move(reporting), [this]() { return appRunner(); });
+}
+
+std::shared_ptr<LocalStorage> Bootstrap::makeStorage() const
+{
+    if (!appDebug.localStorageEncryption())
+        return std::make_shared<PreferencesLocalStorage>(m_options.storageFolder);
+    const QString folder
+        = m_options.storageFolder.isEmpty() ? applicationSupportFolder() : m_options.storageFolder;
+    if (folder.isEmpty())
+        return std::make_shared<EncryptedLocalStorage>(m_options.storageFolder);
+    return std::make_shared<EncryptedLocalStorage>(folder,
+        std::make_shared<DesktopKeyProtector>(EncryptedLocalStorage::keyFilePath(folder),
+            QStringLiteral("Quorvanta Telvano"), m_options.keyTimeout));
+}
+
+Settings Bootstrap::storedSettings()
+{
+    SettingsRepository settingsRepository(std::make_shared<SettingsDataProvider>(m_storage));
+    Settings settings = settingsRepository.getSettings();
+    m_language = settings.applicationSettings().lang();
+    return settings;
 }
 
 QCoro::Task<> Bootstrap::appRunner()
@@ -131,6 +152,16 @@ QCoro::Task<> Bootstrap::appRunner()
             appLifecycle.attachWindow(window);
         }
     }
+    // A store that could not read its entries at start (the keyring was locked) brings the
+    // user's language and window back once it can.
+    QObject::connect(m_storage.get(), &LocalStorage::readableChanged, m_root.get(), [this] {
+        if (!m_storage->isReadable())
+            return;
+        const Settings settings = storedSettings();
+        appTranslations.setLanguage(m_language);
+        appWindowManager.setupWindowSize(settings.applicationSettings());
+    });
+    m_root->watchStorage(m_storage.get());
     m_root->start();
     co_return;
 }

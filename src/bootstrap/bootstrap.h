@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -12,6 +14,7 @@ namespace qv {
 class LocalStorage;
 class QevApp;
 class AppContext;
+class Settings;
 class RepositoryProviders;
 
 /**
@@ -21,6 +24,8 @@ class RepositoryProviders;
  * the root view into `engine`.
  *
  * Each step is awaited before the next; an error thrown by a step ends the sequence there.
+ * Only the reading of the store's key may wait on the keyring (up to its time-out); the
+ * keeping of a new key and every write to the store go on after the window is shown.
  */
 class Bootstrap
 {
@@ -31,6 +36,8 @@ public:
         QString storageFolder;
         /// The root view to load; empty loads nothing (tests).
         QString rootUrl = QStringLiteral("qrc:/qt/qml/Telvano/Main.qml");
+        /// How long one request to the keyring holding the store's key may take.
+        std::chrono::milliseconds keyTimeout { 10000 };
     };
 
     explicit Bootstrap(QQmlApplicationEngine *engine);
@@ -51,6 +58,9 @@ public:
 
 private:
     QCoro::Task<> appRunner();
+    std::shared_ptr<LocalStorage> makeStorage() const;
+    /// The stored settings (defaults when none); keeps their language for the app runner.
+    Settings storedSettings();
 
     QQmlApplicationEngine *m_engine;
     Options m_options;

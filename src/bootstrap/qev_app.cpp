@@ -10,6 +10,7 @@
 #include "bloc/login/login_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/splash/splash_routes.h"
+#include "data_providers/store_data_providers/local_storages/local_storage.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/events_repository.h"
 #include "repositories/user_repository.h"
@@ -123,6 +124,64 @@ void QevApp::start()
     if (navigator()->depth() == 0)
         navigator()->replaceAll(AppRoutes::splash);
     authentication();
+}
+
+void QevApp::watchStorage(LocalStorage *storage)
+{
+    if (m_storage)
+        m_storage->disconnect(this);
+    m_storage = storage;
+    if (!storage)
+        return;
+    connect(storage, &LocalStorage::readableChanged, this, &QevApp::onStorageReadableChanged);
+    connect(storage, &LocalStorage::writeFailed, this, &QevApp::showStorageWriteFailed);
+    // What went wrong before the views were there is told now.
+    if (!storage->isReadable())
+        showStorageUnreadable();
+    else if (!storage->lastWriteFailure().isEmpty())
+        showStorageWriteFailed();
+}
+
+void QevApp::showStorageWriteFailed()
+{
+    Q_EMIT storageAlert(QCoreApplication::translate(
+                            "qv", "Your changes could not be saved. Check the free space on the disk."),
+        QString());
+}
+
+void QevApp::showStorageUnreadable()
+{
+    Q_EMIT storageAlert(QCoreApplication::translate("qv",
+                            "The keyring is locked or does not answer, so your saved sign-in cannot be read. "
+                            "Unlock it and retry, or sign in again: your saved data is kept."),
+        QCoreApplication::translate("qv", "Retry"));
+}
+
+void QevApp::retryStorage()
+{
+    if (!m_storage)
+        return;
+    // The keyring's own prompt may take the user a while; the alert comes back if the
+    // entries still cannot be read.
+    [](QPointer<QevApp> self, QPointer<LocalStorage> storage) -> QCoro::Task<> {
+        co_await storage->retryReading(true);
+        if (self && storage && !storage->isReadable())
+            self->showStorageUnreadable();
+    }(this, m_storage);
+}
+
+void QevApp::onStorageReadableChanged()
+{
+    if (!m_storage || !m_storage->isReadable())
+        return;
+    log.i(this, QStringLiteral("the store can be read again"));
+    Q_EMIT storageAlertCleared();
+    if (m_context) {
+        if (auto *repository = m_context->repository<AuthenticationRepository>())
+            repository->storedUserReturned();
+    }
+    if (m_authentication)
+        m_authentication->refreshUser();
 }
 
 void QevApp::onAuthenticationChanged()

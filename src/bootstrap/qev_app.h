@@ -21,6 +21,8 @@ class QJSEngine;
 
 namespace qv {
 
+class LocalStorage;
+
 /**
  * @brief The root of what the user sees: the route stack with the route table, the
  * application's own providers (the authentication controller every page may use, the
@@ -30,6 +32,11 @@ namespace qv {
  * Pages reach nothing through this object: the route stack gives each view what its route
  * provides as required properties. The authentication controller is created at its first
  * lookup (authentication()).
+ *
+ * It also tells the user about the store: a store whose entries cannot be read (the
+ * keyring holding its key is locked or does not answer) shows a lasting alert with a retry,
+ * and a change that could not be saved shows an alert; when the entries can be read again
+ * a stored user is signed in as at start.
  */
 class QevApp : public QObject
 {
@@ -71,10 +78,19 @@ public:
 
     /// Shows the splash route and starts following the authentication controller.
     Q_INVOKABLE void start();
+    /// The store whose troubles the user is told about (after the views are loaded).
+    void watchStorage(LocalStorage *storage);
+    /// The user asks to read the store again (the keyring may show its own prompt).
+    Q_INVOKABLE void retryStorage();
 
 Q_SIGNALS:
     /// A persistent alert for the sign-in page: `text` then a link `linkText` to `link`.
     void persistentAlert(const QString &text, const QString &linkText, const QUrl &link);
+    /// A lasting alert about the store; `actionText` (when not empty) labels a button that
+    /// calls retryStorage().
+    void storageAlert(const QString &text, const QString &actionText);
+    /// The store's lasting alert no longer applies.
+    void storageAlertCleared();
     void debugModeChanged();
 
 private:
@@ -82,6 +98,9 @@ private:
     void routeAfterSignOut();
     void openSession();
     void closeSession();
+    void onStorageReadableChanged();
+    void showStorageUnreadable();
+    void showStorageWriteFailed();
 
     QPointer<AppContext> m_context;
     std::unique_ptr<RouteScope> m_scope;
@@ -90,6 +109,7 @@ private:
     AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
     QPointer<AuthenticationBloc> m_authentication;
     QPointer<CoreSession> m_session;
+    QPointer<LocalStorage> m_storage;
 };
 
 } // namespace qv

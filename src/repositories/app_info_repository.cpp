@@ -14,10 +14,10 @@ std::optional<AppInfo> AppInfoRepository::getAppInfo() const
     return m_appInfoDataProvider->getAppInfo();
 }
 
-void AppInfoRepository::setAppInfo(const AppInfo &info)
+QCoro::Task<> AppInfoRepository::setAppInfo(const AppInfo &info)
 {
     log.d(this, QStringLiteral("setAppInfo"));
-    m_appInfoDataProvider->setAppInfo(info);
+    return m_appInfoDataProvider->setAppInfo(info);
 }
 
 } // namespace qv

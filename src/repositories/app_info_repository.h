@@ -14,7 +14,8 @@ public:
     explicit AppInfoRepository(std::shared_ptr<AppInfoDataProvider> appInfoDataProvider);
 
     std::optional<AppInfo> getAppInfo() const;
-    void setAppInfo(const AppInfo &info);
+    /// Fails with StoreWriteError when the information could not be stored.
+    QCoro::Task<> setAppInfo(const AppInfo &info);
 
 private:
     std::shared_ptr<AppInfoDataProvider> m_appInfoDataProvider;

@@ -66,6 +66,7 @@ QCoro::Task<QList<Account>> AuthenticationRepository::login(
     log.d(this, QStringLiteral("login"));
     try {
         QList<Account> accounts = co_await m_provider->login(username, password, loginType);
+        // Not waited for: the sign-in's own writes come later and are waited for.
         m_settings->setDefaultSettings();
         co_return accounts;
     } catch (...) {
@@ -80,12 +81,12 @@ QCoro::Task<QString> AuthenticationRepository::authSips(QString username, QStrin
     co_return co_await m_provider->authSips(username, password, sips, loginType, projectId, veskId);
 }
 
-void AuthenticationRepository::storeAccountSettings(const Account &account)
+QCoro::Task<> AuthenticationRepository::storeAccountSettings(const Account &account)
 {
-    m_settings->setSettings(account.settings() ? *account.settings() : Settings::defaultState());
+    return m_settings->setSettings(account.settings() ? *account.settings() : Settings::defaultState());
 }
 
-void AuthenticationRepository::setAccountsInSettings(const QList<Account> &accounts)
+QCoro::Task<> AuthenticationRepository::setAccountsInSettings(const QList<Account> &accounts)
 {
     log.d(this, QStringLiteral("_setAccountsInSettings"));
     const auto settings = m_settings->getSettings();
@@ -93,7 +94,7 @@ void AuthenticationRepository::setAccountsInSettings(const QList<Account> &accou
         throw std::runtime_error("_setAccountsInSettings: no settings are stored");
     Settings::Changes changes;
     changes.accountsSettings = settings->accountsSettings().copyWith(accounts);
-    m_settings->setSettings(settings->copyWith(changes));
+    return m_settings->setSettings(settings->copyWith(changes));
 }
 
 QCoro::Task<> AuthenticationRepository::authorization(User user, QList<Account> accounts)
@@ -103,11 +104,10 @@ QCoro::Task<> AuthenticationRepository::authorization(User user, QList<Account> 
         accounts.begin(), accounts.end(), [&user](const Account &a) { return a.id() == user.id(); });
     if (account == accounts.end())
         throw std::runtime_error("authorization: the user's project is not among the accounts");
-    storeAccountSettings(*account);
-    setAccountsInSettings(accounts);
-    m_users->setUser(user);
+    co_await storeAccountSettings(*account);
+    co_await setAccountsInSettings(accounts);
+    co_await m_users->setUser(user);
     addStatus(AuthenticationStatus::authenticated);
-    co_return;
 }
 
 void AuthenticationRepository::startLogout(LogoutInitiator initiator)
@@ -150,15 +150,15 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
             appDebug.setDebugMode(level);
             co_await log.enableDebugLogging();
         }
-        storeAccountSettings(*account);
-        setAccountsInSettings(accounts);
+        co_await storeAccountSettings(*account);
+        co_await setAccountsInSettings(accounts);
         const auto actual = m_users->getUser();
         if (!actual) {
             log.d(this, QStringLiteral("status logout actualUser is null"));
             co_await logout(LogoutInitiator::userNotFound);
             throw UserDataNotFoundException();
         }
-        m_users->setUser(User::fromAccount(*account, actual->appStatus(), actual->username(),
+        co_await m_users->setUser(User::fromAccount(*account, actual->appStatus(), actual->username(),
             actual->password(), actual->qevPassword(), actual->qevSip(), actual->dndUntil(), std::nullopt,
             actual->loginType()));
     } catch (...) {
@@ -184,6 +184,8 @@ QCoro::Task<> AuthenticationRepository::logout(LogoutInitiator initiator)
         sips << user->qevSip();
         co_await m_provider->logout(sips, user->id(), initiator);
     }
+    // Not waited for: a store that is still keeping a new key must not hold the sign-out
+    // back; a failure reaches the user through the store.
     m_users->clear();
     m_settings->clear();
     appDebug.setDebugMode(DebugLevel::none);
@@ -222,6 +224,13 @@ void AuthenticationRepository::checkUser(StatusListener listener)
     addStatus(AuthenticationStatus::authenticated);
     for (auto status : earlier)
         addStatus(status);
+}
+
+void AuthenticationRepository::storedUserReturned()
+{
+    log.d(this, QStringLiteral("storedUserReturned"));
+    if (m_users->getUser())
+        addStatus(AuthenticationStatus::authenticated);
 }
 
 void AuthenticationRepository::dispose()

@@ -39,7 +39,8 @@ public:
     QCoro::Task<QList<Account>> login(QString username, QString password, LoginType loginType);
     QCoro::Task<QString> authSips(QString username, QString password, QStringList sips, LoginType loginType,
         qint64 projectId, std::optional<QString> veskId);
-    /// Completes a sign-in: stores the account's settings, the account list and the user.
+    /// Completes a sign-in: stores the account's settings, the account list and the user;
+    /// fails with StoreWriteError when they could not be stored.
     QCoro::Task<> authorization(User user, QList<Account> accounts);
     /// Signs in again with the stored credentials and refreshes the stored user.
     QCoro::Task<> refreshUser();
@@ -49,14 +50,16 @@ public:
 
     /// Starts listening to the status stream (one listener; a new call replaces it).
     void checkUser(StatusListener listener);
+    /// The store can read its entries again: a stored user found now counts as signed in.
+    void storedUserReturned();
     void dispose();
 
     AuthenticationAPIDataProvider &provider() const { return *m_provider; }
 
 private:
     void addStatus(AuthenticationStatus status);
-    void storeAccountSettings(const Account &account);
-    void setAccountsInSettings(const QList<Account> &accounts);
+    QCoro::Task<> storeAccountSettings(const Account &account);
+    QCoro::Task<> setAccountsInSettings(const QList<Account> &accounts);
     void startLogout(LogoutInitiator initiator);
 
     std::unique_ptr<AuthenticationAPIDataProvider> m_provider;

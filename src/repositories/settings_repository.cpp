@@ -19,10 +19,10 @@ Settings SettingsRepository::getSettings() const
     return m_settingsDataProvider->getSettings().value_or(Settings::defaultState());
 }
 
-void SettingsRepository::setSettings(const Settings &settings)
+QCoro::Task<> SettingsRepository::setSettings(const Settings &settings)
 {
     log.d(this, QStringLiteral("setSettings"));
-    m_settingsDataProvider->setSettings(settings);
+    return m_settingsDataProvider->setSettings(settings);
 }
 
 QCoro::Task<std::optional<bool>> SettingsRepository::saveSettingsToCloud()

@@ -22,7 +22,8 @@ public:
         std::shared_ptr<CloudSettingsDataProvider> cloudSettingsDataProvider = {});
 
     Settings getSettings() const;
-    void setSettings(const Settings &settings);
+    /// Fails with StoreWriteError when the settings could not be stored (they stay as they were).
+    QCoro::Task<> setSettings(const Settings &settings);
     /// Whether the service accepted the upload; none without the providers or on an error.
     QCoro::Task<std::optional<bool>> saveSettingsToCloud();
 

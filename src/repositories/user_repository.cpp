@@ -23,8 +23,7 @@ std::optional<User> UserRepository::getUser() const
 QCoro::Task<> UserRepository::setUser(User user)
 {
     log.d(this, QStringLiteral("setUser"));
-    m_userDataProvider->setUser(user);
-    co_return;
+    co_await m_userDataProvider->setUser(user);
 }
 
 QCoro::Task<bool> UserRepository::sendVytSipStatus(std::optional<qint64> customStatusId)

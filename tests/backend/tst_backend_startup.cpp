@@ -12,6 +12,7 @@
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "app/app_window_manager.h"
+#include "app/desktop_sleep_helper.h"
 #include "bootstrap/bootstrap.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -33,6 +35,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -79,6 +86,8 @@ int runStartupChild(int argc, char **argv)
         appVersion.setBuildFilesPrefix(storageFolder + QStringLiteral("/missing/"));
     QQuickWindow window;
     appWindowManager.attachWindow(&window);
+    bool terminated = false;
+    DesktopSleepService::instance().setTerminator([&terminated] { terminated = true; });
 
     Json report = Json::object();
     Bootstrap bootstrap(nullptr, Bootstrap::Options { storageFolder, QString() });
@@ -92,6 +101,14 @@ int runStartupChild(int argc, char **argv)
     report["debugLevel"] = debugLevelCode(appDebug.debugLevel());
     report["encryption"] = appDebug.localStorageEncryption();
     const auto storage = bootstrap.storage();
+    // The store's first writes follow the keeping of its new key; a running program lets them land.
+    if (storage) {
+        try {
+            test::runTask(storage->settled(), 20000);
+        } catch (const std::exception &e) {
+            report["settled"] = e.what();
+        }
+    }
     report["storage"] = !storage                                                 ? "none"
         : std::dynamic_pointer_cast<EncryptedLocalStorage>(storage) != nullptr   ? "encrypted"
         : std::dynamic_pointer_cast<PreferencesLocalStorage>(storage) != nullptr ? "plain"
@@ -105,6 +122,9 @@ int runStartupChild(int argc, char **argv)
     report["language"] = toStdString(appTranslations.language());
     report["root"] = bootstrap.root() != nullptr;
     report["repositories"] = bootstrap.repositories() != nullptr;
+    // No page has installed its own handler: a termination request still ends the program.
+    DesktopSleepService::instance().deliver(QStringLiteral("terminate_app"));
+    report["terminates"] = terminated;
     qv::log.flush();
     std::fflush(stdout);
     const bool written = writeFile(reportPath, QByteArray::fromStdString(report.dump()));
@@ -266,6 +286,7 @@ private Q_SLOTS:
         QCOMPARE(first.report["language"].get<std::string>(), std::string("en"));
         QVERIFY(first.report["root"].get<bool>());
         QVERIFY(first.report["repositories"].get<bool>());
+        QVERIFY(first.report["terminates"].get<bool>());
 
         const std::string sealedFirst = sealedAppInfo();
         QVERIFY(!sealedFirst.empty());
@@ -376,22 +397,92 @@ private Q_SLOTS:
 
     void unreadableStoreStillStarts_data()
     {
+        QTest::addColumn<QString>("kind"); // what stands at the file's path
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("preferences file is not JSON") << QByteArray("{ not json");
-        QTest::newRow("build information unreadable") << QByteArray("{\"app_info\":\"{oops\"}");
-        QTest::newRow("build information of another kind") << QByteArray("{\"app_info\":\"[1,2]\"}");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("preferences file is not JSON") << u"file"_qs << QByteArray("{ not json") << true;
+        QTest::newRow("build information unreadable")
+            << u"file"_qs << QByteArray("{\"app_info\":\"{oops\"}") << false;
+        QTest::newRow("build information of another kind")
+            << u"file"_qs << QByteArray("{\"app_info\":\"[1,2]\"}") << false;
+        QTest::newRow("a socket in the file's place") << u"socket"_qs << QByteArray() << true;
+        QTest::newRow("a pipe in the file's place") << u"fifo"_qs << QByteArray() << true;
     }
 
     void unreadableStoreStillStarts()
     {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, content);
+        QFETCH(bool, removed);
         QVERIFY(QDir().mkpath(storageFolder()));
-        QVERIFY(writeFile(preferencesPath(), content));
+        const QByteArray path = QFile::encodeName(preferencesPath());
+        if (kind == u"file") {
+            QVERIFY(writeFile(preferencesPath(), content));
+        } else if (kind == u"fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            struct sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            ::close(fd);
+        }
         const Start started = start(adminPlainDebugFile(), QStringLiteral("4.0.0"));
         QVERIFY2(started.exitCode == 0 && started.report.value("ok", false), qPrintable(describe(started)));
+        // A file that cannot be read as the store is removed, with a log line, and made anew.
+        QCOMPARE(logged(started, QStringLiteral("StorageChecker"),
+                     QStringLiteral("ensureInitialized: removed the unreadable preferences file")),
+            removed);
         // Missing or unreadable counts as different: the running build's information is stored.
         QVERIFY(logged(started, QStringLiteral("bootstrap"), QStringLiteral("set app version")));
         QCOMPARE(plainStoredAppInfo().value("version", std::string()), std::string("4.0.0"));
+    }
+
+    void failingStartUpEndsTheProgram()
+    {
+        // The program itself, with a folder where its preferences file belongs: the folder is
+        // not the store's to delete, so the start-up cannot go on and the program says why.
+        const QString home = m_dir->filePath(QStringLiteral("home"));
+        const QString runtime = m_dir->filePath(QStringLiteral("runtime"));
+        const QString dataHome = home + QStringLiteral("/.local/share");
+        const QString blocked
+            = dataHome + QStringLiteral("/Quorvanta/Quorvanta Telvano/shared_preferences.json");
+        QVERIFY(QDir().mkpath(blocked + QStringLiteral("/something")));
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name :
+            { "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "QV_EXTRA_CA_CERTS" })
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QV_APP_PATH), {});
+        QVERIFY(program.waitForStarted(10000));
+        const bool ended = program.waitForFinished(30000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(ended, qPrintable(errors.right(2000)));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(errors.contains(QStringLiteral("Quorvanta Telvano cannot start: ") + blocked),
+            qPrintable(errors.right(2000)));
+        QVERIFY(QDir(blocked).exists(QStringLiteral("something")));
+        // Nobody holds the link socket: a later launch becomes the running instance itself.
+        QLocalSocket links;
+        links.connectToServer(
+            QDir(runtime).filePath(QStringLiteral("quorvanta-telvano-%1.links").arg(::getuid())));
+        QVERIFY(!links.waitForConnected(1000));
     }
 };
 

@@ -13,9 +13,12 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
 #include "support/demo_sign_in.h"
+#include "support/file_size_limit.h"
 #include "support/local_service_fixture.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -233,6 +236,30 @@ private Q_SLOTS:
         QVERIFY(!m_env.users->getUser());
         bloc.reset();
         QVERIFY(bloc.state() == LoginState {});
+        run(bloc.close());
+    }
+
+    void signInThatCannotBeSavedFails()
+    {
+        LoginBloc bloc(m_env.repository.get());
+        bloc.usernameChanged(QStringLiteral(" agent "));
+        bloc.passwordChanged(QStringLiteral("telvano-demo"));
+        bloc.submit();
+        QTRY_COMPARE(bloc.state().status, LoginStatus::accounts);
+        const Account account = bloc.state().accounts->first();
+        bloc.selectAccount(account.id(), account.sipForQev().first());
+        m_statuses.clear();
+        // The disk is full: the preferences file cannot grow by a byte.
+        const QFileInfo file(QDir(m_env.storageFolder()).filePath(QStringLiteral("shared_preferences.json")));
+        QVERIFY(file.exists());
+        test::FileSizeLimit full(rlim_t(file.size()));
+        QVERIFY(full.isActive());
+        bloc.submitAccount();
+        QTRY_COMPARE_WITH_TIMEOUT(bloc.state().formStatus, FormStatus::failure, 20000);
+        QCOMPARE(bloc.state().errorText(),
+            QStringLiteral("Your sign-in could not be saved. Check the free space on the disk."));
+        QVERIFY(!m_env.users->getUser());
+        QVERIFY(!m_statuses.contains(AuthenticationStatus::authenticated));
         run(bloc.close());
     }
 

@@ -4,14 +4,22 @@
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/local_storages/store_error.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "qev_app.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/authentication_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
+#include "support/file_size_limit.h"
+#include "support/local_service_fixture.h"
 #include "support/models_core_fixtures.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,23 +88,76 @@ private Q_SLOTS:
         auto store = freshStore();
         const User user = User::fromJson(test::sampleUserJson());
         UserDataProvider users(store);
-        users.setUser(user);
+        QCoro::waitFor(users.setUser(user));
         QVERIFY(users.getUser() == user);
-        users.clear();
+        QCoro::waitFor(users.clear());
         QVERIFY(!users.getUser());
 
         const Settings settings = Settings::fromJson(test::sampleSettingsJson());
         SettingsDataProvider settingsProvider(store);
-        settingsProvider.setSettings(settings);
+        QCoro::waitFor(settingsProvider.setSettings(settings));
         QVERIFY(settingsProvider.getSettings() == settings);
-        settingsProvider.setDefaultSettings();
+        QCoro::waitFor(settingsProvider.setDefaultSettings());
         QVERIFY(settingsProvider.getSettings() == Settings::defaultState());
 
         const AppInfo info { u"Quorvanta Telvano"_qs, u"1.0.0"_qs, u"main"_qs, u"0123456789abcdef"_qs,
             u"linux"_qs };
         AppInfoRepository repository(std::make_shared<AppInfoDataProvider>(store));
-        repository.setAppInfo(info);
+        QCoro::waitFor(repository.setAppInfo(info));
         QVERIFY(repository.getAppInfo() == info);
+    }
+
+    void failedSaveKeepsSettingsAndTellsTheUser_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("plain store") << false;
+        QTest::newRow("encrypted store") << true;
+    }
+
+    void failedSaveKeepsSettingsAndTellsTheUser()
+    {
+        QFETCH(bool, encrypted);
+        QTemporaryDir dir;
+        std::shared_ptr<LocalStorage> store;
+        if (encrypted)
+            store = std::make_shared<EncryptedLocalStorage>(dir.path(),
+                std::make_shared<DesktopKeyProtector>(dir.filePath(u"k"_qs), u"Quorvanta Telvano test"_qs),
+                [] { return u"machine"_qs; });
+        else
+            store = std::make_shared<PreferencesLocalStorage>(dir.path());
+        QCoro::waitFor(store->init());
+        QCoro::waitFor(store->settled());
+        SettingsRepository settings(std::make_shared<SettingsDataProvider>(store));
+        const Settings saved = Settings::fromJson(test::sampleSettingsJson());
+        QCoro::waitFor(settings.setSettings(saved));
+        const QString path = dir.filePath(u"shared_preferences.json"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        QevApp root(nullptr);
+        root.watchStorage(store.get());
+        QSignalSpy alerts(&root, &QevApp::storageAlert);
+        Json changedJson = saved.toJson();
+        changedJson["applicationSettings"]["lang"] = "pl";
+        // Long enough that the rewritten file cannot fit under the limit.
+        changedJson["voIPSettings"]["userSTUNServer"] = "stun.example.test:" + std::string(8192, '9');
+        const Settings changed = Settings::fromJson(changedJson);
+        {
+            test::FileSizeLimit full(rlim_t(before.size() + 256));
+            QVERIFY(full.isActive());
+            QVERIFY_THROWS_EXCEPTION(StoreWriteError, test::runTask(settings.setSettings(changed)));
+        }
+        // Nothing changed, in the file or in what the store answers, and the user is told.
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY(settings.getSettings() == saved);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().at(0).toString(),
+            QCoreApplication::translate(
+                "qv", "Your changes could not be saved. Check the free space on the disk."));
+        QVERIFY(alerts.first().at(1).toString().isEmpty());
     }
 
     void unreadableEntriesReadAsNone()
@@ -191,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QString, initiator);
         auto store = freshStore();
         auto users = std::make_shared<UserDataProvider>(store);
-        users->setUser(User::fromJson(test::sampleUserJson()));
+        QCoro::waitFor(users->setUser(User::fromJson(test::sampleUserJson())));
         auto backend = std::make_shared<ScriptedStatusBackend>();
         backend->actual = parseJson(answer);
         UserRepository repository(users, backend);
@@ -244,7 +305,7 @@ private Q_SLOTS:
             = std::make_shared<EncryptedLocalStorage>(dir.path(), protector, [] { return u"machine"_qs; });
         QCoro::waitFor(store->init());
         const User user = User::fromJson(test::sampleUserJson());
-        UserDataProvider(store).setUser(user);
+        QCoro::waitFor(UserDataProvider(store).setUser(user));
         QVERIFY(UserDataProvider(store).getUser() == user);
     }
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
+
 namespace qv::test {
 
 namespace {
@@ -136,7 +138,7 @@ bool KeyringDaemon::start(const DBusSession &bus, QString *error)
     if (!m_daemon.waitForStarted(5000))
         return fail(QStringLiteral("gnome-keyring-daemon did not start: ") + m_daemon.errorString());
     // The unlock password comes on standard input; a non-empty one creates the login keyring.
-    m_daemon.write("test-keyring-password");
+    m_daemon.write(password());
     m_daemon.closeWriteChannel();
     if (!bus.waitForService(QStringLiteral("org.freedesktop.secrets"))) {
         stop();
@@ -147,7 +149,18 @@ bool KeyringDaemon::start(const DBusSession &bus, QString *error)
 
 void KeyringDaemon::stop()
 {
+    resume();
     stopProcess(m_daemon);
+}
+
+bool KeyringDaemon::pause()
+{
+    return m_daemon.state() == QProcess::Running && ::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0;
+}
+
+bool KeyringDaemon::resume()
+{
+    return m_daemon.state() == QProcess::Running && ::kill(pid_t(m_daemon.processId()), SIGCONT) == 0;
 }
 
 } // namespace qv::test

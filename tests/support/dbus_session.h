@@ -40,6 +40,9 @@ private:
 /**
  * @brief A gnome-keyring-daemon serving the Secret Service on a private bus, with a fresh
  * HOME and XDG_RUNTIME_DIR of its own and its login keyring unlocked.
+ *
+ * stop() and start() again keep the keyrings (the same HOME): the login keyring comes back
+ * unlocked with its items.
  */
 class KeyringDaemon
 {
@@ -53,6 +56,11 @@ public:
 
     QString homeDir() const { return m_dir.filePath(QStringLiteral("home")); }
     QString runtimeDir() const { return m_dir.filePath(QStringLiteral("run")); }
+    /// The login keyring's password.
+    static QByteArray password() { return QByteArrayLiteral("test-keyring-password"); }
+    /// Stops the daemon's process where it stands (it answers nothing) and lets it go on.
+    bool pause();
+    bool resume();
 
 private:
     QTemporaryDir m_dir;

@@ -72,4 +72,9 @@ void SignInEnvironment::clear()
     m_dir.reset();
 }
 
+QString SignInEnvironment::storageFolder() const
+{
+    return m_dir ? m_dir->path() : QString();
+}
+
 } // namespace qv::test

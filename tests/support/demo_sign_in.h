@@ -49,6 +49,8 @@ public:
     /// browser of the web sign-in (by default it accepts every address and opens nothing).
     void rebuild(GoogleSignInDataProvider::Launcher browser = {});
     void clear();
+    /// The folder of the current store.
+    QString storageFolder() const;
 
     std::shared_ptr<PreferencesLocalStorage> storage;
     std::shared_ptr<UserDataProvider> users;

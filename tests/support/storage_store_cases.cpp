@@ -4,11 +4,15 @@
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/storage_checker.h"
 #include "data_providers/store_data_providers/local_storages/store_cipher.h"
+#include "data_providers/store_data_providers/local_storages/store_error.h"
+#include "support/file_size_limit.h"
+#include "support/local_service_fixture.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -36,11 +40,13 @@ struct StoreFolder
             keyFilePath(), service, std::chrono::milliseconds(10000));
     }
 
+    /// An opened store whose set-up has reached the file.
     std::unique_ptr<EncryptedLocalStorage> open(const QString &machineId = machineA) const
     {
         auto store = std::make_unique<EncryptedLocalStorage>(
             dir.path(), protector(), [machineId] { return machineId; });
         QCoro::waitFor(store->init());
+        QCoro::waitFor(store->settled());
         return store;
     }
 
@@ -367,7 +373,8 @@ void StorageStoreCases::secondInitFails()
     QVERIFY(QCoro::waitFor(initAgain()));
     EncryptedLocalStorage unopened(folder.dir.path(), folder.protector(), [] { return machineA; });
     QVERIFY(!unopened.get(QStringLiteral("_user")));
-    QCoro::waitFor(unopened.set(QStringLiteral("_user"), sampleUser)); // logged, not thrown
+    QVERIFY_THROWS_EXCEPTION(
+        StoreWriteError, test::runTask(unopened.set(QStringLiteral("_user"), sampleUser)));
 }
 
 void StorageStoreCases::checkerDeletesNonJsonFile()
@@ -378,27 +385,44 @@ void StorageStoreCases::checkerDeletesNonJsonFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("this is { not JSON");
     }
-    auto protector = folder.protector();
     const QString path = folder.dir.path();
-    const bool ok = QCoro::waitFor(StorageChecker::ensureInitialized(
-        [path, protector]() -> std::unique_ptr<LocalStorage> {
-            return std::make_unique<EncryptedLocalStorage>(path, protector, [] { return machineA; });
-        },
-        path));
-    QVERIFY(ok);
+    QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(path)));
     QVERIFY(!QFile::exists(folder.filePath()));
     auto store = folder.open();
     QCOMPARE(int(folder.entries().size()), 3);
     QVERIFY(!store->get(QStringLiteral("_user")));
 
-    // A readable file is kept, and a store set up by the checker opens as it left it.
+    // A readable file is kept as it is.
     const QByteArray before = folder.raw();
-    QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(
-        [path, protector]() -> std::unique_ptr<LocalStorage> {
-            return std::make_unique<EncryptedLocalStorage>(path, protector, [] { return machineA; });
-        },
-        path)));
+    QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(path)));
     QCOMPARE(folder.raw(), before);
+}
+
+void StorageStoreCases::failedWriteChangesNothing()
+{
+    StoreFolder folder;
+    auto store = folder.open();
+    QCoro::waitFor(store->set(QStringLiteral("_user"), sampleUser));
+    const QByteArray before = folder.raw();
+    QSignalSpy failures(store.get(), &LocalStorage::writeFailed);
+    const Json large { { "username", std::string(4096, 'x') } };
+    {
+        // The file cannot grow: the disk is full as far as this store can tell.
+        FileSizeLimit full(rlim_t(before.size() + 512));
+        QVERIFY(full.isActive());
+        QVERIFY_THROWS_EXCEPTION(StoreWriteError, test::runTask(store->set(QStringLiteral("_user"), large)));
+        QVERIFY_THROWS_EXCEPTION(
+            StoreWriteError, test::runTask(store->set(QStringLiteral("settings"), large)));
+    }
+    QCOMPARE(failures.size(), 2);
+    QCOMPARE(folder.raw(), before);
+    QVERIFY(!QFile::exists(folder.filePath() + QStringLiteral(".tmp")));
+    QVERIFY(store->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
+    QVERIFY(!store->get(QStringLiteral("settings")));
+    // With room again, the write goes through.
+    QCoro::waitFor(store->set(QStringLiteral("settings"), large));
+    store.reset();
+    QVERIFY(folder.open()->get(QStringLiteral("settings")) == std::optional<Json>(large));
 }
 
 void StorageStoreCases::plainStoreLeavesEncryptedEntries()

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void removeDeletesOnlyThatEntry();
     void secondInitFails();
     void checkerDeletesNonJsonFile();
+    void failedWriteChangesNothing();
     void plainStoreLeavesEncryptedEntries();
 
 private:

@@ -4,6 +4,7 @@
 #include "app/app_config.h"
 #include "app/app_debug.h"
 #include "app/desktop_sleep_helper.h"
+#include "data_providers/store_data_providers/local_storages/store_error.h"
 #include "models/google_sign_in_args.h"
 #include "repositories/authentication_repository.h"
 #include "services/helpers/crypto_helper.h"
@@ -225,7 +226,10 @@ QCoro::Task<> LoginBloc::selectSubmit(
             co_return;
         log.e(this, logText, LogError(e));
         LoginState next = state();
-        next.error = QCoreApplication::translate("qv", "Please provide correct account");
+        next.error = dynamic_cast<const StoreWriteError *>(&e)
+            ? QCoreApplication::translate(
+                "qv", "Your sign-in could not be saved. Check the free space on the disk.")
+            : QCoreApplication::translate("qv", "Please provide correct account");
         next.formStatus = FormStatus::failure;
         next.loginAccountOption.reset();
         out(next);

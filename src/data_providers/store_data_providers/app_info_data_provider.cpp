@@ -18,10 +18,10 @@ std::optional<AppInfo> AppInfoDataProvider::getAppInfo() const
     }
 }
 
-void AppInfoDataProvider::setAppInfo(const AppInfo &info)
+QCoro::Task<> AppInfoDataProvider::setAppInfo(const AppInfo &info)
 {
     log.d(this, QStringLiteral("setAppInfo"));
-    m_storage->set(key, info.toJson());
+    return m_storage->set(key, info.toJson());
 }
 
 } // namespace qv

@@ -7,7 +7,8 @@
 
 namespace qv {
 
-/// The build information of the last run, stored under "app_info".
+/// The build information of the last run, stored under "app_info"; a write's task fails
+/// with StoreWriteError when the change could not be kept.
 class AppInfoDataProvider : public StoreDataProvider
 {
 public:
@@ -16,7 +17,7 @@ public:
     using StoreDataProvider::StoreDataProvider;
 
     std::optional<AppInfo> getAppInfo() const;
-    void setAppInfo(const AppInfo &info);
+    QCoro::Task<> setAppInfo(const AppInfo &info);
 };
 
 } // namespace qv

@@ -18,22 +18,22 @@ std::optional<Settings> SettingsDataProvider::getSettings() const
     }
 }
 
-void SettingsDataProvider::setSettings(const Settings &settings)
+QCoro::Task<> SettingsDataProvider::setSettings(const Settings &settings)
 {
     log.d(this, QStringLiteral("setSettings"));
-    m_storage->set(key, settings.toJson());
+    return m_storage->set(key, settings.toJson());
 }
 
-void SettingsDataProvider::clear()
+QCoro::Task<> SettingsDataProvider::clear()
 {
     log.d(this, QStringLiteral("clear"));
-    m_storage->remove(key);
+    return m_storage->remove(key);
 }
 
-void SettingsDataProvider::setDefaultSettings()
+QCoro::Task<> SettingsDataProvider::setDefaultSettings()
 {
     log.d(this, QStringLiteral("setDefaultSettings"));
-    setSettings(Settings::defaultState());
+    return setSettings(Settings::defaultState());
 }
 
 } // namespace qv

@@ -7,7 +7,10 @@
 
 namespace qv {
 
-/// The settings, stored under "settings". Reads never fail: an unreadable entry is none.
+/**
+ * @brief The settings, stored under "settings". Reads never fail: an unreadable entry is
+ * none. A write's task fails with StoreWriteError when the change could not be kept.
+ */
 class SettingsDataProvider : public StoreDataProvider
 {
 public:
@@ -16,9 +19,9 @@ public:
     using StoreDataProvider::StoreDataProvider;
 
     std::optional<Settings> getSettings() const;
-    void setSettings(const Settings &settings);
-    void clear();
-    void setDefaultSettings();
+    QCoro::Task<> setSettings(const Settings &settings);
+    QCoro::Task<> clear();
+    QCoro::Task<> setDefaultSettings();
 };
 
 } // namespace qv

@@ -99,16 +99,16 @@ std::optional<User> UserDataProvider::getUser() const
     }
 }
 
-void UserDataProvider::setUser(const User &user)
+QCoro::Task<> UserDataProvider::setUser(const User &user)
 {
     log.d(this, QStringLiteral("setUser"));
-    m_storage->set(key, user.toJson());
+    return m_storage->set(key, user.toJson());
 }
 
-void UserDataProvider::clear()
+QCoro::Task<> UserDataProvider::clear()
 {
     log.d(this, QStringLiteral("clear"));
-    m_storage->remove(key);
+    return m_storage->remove(key);
 }
 
 } // namespace qv

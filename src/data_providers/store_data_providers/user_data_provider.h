@@ -18,7 +18,10 @@ public:
     static std::optional<User> migrateOldUserData(const Json &data, LocalStorage &storage);
 };
 
-/// The signed-in user, stored under "_user". Reads never fail: an unreadable entry is none.
+/**
+ * @brief The signed-in user, stored under "_user". Reads never fail: an unreadable entry is
+ * none. A write's task fails with StoreWriteError when the change could not be kept.
+ */
 class UserDataProvider : public StoreDataProvider
 {
 public:
@@ -27,8 +30,8 @@ public:
     using StoreDataProvider::StoreDataProvider;
 
     std::optional<User> getUser() const;
-    void setUser(const User &user);
-    void clear();
+    QCoro::Task<> setUser(const User &user);
+    QCoro::Task<> clear();
 };
 
 } // namespace qv

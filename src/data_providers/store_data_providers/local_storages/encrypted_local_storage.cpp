@@ -3,16 +3,21 @@
 #include "app/app_logs.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 
+#include <QCoro/QCoroSignal>
 #include <QDir>
+#include <QPointer>
 #include <QRegularExpression>
+
+#include <algorithm>
+
+#include <utility>
 
 namespace qv {
 
-namespace {
-
-const QString keyFileName = QStringLiteral("shared_preferences.key");
-
-} // namespace
+QString EncryptedLocalStorage::keyFilePath(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("shared_preferences.key"));
+}
 
 EncryptedLocalStorage::EncryptedLocalStorage(
     QString folder, std::shared_ptr<KeyProtector> protector, DeviceIdSource deviceIdSource)
@@ -20,7 +25,12 @@ EncryptedLocalStorage::EncryptedLocalStorage(
     , _deviceInfoPlugin(
           deviceIdSource ? std::move(deviceIdSource) : DeviceIdSource([] { return readMachineId(); }))
     , m_protector(std::move(protector))
-{ }
+{
+    m_probe.setSingleShot(true);
+    connect(&m_probe, &QTimer::timeout, this, [this] { retryReading(false); });
+}
+
+EncryptedLocalStorage::~EncryptedLocalStorage() = default;
 
 void EncryptedLocalStorage::requireOpen() const
 {
@@ -39,12 +49,29 @@ QCoro::Task<> EncryptedLocalStorage::init()
     if (folder.isEmpty())
         throw StoreError(QStringLiteral("no application-support folder"));
     if (!m_protector)
-        m_protector = std::make_shared<DesktopKeyProtector>(QDir(folder).filePath(keyFileName));
+        m_protector = std::make_shared<DesktopKeyProtector>(keyFilePath(folder));
+    connect(m_protector.get(), &KeyProtector::changed, this, &EncryptedLocalStorage::onKeyPlaceChanged);
     auto file
         = std::make_unique<PreferencesFile>(QDir(folder).filePath(QString::fromLatin1(preferencesFileName)));
     file->open();
     _storage = std::move(file);
+    QPointer<EncryptedLocalStorage> self(this);
     co_await _setEncrypter();
+    if (!self || m_state != KeyState::unreadable)
+        co_return;
+    // The keyring may have come back while its answer was on the way.
+    if (m_changedWhileOpening)
+        retryReading(false);
+    else
+        scheduleProbe();
+}
+
+void EncryptedLocalStorage::scheduleProbe()
+{
+    // The keyring's own news may be missed (a late answer given up on, a probe that got no
+    // answer in time on a busy desktop): it is asked again, without a prompt, now and then.
+    m_probe.start(m_probeDelay);
+    m_probeDelay = std::min(m_probeDelay * 2, maxProbeDelay);
 }
 
 QString EncryptedLocalStorage::_getDeviceId()
@@ -61,29 +88,43 @@ QString EncryptedLocalStorage::_getDeviceId()
 QCoro::Task<> EncryptedLocalStorage::_setEncrypter()
 {
     log.d(this, QStringLiteral("_setEncrypter"));
+    QPointer<EncryptedLocalStorage> self(this);
     try {
         const auto read = co_await _readKey();
-        const auto key = read ? std::optional<QByteArray>(read->bytes) : std::nullopt;
-        const bool isBareKey = read && read->isBare;
+        if (!self)
+            co_return;
         const auto iv = _readIV();
-        if (key && iv) {
+        if (read && iv) {
             _iv = *iv;
-            _encrypter.emplace(*key);
+            _encrypter.emplace(read->bytes);
             if (_check()) {
-                if (isBareKey)
-                    co_await _setNewKey(*key);
+                m_state = KeyState::open;
+                if (read->isBare)
+                    rewriteBareKey(read->bytes);
                 co_return;
             }
         }
+    } catch (const StoreKeyUnavailable &error) {
+        // The key is there but cannot be had now: clearing the file would lose the entries
+        // for good, so the store waits for the key instead.
+        if (!self)
+            co_return;
+        log.e(this, QStringLiteral("_setEncrypter"), LogError::withStack(error));
+        _encrypter.reset();
+        m_state = KeyState::unreadable;
+        co_return;
     } catch (const std::exception &error) {
+        if (!self)
+            co_return;
         log.e(this, QStringLiteral("_setEncrypter"), LogError::withStack(error));
     }
-    co_await _setupNewEncrypter();
+    _setupNewEncrypter();
 }
 
 QCoro::Task<std::optional<EncryptedLocalStorage::ReadKey>> EncryptedLocalStorage::_readKey()
 {
     log.d(this, QStringLiteral("_readKey"));
+    const auto protector = m_protector;
     try {
         const auto entry = _storage->value(keyEntryName());
         if (!entry || entry->isEmpty())
@@ -92,10 +133,13 @@ QCoro::Task<std::optional<EncryptedLocalStorage::ReadKey>> EncryptedLocalStorage
         if (stored.size() == StoreCipher::keySize) {
             co_return ReadKey { stored, true };
         }
-        QByteArray key = co_await m_protector->unprotect(stored);
+        QByteArray key = co_await protector->unprotect(stored);
         if (key.size() != StoreCipher::keySize)
             throw StoreError(QStringLiteral("the protected key has a bad size"));
         co_return ReadKey { key, false };
+    } catch (const StoreKeyUnavailable &error) {
+        log.e(this, QStringLiteral("_readKey"), LogError::withStack(error));
+        throw;
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("_readKey"), LogError::withStack(error));
         co_return std::nullopt;
@@ -133,7 +177,7 @@ bool EncryptedLocalStorage::_check()
     }
 }
 
-QCoro::Task<> EncryptedLocalStorage::_setupNewEncrypter()
+void EncryptedLocalStorage::_setupNewEncrypter()
 {
     log.d(this, QStringLiteral("_setupNewEncrypter"));
     // The old key's keeping place is of no use once the file is cleared.
@@ -142,17 +186,55 @@ QCoro::Task<> EncryptedLocalStorage::_setupNewEncrypter()
         if (const auto entry = _storage->value(keyEntryName()))
             oldReference = StoreCipher::decodeBase64(*entry);
     } catch (const std::exception &) { }
-    _encrypter.reset();
-    _storage->clear();
-    if (!oldReference.isEmpty())
-        co_await m_protector->forget(oldReference);
     const QByteArray iv = _setupNewIV();
-    _storage->setValue(ivEntryName(), QString::fromLatin1(iv.toHex()));
     const QByteArray key = secureRandomBytes(StoreCipher::keySize);
-    co_await _setNewKey(key);
     _iv = iv;
     _encrypter.emplace(key);
-    _storage->setValue(checkEntryName(), _encrypt(_deviceId));
+    m_newSetup = NewSetup { oldReference, iv, key };
+    m_state = KeyState::settingUp;
+    startSetup();
+}
+
+void EncryptedLocalStorage::startSetup()
+{
+    if (m_setupRunning || m_state != KeyState::settingUp)
+        return;
+    m_setupRunning = true;
+    writeSetup();
+}
+
+QCoro::Task<> EncryptedLocalStorage::writeSetup()
+{
+    // Runs alongside the store's users: the keyring may keep the new key waiting (behind
+    // its own prompt, up to the protector's time-out), and nothing but the file has to wait.
+    QPointer<EncryptedLocalStorage> self(this);
+    const auto protector = m_protector;
+    const NewSetup setup = m_newSetup;
+    std::optional<QString> failure;
+    try {
+        _storage->clear();
+        if (!setup.oldReference.isEmpty()) {
+            co_await protector->forget(setup.oldReference);
+            if (!self)
+                co_return;
+            m_newSetup.oldReference.clear();
+        }
+        _storage->setValue(ivEntryName(), QString::fromLatin1(setup.iv.toHex()));
+        log.d(this, QStringLiteral("_setNewKey"));
+        const QByteArray reference = co_await protector->protect(setup.key);
+        if (!self)
+            co_return;
+        _storage->setValue(keyEntryName(), QString::fromLatin1(reference.toBase64()));
+        _storage->setValue(checkEntryName(), _encrypt(_deviceId));
+        m_state = KeyState::open;
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        log.e(this, QStringLiteral("_setupNewEncrypter"), LogError::withStack(error));
+        failure = QString::fromUtf8(error.what());
+    }
+    m_setupRunning = false;
+    flushPending(failure);
 }
 
 QByteArray EncryptedLocalStorage::_setupNewIV()
@@ -164,8 +246,28 @@ QByteArray EncryptedLocalStorage::_setupNewIV()
 QCoro::Task<> EncryptedLocalStorage::_setNewKey(QByteArray key)
 {
     log.d(this, QStringLiteral("_setNewKey"));
-    const QByteArray reference = co_await m_protector->protect(key);
-    _storage->setValue(keyEntryName(), QString::fromLatin1(reference.toBase64()));
+    QPointer<EncryptedLocalStorage> self(this);
+    const auto protector = m_protector;
+    const QByteArray reference = co_await protector->protect(key);
+    if (self)
+        _storage->setValue(keyEntryName(), QString::fromLatin1(reference.toBase64()));
+}
+
+QCoro::Task<> EncryptedLocalStorage::rewriteBareKey(QByteArray key)
+{
+    QPointer<EncryptedLocalStorage> self(this);
+    m_rewriteRunning = true;
+    try {
+        co_await _setNewKey(key);
+    } catch (const std::exception &error) {
+        // The bare key stays in use; the next opening tries again.
+        if (self)
+            log.e(this, QStringLiteral("_setNewKey"), LogError::withStack(error));
+    }
+    if (!self)
+        co_return;
+    m_rewriteRunning = false;
+    Q_EMIT backgroundSettled();
 }
 
 QString EncryptedLocalStorage::_encrypt(const QString &text) const
@@ -200,6 +302,11 @@ QCoro::Task<> EncryptedLocalStorage::reload()
 std::optional<Json> EncryptedLocalStorage::get(const QString &key)
 {
     log.d(this, QStringLiteral("get"));
+    const auto held = m_pending.lookup(key);
+    if (held.held)
+        return held.value;
+    if (m_state == KeyState::unreadable)
+        return std::nullopt;
     try {
         requireOpen();
         const auto sealed = _storage->value(entryName(key));
@@ -216,27 +323,150 @@ std::optional<Json> EncryptedLocalStorage::get(const QString &key)
 QCoro::Task<> EncryptedLocalStorage::set(QString key, Json value)
 {
     log.d(this, QStringLiteral("set"));
-    try {
-        requireOpen();
-        const QString name = entryName(key);
-        log.d(this, QStringLiteral("_encrypt"));
-        _storage->setValue(name, _encrypter->sealText(toQString(value.dump())));
-    } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("set"), LogError::withStack(error));
-    }
-    co_return;
+    co_await change(QStringLiteral("set"), std::move(key), std::move(value));
 }
 
 QCoro::Task<> EncryptedLocalStorage::remove(QString key)
 {
     log.d(this, QStringLiteral("remove"));
-    try {
-        requireOpen();
-        _storage->remove(entryName(key));
-    } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("remove"), LogError::withStack(error));
+    co_await change(QStringLiteral("remove"), std::move(key), std::nullopt);
+}
+
+QCoro::Task<> EncryptedLocalStorage::change(QString operation, QString key, std::optional<Json> value)
+{
+    switch (m_state) {
+    case KeyState::open:
+        try {
+            writeEntry(key, value);
+        } catch (const std::exception &error) {
+            reportWriteFailure(operation, error);
+            throw StoreWriteError(QString::fromUtf8(error.what()));
+        }
+        co_return;
+    case KeyState::unreadable:
+        // Held until the key can be read. An entry that cannot be seen is not removed: a
+        // sign-out forced by the unreadable user must not reach the stored one.
+        if (!value && !m_pending.lookup(key).held)
+            co_return;
+        m_pending.add(std::move(key), std::move(value), false);
+        co_return;
+    case KeyState::settingUp: {
+        const quint64 id = m_pending.add(std::move(key), std::move(value), true);
+        startSetup();
+        co_await waitForOutcome(id);
+        co_return;
     }
-    co_return;
+    case KeyState::closed:
+        break;
+    }
+    const StoreWriteError error(QStringLiteral("the store is not open"));
+    reportWriteFailure(operation, error);
+    throw error;
+}
+
+void EncryptedLocalStorage::writeEntry(const QString &key, const std::optional<Json> &value)
+{
+    requireOpen();
+    const QString name = entryName(key);
+    if (value) {
+        log.d(this, QStringLiteral("_encrypt"));
+        _storage->setValue(name, _encrypter->sealText(toQString(value->dump())));
+    } else {
+        _storage->remove(name);
+    }
+}
+
+void EncryptedLocalStorage::flushPending(const std::optional<QString> &failure)
+{
+    for (const auto &change : m_pending.takeAll()) {
+        std::optional<QString> outcome = failure;
+        if (!outcome) {
+            try {
+                writeEntry(change.key, change.value);
+            } catch (const std::exception &error) {
+                outcome = QString::fromUtf8(error.what());
+            }
+        }
+        if (outcome)
+            reportWriteFailure(
+                change.value ? QStringLiteral("set") : QStringLiteral("remove"), StoreWriteError(*outcome));
+        if (change.awaited)
+            m_pending.settle(change.id, outcome);
+    }
+    Q_EMIT backgroundSettled();
+}
+
+QCoro::Task<> EncryptedLocalStorage::waitForOutcome(quint64 id)
+{
+    QPointer<EncryptedLocalStorage> self(this);
+    while (self && !m_pending.isSettled(id))
+        co_await qCoro(this, &EncryptedLocalStorage::backgroundSettled);
+    if (!self)
+        throw StoreWriteError(QStringLiteral("the store was closed before the change was written"));
+    if (const auto failure = m_pending.takeOutcome(id))
+        throw StoreWriteError(*failure);
+}
+
+QCoro::Task<> EncryptedLocalStorage::settled()
+{
+    QPointer<EncryptedLocalStorage> self(this);
+    while (self && (m_setupRunning || m_rewriteRunning || m_retrying))
+        co_await qCoro(this, &EncryptedLocalStorage::backgroundSettled);
+}
+
+void EncryptedLocalStorage::onKeyPlaceChanged()
+{
+    if (m_state == KeyState::unreadable)
+        retryReading(false);
+    else if (m_state == KeyState::closed)
+        m_changedWhileOpening = true;
+}
+
+QCoro::Task<> EncryptedLocalStorage::retryReading(bool userAsked)
+{
+    log.d(this, QStringLiteral("retryReading"));
+    if (m_state != KeyState::unreadable)
+        co_return;
+    m_retryMayPrompt = m_retryMayPrompt || userAsked;
+    if (m_retrying) {
+        m_retryAgain = true;
+        co_return;
+    }
+    QPointer<EncryptedLocalStorage> self(this);
+    const auto protector = m_protector;
+    m_retrying = true;
+    do {
+        m_retryAgain = false;
+        const bool mayPrompt = std::exchange(m_retryMayPrompt, false);
+        if (!mayPrompt) {
+            // Asked by the keyring's own news, not by the user: a locked keyring is left
+            // alone rather than made to show its prompt again.
+            QByteArray stored;
+            try {
+                stored = StoreCipher::decodeBase64(_storage->value(keyEntryName()).value_or(QString()));
+            } catch (const std::exception &) { }
+            const bool answers = co_await protector->answersWithoutPrompt(stored);
+            if (!self)
+                co_return;
+            if (!answers)
+                continue;
+        }
+        co_await _setEncrypter();
+        if (!self)
+            co_return;
+    } while (m_state == KeyState::unreadable && m_retryAgain);
+    m_retrying = false;
+    if (m_state == KeyState::open)
+        flushPending(std::nullopt);
+    else
+        Q_EMIT backgroundSettled();
+    if (m_state == KeyState::unreadable) {
+        scheduleProbe();
+        co_return;
+    }
+    m_probe.stop();
+    m_probeDelay = firstProbeDelay;
+    Q_EMIT readableChanged();
 }
 
 } // namespace qv

@@ -3,9 +3,13 @@
 #include "data_providers/store_data_providers/local_storages/device_id.h"
 #include "data_providers/store_data_providers/local_storages/key_protector.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
+#include "data_providers/store_data_providers/local_storages/pending_store_changes.h"
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"
 #include "data_providers/store_data_providers/local_storages/store_cipher.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -19,17 +23,31 @@ namespace qv {
  * the check (the encrypted machine identifier). Entry names and the check are encrypted
  * under the store's IV, so a key is found by encrypting it again; every value is sealed
  * under a fresh random IV kept in front of its ciphertext, so no two values share a
- * keystream. A failing check, or a missing or unreadable key or IV, clears the whole file
- * and sets the store up anew.
+ * keystream.
+ *
+ * A failing check, or a missing or damaged key or IV, clears the whole file and sets the
+ * store up anew. The new key serves at once; its keeping (the keyring may take its time,
+ * for example behind its own prompt) and the set-up entries are written in the background,
+ * and changes made meanwhile wait for them.
+ *
+ * A key that exists but cannot be read now (the keyring is locked, its prompt dismissed,
+ * slow or not running) leaves the file untouched: the store opens unreadable, holds the
+ * changes made meanwhile in memory (a removal of an entry it cannot see is dropped), asks
+ * again (without making the keyring prompt) when the keyring changes and now and then, or
+ * on retryReading(), and once the key is read writes the held changes over the old entries.
  */
 class EncryptedLocalStorage : public LocalStorage
 {
+    Q_OBJECT
+
 public:
     /// The prefix of every entry name of this form.
     static inline const QString keyPrefix = QStringLiteral("telvano.");
     static QString ivEntryName() { return keyPrefix + QStringLiteral("st"); }
     static QString keyEntryName() { return keyPrefix + QStringLiteral("ts"); }
     static QString checkEntryName() { return keyPrefix + QStringLiteral("tt"); }
+    /// The fallback key file of the store in `folder`.
+    static QString keyFilePath(const QString &folder);
 
     /**
      * `folder`: the application-support folder (empty: the user's default one);
@@ -38,34 +56,69 @@ public:
      */
     explicit EncryptedLocalStorage(QString folder = {}, std::shared_ptr<KeyProtector> protector = {},
         DeviceIdSource deviceIdSource = {});
+    ~EncryptedLocalStorage() override;
 
     QCoro::Task<> init() override;
     QCoro::Task<> reload() override;
     std::optional<Json> get(const QString &key) override;
     QCoro::Task<> set(QString key, Json value) override;
     QCoro::Task<> remove(QString key) override;
+    bool isReadable() const override { return m_state != KeyState::unreadable; }
+    QCoro::Task<> retryReading(bool userAsked) override;
+    QCoro::Task<> settled() override;
 
-    /// The entry name under which `key` is stored (needs an open store).
+    /// The entry name under which `key` is stored (needs the key).
     QString entryName(const QString &key) const;
     const QString &deviceId() const { return _deviceId; }
 
+Q_SIGNALS:
+    /// Work in the background ended (a set-up, a key rewrite, a retry); held or waiting
+    /// changes have been written or have failed.
+    void backgroundSettled();
+
 private:
-    QString _getDeviceId();
-    QCoro::Task<> _setEncrypter();
+    enum class KeyState {
+        closed, ///< init() has not run
+        settingUp, ///< a new key serves; the set-up entries are being written
+        open, ///< the key was read; changes go straight to the file
+        unreadable, ///< the key exists but cannot be read now
+    };
     struct ReadKey
     {
         QByteArray bytes;
         bool isBare = false; ///< the entry held the key itself, not its protected form
     };
+    struct NewSetup
+    {
+        QByteArray oldReference;
+        QByteArray iv;
+        QByteArray key;
+    };
+
+    QString _getDeviceId();
+    QCoro::Task<> _setEncrypter();
     QCoro::Task<std::optional<ReadKey>> _readKey();
     std::optional<QByteArray> _readIV();
     bool _check();
-    QCoro::Task<> _setupNewEncrypter();
+    void _setupNewEncrypter();
     QByteArray _setupNewIV();
     QCoro::Task<> _setNewKey(QByteArray key);
     QString _encrypt(const QString &text) const;
     QString _decrypt(const QString &text) const;
     void requireOpen() const;
+
+    QCoro::Task<> change(QString operation, QString key, std::optional<Json> value);
+    void writeEntry(const QString &key, const std::optional<Json> &value);
+    void startSetup();
+    QCoro::Task<> writeSetup();
+    QCoro::Task<> rewriteBareKey(QByteArray key);
+    void flushPending(const std::optional<QString> &failure);
+    QCoro::Task<> waitForOutcome(quint64 id);
+    void onKeyPlaceChanged();
+    void scheduleProbe();
+
+    static constexpr std::chrono::milliseconds firstProbeDelay { 2000 };
+    static constexpr std::chrono::milliseconds maxProbeDelay { 60000 };
 
     QString m_folder;
     DeviceIdSource _deviceInfoPlugin;
@@ -75,6 +128,17 @@ private:
     QByteArray _iv;
     QString _deviceId;
     bool m_initCalled = false;
+    KeyState m_state = KeyState::closed;
+    PendingStoreChanges m_pending;
+    NewSetup m_newSetup;
+    bool m_setupRunning = false;
+    bool m_rewriteRunning = false;
+    bool m_retrying = false;
+    bool m_retryAgain = false;
+    bool m_retryMayPrompt = false;
+    bool m_changedWhileOpening = false;
+    QTimer m_probe;
+    std::chrono::milliseconds m_probeDelay = firstProbeDelay;
 };
 
 } // namespace qv

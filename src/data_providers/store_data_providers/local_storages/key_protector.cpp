@@ -1,6 +1,7 @@
 #include "data_providers/store_data_providers/local_storages/key_protector.h"
 
 #include "app/app_logs.h"
+#include "data_providers/store_data_providers/local_storages/secret_service_items.h"
 #include "data_providers/store_data_providers/local_storages/store_cipher.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,8 +37,11 @@ template<class J> using JobPtr = std::unique_ptr<J, JobDeleter>;
 // Starts the job and waits for it to finish; false on time-out. A job that has not finished
 // cannot be deleted (the keyring's late answer would reach a deleted job, for example when
 // the user answers the keyring's own password prompt after the time-out): it is handed over
-// to delete itself when it finishes, and `job` is empty afterwards.
-template<class J> QCoro::Task<bool> runJob(JobPtr<J> &job, std::chrono::milliseconds timeout)
+// to delete itself when it finishes, and `job` is empty afterwards. Its late answer goes to
+// `onLateAnswer` while `context` lives.
+template<class J>
+QCoro::Task<bool> runJob(JobPtr<J> &job, std::chrono::milliseconds timeout, QObject *context = nullptr,
+    std::function<void(QKeychain::Job *)> onLateAnswer = {})
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -45,9 +50,16 @@ template<class J> QCoro::Task<bool> runJob(JobPtr<J> &job, std::chrono::millisec
     const auto result = co_await std::move(finished);
     if (result.has_value())
         co_return true;
+    if (context && onLateAnswer)
+        QObject::connect(job.get(), &QKeychain::Job::finished, context, std::move(onLateAnswer));
     job->setAutoDelete(true);
     job.release();
     co_return false;
+}
+
+bool isReference(const QByteArray &stored)
+{
+    return stored.size() == referenceMarker.size() + 1 + idSize && stored.startsWith(referenceMarker);
 }
 
 } // namespace
@@ -59,12 +71,22 @@ QCoro::Task<> KeyProtector::forget(QByteArray)
     co_return;
 }
 
+QCoro::Task<bool> KeyProtector::answersWithoutPrompt(QByteArray)
+{
+    co_return true;
+}
+
 DesktopKeyProtector::DesktopKeyProtector(
     QString keyFilePath, QString service, std::chrono::milliseconds timeout)
     : m_keyFilePath(std::move(keyFilePath))
     , m_service(std::move(service))
     , m_timeout(timeout)
-{ }
+    , m_items(new SecretServiceItems(this))
+{
+    connect(m_items, &SecretServiceItems::changed, this, &KeyProtector::changed);
+}
+
+DesktopKeyProtector::~DesktopKeyProtector() = default;
 
 QByteArray DesktopKeyProtector::reference(char kind, const QByteArray &id)
 {
@@ -97,7 +119,7 @@ QCoro::Task<QByteArray> DesktopKeyProtector::protect(QByteArray key)
 
 QCoro::Task<QByteArray> DesktopKeyProtector::unprotect(QByteArray stored)
 {
-    if (stored.size() != referenceMarker.size() + 1 + idSize || !stored.startsWith(referenceMarker))
+    if (!isReference(stored))
         throw StoreError(QStringLiteral("the key entry is not a key reference"));
     const char kind = stored.at(referenceMarker.size());
     const QByteArray id = stored.right(idSize);
@@ -108,9 +130,18 @@ QCoro::Task<QByteArray> DesktopKeyProtector::unprotect(QByteArray stored)
     throw StoreError(QStringLiteral("the key reference has an unknown kind"));
 }
 
+QCoro::Task<bool> DesktopKeyProtector::answersWithoutPrompt(QByteArray stored)
+{
+    if (!isReference(stored) || stored.at(referenceMarker.size()) != kindSecretService)
+        co_return true;
+    const auto state
+        = co_await SecretServiceItems::find(m_service, itemName(stored.right(idSize)), m_timeout);
+    co_return state == SecretServiceItems::State::unlocked || state == SecretServiceItems::State::absent;
+}
+
 QCoro::Task<> DesktopKeyProtector::forget(QByteArray stored)
 {
-    if (stored.size() != referenceMarker.size() + 1 + idSize || !stored.startsWith(referenceMarker))
+    if (!isReference(stored))
         co_return;
     const char kind = stored.at(referenceMarker.size());
     const QByteArray id = stored.right(idSize);
@@ -131,7 +162,19 @@ QCoro::Task<bool> DesktopKeyProtector::writeSecret(QString name, QByteArray key)
     JobPtr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
     job->setKey(name);
     job->setBinaryData(key);
-    if (!co_await runJob(job, m_timeout)) {
+    // By the time a late write lands the key is in the key file: the keyring's copy is not
+    // used and goes again.
+    const QString service = m_service;
+    auto dropLateCopy = [name, service](QKeychain::Job *late) {
+        if (late->error() != QKeychain::NoError)
+            return;
+        auto *drop = new QKeychain::DeletePasswordJob(service);
+        drop->setKey(name);
+        drop->setInsecureFallback(false);
+        drop->setAutoDelete(true);
+        drop->start();
+    };
+    if (!co_await runJob(job, m_timeout, this, dropLateCopy)) {
         log.d(this, QStringLiteral("writeSecret: the Secret Service did not answer in time"));
         co_return false;
     }
@@ -146,11 +189,29 @@ QCoro::Task<QByteArray> DesktopKeyProtector::readSecret(QString name)
 {
     JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
     job->setKey(name);
-    if (!co_await runJob(job, m_timeout))
-        throw StoreError(QStringLiteral("the Secret Service did not answer in time"));
-    if (job->error() != QKeychain::NoError)
-        throw StoreError(QStringLiteral("Secret Service: ") + job->errorString());
-    co_return job->binaryData();
+    auto lateAnswer = [this](QKeychain::Job *) {
+        log.d(this, QStringLiteral("readSecret: the Secret Service answered late"));
+        Q_EMIT changed();
+    };
+    if (!co_await runJob(job, m_timeout, this, lateAnswer)) {
+        m_items->watch();
+        throw StoreKeyUnavailable(QStringLiteral("the Secret Service did not answer in time"));
+    }
+    const QKeychain::Error error = job->error();
+    if (error == QKeychain::NoError)
+        co_return job->binaryData();
+    const QString reason = job->errorString();
+    if (error == QKeychain::EntryNotFound) {
+        // An item of a locked keyring whose prompt was dismissed reads as not found as well;
+        // only the Secret Service itself can tell the two apart.
+        const auto state = co_await SecretServiceItems::find(m_service, name, m_timeout);
+        if (state == SecretServiceItems::State::absent || state == SecretServiceItems::State::notRunning)
+            throw StoreError(QStringLiteral("Secret Service: ") + reason);
+        m_items->watch();
+        throw StoreKeyUnavailable(QStringLiteral("the keyring holding the store key is locked"));
+    }
+    m_items->watch();
+    throw StoreKeyUnavailable(QStringLiteral("Secret Service: ") + reason);
 }
 
 QCoro::Task<> DesktopKeyProtector::deleteSecret(QString name)
@@ -182,8 +243,12 @@ void DesktopKeyProtector::writeKeyFile(const QByteArray &id, const QByteArray &k
 QByteArray DesktopKeyProtector::readKeyFile(const QByteArray &id) const
 {
     QFile file(m_keyFilePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("cannot read the key file: ") + file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists())
+            throw StoreError(QStringLiteral("there is no key file"));
+        // There, but not readable now: not the same as gone.
+        throw StoreKeyUnavailable(QStringLiteral("cannot read the key file: ") + file.errorString());
+    }
     if (file.permissions()
         & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
             | QFileDevice::WriteOther))

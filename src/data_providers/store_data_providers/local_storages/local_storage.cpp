@@ -1,11 +1,22 @@
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
 
+#include "app/app_logs.h"
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 
 namespace qv {
 
 LocalStorage::~LocalStorage() = default;
+
+QCoro::Task<> LocalStorage::retryReading(bool)
+{
+    co_return;
+}
+
+QCoro::Task<> LocalStorage::settled()
+{
+    co_return;
+}
 
 PreferencesFile &LocalStorage::openFile(const std::unique_ptr<PreferencesFile> &file)
 {
@@ -20,6 +31,13 @@ Json LocalStorage::parseEntry(const QString &text)
     if (!value.is_object())
         throw StoreError(QStringLiteral("the entry is not a JSON object"));
     return value;
+}
+
+void LocalStorage::reportWriteFailure(const QString &operation, const std::exception &error)
+{
+    log.e(this, operation, LogError::withStack(error));
+    m_lastWriteFailure = QString::fromUtf8(error.what());
+    Q_EMIT writeFailed(m_lastWriteFailure);
 }
 
 } // namespace qv

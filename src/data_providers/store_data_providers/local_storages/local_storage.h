@@ -3,6 +3,7 @@
 #include "models/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -15,16 +16,22 @@ class PreferencesFile;
 /**
  * @brief The program's key-value store of JSON objects, kept in the preferences file.
  *
- * init() opens it once (a second call fails). get() answers synchronously from memory;
- * set() and remove() change the in-memory entries before their task first suspends, so a
- * get() right after them already sees the change, and they complete when the file is
- * written. No operation throws: every failure is logged at error level with the
- * operation's name, get() then answers none and the entry stays as it was.
+ * init() opens it once (a second call fails). get() answers synchronously from memory and
+ * never throws: a failure is logged at error level and read as none. set() and remove()
+ * change what get() answers before their task first suspends, and complete when the change
+ * is in the file. A change that cannot be written fails with StoreWriteError: it is logged,
+ * writeFailed() is emitted, and neither the file nor what get() answers changes.
+ *
+ * The encrypted form may be open without being able to read its entries (its key exists
+ * but cannot be read now): isReadable() is then false, get() answers only what was set
+ * since, and nothing of the file is cleared; readableChanged() tells when that ends.
  */
-class LocalStorage
+class LocalStorage : public QObject
 {
+    Q_OBJECT
+
 public:
-    virtual ~LocalStorage();
+    ~LocalStorage() override;
 
     virtual QCoro::Task<> init() = 0;
     virtual QCoro::Task<> reload() = 0;
@@ -33,11 +40,33 @@ public:
     virtual QCoro::Task<> set(QString key, Json value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
 
+    /// Whether the stored entries can be read now.
+    virtual bool isReadable() const { return true; }
+    /// Tries again to reach what the stored entries need (the encrypted store's key);
+    /// `userAsked`: the user asked for it, so the keyring may show its own prompt.
+    virtual QCoro::Task<> retryReading(bool userAsked);
+    /// Completes when every change made so far has been written or has failed.
+    virtual QCoro::Task<> settled();
+
+    /// The reason of the last change that could not be written (empty: none failed).
+    const QString &lastWriteFailure() const { return m_lastWriteFailure; }
+
+Q_SIGNALS:
+    /// A change could not be written; `reason` says why (for the log, not for the user).
+    void writeFailed(const QString &reason);
+    /// isReadable() changed.
+    void readableChanged();
+
 protected:
     /// The open preferences file; throws StoreError while the store is not open.
     static PreferencesFile &openFile(const std::unique_ptr<PreferencesFile> &file);
     /// A stored entry's text read as the JSON object it must be; throws on anything else.
     static Json parseEntry(const QString &text);
+    /// Logs the failed operation `operation` and emits writeFailed().
+    void reportWriteFailure(const QString &operation, const std::exception &error);
+
+private:
+    QString m_lastWriteFailure;
 };
 
 } // namespace qv

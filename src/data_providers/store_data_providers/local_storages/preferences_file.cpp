@@ -47,14 +47,7 @@ void PreferencesFile::reload()
 
 void PreferencesFile::read()
 {
-    QFile file(m_path);
-    if (!file.exists()) {
-        m_entries = Json::object();
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("cannot read %1: %2").arg(m_path, file.errorString()));
-    const QByteArray text = file.readAll();
+    const QByteArray text = readText();
     if (text.trimmed().isEmpty()) {
         m_entries = Json::object();
         return;
@@ -67,6 +60,43 @@ void PreferencesFile::read()
             QStringLiteral("%1 is not JSON: %2").arg(m_path, QString::fromUtf8(error.what())));
     }
     m_entries = parsed.is_object() ? std::move(parsed) : Json::object();
+}
+
+QByteArray PreferencesFile::readText() const
+{
+    const QByteArray path = QFile::encodeName(m_path);
+    // Non-blocking, so that a FIFO in the file's place cannot hold the start-up.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return {};
+        throw StoreUnreadableError(
+            QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(err))));
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw StoreUnreadableError(QStringLiteral("cannot read %1: not a plain file").arg(m_path));
+    }
+    QByteArray text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw StoreUnreadableError(
+                QStringLiteral("cannot read %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(err))));
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 std::optional<QString> PreferencesFile::value(const QString &name) const
@@ -116,38 +146,46 @@ void PreferencesFile::clear()
 
 void PreferencesFile::write(const Json &entries) const
 {
-    // Write a private temporary file beside the target and rename it over the target, so a
-    // crash mid-write never leaves a half-written preferences file.
+    // Write a private temporary file beside the target, make sure it reached the disk (a
+    // full disk can show only there), and rename it over the target, so a crash mid-write
+    // never leaves a half-written preferences file.
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
-        throw StoreError(QStringLiteral("cannot create the folder of %1").arg(m_path));
+        throw StoreWriteError(QStringLiteral("cannot create the folder of %1").arg(m_path));
     const QByteArray text = QByteArray::fromStdString(entries.dump());
     const QByteArray target = QFile::encodeName(m_path);
     const QByteArray temp = target + ".tmp";
+    const auto failed = [this](const QString &what, int err) {
+        return StoreWriteError(
+            QStringLiteral("cannot %1 %2: %3").arg(what, m_path, QString::fromLocal8Bit(strerror(err))));
+    };
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw StoreError(
-            QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(errno))));
+        throw failed(QStringLiteral("write"), errno);
     qsizetype done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            const int err = errno;
+            const int err = n < 0 ? errno : ENOSPC;
             ::close(fd);
             ::unlink(temp.constData());
-            throw StoreError(
-                QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(err))));
+            throw failed(QStringLiteral("write"), err);
         }
         done += n;
     }
     ::fchmod(fd, 0600);
+    if (::fdatasync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.constData());
+        throw failed(QStringLiteral("write"), err);
+    }
     if (::close(fd) != 0 || ::rename(temp.constData(), target.constData()) != 0) {
         const int err = errno;
         ::unlink(temp.constData());
-        throw StoreError(
-            QStringLiteral("cannot replace %1: %2").arg(m_path, QString::fromLocal8Bit(strerror(err))));
+        throw failed(QStringLiteral("replace"), err);
     }
 }
 

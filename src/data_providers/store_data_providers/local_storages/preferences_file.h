@@ -20,10 +20,11 @@ QString applicationSupportFolder();
  * whole on every change.
  *
  * open() reads every entry into memory: a missing or empty file, or JSON other than an
- * object, opens empty; text that is not JSON throws StoreFormatError. Lookups are answered
- * from memory; a change takes effect in memory at once and is then written to the file,
- * which only its owner can read (mode 0600). A failed write throws StoreError and leaves
- * the in-memory entries as they were before the change.
+ * object, opens empty; text that is not JSON throws StoreFormatError; a file that cannot be
+ * read (not a plain file, no access, an I/O error) throws StoreUnreadableError. Lookups are
+ * answered from memory; a change is written to the file, which only its owner can read
+ * (mode 0600), and then takes effect in memory. A failed write throws StoreWriteError and
+ * leaves the file and the in-memory entries as they were before the change.
  */
 class PreferencesFile
 {
@@ -47,6 +48,7 @@ public:
 private:
     void requireOpen() const;
     void read();
+    QByteArray readText() const;
     void write(const Json &entries) const;
 
     QString m_path;

@@ -63,7 +63,8 @@ QCoro::Task<> PreferencesLocalStorage::set(QString key, Json value)
     try {
         openFile(_storage).setValue(key, toQString(value.dump()));
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("set"), LogError::withStack(error));
+        reportWriteFailure(QStringLiteral("set"), error);
+        throw StoreWriteError(QString::fromUtf8(error.what()));
     }
     co_return;
 }
@@ -74,7 +75,8 @@ QCoro::Task<> PreferencesLocalStorage::remove(QString key)
     try {
         openFile(_storage).remove(key);
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("remove"), LogError::withStack(error));
+        reportWriteFailure(QStringLiteral("remove"), error);
+        throw StoreWriteError(QString::fromUtf8(error.what()));
     }
     co_return;
 }

@@ -15,6 +15,8 @@ namespace qv {
  */
 class PreferencesLocalStorage : public LocalStorage
 {
+    Q_OBJECT
+
 public:
     /// `folder` is the application-support folder; empty means the user's default one.
     explicit PreferencesLocalStorage(QString folder = {});
@@ -25,10 +27,9 @@ public:
     QCoro::Task<> set(QString key, Json value) override;
     QCoro::Task<> remove(QString key) override;
 
-    /// Opens the file; throws StoreFormatError when it is not JSON (for StorageChecker).
+private:
     void open();
 
-private:
     QString m_folder;
     std::unique_ptr<PreferencesFile> _storage;
     bool m_initCalled = false;

@@ -21,4 +21,31 @@ public:
     using StoreError::StoreError;
 };
 
+/// The preferences file is there but cannot be read as the store (not a plain file, no
+/// access, an I/O error).
+class StoreUnreadableError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
+/// A change could not be written to the preferences file; neither the file nor the
+/// store's in-memory entries changed.
+class StoreWriteError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
+/**
+ * The encrypted store's key exists but cannot be read now: the keyring is locked, its
+ * prompt was dismissed, it does not answer in time or is not running. Unlike a missing key,
+ * this never lets the store be cleared or given a new key.
+ */
+class StoreKeyUnavailable : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
 } // namespace qv

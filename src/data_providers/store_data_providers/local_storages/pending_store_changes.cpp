@@ -1,0 +1,33 @@
+#include "data_providers/store_data_providers/local_storages/pending_store_changes.h"
+
+namespace qv {
+
+quint64 PendingStoreChanges::add(QString key, std::optional<Json> value, bool awaited)
+{
+    const quint64 id = m_nextId++;
+    m_changes.push_back(Change { id, std::move(key), std::move(value), awaited });
+    return id;
+}
+
+PendingStoreChanges::Lookup PendingStoreChanges::lookup(const QString &key) const
+{
+    for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
+        if (it->key == key)
+            return Lookup { true, it->value };
+    }
+    return {};
+}
+
+std::vector<PendingStoreChanges::Change> PendingStoreChanges::takeAll()
+{
+    std::vector<Change> out;
+    out.swap(m_changes);
+    return out;
+}
+
+void PendingStoreChanges::settle(quint64 id, std::optional<QString> failure)
+{
+    m_outcomes.insert(id, std::move(failure));
+}
+
+} // namespace qv

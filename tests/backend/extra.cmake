@@ -1,0 +1,3 @@
+# The start-up test also runs the program itself, to see how a failing start-up ends.
+target_compile_definitions(tst_backend_startup PRIVATE QV_APP_PATH="$<TARGET_FILE:quorvanta-telvano>")
+add_dependencies(tst_backend_startup quorvanta-telvano)
