@@ -438,7 +438,7 @@ private Q_SLOTS:
                                       << "102";
         QTest::newRow("long number") << "+38 (044) 123-45-67"
                                      << "441234567"
-                                     << "380441234567";
+                                     << "+380441234567";
         QTest::newRow("sip address") << "sip:201@pbx.example"
                                      << "201"
                                      << "sip:201@pbx.example";
