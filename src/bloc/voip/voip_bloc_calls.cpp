@@ -71,6 +71,13 @@ QCoro::Task<> VoIPBloc::onIncomingCall(IncomingCallVoIPEvent event, Out out)
     }
     if (out.isDone())
         co_return;
+    if (!state().calls.contains(id)) {
+        // The caller gave up while the notification was on its way: nothing rings any more,
+        // so the window stays where it is and a pending close of the call page goes on.
+        log.d(this, QStringLiteral("_incomingCallVoIPEvent id:%1 doesn't exist in calls").arg(id));
+        co_await m_env.notifications->clearByStringId(id);
+        co_return;
+    }
     m_env.showWindow();
     add(AutoRouteToCallViewEvent { true });
     add(CloseCallViewVoIPEvent { false });

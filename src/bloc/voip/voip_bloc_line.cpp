@@ -104,9 +104,16 @@ void VoIPBloc::onTransportConnected(TransportConnectedEvent, Out out)
     if (m_firstTransportConnectionSeen)
         return;
     m_firstTransportConnectionSeen = true;
-    // The application was started through a call link: the call goes out once the line is up.
-    if (const std::optional<QString> number = m_env.deepLinking->getInitialNumber())
+    // The application was started through a call link: the call goes out once the line is
+    // up, once for the run (the URL-scheme service keeps the number; the controller of a
+    // later sign-in must not dial it again).
+    static bool startUpLinkCalled = false;
+    if (startUpLinkCalled)
+        return;
+    if (const std::optional<QString> number = m_env.deepLinking->getInitialNumber()) {
+        startUpLinkCalled = true;
         add(CallTheNumberVoipEvent { *number, QString(), ExtendedCallTypes::outgoing });
+    }
 }
 
 void VoIPBloc::onTransportDisconnected(TransportDisconnectedEvent, Out out)

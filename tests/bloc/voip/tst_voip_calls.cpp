@@ -3,8 +3,11 @@
 // limits, the accept guard, the call-page close and the call clock on a clock the test moves.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/core/core_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_events.h"
+#include "repositories/sip_ua_repository.h"
+#include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
@@ -324,6 +327,413 @@ private Q_SLOTS:
         for (VoIPError error : std::as_const(voip().errors))
             errors << enumName(error);
         QTEST(errors, "errors");
+    }
+
+    // Five listed calls: the sixth still rings; with six listed the seventh is declined.
+    void callLimits()
+    {
+        voip().setSettings([](const Settings &s) {
+            return s.copyWith({ .voIPSettings = s.voIPSettings().copyWith({ .declineInbound = false }) });
+        });
+        voip().start();
+        voip().lineUp();
+        QList<QPointer<FakeSipCall>> calls;
+        for (int n = 1; n <= 6; ++n) {
+            calls << voip().incoming(QStringLiteral("C%1").arg(n), QStringLiteral("20%1").arg(n));
+            QTRY_COMPARE(voip().state().activeCall->callId(), calls.last()->callId());
+            QCOMPARE(voip().state().calls.size(), n);
+            QCOMPARE(voip().state().disableOutgoingCall(), n >= 5);
+            QVERIFY(calls.last()->terminations.isEmpty());
+        }
+        FakeSipCall *seventh = voip().incoming(QStringLiteral("C7"), QStringLiteral("207"));
+        VoipHarness::settle(40);
+        QCOMPARE(seventh->terminations, QList<int> { 486 });
+        QCOMPARE(voip().state().activeCall->callId(), QStringLiteral("C6"));
+        QCOMPARE(voip().state().callingCalls.size(), 6);
+    }
+
+    // Two accepts within five seconds answer once; one five seconds later answers again.
+    void repeatedAcceptIsThrottled()
+    {
+        voip().start();
+        voip().lineUp();
+        FakeSipCall *call = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        VoipHarness::settle(40);
+        voip().bloc()->accept(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QCOMPARE(call->answerCount, 1);
+        QVERIFY(voip().state().callingCalls.contains(QStringLiteral("A")));
+        voip().timers.advance(1000ms);
+        voip().bloc()->accept(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QCOMPARE(call->answerCount, 1);
+        voip().timers.advance(3999ms);
+        voip().bloc()->accept(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QCOMPARE(call->answerCount, 1);
+        voip().timers.advance(1ms);
+        voip().bloc()->accept(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QCOMPARE(call->answerCount, 2);
+    }
+
+    // An accept that fails is shown and may be repeated at once; an accept of a call that is
+    // not listed does nothing and counts for the guard.
+    void failedAcceptsAreShownAndNotThrottled()
+    {
+        voip().start();
+        voip().lineUp();
+        FakeSipCall *call = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        VoipHarness::settle(40);
+        call->failOperation(QStringLiteral("answer"));
+        voip().bloc()->accept(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::callActionError });
+        voip().bloc()->accept(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QCOMPARE(voip().errors.size(), 2);
+
+        voip().bloc()->accept(QStringLiteral("nobody"));
+        VoipHarness::settle(40);
+        QCOMPARE(voip().errors.size(), 2);
+        QCOMPARE(voip().state().calls.size(), 1);
+    }
+
+    // The incoming-call notification: its texts and buttons, and its actions reach the call.
+    void notificationActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<QList<int>>("terminations");
+        QTest::addColumn<bool>("routeToCallView");
+        QTest::newRow("accept") << "accept" << 1 << QList<int>() << false;
+        QTest::newRow("decline") << "decline" << 0 << QList<int> { 486 } << false;
+        QTest::newRow("body") << "default" << 0 << QList<int>() << true;
+    }
+
+    void notificationActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, answers);
+        voip().start();
+        voip().lineUp();
+        FakeSipCall *call = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        QTRY_COMPARE(m_notifications.received.size(), 1);
+        const ReceivedNotification shown = m_notifications.received.first();
+        QCOMPARE(shown.summary, QStringLiteral("Dear Manager"));
+        QCOMPARE(shown.body, QStringLiteral("You have an incoming call from 201"));
+        QVERIFY(shown.actions.contains(QStringLiteral("accept")));
+        QVERIFY(shown.actions.contains(QStringLiteral("decline")));
+        VoipHarness::settle(40);
+        voip().bloc()->autoRouteToCallView(false); // the call bars opened the call page
+        VoipHarness::settle(20);
+        m_notifications.invokeAction(shown.id, action);
+        VoipHarness::settle(100);
+        QCOMPARE(call->answerCount, answers);
+        QTEST(call->terminations, "terminations");
+        QTEST(voip().state().isAutoRouteToCallView, "routeToCallView");
+    }
+
+    // The call page closes three seconds after the last call; a new call within those three
+    // seconds keeps it open.
+    void callPageClosesThreeSecondsAfterTheLastCall()
+    {
+        voip().start();
+        voip().lineUp();
+        FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        VoipHarness::settle(40);
+        QVERIFY(voip().bloc()->isTickerRunning());
+        a->emitReport(SipCallEvent::failed, 487);
+        VoipHarness::settle(40);
+        QVERIFY(!voip().bloc()->isTickerRunning());
+        voip().timers.advance(2999ms);
+        QVERIFY(!voip().state().isCloseCallView);
+        voip().timers.advance(1ms);
+        QVERIFY(voip().state().isCloseCallView);
+        voip().bloc()->closeCallView(false); // the call page has closed itself
+        VoipHarness::settle(20);
+
+        FakeSipCall *b = voip().incoming(QStringLiteral("B"), QStringLiteral("202"));
+        VoipHarness::settle(40);
+        b->emitReport(SipCallEvent::failed, 487);
+        VoipHarness::settle(40);
+        voip().timers.advance(2000ms);
+        voip().incoming(QStringLiteral("C"), QStringLiteral("203"));
+        VoipHarness::settle(40);
+        QVERIFY(!voip().bloc()->isCallPageClosePending());
+        voip().timers.advance(5000ms);
+        QVERIFY(!voip().state().isCloseCallView);
+    }
+
+    // The call clock publishes its time every second while calls are listed.
+    void callClockTicksEverySecond()
+    {
+        voip().start();
+        voip().lineUp();
+        voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        VoipHarness::settle(40);
+        for (int second = 1; second <= 3; ++second) {
+            voip().timers.advance(1000ms);
+            QCOMPARE(qint64(voip().state().activeCallsSessionTime), voip().timers.nowMs());
+        }
+        const VoIPCall item = voip().state().activeCallItem();
+        QCOMPARE(item.timerText(), getDurationText(&*voip().state().activeCall, voip().timers.nowMs()));
+    }
+
+    // A dialer call still ringing `dialingDuration` + 1 seconds after it was placed is ended
+    // here; one answered in time is not; a call placed by hand is never cut.
+    void powerDialerCutOff_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<int>("observeMs");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("dialer call rings 20 s: not yet") << "dial" << -1 << 20000 << false;
+        QTest::newRow("dialer call rings 21 s: ended") << "dial" << -1 << 21000 << true;
+        QTest::newRow("dialer call answered after 19.5 s") << "dial" << 19500 << 40000 << false;
+        QTest::newRow("hand-placed call while the dialer runs") << "out" << -1 << 60000 << false;
+    }
+
+    void powerDialerCutOff()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, answerAfterMs);
+        QFETCH(int, observeMs);
+        voip().setSettings([](const Settings &s) {
+            return s.copyWith(
+                { .powerDialerSettings = s.powerDialerSettings().copyWith({ .dialingDuration = "20" }) });
+        });
+        FakePowerDialer dialer;
+        dialer.started = true;
+        dialer.state = { true, true, true, false, PowerDialer(11, QStringLiteral("301"), false, QString()) };
+        VoIPEnvironment environment;
+        environment.powerDialer = &dialer;
+        voip().start(environment);
+        voip().lineUp();
+        voip().bloc()->add(CallTheNumberVoipEvent { QStringLiteral("301"), QString(),
+            kind == "dial" ? ExtendedCallTypes::powerDialer : ExtendedCallTypes::outgoing });
+        VoipHarness::settle(20);
+        FakeSipCall *call = voip().lastPlaced();
+        QVERIFY(call);
+        if (answerAfterMs >= 0) {
+            voip().timers.advance(std::chrono::milliseconds(answerAfterMs));
+            call->emitReport(SipCallEvent::confirmed);
+            VoipHarness::settle(20);
+            voip().timers.advance(std::chrono::milliseconds(observeMs - answerAfterMs));
+        } else {
+            voip().timers.advance(std::chrono::milliseconds(observeMs));
+        }
+        QTEST(!call->terminations.isEmpty(), "cut");
+    }
+
+    // The end of a dialer call is handed to the power dialer: a failed call restarts it after
+    // 1.5 s, a normal end starts its countdown; both are acknowledged.
+    void powerDialerHandOff_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("atOnce");
+        QTest::addColumn<QStringList>("later");
+        QTest::newRow("not answered") << "failed" << QStringList { "status fail" } << QStringList { "start" };
+        QTest::newRow("answered and ended") << "ended" << QStringList { "callEnded", "status ok" } << QStringList();
+        QTest::newRow("busy") << "busy" << QStringList { "status fail" } << QStringList { "start" };
+    }
+
+    void powerDialerHandOff()
+    {
+        QFETCH(QString, end);
+        FakePowerDialer dialer;
+        dialer.started = true;
+        dialer.state = { true, true, true, false, PowerDialer(11, QStringLiteral("301"), true, QString()) };
+        VoIPEnvironment environment;
+        environment.powerDialer = &dialer;
+        voip().start(environment);
+        voip().lineUp();
+        voip().bloc()->add(CallTheNumberVoipEvent { QStringLiteral("301"), QString(), ExtendedCallTypes::powerDialer });
+        VoipHarness::settle(20);
+        FakeSipCall *call = voip().lastPlaced();
+        if (end == "ended") {
+            call->emitReport(SipCallEvent::confirmed);
+            VoipHarness::settle(20);
+        }
+        dialer.calls.clear();
+        if (end == "ended")
+            call->emitReport(SipCallEvent::ended, 0, SipOriginator::remote);
+        else if (end == "busy")
+            call->emitReport(SipCallEvent::failed, 486, SipOriginator::remote);
+        else
+            call->emitReport(SipCallEvent::failed, 487, SipOriginator::local);
+        VoipHarness::settle(40);
+        QTEST(dialer.calls, "atOnce");
+        dialer.calls.clear();
+        voip().timers.advance(1499ms);
+        QVERIFY(dialer.calls.isEmpty());
+        voip().timers.advance(1ms);
+        QTEST(dialer.calls, "later");
+    }
+
+    // A list of calls read when a call was reported never brings back a call that ended
+    // since (a ghost call would keep the call page open for ever).
+    void callListSnapshotBringsNoEndedCallBack()
+    {
+        voip().setSettings([](const Settings &s) {
+            return s.copyWith({ .voIPSettings = s.voIPSettings().copyWith({ .declineInbound = false }) });
+        });
+        voip().start();
+        voip().lineUp();
+        voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        FakeSipCall *b = voip().incoming(QStringLiteral("B"), QStringLiteral("202"));
+        VoipHarness::settle(40);
+        const CallList snapshot = voip().state().calls;
+        b->emitReport(SipCallEvent::failed, 487);
+        VoipHarness::settle(40);
+        const ExtendedCall c = ExtendedCall::create(
+            QStringLiteral("C"), QStringLiteral("C"), ExtendedCallTypes::incoming, QStringLiteral("203"));
+        voip().bloc()->add(voip_internal::UpdateCallsEvent { snapshot.with(c), QStringLiteral("C") });
+        VoipHarness::settle(20);
+        QCOMPARE(voip().state().calls.ids(), (QStringList { "A", "C" }));
+    }
+
+    // A caller who hangs up while the notification is being shown leaves no call behind, and
+    // the call page closes.
+    void callerGoneDuringTheNotificationLeavesNoCall()
+    {
+        voip().start();
+        voip().lineUp();
+        FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        a->emitReport(SipCallEvent::failed, 487); // before the notification service answered
+        VoipHarness::settle(80);
+        QVERIFY(voip().state().calls.isEmpty());
+        QVERIFY(voip().state().callingCalls.isEmpty());
+        voip().timers.advance(3000ms);
+        QVERIFY(voip().state().isCloseCallView);
+    }
+
+    // Names from the far end lose their control and formatting characters before they reach
+    // the state and the notification; so do the visitor id of the call headers.
+    void farEndTextsLoseControlCharacters()
+    {
+        voip().start();
+        voip().lineUp();
+        voip().incoming(QStringLiteral("A"), QString(),
+            { { "X-G-Clientid", QByteArray("visitor\x01-9") } }, QStringLiteral("Eve\u202e\u0007 Smith"));
+        QTRY_COMPARE(m_notifications.received.size(), 1);
+        VoipHarness::settle(40);
+        QCOMPARE(m_notifications.received.first().body, QStringLiteral("You have an incoming call from Eve Smith"));
+        QCOMPARE(voip().state().calls.first().number(), QStringLiteral("Eve Smith"));
+        QCOMPARE(voip().state().calls.first().clientId(), std::optional<QString>(QStringLiteral("visitor-9")));
+    }
+
+    // The records' hold and mute flags follow the calls, held by either side.
+    void holdAndMuteFlagsFollowTheCall()
+    {
+        voip().start();
+        voip().lineUp();
+        FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        VoipHarness::settle(40);
+        voip().bloc()->accept(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        a->emitReport(SipCallEvent::confirmed);
+        VoipHarness::settle(40);
+        voip().bloc()->hold(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QVERIFY(voip().state().activeCall->isOnHold());
+        QVERIFY(voip().state().activeCallItem().onHold());
+        QCOMPARE(voip().state().getWaitingCallsWithoutActive().size(), 0);
+        QCOMPARE(voip().state().getWaitingCalls().size(), 1);
+        voip().bloc()->unhold(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QVERIFY(!voip().state().activeCall->isOnHold());
+        a->setRemoteHold(true);
+        a->emitReport(SipCallEvent::hold, 0, SipOriginator::remote);
+        VoipHarness::settle(40);
+        QVERIFY(voip().state().activeCall->isRemoteHold());
+        voip().bloc()->mute(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QVERIFY(voip().state().activeCall->isMuted());
+        QCOMPARE(a->muteCount, 1);
+        voip().bloc()->unmute(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QVERIFY(!voip().state().activeCall->isMuted());
+    }
+
+    // An outside caller is named by the CRM; a colleague by the caller data once the contact
+    // book has loaded.
+    void callersAreNamed()
+    {
+        voip().setSettings([](const Settings &s) {
+            return s.copyWith({ .voIPSettings = s.voIPSettings().copyWith({ .declineInbound = false }) });
+        });
+        FakeContactBookStates contactBook;
+        VoIPEnvironment environment;
+        environment.contactBook = &contactBook;
+        voip().start(environment);
+        voip().lineUp();
+        voip().incoming(QStringLiteral("A"), QStringLiteral("+493055500123"));
+        voip().incoming(QStringLiteral("B"), QStringLiteral("201"));
+        QTRY_COMPARE(voip().state().calls.value("A")->clientName(), std::optional<QString>("Petra Caller"));
+        QCOMPARE(voip().state().calls.value("A")->crmCallData()->contactLink(),
+            QStringLiteral("https://crm.demo.quorvanta.test/contact/301"));
+        QVERIFY(!voip().state().calls.value("B")->clientName());
+        m_env.context->repository<TelephonyDataStoreRepository>()->setTelephonyData(
+            QStringLiteral("201"), TelephonyData::dummy(QStringLiteral("Anna Colleague")));
+        Q_EMIT contactBook.loaded();
+        VoipHarness::settle(40);
+        QCOMPARE(voip().state().calls.value("B")->clientName(), std::optional<QString>("Anna Colleague"));
+        QCOMPARE(m_service.rpcCalls(QStringLiteral("getCallerDataFromCRM")).size(), 1);
+    }
+
+    // Actions that cannot reach a call (no user agent, a call the agent forgot) are caught,
+    // logged and shown; a call whose end fails still leaves the list.
+    void failingActionsAreShown()
+    {
+        voip().makeAgent = [] { return std::unique_ptr<FakeSipUserAgent>(); };
+        voip().start();
+        QVERIFY(!voip().agent());
+        voip().bloc()->callNumber(QStringLiteral("301"));
+        VoipHarness::settle(20);
+        QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::callActionError });
+        voip().close();
+
+        voip().makeAgent = [] { return std::make_unique<FakeSipUserAgent>(); };
+        voip().errors.clear();
+        voip().start();
+        voip().lineUp();
+        FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
+        VoipHarness::settle(40);
+        a->failOperation(QStringLiteral("terminate"));
+        voip().bloc()->end(QStringLiteral("A"));
+        VoipHarness::settle(40);
+        QVERIFY(voip().state().calls.isEmpty());
+    }
+
+    // The main page's route provides the telephony controller as "voipBloc", over the
+    // application's repositories and the stored user.
+    void theMainPageProvidesTheController()
+    {
+        const RouteSpec route = coreRoute();
+        QStringList names;
+        for (const Provider &provider : route.providers)
+            names << provider.name;
+        QVERIFY(names.contains(QStringLiteral("voipBloc")));
+        SIPUARepository *sipUa = m_env.context->repository<SIPUARepository>();
+        QPointer<FakeSipUserAgent> made;
+        sipUa->setUserAgentFactory([&made]() -> std::unique_ptr<SipUserAgent> {
+            auto agent = std::make_unique<FakeSipUserAgent>();
+            made = agent.get();
+            return agent;
+        });
+        RouteScope scope(m_env.context.get(), route.providers);
+        auto *bloc = qobject_cast<VoIPBloc *>(scope.lookup(QStringLiteral("voipBloc")));
+        QVERIFY(bloc);
+        QVERIFY(made && made->isStarted());
+        const User user = *m_env.context->repository<UserRepository>()->getUser();
+        QCOMPARE(bloc->state().user, user);
+        QCOMPARE(made->settings->webSocketUrl, QStringLiteral("wss://%1:5071").arg(user.registrationServer()));
+        QCOMPARE(made->settings->authorizationUser, QStringLiteral("1001"));
+        runTask(scope.close());
+        QVERIFY(bloc->isClosed());
+        QCOMPARE(made ? made->stopCount : 1, 1);
+        sipUa->setUserAgentFactory({});
     }
 };
 
