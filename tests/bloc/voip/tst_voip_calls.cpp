@@ -534,7 +534,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("atOnce");
         QTest::addColumn<QStringList>("later");
         QTest::newRow("not answered") << "failed" << QStringList { "status fail" } << QStringList { "start" };
-        QTest::newRow("answered and ended") << "ended" << QStringList { "callEnded", "status ok" } << QStringList();
+        QTest::newRow("answered and ended")
+            << "ended" << QStringList { "callEnded", "status ok" } << QStringList();
         QTest::newRow("busy") << "busy" << QStringList { "status fail" } << QStringList { "start" };
     }
 
@@ -548,7 +549,8 @@ private Q_SLOTS:
         environment.powerDialer = &dialer;
         voip().start(environment);
         voip().lineUp();
-        voip().bloc()->add(CallTheNumberVoipEvent { QStringLiteral("301"), QString(), ExtendedCallTypes::powerDialer });
+        voip().bloc()->add(
+            CallTheNumberVoipEvent { QStringLiteral("301"), QString(), ExtendedCallTypes::powerDialer });
         VoipHarness::settle(20);
         FakeSipCall *call = voip().lastPlaced();
         if (end == "ended") {
@@ -614,13 +616,15 @@ private Q_SLOTS:
     {
         voip().start();
         voip().lineUp();
-        voip().incoming(QStringLiteral("A"), QString(),
-            { { "X-G-Clientid", QByteArray("visitor\x01-9") } }, QStringLiteral("Eve\u202e\u0007 Smith"));
+        voip().incoming(QStringLiteral("A"), QString(), { { "X-G-Clientid", QByteArray("visitor\x01-9") } },
+            QStringLiteral("Eve\u202e\u0007 Smith"));
         QTRY_COMPARE(m_notifications.received.size(), 1);
         VoipHarness::settle(40);
-        QCOMPARE(m_notifications.received.first().body, QStringLiteral("You have an incoming call from Eve Smith"));
+        QCOMPARE(m_notifications.received.first().body,
+            QStringLiteral("You have an incoming call from Eve Smith"));
         QCOMPARE(voip().state().calls.first().number(), QStringLiteral("Eve Smith"));
-        QCOMPARE(voip().state().calls.first().clientId(), std::optional<QString>(QStringLiteral("visitor-9")));
+        QCOMPARE(
+            voip().state().calls.first().clientId(), std::optional<QString>(QStringLiteral("visitor-9")));
     }
 
     // The records' hold and mute flags follow the calls, held by either side.
@@ -728,7 +732,8 @@ private Q_SLOTS:
         QVERIFY(made && made->isStarted());
         const User user = *m_env.context->repository<UserRepository>()->getUser();
         QCOMPARE(bloc->state().user, user);
-        QCOMPARE(made->settings->webSocketUrl, QStringLiteral("wss://%1:5071").arg(user.registrationServer()));
+        QCOMPARE(
+            made->settings->webSocketUrl, QStringLiteral("wss://%1:5071").arg(user.registrationServer()));
         QCOMPARE(made->settings->authorizationUser, QStringLiteral("1001"));
         runTask(scope.close());
         QVERIFY(bloc->isClosed());

@@ -181,7 +181,8 @@ private Q_SLOTS:
         int reconnectedAt = -1;
         for (int second = 0; second <= 120; ++second) {
             if (failuresAtSeconds.contains(second))
-                voip().agent()->emitRegistration(SipRegistrationState::failed, 503, QStringLiteral("Unavailable"));
+                voip().agent()->emitRegistration(
+                    SipRegistrationState::failed, 503, QStringLiteral("Unavailable"));
             if (second == registeredAtSecond)
                 voip().agent()->emitRegistration(SipRegistrationState::registered, 200);
             VoipHarness::settle(0);
@@ -193,7 +194,8 @@ private Q_SLOTS:
         QCOMPARE(reconnectedAt < 0 ? -1 : reconnectedAt, reconnectAtSecond);
         QCOMPARE(voip().agents.size(), reconnectAtSecond < 0 ? 1 : 2);
         QCOMPARE(voip().state().kamailioRegistrationStatus,
-            registeredAtSecond >= 0 ? KamailioRegistrationStatus::registered : KamailioRegistrationStatus::failed);
+            registeredAtSecond >= 0 ? KamailioRegistrationStatus::registered
+                                    : KamailioRegistrationStatus::failed);
     }
 
     // Another device holds the registration (409): the agent is signed out, nothing retries.
@@ -349,7 +351,8 @@ private Q_SLOTS:
             QVERIFY(voip().state().calls.isEmpty());
             return;
         }
-        QCOMPARE(voip().state().calls.value(QStringLiteral("B"))->forwardingScheme().value_or(QString()), scheme);
+        QCOMPARE(
+            voip().state().calls.value(QStringLiteral("B"))->forwardingScheme().value_or(QString()), scheme);
         QCOMPARE(voip().state().activeCallItem().forwardingScheme(), scheme);
         QVERIFY(!voip().state().calls.value(QStringLiteral("A"))->forwardingScheme());
     }
