@@ -134,7 +134,10 @@ void BM_VoipIncomingCallToNotificationAndState(benchmark::State &state)
     state.counters["notified_us"] = toNotificationNs / 1e3 / std::max(1, n);
     state.counters["listed_us"] = toStateNs / 1e3 / std::max(1, n);
 }
-BENCHMARK(BM_VoipIncomingCallToNotificationAndState)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoipIncomingCallToNotificationAndState)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_VoipCallClockTickFiveCalls(benchmark::State &state)
 {
