@@ -104,11 +104,15 @@ struct Desk
         bloc = scope->get<VoIPBloc>();
     }
 
-    void close()
+    void closeController()
     {
         if (scope)
             runTask(scope->close());
         scope.reset();
+    }
+
+    void clear()
+    {
         if (env.context)
             env.context->repository<SIPUARepository>()->setUserAgentFactory({});
         env.clear();
@@ -202,13 +206,18 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (m_a)
-            m_a->close();
-        if (m_b)
-            m_b->close();
+        for (Desk *desk : { m_a.get(), m_b.get() }) {
+            if (desk)
+                desk->closeController();
+        }
+        // The history refreshes of the last ended calls finish before their repositories go.
+        QTest::qWait(1000);
+        for (Desk *desk : { m_a.get(), m_b.get() }) {
+            if (desk)
+                desk->clear();
+        }
         m_a.reset();
         m_b.reset();
-        QTest::qWait(50);
     }
 
     // The agent accepts from the notification; hold and resume reach the far end; the audio
