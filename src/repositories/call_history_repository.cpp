@@ -1,8 +1,12 @@
 #include "repositories/call_history_repository.h"
 
+#include "app/app_logs.h"
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "models/settings/settings.h"
+
+#include <stdexcept>
 
 namespace qv {
 
@@ -16,6 +20,24 @@ CallHistoryRepository::CallHistoryRepository(std::shared_ptr<UserDataProvider> u
 { }
 
 CallHistoryRepository::~CallHistoryRepository() = default;
+
+QCoro::Task<QList<MyCall>> CallHistoryRepository::getCachedMyCallsList(
+    CacheCallback<QList<MyCall>> onDeferredDone)
+{
+    log.d("CallHistoryRepository", QStringLiteral("getCachedMyCallsList"));
+    co_return co_await m_myCallsCache.get([this] { return getMyCallsList(); }, std::move(onDeferredDone));
+}
+
+QCoro::Task<QList<MyCall>> CallHistoryRepository::getMyCallsList()
+{
+    const std::optional<User> user = m_userDataProvider->getUser();
+    if (!user)
+        throw std::runtime_error("getMyCallsList: no stored user");
+    const Settings settings = m_settingsDataProvider->getSettings().value_or(Settings());
+    const CallHistorySettings &period = settings.callHistorySettings();
+    co_return co_await m_provider->getMyCallList(
+        period.periodInDays(), period.callsLimit(), user->extensionNumber(), user->kongAuthKey());
+}
 
 QCoro::Task<> CallHistoryRepository::refreshCallHistoryCaches()
 {

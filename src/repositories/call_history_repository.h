@@ -31,6 +31,13 @@ public:
     /// The contact book looked up at creation; null when there was none.
     ContactBookRepository *contactBook() const { return m_contactBook; }
 
+    /// The agent's own calls through the five-second cache: the held list at once (and a
+    /// background refresh once it is older, handed to `onDeferredDone`), or the first fetch.
+    QCoro::Task<QList<MyCall>> getCachedMyCallsList(CacheCallback<QList<MyCall>> onDeferredDone = {});
+    /// The agent's own calls of the stored call-history period, fetched now (the stored user
+    /// and settings are required; a fetch failure reaches the caller).
+    QCoro::Task<QList<MyCall>> getMyCallsList();
+
     /// Clears both caches: the next reads fetch again.
     QCoro::Task<> refreshCallHistoryCaches();
     QCoro::Task<> dispose();

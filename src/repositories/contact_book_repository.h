@@ -43,6 +43,13 @@ public:
     MiniCrmAPIDataProvider *miniCrmProvider() const { return m_miniCrm.get(); }
     QCoro::Task<> dispose() { return m_contactBookCache.dispose(); }
 
+    /// The contact book of the last answer the cache holds; none before the first load.
+    std::optional<ContactBook> cachedContactBook() const
+    {
+        const auto &result = m_contactBookCache.cachedValue();
+        return result ? result->contactBook : std::nullopt;
+    }
+
 private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::unique_ptr<EmployeesAPIDataProvider> m_employees;

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "models/crm/crm_call_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -21,6 +27,13 @@ public:
 
     InsideInfoAPIDataProvider *insideInfoProvider() const { return m_insideInfo.get(); }
     MiniCrmAPIDataProvider *miniCrmProvider() const { return m_miniCrm.get(); }
+
+    /// What the CRM knows of a caller: the project's CRM integration when it has one (by the
+    /// lead or contact id when given, else by the number), else the mini-CRM (by the contact
+    /// id when given, else the first client with the number; empty data when none). The
+    /// mini-CRM token is renewed first when needed. Failures reach the caller.
+    QCoro::Task<CRMCallData> getCallerDataFromCRM(QString number, std::optional<QString> id = {},
+        std::optional<QString> leadId = {}, std::optional<QString> externalId = {});
 
 private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;

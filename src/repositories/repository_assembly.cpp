@@ -26,6 +26,7 @@
 #include "data_providers/store_data_providers/store_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
+#include "media/gst_media_engine.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
@@ -45,6 +46,7 @@
 #include "repositories/small_repositories.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
+#include "sip/sip_user_agent_impl.h"
 
 namespace qv {
 
@@ -64,6 +66,16 @@ std::unique_ptr<ApiClient> newApiClient()
 int createdApiClients()
 {
     return g_createdClients;
+}
+
+std::unique_ptr<SipUserAgent> newSipUserAgent()
+{
+    // One engine for the process: GStreamer is set up once and calls share it.
+    static GstMediaEngine engine(GstMediaEngine::Config::fromEnvironment());
+    auto agent = std::make_unique<SipUserAgentImpl>(engine);
+    // The agent's own SIP trace goes to the log only while the SIP-log flag is on.
+    agent->setTraceEnabled(appDebug.sipLogs());
+    return agent;
 }
 
 std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<LocalStorage> storage)
@@ -105,7 +117,7 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<Loca
         sources.stunServers = [] {
             return appConfig.hasStage() ? appConfig.stage().stunServers() : ProdStage().stunServers();
         };
-        return std::make_unique<SIPUARepository>(std::move(sources));
+        return std::make_unique<SIPUARepository>(std::move(sources), &newSipUserAgent);
     });
     providers->add<ContactBookRepository>([users](RepositoryProviders &) {
         return std::make_unique<ContactBookRepository>(users,

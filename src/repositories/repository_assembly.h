@@ -8,6 +8,7 @@ namespace qv {
 
 class ApiClient;
 class LocalStorage;
+class SipUserAgent;
 
 /**
  * @brief Builds the repository providers over the opened store (called once at start-up).
@@ -23,5 +24,8 @@ std::unique_ptr<ApiClient> newApiClient();
 
 /// How many HTTP clients newApiClient() has made in this process.
 int createdApiClients();
+
+/// The application's SIP user agent (over the process's GStreamer media engine).
+std::unique_ptr<SipUserAgent> newSipUserAgent();
 
 } // namespace qv

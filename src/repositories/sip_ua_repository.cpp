@@ -26,9 +26,105 @@ QStringList jsonStrings(const Json &value)
 
 } // namespace
 
-SIPUARepository::SIPUARepository(Sources sources)
+SIPUARepository::SIPUARepository(Sources sources, UserAgentFactory factory)
     : m_sources(std::move(sources))
+    , m_factory(std::move(factory))
 { }
+
+SIPUARepository::~SIPUARepository()
+{
+    stopListening();
+}
+
+void SIPUARepository::connect(SipUaListener *listener)
+{
+    log.d(kWho, QStringLiteral("connect"));
+    if (m_owned) {
+        log.d(kWho, QStringLiteral("connect: SIPUA helper already initialized"));
+        return;
+    }
+    if (!m_factory)
+        throw std::runtime_error("SIPUARepository:connect: no user agent factory");
+    SipUserAgentSettings settings = buildSettings(); // before the agent: no user, no agent
+    m_owned = m_factory();
+    if (!m_owned)
+        throw std::runtime_error("SIPUARepository:connect: the factory made no user agent");
+    m_agent = m_owned.get();
+    // Listening before the start: a report sent while starting is not lost.
+    listen(listener);
+    try {
+        m_owned->start(std::move(settings));
+    } catch (...) {
+        stopListening();
+        m_agent = nullptr;
+        m_owned.release()->deleteLater();
+        throw;
+    }
+}
+
+void SIPUARepository::listen(SipUaListener *listener)
+{
+    stopListening();
+    if (!listener)
+        return;
+    m_listener = listener;
+    SipUserAgent *agent = m_owned.get();
+    m_connections << QObject::connect(agent, &SipUserAgent::callStateChanged, agent,
+        [listener](SipCall *call, const SipCallReport &report) { listener->callStateChanged(call, report); });
+    m_connections << QObject::connect(agent, &SipUserAgent::registrationStateChanged, agent,
+        [listener](const SipRegistrationReport &report) { listener->registrationStateChanged(report); });
+    m_connections << QObject::connect(agent, &SipUserAgent::transportStateChanged, agent,
+        [listener](const SipTransportReport &report) { listener->transportStateChanged(report); });
+    m_connections << QObject::connect(agent, &SipUserAgent::newMessage, agent,
+        [listener](const SipIncomingMessage &message) { listener->onNewMessage(message); });
+}
+
+void SIPUARepository::removeListener(SipUaListener *listener)
+{
+    if (listener && listener == m_listener)
+        stopListening();
+}
+
+void SIPUARepository::stopListening()
+{
+    m_listener = nullptr;
+    for (const auto &connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
+    m_connections.clear();
+}
+
+QCoro::Task<> SIPUARepository::dispose(SipUaListener *listener)
+{
+    Q_UNUSED(listener) // one listener at a time: it is the one that stops hearing
+    log.d(kWho, QStringLiteral("dispose"));
+    if (!m_owned)
+        co_return;
+    // Forgotten at once: a connect() while the old agent still stops makes a new one, and a
+    // failure below can no longer leave a dead agent behind that connect() would keep.
+    stopListening();
+    std::unique_ptr<SipUserAgent> agent = std::move(m_owned);
+    QPointer<SipUserAgent> guard(agent.get());
+    if (m_agent == agent.get())
+        m_agent = nullptr;
+    try {
+        if (agent->isRegistered())
+            co_await agent->unregister();
+        if (guard)
+            co_await agent->stop();
+    } catch (...) {
+        log.e(kWho, QStringLiteral("dispose"), LogError::withStack(std::current_exception()));
+    }
+    if (guard)
+        agent.release()->deleteLater();
+    else
+        agent.release(); // already gone with its parent
+}
+
+bool SIPUARepository::isRegistered() const
+{
+    log.d(kWho, QStringLiteral("isRegistered"));
+    return m_agent && m_agent->isRegistered();
+}
 
 QStringList SIPUARepository::stunServerList(const QStringList &configured, const QString &userStunServer)
 {

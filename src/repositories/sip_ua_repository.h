@@ -10,9 +10,24 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv {
+
+/**
+ * @brief Who hears the reports of the SIP user agent (the telephony controller). Called on
+ * the Qt thread, from the agent's own processing.
+ */
+class SipUaListener
+{
+public:
+    virtual ~SipUaListener() = default;
+    virtual void callStateChanged(SipCall *call, const SipCallReport &report) = 0;
+    virtual void registrationStateChanged(const SipRegistrationReport &report) = 0;
+    virtual void transportStateChanged(const SipTransportReport &report) = 0;
+    virtual void onNewMessage(const SipIncomingMessage &message) = 0;
+};
 
 /**
  * @brief The SIP user agent's configuration and the call operations that go through it.
@@ -21,10 +36,16 @@ namespace qv {
  * starts, the STUN list, the per-call TURN configuration ("pcConfig" with "iceServers" and
  * "iceTransportPolicy"), and places calls and listen-in calls through the started agent.
  * The stored values are read at the moment of use through the functions of Sources.
+ *
+ * It also owns the line: connect() makes one user agent through the factory the assembly
+ * gives (the real agent with the GStreamer media engine; tests give a scriptable one),
+ * starts it and passes its reports to one listener; dispose() stops and forgets it.
  */
 class SIPUARepository
 {
 public:
+    using UserAgentFactory = std::function<std::unique_ptr<SipUserAgent>()>;
+
     struct Sources
     {
         std::function<std::optional<User>()> user; ///< the stored user
@@ -40,11 +61,28 @@ public:
         = "SIPUARepository:getCallOptions: SIPUA must be initialized and connected first";
     static constexpr int sipPort = 5071;
 
-    explicit SIPUARepository(Sources sources);
+    explicit SIPUARepository(Sources sources, UserAgentFactory factory = {});
+    ~SIPUARepository();
 
-    /// The agent that the call operations use (null: none started).
+    /// How connect() makes the agent (the assembly's real agent unless a test replaces it).
+    void setUserAgentFactory(UserAgentFactory factory) { m_factory = std::move(factory); }
+
+    /// The agent that the call operations use (null: none started). An agent set here is
+    /// not owned and connect() leaves it alone.
     void setUserAgent(SipUserAgent *agent) { m_agent = agent; }
     SipUserAgent *userAgent() const { return m_agent; }
+
+    /// Makes and starts the agent when there is none and hands its reports to `listener`;
+    /// does nothing while an agent exists. Throws when no user is stored (then no agent
+    /// stays behind).
+    void connect(SipUaListener *listener);
+    /// Stops hearing the agent, unregisters it, stops it and forgets it. A failure is logged;
+    /// the agent is forgotten all the same, so the next connect() brings the line back.
+    QCoro::Task<> dispose(SipUaListener *listener);
+    /// Stops passing reports to `listener` (a listener that goes away without dispose()).
+    void removeListener(SipUaListener *listener);
+    /// An agent exists and is registered.
+    bool isRegistered() const;
 
     /// "stun:" + each configured entry; the agent's own server first (once) when given.
     static QStringList stunServerList(const QStringList &configured, const QString &userStunServer);
@@ -70,8 +108,15 @@ private:
     /// The STUN list of calls with the agent's own server from the settings (none without).
     QStringList stunServers(const std::optional<Settings> &settings) const;
 
+    void listen(SipUaListener *listener);
+    void stopListening();
+
     Sources m_sources;
+    UserAgentFactory m_factory;
     QPointer<SipUserAgent> m_agent;
+    std::unique_ptr<SipUserAgent> m_owned; ///< the agent connect() made
+    QList<QMetaObject::Connection> m_connections;
+    SipUaListener *m_listener = nullptr;
 };
 
 } // namespace qv

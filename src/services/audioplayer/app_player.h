@@ -35,8 +35,20 @@ public:
     virtual QCoro::Task<> stop() = 0;
     virtual QCoro::Task<> dispose() = 0;
 
+    /// Counts the sounds started so far; a stop planned for one sound remembers its count.
+    quint64 soundGeneration() const { return m_generation; }
+    /// Stops the player unless another sound has started since `generation` was read (so
+    /// a late stop meant for one sound never cuts the next one).
+    QCoro::Task<> stopIfCurrent(quint64 generation);
+
 protected:
+    /// Implementations call this whenever a sound starts.
+    void noteSoundStarted() { ++m_generation; }
+
     double m_volume = 1.0;
+
+private:
+    quint64 m_generation = 0;
 };
 
 } // namespace qv

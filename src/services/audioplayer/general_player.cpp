@@ -17,6 +17,15 @@ std::unique_ptr<AppPlayer> AppPlayer::getInstance(int volume)
     return std::make_unique<GeneralPlayer>(volume);
 }
 
+QCoro::Task<> AppPlayer::stopIfCurrent(quint64 generation)
+{
+    if (generation != m_generation) {
+        log.d(this, QStringLiteral("stopIfCurrent: a newer sound plays, not stopped"));
+        co_return;
+    }
+    co_await stop();
+}
+
 void AppPlayer::setRingtoneVolume(int volume)
 {
     log.d(this, QStringLiteral("setRingtoneVolume: ringtoneVolume:%1").arg(volume));
@@ -62,6 +71,7 @@ QString GeneralPlayer::documentsFile(const QString &fileName)
 
 void GeneralPlayer::start(const QUrl &source)
 {
+    noteSoundStarted();
     m_player->stop();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : 1);
     m_output->setVolume(float(m_volume));

@@ -26,6 +26,8 @@ public:
     RefreshingCache &operator=(const RefreshingCache &) = delete;
 
     bool hasValue() const { return m_value.has_value(); }
+    /// The value held now, expired or not (none before the first fill).
+    const std::optional<T> &cachedValue() const { return m_value; }
     std::chrono::seconds lifetime() const { return m_lifetime; }
 
 protected:

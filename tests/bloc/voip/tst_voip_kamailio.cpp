@@ -1,0 +1,322 @@
+// Two telephony controllers, each made by the main page's provider over a store of its own,
+// on real user agents of ours registered at a kamailio on 127.0.0.1 with the real media
+// engine (loopback ICE, test tones): a call rings, is accepted through the notification's
+// button, held, resumed and ended with audio flowing; the call limit declines a seventh
+// caller; a registrar restart during a call leaves both lists true.
+
+#include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/voip/voip_bloc.h"
+#include "bloc/voip/voip_routes.h"
+#include "media/gst_media_engine.h"
+#include "media/gst_media_session.h"
+#include "repositories/settings_repository.h"
+#include "repositories/sip_ua_repository.h"
+#include "sip/sip_user_agent_impl.h"
+#include "support/dbus_fake_services.h"
+#include "support/dbus_session.h"
+#include "support/demo_sign_in.h"
+#include "support/kamailio_server.h"
+#include "support/local_service_fixture.h"
+#include "support/manual_timer_source.h"
+#include "support/media_loopback.h"
+#include "support/recording_player.h"
+#include "support/sip_test_agent.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int waitMs = 10000;
+
+/// The application's user agent, pointed at the test registrar: the controller's settings
+/// keep everything but the server, the SIP identity and the test certificate.
+class KamailioLineAgent : public SipUserAgentImpl
+{
+public:
+    KamailioLineAgent(MediaEngine &media, KamailioServer &server, const QString &user)
+        : SipUserAgentImpl(media)
+        , m_server(server)
+        , m_user(user)
+    {
+        setTraceEnabled(qEnvironmentVariableIsSet("QV_SIP_TRACE"));
+    }
+
+    void start(SipUserAgentSettings settings) override
+    {
+        settings.webSocketUrl = m_server.wssUrl();
+        settings.sipUri
+            = QStringLiteral("sip:%1@%2:%3").arg(m_user, m_server.domain()).arg(m_server.wssPort());
+        settings.authorizationUser = m_user;
+        settings.password = KamailioServer::passwordFor(m_user);
+        settings.contactParams = { { QStringLiteral("transport"), QStringLiteral("ws") } };
+        settings.caCertificates = { m_server.certificate() };
+        settings.contactUri.clear();
+        settings.defaultMedia = {};
+        SipUserAgentImpl::start(std::move(settings));
+    }
+
+private:
+    KamailioServer &m_server;
+    QString m_user;
+};
+
+/// One agent's desk: its own store with the demo agent signed in, and the controller the
+/// main page's provider makes over it.
+struct Desk
+{
+    QString user;
+    SignInEnvironment env;
+    ManualTimerSource timers;
+    std::unique_ptr<RouteScope> scope;
+    QPointer<VoIPBloc> bloc;
+    QPointer<SipUserAgent> agent;
+
+    const VoIPState &state() const { return bloc->state(); }
+
+    void open(MediaEngine &media, KamailioServer &server)
+    {
+        env.rebuild();
+        signInDemoAgent(*env.appRepository());
+        SettingsRepository *settings = env.context->repository<SettingsRepository>();
+        const Settings stored = settings->getSettings();
+        // several calls at once (the agent's own choice in the settings)
+        settings->setSettings(
+            stored.copyWith({ .voIPSettings = stored.voIPSettings().copyWith({ .declineInbound = false }) }));
+        env.context->repository<SIPUARepository>()->setUserAgentFactory(
+            [this, &media, &server]() -> std::unique_ptr<SipUserAgent> {
+                auto made = std::make_unique<KamailioLineAgent>(media, server, user);
+                agent = made.get();
+                return made;
+            });
+        VoIPEnvironment environment;
+        environment.timers = &timers;
+        environment.showWindow = [] {};
+        environment.makePlayer = [](int volume) { return std::make_unique<RecordingPlayer>(volume); };
+        scope = std::make_unique<RouteScope>(
+            env.context.get(), std::vector<Provider> { voipBlocProvider(environment) });
+        bloc = scope->get<VoIPBloc>();
+    }
+
+    void closeController()
+    {
+        if (scope)
+            runTask(scope->close());
+        scope.reset();
+    }
+
+    void clear()
+    {
+        if (env.context)
+            env.context->repository<SIPUARepository>()->setUserAgentFactory({});
+        env.clear();
+    }
+
+    bool isUp() const
+    {
+        return bloc && state().kamailioTransportStatus == KamailioTransportStatus::connected
+            && state().kamailioRegistrationStatus == KamailioRegistrationStatus::registered;
+    }
+
+    GstMediaSession *media(const QString &callId) const
+    {
+        const std::optional<ExtendedCall> call = state().calls.value(callId);
+        SipCall *sipCall = call ? bloc->sipCallOf(*call) : nullptr;
+        return sipCall ? qobject_cast<GstMediaSession *>(sipCall->media()) : nullptr;
+    }
+};
+
+} // namespace
+
+class TstVoipKamailio : public QObject
+{
+    Q_OBJECT
+
+private:
+    LocalServiceFixture m_service;
+    SignInEnvironment m_home; ///< only the temporary home of the program
+    DBusSession m_bus;
+    TestNotificationServer m_notifications;
+    std::unique_ptr<KamailioServer> m_server;
+    std::unique_ptr<GstMediaEngine> m_media;
+    std::unique_ptr<Desk> m_a;
+    std::unique_ptr<Desk> m_b;
+    int m_users = 0;
+
+    QString nextUser() { return QStringLiteral("46%1").arg(++m_users, 2, 10, QLatin1Char('0')); }
+
+    /// A calls B; returns the call's id once it rings at B with its notification shown.
+    QString ringB()
+    {
+        const int shown = int(m_notifications.received.size());
+        m_a->bloc->callNumber(m_b->user);
+        if (!QTest::qWaitFor([&] { return m_b->state().calls.size() == 1; }, waitMs))
+            return {};
+        if (!QTest::qWaitFor([&] { return m_notifications.received.size() > shown; }, waitMs))
+            return {};
+        return m_b->state().calls.first().callId();
+    }
+
+    bool talking(const Desk &desk, const QString &id) const
+    {
+        const std::optional<ExtendedCall> call = desk.state().calls.value(id);
+        return call && call->extendedStatus() == ExtendedCallStatuses::progress;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.useTemporaryHome());
+        QString error;
+        QVERIFY2(m_bus.start(&error), qPrintable(error));
+        QVERIFY(m_notifications.registerOn(m_bus.connect(QStringLiteral("notification-server"))));
+        appNotify.setBus(m_bus.connect(QStringLiteral("app")));
+        runTask(appNotify.ensureInitialized());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        m_server = std::make_unique<KamailioServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+        m_media = std::make_unique<GstMediaEngine>(loopbackMediaConfig());
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.reset();
+        runTask(appNotify.dispose());
+        m_service.stop();
+    }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_a = std::make_unique<Desk>();
+        m_b = std::make_unique<Desk>();
+        m_a->user = nextUser();
+        m_b->user = nextUser();
+        m_a->open(*m_media, *m_server);
+        m_b->open(*m_media, *m_server);
+        QVERIFY(m_a->bloc && m_b->bloc);
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->isUp() && m_b->isUp(), waitMs);
+    }
+
+    void cleanup()
+    {
+        for (Desk *desk : { m_a.get(), m_b.get() }) {
+            if (desk)
+                desk->closeController();
+        }
+        // The history refreshes of the last ended calls finish before their repositories go.
+        QTest::qWait(1000);
+        for (Desk *desk : { m_a.get(), m_b.get() }) {
+            if (desk)
+                desk->clear();
+        }
+        m_a.reset();
+        m_b.reset();
+    }
+
+    // The agent accepts from the notification; hold and resume reach the far end; the audio
+    // flows both ways and again after the resume; the end empties both lists.
+    void acceptHoldResumeEnd()
+    {
+        const QString id = ringB();
+        QVERIFY(!id.isEmpty());
+        const ReceivedNotification shown = m_notifications.received.last();
+        QVERIFY(shown.actions.contains(QStringLiteral("accept")));
+        QCOMPARE(m_a->state().calls.size(), 1);
+        QCOMPARE(m_a->state().calls.first().callId(), id);
+
+        m_notifications.invokeAction(shown.id, QStringLiteral("accept"));
+        QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, id) && talking(*m_a, id), waitMs);
+        GstMediaSession *atA = m_a->media(id);
+        GstMediaSession *atB = m_b->media(id);
+        QVERIFY(atA && atB);
+        // 20 ms frames: 25 buffers are half a second of decoded audio
+        QTRY_VERIFY_WITH_TIMEOUT(atA->decodedBuffers() > 25 && atB->decodedBuffers() > 25, waitMs);
+
+        m_b->bloc->hold(id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_b->state().activeCallItem().onHold(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.value(id)->isRemoteHold(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!atB->isReceiving(), waitMs);
+
+        m_b->bloc->unhold(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_b->state().activeCallItem().onHold(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_a->state().calls.value(id)->isRemoteHold(), waitMs);
+        const quint64 before = atB->decodedBuffers();
+        QTRY_VERIFY_WITH_TIMEOUT(atB->decodedBuffers() > before + 10, waitMs);
+
+        m_b->bloc->end(id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_b->state().calls.isEmpty(), waitMs);
+        QCOMPARE(m_b->state().lastEndedConversationCallId, std::optional<QString>(id));
+        m_a->timers.advance(3000ms);
+        m_b->timers.advance(3000ms);
+        QVERIFY(m_a->state().isCloseCallView && m_b->state().isCloseCallView);
+    }
+
+    // Six callers at once all ring; with six listed the seventh is answered busy; the
+    // listed calls leave the list as their callers hang up.
+    void theCallLimitDeclinesTheSeventhCaller()
+    {
+        std::vector<std::unique_ptr<SipTestAgent>> callers;
+        QList<QPointer<SipCall>> placed;
+        for (int n = 1; n <= 7; ++n) {
+            auto caller = std::make_unique<SipTestAgent>(*m_server, nextUser());
+            caller->start();
+            QTRY_COMPARE_WITH_TIMEOUT(caller->registration(), SipRegistrationState::registered, waitMs);
+            placed << caller->agent().call(m_b->user, {});
+            const QString callId = placed.last()->callId();
+            if (n <= 6) {
+                QTRY_COMPARE_WITH_TIMEOUT(m_b->state().calls.size(), n, waitMs);
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(caller->hasEvent(callId, SipCallEvent::failed), waitMs);
+                QCOMPARE(caller->lastReport(callId, SipCallEvent::failed)->cause.statusCode, 486);
+                QCOMPARE(m_b->state().calls.size(), 6);
+            }
+            callers.push_back(std::move(caller));
+        }
+        for (int n = 0; n < 6; ++n) {
+            if (placed[n])
+                placed[n]->terminate();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_b->state().calls.isEmpty() && m_b->state().callingCalls.isEmpty(), waitMs);
+    }
+
+    // The registrar goes away during a call: both controllers see the line drop, the calls
+    // end when it is not back within the grace, the line comes back by itself and carries
+    // the next call; nothing stale is left listed.
+    void registrarRestartDuringACall()
+    {
+        const QString id = ringB();
+        QVERIFY(!id.isEmpty());
+        m_b->bloc->accept(id);
+        QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, id) && talking(*m_a, id), waitMs);
+
+        m_server->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().kamailioTransportStatus == KamailioTransportStatus::disconnected
+                && m_b->state().kamailioTransportStatus == KamailioTransportStatus::disconnected,
+            waitMs);
+        QVERIFY(m_a->bloc->isTransportLossTimerPending() && m_b->bloc->isTransportLossTimerPending());
+        QCOMPARE(m_a->state().calls.size(), 1);
+        m_a->timers.advance(10000ms);
+        m_b->timers.advance(10000ms);
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_b->state().calls.isEmpty(), waitMs);
+
+        QVERIFY2(m_server->start(), qPrintable(m_server->error()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->isUp() && m_b->isUp(), 3 * waitMs);
+        QVERIFY(m_a->state().calls.isEmpty() && m_b->state().calls.isEmpty());
+
+        const QString next = ringB();
+        QVERIFY(!next.isEmpty());
+        QVERIFY(next != id);
+        m_b->bloc->decline(next);
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_b->state().calls.isEmpty(), waitMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstVoipKamailio)
+#include "tst_voip_kamailio.moc"
