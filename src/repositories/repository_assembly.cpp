@@ -86,7 +86,11 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<Loca
     auto clientsOnSite = std::make_shared<ClientsOnSiteDataProvider>(newApiClient());
     auto vyt = std::make_shared<VYTAPIDataProvider>(newApiClient());
 
-    // The order of the entries is the documented order of the repositories.
+    // The providers release their repositories in the reverse order of these entries. The
+    // call-history and the telephony-data repositories keep a pointer to the contact book, so
+    // the contact book comes before them and goes after them. The other entries share only
+    // the store accesses and providers made above, which outlive every entry: their order
+    // does not matter. A new entry goes after every repository that its factory looks up.
     providers->add<UserRepository>([users, vyt](RepositoryProviders &) {
         auto statuses = std::make_shared<CustomStatusDataProvider>(newApiClient());
         return std::make_unique<UserRepository>(users, std::make_shared<ApiUserStatusBackend>(vyt, statuses));

@@ -15,7 +15,8 @@ class SipUserAgent;
  *
  * The shared store accesses are created at once; every repository is created at its first
  * lookup, with its data providers and a new ApiClient for each API provider. A repository
- * of a later feature adds its entry in repository_assembly.cpp, in the documented order.
+ * of a later feature adds its entry in repository_assembly.cpp, after the repositories that
+ * it looks up: the entries are released in reverse order, so those outlive it.
  */
 std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<LocalStorage> storage);
 

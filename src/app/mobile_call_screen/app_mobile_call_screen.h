@@ -1,5 +1,7 @@
 #pragma once
 
+// Desktop stand-in for the mobile editions' system call screen (CallKit, ConnectionService).
+
 #include "app/app.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Desktop stand-in for the mobile editions' runtime permission prompts; the desktop asks for no permissions.
+
 #include "app/app.h"
 
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Desktop stand-in for the mobile editions' push tokens (FCM, APNs); the desktop has its event channels.
+
 #include "app/app.h"
 
 #include <QString>

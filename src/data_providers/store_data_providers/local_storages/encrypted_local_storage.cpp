@@ -22,7 +22,7 @@ QString EncryptedLocalStorage::keyFilePath(const QString &folder)
 EncryptedLocalStorage::EncryptedLocalStorage(
     QString folder, std::shared_ptr<KeyProtector> protector, DeviceIdSource deviceIdSource)
     : m_folder(std::move(folder))
-    , _deviceInfoPlugin(
+    , m_deviceInfoPlugin(
           deviceIdSource ? std::move(deviceIdSource) : DeviceIdSource([] { return readMachineId(); }))
     , m_protector(std::move(protector))
 {
@@ -34,7 +34,7 @@ EncryptedLocalStorage::~EncryptedLocalStorage() = default;
 
 void EncryptedLocalStorage::requireOpen() const
 {
-    if (!_storage || !_encrypter)
+    if (!m_storage || !m_encrypter)
         throw StoreError(QStringLiteral("the store is not open"));
 }
 
@@ -44,7 +44,7 @@ QCoro::Task<> EncryptedLocalStorage::init()
     if (m_initCalled)
         throw StoreError(QStringLiteral("init was already called"));
     m_initCalled = true;
-    _deviceId = _getDeviceId();
+    m_deviceId = _getDeviceId();
     const QString folder = m_folder.isEmpty() ? applicationSupportFolder() : m_folder;
     if (folder.isEmpty())
         throw StoreError(QStringLiteral("no application-support folder"));
@@ -54,7 +54,7 @@ QCoro::Task<> EncryptedLocalStorage::init()
     auto file
         = std::make_unique<PreferencesFile>(QDir(folder).filePath(QString::fromLatin1(preferencesFileName)));
     file->open();
-    _storage = std::move(file);
+    m_storage = std::move(file);
     QPointer<EncryptedLocalStorage> self(this);
     co_await _setEncrypter();
     if (!self || m_state != KeyState::unreadable)
@@ -78,7 +78,7 @@ QString EncryptedLocalStorage::_getDeviceId()
 {
     log.d(this, QStringLiteral("_getDeviceId"));
     try {
-        return _deviceInfoPlugin();
+        return m_deviceInfoPlugin();
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("_getDeviceId"), LogError::withStack(error));
         return checkEntryName();
@@ -95,8 +95,8 @@ QCoro::Task<> EncryptedLocalStorage::_setEncrypter()
             co_return;
         const auto iv = _readIV();
         if (read && iv) {
-            _iv = *iv;
-            _encrypter.emplace(read->bytes);
+            m_iv = *iv;
+            m_encrypter.emplace(read->bytes);
             if (_check()) {
                 m_state = KeyState::open;
                 if (read->isBare)
@@ -110,7 +110,7 @@ QCoro::Task<> EncryptedLocalStorage::_setEncrypter()
         if (!self)
             co_return;
         log.e(this, QStringLiteral("_setEncrypter"), LogError::withStack(error));
-        _encrypter.reset();
+        m_encrypter.reset();
         m_state = KeyState::unreadable;
         co_return;
     } catch (const std::exception &error) {
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<EncryptedLocalStorage::ReadKey>> EncryptedLocalStorage
     log.d(this, QStringLiteral("_readKey"));
     const auto protector = m_protector;
     try {
-        const auto entry = _storage->value(keyEntryName());
+        const auto entry = m_storage->value(keyEntryName());
         if (!entry || entry->isEmpty())
             co_return std::nullopt;
         const QByteArray stored = StoreCipher::decodeBase64(*entry);
@@ -150,7 +150,7 @@ std::optional<QByteArray> EncryptedLocalStorage::_readIV()
 {
     log.d(this, QStringLiteral("_readIV"));
     try {
-        const auto entry = _storage->value(ivEntryName());
+        const auto entry = m_storage->value(ivEntryName());
         if (!entry || entry->isEmpty())
             return std::nullopt;
         static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{32}$"));
@@ -167,10 +167,10 @@ bool EncryptedLocalStorage::_check()
 {
     log.d(this, QStringLiteral("_check"));
     try {
-        const auto entry = _storage->value(checkEntryName());
+        const auto entry = m_storage->value(checkEntryName());
         if (!entry || entry->isEmpty())
             return false;
-        return _decrypt(*entry) == _deviceId;
+        return _decrypt(*entry) == m_deviceId;
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("_readCheck"), LogError::withStack(error));
         return false;
@@ -183,13 +183,13 @@ void EncryptedLocalStorage::_setupNewEncrypter()
     // The old key's keeping place is of no use once the file is cleared.
     QByteArray oldReference;
     try {
-        if (const auto entry = _storage->value(keyEntryName()))
+        if (const auto entry = m_storage->value(keyEntryName()))
             oldReference = StoreCipher::decodeBase64(*entry);
     } catch (const std::exception &) { }
     const QByteArray iv = _setupNewIV();
     const QByteArray key = secureRandomBytes(StoreCipher::keySize);
-    _iv = iv;
-    _encrypter.emplace(key);
+    m_iv = iv;
+    m_encrypter.emplace(key);
     m_newSetup = NewSetup { oldReference, iv, key };
     m_state = KeyState::settingUp;
     startSetup();
@@ -212,20 +212,20 @@ QCoro::Task<> EncryptedLocalStorage::writeSetup()
     const NewSetup setup = m_newSetup;
     std::optional<QString> failure;
     try {
-        _storage->clear();
+        m_storage->clear();
         if (!setup.oldReference.isEmpty()) {
             co_await protector->forget(setup.oldReference);
             if (!self)
                 co_return;
             m_newSetup.oldReference.clear();
         }
-        _storage->setValue(ivEntryName(), QString::fromLatin1(setup.iv.toHex()));
+        m_storage->setValue(ivEntryName(), QString::fromLatin1(setup.iv.toHex()));
         log.d(this, QStringLiteral("_setNewKey"));
         const QByteArray reference = co_await protector->protect(setup.key);
         if (!self)
             co_return;
-        _storage->setValue(keyEntryName(), QString::fromLatin1(reference.toBase64()));
-        _storage->setValue(checkEntryName(), _encrypt(_deviceId));
+        m_storage->setValue(keyEntryName(), QString::fromLatin1(reference.toBase64()));
+        m_storage->setValue(checkEntryName(), _encrypt(m_deviceId));
         m_state = KeyState::open;
     } catch (const std::exception &error) {
         if (!self)
@@ -250,7 +250,7 @@ QCoro::Task<> EncryptedLocalStorage::_setNewKey(QByteArray key)
     const auto protector = m_protector;
     const QByteArray reference = co_await protector->protect(key);
     if (self)
-        _storage->setValue(keyEntryName(), QString::fromLatin1(reference.toBase64()));
+        m_storage->setValue(keyEntryName(), QString::fromLatin1(reference.toBase64()));
 }
 
 QCoro::Task<> EncryptedLocalStorage::rewriteBareKey(QByteArray key)
@@ -273,13 +273,13 @@ QCoro::Task<> EncryptedLocalStorage::rewriteBareKey(QByteArray key)
 QString EncryptedLocalStorage::_encrypt(const QString &text) const
 {
     log.d(this, QStringLiteral("_encrypt"));
-    return _encrypter->encryptText(text, _iv);
+    return m_encrypter->encryptText(text, m_iv);
 }
 
 QString EncryptedLocalStorage::_decrypt(const QString &text) const
 {
     log.d(this, QStringLiteral("_decrypt"));
-    return _encrypter->decryptText(text, _iv);
+    return m_encrypter->decryptText(text, m_iv);
 }
 
 QString EncryptedLocalStorage::entryName(const QString &key) const
@@ -292,7 +292,7 @@ QCoro::Task<> EncryptedLocalStorage::reload()
 {
     log.d(this, QStringLiteral("reload"));
     try {
-        openFile(_storage).reload();
+        openFile(m_storage).reload();
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("reload"), LogError::withStack(error));
     }
@@ -309,11 +309,11 @@ std::optional<Json> EncryptedLocalStorage::get(const QString &key)
         return std::nullopt;
     try {
         requireOpen();
-        const auto sealed = _storage->value(entryName(key));
+        const auto sealed = m_storage->value(entryName(key));
         if (!sealed)
             return std::nullopt;
         log.d(this, QStringLiteral("_decrypt"));
-        return parseEntry(_encrypter->openText(*sealed));
+        return parseEntry(m_encrypter->openText(*sealed));
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("get"), LogError::withStack(error));
         return std::nullopt;
@@ -370,9 +370,9 @@ void EncryptedLocalStorage::writeEntry(const QString &key, const std::optional<J
     const QString name = entryName(key);
     if (value) {
         log.d(this, QStringLiteral("_encrypt"));
-        _storage->setValue(name, _encrypter->sealText(toQString(value->dump())));
+        m_storage->setValue(name, m_encrypter->sealText(toQString(value->dump())));
     } else {
-        _storage->remove(name);
+        m_storage->remove(name);
     }
 }
 
@@ -443,7 +443,7 @@ QCoro::Task<> EncryptedLocalStorage::retryReading(bool userAsked)
             // alone rather than made to show its prompt again.
             QByteArray stored;
             try {
-                stored = StoreCipher::decodeBase64(_storage->value(keyEntryName()).value_or(QString()));
+                stored = StoreCipher::decodeBase64(m_storage->value(keyEntryName()).value_or(QString()));
             } catch (const std::exception &) { }
             const bool answers = co_await protector->answersWithoutPrompt(stored);
             if (!self)

@@ -69,7 +69,7 @@ public:
 
     /// The entry name under which `key` is stored (needs the key).
     QString entryName(const QString &key) const;
-    const QString &deviceId() const { return _deviceId; }
+    const QString &deviceId() const { return m_deviceId; }
 
 Q_SIGNALS:
     /// Work in the background ended (a set-up, a key rewrite, a retry); held or waiting
@@ -121,12 +121,12 @@ private:
     static constexpr std::chrono::milliseconds maxProbeDelay { 60000 };
 
     QString m_folder;
-    DeviceIdSource _deviceInfoPlugin;
+    DeviceIdSource m_deviceInfoPlugin;
     std::shared_ptr<KeyProtector> m_protector;
-    std::unique_ptr<PreferencesFile> _storage;
-    std::optional<StoreCipher> _encrypter;
-    QByteArray _iv;
-    QString _deviceId;
+    std::unique_ptr<PreferencesFile> m_storage;
+    std::optional<StoreCipher> m_encrypter;
+    QByteArray m_iv;
+    QString m_deviceId;
     bool m_initCalled = false;
     KeyState m_state = KeyState::closed;
     PendingStoreChanges m_pending;

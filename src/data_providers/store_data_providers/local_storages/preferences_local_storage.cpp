@@ -22,7 +22,7 @@ void PreferencesLocalStorage::open()
     auto file
         = std::make_unique<PreferencesFile>(QDir(folder).filePath(QString::fromLatin1(preferencesFileName)));
     file->open();
-    _storage = std::move(file);
+    m_storage = std::move(file);
 }
 
 QCoro::Task<> PreferencesLocalStorage::init()
@@ -36,7 +36,7 @@ QCoro::Task<> PreferencesLocalStorage::reload()
 {
     log.d(this, QStringLiteral("reload"));
     try {
-        openFile(_storage).reload();
+        openFile(m_storage).reload();
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("reload"), LogError::withStack(error));
     }
@@ -47,7 +47,7 @@ std::optional<Json> PreferencesLocalStorage::get(const QString &key)
 {
     log.d(this, QStringLiteral("get"));
     try {
-        const auto text = openFile(_storage).value(key);
+        const auto text = openFile(m_storage).value(key);
         if (!text)
             return std::nullopt;
         return parseEntry(*text);
@@ -61,7 +61,7 @@ QCoro::Task<> PreferencesLocalStorage::set(QString key, Json value)
 {
     log.d(this, QStringLiteral("set"));
     try {
-        openFile(_storage).setValue(key, toQString(value.dump()));
+        openFile(m_storage).setValue(key, toQString(value.dump()));
     } catch (const std::exception &error) {
         reportWriteFailure(QStringLiteral("set"), error);
         throw StoreWriteError(QString::fromUtf8(error.what()));
@@ -73,7 +73,7 @@ QCoro::Task<> PreferencesLocalStorage::remove(QString key)
 {
     log.d(this, QStringLiteral("remove"));
     try {
-        openFile(_storage).remove(key);
+        openFile(m_storage).remove(key);
     } catch (const std::exception &error) {
         reportWriteFailure(QStringLiteral("remove"), error);
         throw StoreWriteError(QString::fromUtf8(error.what()));

@@ -31,7 +31,7 @@ private:
     void open();
 
     QString m_folder;
-    std::unique_ptr<PreferencesFile> _storage;
+    std::unique_ptr<PreferencesFile> m_storage;
     bool m_initCalled = false;
 };
 

@@ -197,7 +197,7 @@ void TstFoundationLogs::areasFollowTheSourceFolders_data()
                               << "qv.data_providers";
     QTest::newRow("header of a feature") << QByteArray("../src/bloc/voip/voip_bloc.h") << "qv.bloc";
     QTest::newRow("top of src") << QByteArray("/work/x/src/main.cpp") << "qv.main";
-    QTest::newRow("outside src") << QByteArray("/work/x/tests/foundation/tst.cpp") << "qv.main";
+    QTest::newRow("outside src") << QByteArray("/work/x/tests/app/tst.cpp") << "qv.main";
 }
 
 void TstFoundationLogs::areasFollowTheSourceFolders()

@@ -1,4 +1,4 @@
-#include "tools/tools.h"
+#include "app/window_host/tools.h"
 
 namespace qv {
 

@@ -8,8 +8,8 @@
 #include "app/mobile_call_screen/app_mobile_call_screen.h"
 #include "app/permissions/app_permissions_manager.h"
 #include "app/push_managers/app_push_manager.h"
+#include "app/window_host/tools.h"
 #include "support/local_service_fixture.h"
-#include "tools/tools.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
