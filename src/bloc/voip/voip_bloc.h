@@ -171,6 +171,8 @@ private:
     void onUnmute(UnmuteCallControlVoipEvent event, Out out);
     QCoro::Task<> onHold(HoldCallControlVoipEvent event, Out out);
     QCoro::Task<> onUnhold(UnholdCallControlVoipEvent event, Out out);
+    /// Holds (hold) or resumes the call and keeps its audio and flags true to it.
+    QCoro::Task<> holdOrResume(QString callId, bool hold, Out out);
     void onChangeActive(ChangeActiveControlVoipEvent event, Out out);
     QCoro::Task<> onBusy(voip_internal::BusyCallControlVoipEvent event, Out out);
     void onSendDtmf(SendDTMFVoipEvent event, Out out);

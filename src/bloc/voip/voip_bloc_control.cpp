@@ -219,54 +219,39 @@ void VoIPBloc::onUnmute(UnmuteCallControlVoipEvent event, Out out)
 
 QCoro::Task<> VoIPBloc::onHold(HoldCallControlVoipEvent event, Out out)
 {
-    log.d(this, QStringLiteral("_holdCallControlVoipEvent id:") + event.callId);
-    const std::optional<ExtendedCall> call = state().calls.value(event.callId);
-    if (!call) {
-        log.d(
-            this, QStringLiteral("_holdCallControlVoipEvent id:%1 doesn't exist in calls").arg(event.callId));
-        co_return;
-    }
-    try {
-        QPointer<SipCall> sipCall = sipCallOf(*call);
-        if (!sipCall)
-            throw callGone(event.callId);
-        co_await sipCall->hold();
-        if (out.isDone() || !sipCall)
-            co_return;
-        switchMediaStreamAudioTrackState(sipCall, false);
-        emitCallFlags(event.callId, out);
-    } catch (...) {
-        log.e(this,
-            QStringLiteral("_holdCallControlVoipEvent: id:%1 calls:%2")
-                .arg(event.callId)
-                .arg(state().calls.size()),
-            LogError::withStack(std::current_exception()));
-    }
+    co_await holdOrResume(event.callId, true, std::move(out));
 }
 
 QCoro::Task<> VoIPBloc::onUnhold(UnholdCallControlVoipEvent event, Out out)
 {
-    log.d(this, QStringLiteral("_unholdCallControlVoipEvent id:") + event.callId);
-    const std::optional<ExtendedCall> call = state().calls.value(event.callId);
+    co_await holdOrResume(event.callId, false, std::move(out));
+}
+
+QCoro::Task<> VoIPBloc::holdOrResume(QString callId, bool hold, Out out)
+{
+    const QString name
+        = hold ? QStringLiteral("_holdCallControlVoipEvent") : QStringLiteral("_unholdCallControlVoipEvent");
+    log.d(this, name + QStringLiteral(" id:") + callId);
+    const std::optional<ExtendedCall> call = state().calls.value(callId);
     if (!call) {
-        log.d(this,
-            QStringLiteral("_unholdCallControlVoipEvent id:%1 doesn't exist in calls").arg(event.callId));
+        log.d(this, name + QStringLiteral(" id:%1 doesn't exist in calls").arg(callId));
         co_return;
     }
     try {
         QPointer<SipCall> sipCall = sipCallOf(*call);
         if (!sipCall)
-            throw callGone(event.callId);
-        co_await sipCall->unhold();
+            throw callGone(callId);
+        if (hold)
+            co_await sipCall->hold();
+        else
+            co_await sipCall->unhold();
         if (out.isDone() || !sipCall)
             co_return;
-        switchMediaStreamAudioTrackState(sipCall, true);
-        emitCallFlags(event.callId, out);
+        // A held call sends no audio; a resumed one sends again.
+        switchMediaStreamAudioTrackState(sipCall, !hold);
+        emitCallFlags(callId, out);
     } catch (...) {
-        log.e(this,
-            QStringLiteral("_unholdCallControlVoipEvent: id:%1 calls:%2")
-                .arg(event.callId)
-                .arg(state().calls.size()),
+        log.e(this, name + QStringLiteral(": id:%1 calls:%2").arg(callId).arg(state().calls.size()),
             LogError::withStack(std::current_exception()));
     }
 }
