@@ -1,5 +1,6 @@
 #include "https_server.h"
 
+#include "body_stream.h"
 #include "service.h"
 
 #include <QPointer>
@@ -62,8 +63,16 @@ void writeResponse(QTcpSocket *socket, const HttpResponse &response)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + reasonPhrase(response.status).toLatin1() + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    const qint64 length = response.stream ? response.stream->length : response.body.size();
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
+    if (response.stream) {
+        socket->write(out);
+        BodyPump::start(socket, response.stream);
+        return;
+    }
     out += response.body;
     socket->write(out);
 }
