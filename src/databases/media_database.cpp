@@ -114,11 +114,11 @@ QCoro::Task<qint64> MediaDatabase::insertMedia(MessengerMediaCompanion row)
             QStringLiteral("INSERT INTO messenger_media (media_id, user_id, dialog_id, message_id, type, "
                            "download_status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
                            "ON CONFLICT (media_id, user_id) DO NOTHING"));
-        insert.addBindValue(*row.mediaId);
-        insert.addBindValue(*row.userId);
-        insert.addBindValue(*row.dialogId);
+        insert.addBindValue(requiredText(*row.mediaId));
+        insert.addBindValue(requiredText(*row.userId));
+        insert.addBindValue(requiredText(*row.dialogId));
         insert.addBindValue(textValue(row.messageId));
-        insert.addBindValue(*row.type);
+        insert.addBindValue(requiredText(*row.type));
         insert.addBindValue(textValue(row.downloadStatus));
         insert.addBindValue(dateValue(row.createdAt));
         exec(insert);
@@ -126,8 +126,8 @@ QCoro::Task<qint64> MediaDatabase::insertMedia(MessengerMediaCompanion row)
         // there already.
         QSqlQuery select = prepare(
             database, QStringLiteral("SELECT id FROM messenger_media WHERE media_id = ? AND user_id = ?"));
-        select.addBindValue(*row.mediaId);
-        select.addBindValue(*row.userId);
+        select.addBindValue(requiredText(*row.mediaId));
+        select.addBindValue(requiredText(*row.userId));
         exec(select);
         if (!select.next())
             throw SqlError("insertMedia: the row is missing after the insert");
@@ -147,9 +147,9 @@ QCoro::Task<qint64> MediaDatabase::insertMediaFile(MediaFileCompanion row)
                 "INSERT INTO media_file (messenger_media_id, name, file_path, task_id, created_at) "
                 "VALUES (?, ?, ?, ?, ?)"));
         insert.addBindValue(*row.messengerMediaId);
-        insert.addBindValue(*row.name);
+        insert.addBindValue(requiredText(*row.name));
         insert.addBindValue(textValue(row.filePath));
-        insert.addBindValue(*row.taskId);
+        insert.addBindValue(requiredText(*row.taskId));
         insert.addBindValue(dateValue(row.createdAt));
         exec(insert);
         return insert.lastInsertId().toLongLong();
@@ -164,7 +164,7 @@ QCoro::Task<std::optional<MessengerMediaData>> MediaDatabase::getMedia(QString m
             QSqlQuery query = prepare(database,
                 QStringLiteral("SELECT %1 FROM messenger_media m WHERE m.media_id = ? LIMIT 1")
                     .arg(mediaColumns(QStringLiteral("m"))));
-            query.addBindValue(mediaId);
+            query.addBindValue(requiredText(mediaId));
             exec(query);
             if (!query.next())
                 return std::nullopt;
@@ -191,7 +191,7 @@ QCoro::Task<std::optional<QString>> MediaDatabase::getTaskId(QString mediaId)
             QStringLiteral("SELECT %1, %2 FROM messenger_media m "
                            "LEFT OUTER JOIN media_file f ON f.messenger_media_id = m.id WHERE m.media_id = ?")
                 .arg(mediaColumns(QStringLiteral("m")), fileColumns(QStringLiteral("f"))));
-        query.addBindValue(mediaId);
+        query.addBindValue(requiredText(mediaId));
         exec(query);
         if (!query.next())
             return std::nullopt;
@@ -238,9 +238,9 @@ QCoro::Task<int> MediaDatabase::updateMediaMessageId(QString mediaId, QString me
     return m_connection->run<int>([mediaId, messageId, at](QSqlDatabase &database) {
         QSqlQuery query = prepare(database,
             QStringLiteral("UPDATE messenger_media SET message_id = ?, updated_at = ? WHERE media_id = ?"));
-        query.addBindValue(messageId);
+        query.addBindValue(requiredText(messageId));
         query.addBindValue(at.toSecsSinceEpoch());
-        query.addBindValue(mediaId);
+        query.addBindValue(requiredText(mediaId));
         exec(query);
         return query.numRowsAffected();
     });
@@ -254,9 +254,9 @@ QCoro::Task<int> MediaDatabase::updateMediaFileType(QString mediaId, QString typ
     return m_connection->run<int>([mediaId, type, at](QSqlDatabase &database) {
         QSqlQuery query = prepare(database,
             QStringLiteral("UPDATE messenger_media SET type = ?, updated_at = ? WHERE media_id = ?"));
-        query.addBindValue(type);
+        query.addBindValue(requiredText(type));
         query.addBindValue(at.toSecsSinceEpoch());
-        query.addBindValue(mediaId);
+        query.addBindValue(requiredText(mediaId));
         exec(query);
         return query.numRowsAffected();
     });
@@ -268,7 +268,7 @@ QCoro::Task<QStringList> MediaDatabase::getUsersAllDialogIds(QString userId)
     return m_connection->run<QStringList>([userId](QSqlDatabase &database) {
         QSqlQuery query = prepare(
             database, QStringLiteral("SELECT dialog_id FROM messenger_media WHERE user_id = ? ORDER BY id"));
-        query.addBindValue(userId);
+        query.addBindValue(requiredText(userId));
         exec(query);
         QStringList ids;
         while (query.next()) {
@@ -296,7 +296,7 @@ QCoro::Task<MediaEntries> MediaDatabase::getMediaForDialog(QString dialogId)
     log.d(this, QStringLiteral("getMediaForDialog: dialogId: ") + dialogId);
     return m_connection->run<MediaEntries>([dialogId](QSqlDatabase &database) {
         QSqlQuery query = prepare(database, entitySelect(QStringLiteral("m.dialog_id = ?")));
-        query.addBindValue(dialogId);
+        query.addBindValue(requiredText(dialogId));
         exec(query);
         MediaEntries entries;
         while (query.next()) {
@@ -315,7 +315,7 @@ QCoro::Task<> MediaDatabase::updateMediaStatus(QString mediaId, TransferStatus s
     return m_connection->run<void>([mediaId, status, at](QSqlDatabase &database) {
         QSqlQuery select
             = prepare(database, QStringLiteral("SELECT id FROM messenger_media WHERE media_id = ? LIMIT 1"));
-        select.addBindValue(mediaId);
+        select.addBindValue(requiredText(mediaId));
         exec(select);
         if (!select.next())
             throw SqlError("updateMediaStatus: no media row for " + mediaId.toStdString());
@@ -336,7 +336,7 @@ QCoro::Task<int> MediaDatabase::deleteDialogMedia(QString dialogId)
     return m_connection->run<int>([dialogId](QSqlDatabase &database) {
         QSqlQuery query
             = prepare(database, QStringLiteral("DELETE FROM messenger_media WHERE dialog_id = ?"));
-        query.addBindValue(dialogId);
+        query.addBindValue(requiredText(dialogId));
         exec(query);
         return query.numRowsAffected();
     });

@@ -188,6 +188,11 @@ QVariant textValue(const std::optional<QString> &text)
     return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
 }
 
+QVariant requiredText(const QString &text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
 QVariant dateValue(const std::optional<QDateTime> &date)
 {
     return date ? QVariant(date->toSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());

@@ -72,6 +72,8 @@ void exec(QSqlQuery &query);
 
 /// Bindable values: a typed NULL for none.
 QVariant textValue(const std::optional<QString> &text);
+/// A text for a NOT NULL column: an empty text, never NULL (Qt binds a null QString as NULL).
+QVariant requiredText(const QString &text);
 QVariant dateValue(const std::optional<QDateTime> &date);
 
 } // namespace MediaTables
