@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace qv::MediaTables {
 
@@ -74,7 +75,12 @@ std::optional<QString> optionalText(const QVariant &value)
 
 std::optional<QDateTime> optionalDate(const QVariant &value)
 {
-    return value.isNull() ? std::nullopt : std::optional(QDateTime::fromSecsSinceEpoch(value.toLongLong()));
+    // In the system's time zone object rather than Qt::LocalTime: the same local time, but
+    // Qt::LocalTime asks the C library for every value (several microseconds each, half of a
+    // dialogue's query), while the zone object keeps its transitions.
+    thread_local const QTimeZone local = QTimeZone::systemTimeZone();
+    return value.isNull() ? std::nullopt
+                          : std::optional(QDateTime::fromSecsSinceEpoch(value.toLongLong(), local));
 }
 
 void require(bool present, const char *table, const char *column)
@@ -89,6 +95,12 @@ void require(bool present, const char *table, const char *column)
 void onOpen(QSqlDatabase &database)
 {
     run(database, QStringLiteral("PRAGMA foreign_keys = ON"));
+    // Every statement commits on its own: with the default rollback journal each one waits
+    // for several flushes to the disk (tens of milliseconds on a busy disk, which made a chat
+    // of a hundred attachments take seconds to reconcile). The write-ahead log flushes only
+    // at checkpoints; a killed process loses nothing, a power cut at most the last commits.
+    run(database, QStringLiteral("PRAGMA journal_mode = WAL"));
+    run(database, QStringLiteral("PRAGMA synchronous = NORMAL"));
     QSqlQuery version = prepare(database, QStringLiteral("PRAGMA user_version"));
     exec(version);
     const int current = version.next() ? version.value(0).toInt() : 0;

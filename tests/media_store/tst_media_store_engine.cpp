@@ -328,16 +328,20 @@ private Q_SLOTS:
             { test::mediaOf(QStringLiteral("img-1"), QStringLiteral("cat.jpg"), QStringLiteral("image")) });
         repo()->requestMediaFiles(QStringLiteral("d-1003"), { message });
         const QString path = m_env.dialogFolder(QStringLiteral("d-1003")) + QStringLiteral("/cat.jpg");
+        // Until the download has ended: its file row is written after the status turns complete.
         QVERIFY(test::waitUntil([&] {
             return QFileInfo::exists(path)
-                && statusOf(repo(), QStringLiteral("img-1")) == TransferStatus::complete;
+                && statusOf(repo(), QStringLiteral("img-1")) == TransferStatus::complete
+                && !repo()->provider()->activeMediaIds().contains(QStringLiteral("img-1"));
         }));
         QVERIFY(QFile::remove(path));
         repo()->requestMediaFiles(QStringLiteral("d-1003"), { message });
         QVERIFY(test::waitUntil(
             [&] { return m_env.downloads(QStringLiteral("img-1")).size() == 2 && QFileInfo::exists(path); }));
-        QVERIFY(test::waitUntil(
-            [&] { return statusOf(repo(), QStringLiteral("img-1")) == TransferStatus::complete; }));
+        QVERIFY(test::waitUntil([&] {
+            return statusOf(repo(), QStringLiteral("img-1")) == TransferStatus::complete
+                && !repo()->provider()->activeMediaIds().contains(QStringLiteral("img-1"));
+        }));
         // One file row again: the one-row reads still work.
         const auto row = run(repo()->getMediaEntityById(QStringLiteral("img-1")));
         QVERIFY(run(MediaDatabase::instance()->getMediaEntity(*row->id))->file);
