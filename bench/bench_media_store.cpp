@@ -258,58 +258,65 @@ MediaBenchService *downloadService(benchmark::State &state)
     return service;
 }
 
+/// Fetches the attachment with curl (the same headers) into `target`; the seconds it took, or
+/// a negative value on failure.
+double curlSeconds(MediaBenchService &service, const QString &target)
+{
+    QStringList arguments { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("--cacert"),
+        service.certificate(), QStringLiteral("-o"), target };
+    for (const auto &[name, value] :
+        signedHeaders(QStringLiteral("bench-100mb"), QStringLiteral("msg-bench")))
+        arguments << QStringLiteral("-H") << QString::fromLatin1(name + ": " + value);
+    arguments << service.origin() + QStringLiteral("/storage/file/bench-100mb");
+    QElapsedTimer timer;
+    timer.start();
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), arguments);
+    if (!curl.waitForFinished(120000) || curl.exitCode() != 0 || QFileInfo(target).size() != kDownloadBytes)
+        return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QFile::remove(target);
+    return seconds;
+}
+
 void BM_MediaStoreDownload100MB(benchmark::State &state)
 {
+    // Each iteration times our download, then curl's of the same file (untimed by the
+    // benchmark, reported as counters): the machine's load changes from minute to minute, so
+    // only downloads made side by side compare.
     MediaBenchService *service = downloadService(state);
     if (!service)
         return;
     const QString folder = service->folder(QStringLiteral("transfer"));
     FileTransferService transfers(QString {});
     const long before = peakRssKb();
+    double ours = 0;
+    double theirs = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         TransferTask task
             = TransferTask::download(QUrl(service->origin() + QStringLiteral("/storage/file/bench-100mb")),
                 signedHeaders(QStringLiteral("bench-100mb"), QStringLiteral("msg-bench")), folder,
                 QStringLiteral("bench.bin"), 0, false);
         const TransferUpdate update = await(transfers.enqueueAndWait(std::move(task)));
+        ours += double(timer.nsecsElapsed()) / 1e9;
         state.PauseTiming();
         if (update.status != TransferStatus::complete || QFileInfo(update.filePath).size() != kDownloadBytes)
             state.SkipWithError("the download did not complete");
         QFile::remove(update.filePath);
-        state.ResumeTiming();
-    }
-    state.counters["peak_rss_growth_MB"] = double(peakRssKb() - before) / 1024.0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * kDownloadBytes);
-}
-BENCHMARK(BM_MediaStoreDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_MediaStoreDownload100MBCurl(benchmark::State &state)
-{
-    // The same file with the same headers, fetched by curl into a file.
-    MediaBenchService *service = downloadService(state);
-    if (!service)
-        return;
-    const QString target = service->folder(QStringLiteral("curl.bin"));
-    for (auto _ : state) {
-        QStringList arguments { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("--cacert"),
-            service->certificate(), QStringLiteral("-o"), target };
-        for (const auto &[name, value] :
-            signedHeaders(QStringLiteral("bench-100mb"), QStringLiteral("msg-bench")))
-            arguments << QStringLiteral("-H") << QString::fromLatin1(name + ": " + value);
-        arguments << service->origin() + QStringLiteral("/storage/file/bench-100mb");
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), arguments);
-        if (!curl.waitForFinished(120000) || curl.exitCode() != 0
-            || QFileInfo(target).size() != kDownloadBytes) {
+        const double curl = curlSeconds(*service, service->folder(QStringLiteral("curl.bin")));
+        if (curl < 0)
             state.SkipWithError("curl did not fetch the file");
-            break;
-        }
-        state.PauseTiming();
-        QFile::remove(target);
+        theirs += curl;
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kDownloadBytes);
+    const double megabytes = double(kDownloadBytes) / (1024.0 * 1024.0) * double(state.iterations());
+    state.counters["MB_per_s"] = megabytes / ours;
+    state.counters["curl_MB_per_s"] = megabytes / theirs;
+    state.counters["vs_curl"] = theirs / ours;
+    state.counters["peak_rss_growth_MB"] = double(peakRssKb() - before) / 1024.0;
 }
-BENCHMARK(BM_MediaStoreDownload100MBCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MediaStoreDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -15,7 +15,11 @@ namespace qv {
 
 namespace {
 
-constexpr qint64 kReadBuffer = 1 << 20;
+// How much Qt Network may hold for a reply before it stops reading the socket. Each refill
+// waits for a round trip between its thread and ours: with 1 MB a 100 MB download on loopback
+// ran at 60 % of curl's rate, with 4 MB at 70 % (no limit at all was no faster); memory stays
+// a few MB whatever the file's size.
+constexpr qint64 kReadBuffer = 4 << 20;
 constexpr qint64 kReadChunk = 256 * 1024;
 constexpr qsizetype kMaxErrorBody = 64 * 1024;
 constexpr int kMaxNumbered = 9999;
