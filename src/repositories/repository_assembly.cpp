@@ -20,6 +20,7 @@
 #include "data_providers/api_data_providers/status/custom_status_data_provider.h"
 #include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
 #include "data_providers/events_data_providers/desktop_events_data_provider.h"
+#include "data_providers/media_data_providers/base_media_data_provider.h"
 #include "data_providers/media_data_providers/media_data_provider.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"

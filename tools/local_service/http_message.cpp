@@ -50,6 +50,8 @@ QString reasonPhrase(int status)
     switch (status) {
     case 200:
         return QStringLiteral("OK");
+    case 206:
+        return QStringLiteral("Partial Content");
     case 400:
         return QStringLiteral("Bad Request");
     case 401:
@@ -60,6 +62,12 @@ QString reasonPhrase(int status)
         return QStringLiteral("Not Found");
     case 409:
         return QStringLiteral("Conflict");
+    case 413:
+        return QStringLiteral("Payload Too Large");
+    case 415:
+        return QStringLiteral("Unsupported Media Type");
+    case 416:
+        return QStringLiteral("Range Not Satisfiable");
     case 429:
         return QStringLiteral("Too Many Requests");
     case 500:

@@ -3,14 +3,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 namespace ls {
 
 using Json = nlohmann::ordered_json;
+
+struct BodyStream;
 
 /// One HTTP request as the service received it.
 struct HttpRequest
@@ -51,6 +56,10 @@ struct HttpResponse
     bool drop = false;
     int delayMs = 0;
     Delivery delivery;
+    /// Further header lines ("Content-Range", "ETag" ...).
+    QList<QPair<QByteArray, QByteArray>> headers;
+    /// A body made piece by piece instead of `body` (large files, slow and cut-off answers).
+    std::shared_ptr<BodyStream> stream;
 
     static HttpResponse json(const Json &value, int status = 200);
     static HttpResponse text(const QByteArray &body, int status = 200);

@@ -1,5 +1,6 @@
 #include "https_server.h"
 
+#include "body_stream.h"
 #include "service.h"
 
 #include <QPointer>
@@ -71,6 +72,16 @@ void writeResponse(QTcpSocket *socket, const HttpResponse &response)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + reasonPhrase(response.status).toLatin1() + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    if (response.stream) {
+        // Large, slow or cut-off bodies made piece by piece.
+        head += "Content-Length: " + QByteArray::number(response.stream->length) + "\r\n";
+        head += "Connection: keep-alive\r\n\r\n";
+        socket->write(head);
+        BodyPump::start(socket, response.stream);
+        return;
+    }
     if (delivery.unannounced) {
         head += "Connection: close\r\n\r\n";
     } else {

@@ -61,6 +61,7 @@ int main(int argc, char *argv[])
     ls::registerInsideInfoArea(service);
     ls::registerMiniCrmArea(service);
     ls::registerMessengerArea(service);
+    ls::registerMediaArea(service);
 
     ls::HttpsServer server(service, tls);
     const quint16 port = server.listen(parser.value(QStringLiteral("port")).toUShort());

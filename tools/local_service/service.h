@@ -138,5 +138,6 @@ void registerPowerDialerArea(Service &service);
 void registerInsideInfoArea(Service &service);
 void registerMiniCrmArea(Service &service);
 void registerMessengerArea(Service &service);
+void registerMediaArea(Service &service);
 
 } // namespace ls

@@ -1,24 +1,22 @@
 #pragma once
 
-#include "data_providers/media_data_providers/media_data_provider.h"
-
-#include <memory>
+#include "data_providers/media_data_providers/base_media_data_provider.h"
 
 namespace qv {
 
-class ApiClient;
-
-/// The desktop's media provider; it transfers attachment files over an HTTP client of its own.
-class DesktopMediaDataProvider : public MediaDataProvider
+/**
+ * @brief The desktop's media engine: manual downloads go to "Quorvanta Telvano" in the user's
+ * Downloads folder (the dialogue folder when the platform knows none), and can be cancelled.
+ */
+class DesktopMediaDataProvider : public BaseMediaDataProvider
 {
+    Q_OBJECT
+
 public:
-    explicit DesktopMediaDataProvider(std::unique_ptr<ApiClient> client);
-    ~DesktopMediaDataProvider() override;
+    using BaseMediaDataProvider::BaseMediaDataProvider;
 
-    ApiClient *client() const { return m_client.get(); }
-
-private:
-    std::unique_ptr<ApiClient> m_client;
+    QCoro::Task<> downloadOnRequest(QString dialogId, MessengerDialogMedia media) override;
+    QCoro::Task<> cancelDownload(MessengerDialogMedia media, QString dialogId) override;
 };
 
 } // namespace qv

@@ -4,17 +4,18 @@
 
 namespace qv {
 
+class BaseMediaDataProvider;
+
 /**
- * @brief The messenger's attachments on this computer: the local media store and the
- * transfers of attachment files. The platform's provider comes from create().
+ * @brief The factory of the media engine: the messenger's attachments on this computer (the
+ * media database, the transfers of attachment files and the media folders).
  */
 class MediaDataProvider
 {
 public:
-    virtual ~MediaDataProvider();
-
-    /// The provider of this platform.
-    static std::unique_ptr<MediaDataProvider> create();
+    /// The engine of this platform (DesktopMediaDataProvider) over the process-wide media
+    /// database and transfer service.
+    static std::unique_ptr<BaseMediaDataProvider> create();
 };
 
 } // namespace qv

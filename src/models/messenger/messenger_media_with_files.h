@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extensions/enum_names_macro.h"
+#include "models/json.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,6 +26,12 @@ struct MessengerMediaData
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> updatedAt;
     bool operator==(const MessengerMediaData &) const = default;
+
+    /// The row keyed by the member names in column order; a date as whole milliseconds since
+    /// the epoch (rounded down), an absent value as null.
+    Json toJson() const;
+    /// "MessengerMediaData(id: 1, mediaId: ..., ...)" for logs.
+    QString toString() const;
 };
 
 /// A row of the media_file or media_thumbnail table.
@@ -38,12 +45,22 @@ struct MediaFileRow
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> updatedAt;
     bool operator==(const MediaFileRow &) const = default;
+
+    /// The row keyed by the member names in column order (dates as in MessengerMediaData).
+    Json toJson() const;
+
+protected:
+    QString toString(const char *className) const;
 };
 
 struct MediaFileData : MediaFileRow
-{ };
+{
+    QString toString() const { return MediaFileRow::toString("MediaFileData"); }
+};
 struct MediaThumbnailData : MediaFileRow
-{ };
+{
+    QString toString() const { return MediaFileRow::toString("MediaThumbnailData"); }
+};
 
 /// One stored attachment with its optional file and thumbnail rows.
 struct MessengerMediaWithFiles

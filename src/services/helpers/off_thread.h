@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace qv {
+
+/**
+ * @brief Runs `work` on a thread of Qt's global pool; the future finishes with its result
+ * or with the exception it threw.
+ *
+ * For file-system work that must not hold up the user-interface thread. `work` runs on
+ * another thread: it must capture values only, never objects of the calling thread.
+ */
+template<class R> QFuture<R> startOffThread(std::function<R()> work)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        try {
+            if constexpr (std::is_void_v<R>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+/// The same as a coroutine: the caller resumes on its own thread with the result.
+template<class R> QCoro::Task<R> offThread(std::function<R()> work)
+{
+    co_return co_await startOffThread<R>(std::move(work));
+}
+
+} // namespace qv
