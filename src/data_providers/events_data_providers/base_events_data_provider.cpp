@@ -2,144 +2,48 @@
 
 #include "app/app_logs.h"
 
+#include <QHash>
+
+#include <tuple>
+#include <type_traits>
+
 namespace qv {
 
 namespace {
 
-const Json &textObject(const Json &frame)
+template<class F> struct CallbackArguments;
+template<class... A> struct CallbackArguments<void(A...)>
 {
-    const auto it = frame.find("text");
-    if (it == frame.end() || !it->is_object())
-        throw JsonReadError(
-            QStringLiteral("event"), QStringLiteral("text"), QStringLiteral("is not an object"));
-    return *it;
+    using Type = EventArguments<A...>;
+};
+
+// Reads the payload only for a listener that wants the event: a malformed one fails this
+// listener's delivery, as its own callback failing would.
+template<class Payload, class Signature>
+void deliverTo(const std::function<Signature> &callback, const Json &frame)
+{
+    static_assert(
+        std::is_same_v<decltype(Payload::decode(frame)), typename CallbackArguments<Signature>::Type>,
+        "the payload reader must give exactly the callback's parameters");
+    if (!callback)
+        return;
+    if (auto arguments = Payload::decode(frame))
+        std::apply(callback, std::move(*arguments));
 }
 
-QString requireText(const Json &object, const char *key)
-{
-    return JsonReader(object, QStringLiteral("event")).requireString(key);
-}
+using Delivery = void (*)(const EventsListener &, const Json &);
 
-// "customStatusId": an integer, a decimal text, or nothing.
-std::optional<qint64> customStatusId(const Json &frame)
+const QHash<QString, Delivery> &deliveries()
 {
-    const auto it = frame.find("customStatusId");
-    if (it == frame.end())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return wholeNumberOf(*it);
-    if (it->is_string()) {
-        bool ok = false;
-        const qint64 value = toQString(it->get<std::string>()).toLongLong(&ok);
-        return ok ? std::optional<qint64>(value) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> looseText(const Json &frame, const char *key)
-{
-    const auto it = frame.find(key);
-    if (it == frame.end() || !it->is_string())
-        return std::nullopt;
-    return toQString(it->get<std::string>());
-}
-
-// Calls the listener's callback for the event; false when the name is none of the 21.
-bool deliver(const EventsListener &l, const QString &name, const Json &frame)
-{
-    if (name == QLatin1String("new_dialog_vesk")) {
-        if (l.onNewDialogEvent)
-            l.onNewDialogEvent();
-    } else if (name == QLatin1String("dialog_taken_vesk")) {
-        if (l.onDialogTakenEvent)
-            l.onDialogTakenEvent();
-    } else if (name == QLatin1String("dialog_closed_vesk")) {
-        if (l.onDialogClosedEvent) {
-            const Json &text = textObject(frame);
-            l.onDialogClosedEvent(requireText(text, "dialog_id"),
-                JsonReader(text, QStringLiteral("event")).requireBool("isAutoClosedByTimeout"));
-        }
-    } else if (name == QLatin1String("outboundCall")) {
-        if (l.onOutBoundCallEvent) {
-            const Json &text = textObject(frame);
-            l.onOutBoundCallEvent(requireText(text, "to"), requireText(text, "from"));
-        }
-    } else if (name == QLatin1String("live")) {
-        if (l.onLiveEvent) {
-            const Json &text = textObject(frame);
-            l.onLiveEvent(
-                requireText(JsonReader(text, QStringLiteral("event")).requireObject("data"), "clientId"));
-        }
-    } else if (name == QLatin1String("crmData")) {
-        if (l.onCrmData) {
-            const Json &text = textObject(frame);
-            l.onCrmData(requireText(text, "caller"), text);
-        }
-    } else if (name == QLatin1String("transferCall")) {
-        if (l.onTransferCall) {
-            const Json &text = textObject(frame);
-            l.onTransferCall(requireText(text, "originClid"), requireText(text, "caller"),
-                requireText(text, "to"),
-                JsonReader(text, QStringLiteral("event")).optNullableString("clientId"));
-        }
-    } else if (name == QLatin1String("contactsSyncedMiniCrm")) {
-        if (l.onContactsSyncedMiniCrm)
-            l.onContactsSyncedMiniCrm();
-    } else if (name == QLatin1String("autoDndNotification")) {
-        if (l.onAutoDndNotification)
-            l.onAutoDndNotification();
-    } else if (name == QLatin1String("statusChanged")) {
-        if (l.onStatusChanged) {
-            const auto sipName = looseText(frame, "sipname");
-            const auto status = looseText(frame, "status");
-            const auto initiatorText = looseText(frame, "changeStatusInitiator");
-            const auto initiator
-                = initiatorText ? changeStatusInitiatorFromText(*initiatorText) : std::nullopt;
-            if (sipName && status && initiator)
-                l.onStatusChanged(*sipName, *status, *initiator, customStatusId(frame));
-        }
-    } else if (name == QLatin1String("message_from_vesk")) {
-        if (l.onChatMessage)
-            l.onChatMessage(MessengerWSSDialogChat::fromJson(textObject(frame)));
-    } else if (name == QLatin1String("message_media_download_fail")) {
-        if (l.onChatMediaMessageError)
-            l.onChatMediaMessageError(MessengerWSSMediaError::fromJson(frame));
-    } else if (name == QLatin1String("message_media_uploaded")) {
-        if (l.onChatMediaUploaded)
-            l.onChatMediaUploaded(MessengerWSSMediaUploaded::fromJson(frame));
-    } else if (name == QLatin1String("receivedPhoneNumber")) {
-        if (l.onReceivedPhoneNumber) {
-            const Json &text = textObject(frame);
-            l.onReceivedPhoneNumber(requireText(text, "dialog_id"), requireText(text, "phone"));
-        }
-    } else if (name == QLatin1String("receivedClientData")) {
-        if (l.onReceivedClientData) {
-            const Json &text = textObject(frame);
-            l.onReceivedClientData(requireText(text, "dialogId"),
-                JsonReader(text, QStringLiteral("event")).optNullableString("clientPhoneNumber"));
-        }
-    } else if (name == QLatin1String("dialog_transfer_vesk")) {
-        if (l.onDialogTransferVesk)
-            l.onDialogTransferVesk(requireText(textObject(frame), "from_manager_fio"));
-    } else if (name == QLatin1String("dialog_counter_cleared_vesk")) {
-        if (l.onDialogCounterCleared)
-            l.onDialogCounterCleared(requireText(textObject(frame), "dialog_id"));
-    } else if (name == QLatin1String("staffWasRemovedFromPowerDialer")) {
-        if (l.onStaffWasRemovedFromPowerDialer)
-            l.onStaffWasRemovedFromPowerDialer(requireText(frame, "sipname"));
-    } else if (name == QLatin1String("staffWasAddedToPowerDialer")) {
-        if (l.onStaffWasAddedToPowerDialer)
-            l.onStaffWasAddedToPowerDialer(requireText(frame, "sipname"));
-    } else if (name == QLatin1String("powerDialerHasNewNumbers")) {
-        if (l.onPowerDialerHasNewNumbers)
-            l.onPowerDialerHasNewNumbers(requireText(frame, "sipname"));
-    } else if (name == QLatin1String("wrapup_time_settings_updated")) {
-        if (l.onWrapUpTimeSettingsUpdated)
-            l.onWrapUpTimeSettingsUpdated(frame);
-    } else {
-        return false;
-    }
-    return true;
+    static const QHash<QString, Delivery> byName {
+#define QV_EVENTS_DELIVERY(callback, name, Payload, parameters)                                              \
+    { QStringLiteral(name), [](const EventsListener &listener, const Json &frame) {                          \
+         deliverTo<Payload>(listener.callback, frame);                                                       \
+     } },
+        QV_SERVER_EVENTS(QV_EVENTS_DELIVERY)
+#undef QV_EVENTS_DELIVERY
+    };
+    return byName;
 }
 
 } // namespace
@@ -152,16 +56,11 @@ BaseEventsDataProvider::~BaseEventsDataProvider() = default;
 
 const QStringList &BaseEventsDataProvider::eventNames()
 {
-    static const QStringList names { QStringLiteral("new_dialog_vesk"), QStringLiteral("dialog_taken_vesk"),
-        QStringLiteral("dialog_closed_vesk"), QStringLiteral("outboundCall"), QStringLiteral("live"),
-        QStringLiteral("crmData"), QStringLiteral("transferCall"), QStringLiteral("contactsSyncedMiniCrm"),
-        QStringLiteral("autoDndNotification"), QStringLiteral("statusChanged"),
-        QStringLiteral("message_from_vesk"), QStringLiteral("message_media_download_fail"),
-        QStringLiteral("message_media_uploaded"), QStringLiteral("receivedPhoneNumber"),
-        QStringLiteral("receivedClientData"), QStringLiteral("dialog_transfer_vesk"),
-        QStringLiteral("dialog_counter_cleared_vesk"), QStringLiteral("staffWasRemovedFromPowerDialer"),
-        QStringLiteral("staffWasAddedToPowerDialer"), QStringLiteral("powerDialerHasNewNumbers"),
-        QStringLiteral("wrapup_time_settings_updated") };
+    static const QStringList names {
+#define QV_EVENTS_NAME(callback, name, Payload, parameters) QStringLiteral(name),
+        QV_SERVER_EVENTS(QV_EVENTS_NAME)
+#undef QV_EVENTS_NAME
+    };
     return names;
 }
 
@@ -222,13 +121,16 @@ void BaseEventsDataProvider::onData(const QByteArray &frameText)
             LogError::withStack(std::current_exception()));
         return;
     }
+    const auto delivery = deliveries().value(name);
     // A copy, so that a callback may add or remove listeners without breaking the walk.
     const std::vector<ListenerPtr> listeners = m_listeners;
     for (const auto &listener : listeners) {
         if (!isRegistered(listener.get()))
             continue; // removed by an earlier callback of this frame
         try {
-            if (!deliver(*listener, name, frame))
+            if (delivery)
+                delivery(*listener, frame);
+            else
                 log.w(this, QStringLiteral("onData: Unknown event:") + name);
         } catch (...) {
             log.e(this, QStringLiteral("onData:listeners data:") + QString::fromUtf8(frameText),

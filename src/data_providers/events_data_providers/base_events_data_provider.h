@@ -36,7 +36,7 @@ public:
     /// Decodes one text frame and calls the listeners; never throws.
     void onData(const QByteArray &frame);
 
-    /// The 21 event names, in the order of the listener's callbacks.
+    /// The event names of the event table, in its order.
     static const QStringList &eventNames();
 
 private:
