@@ -28,7 +28,7 @@ namespace qv {
  * removeRoute(id, result) of the navigator, by its own close(result), by a tap on its scrim or
  * a drag down (no result), or with the whole stack (no result); `closed` follows each of these
  * exactly once. An opener holds one route at a time: open() while it is open leaves it open
- * and returns its id.
+ * and returns its id. RouteHost (QML) wraps one for a dialog that follows a state.
  */
 class RouteOpener : public QObject
 {
