@@ -77,8 +77,8 @@ Item {
                 anchors.fill: parent
                 visible: route.modal
                 enabled: route.modal
-                source: route.pageSource
-                properties: route.properties
+                source: route.modal ? route.pageSource : ""
+                properties: route.modal ? route.properties : ({})
                 sheet: route.kind === RouteStackModel.Sheet
                 onDismissed: root.routes.close(route.routeId)
                 onCloseRequested: result => root.routes.close(route.routeId, result)
