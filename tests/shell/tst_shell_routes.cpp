@@ -388,6 +388,21 @@ private Q_SLOTS:
         QVERIFY(host.close());
         QCOMPARE(closed.size(), 1);
         QCOMPARE(rowNames(model), (QStringList { "/core", "SettingsView" }));
+
+        // A route opened while the rows of a replaced stack go (a view that leaves opens one).
+        navigator.push(QStringLiteral("CallView"));
+        bool reopened = false;
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&] {
+            if (!reopened) {
+                reopened = true;
+                navigator.showDialog(QStringLiteral("LostConnectionDialog"));
+            }
+        });
+        navigator.replaceAll(AppRoutes::login);
+        QVERIFY(reopened);
+        QCOMPARE(navigator.names(), (QStringList { "/login", "LostConnectionDialog" }));
+        QCOMPARE(rowNames(model), navigator.names());
+        QCOMPARE(model.topPageRow(), 0);
     }
 
     void startWithoutUserGoesToSignInAfterASecond()
