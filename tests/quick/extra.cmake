@@ -13,6 +13,8 @@ qt_add_qml_module(tst_quick_ui
   VERSION 1.0
   RESOURCE_PREFIX /qt/qml
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/TelvanoTest
+  # The application's modules, for qmllint of the test views.
+  IMPORT_PATH ${CMAKE_BINARY_DIR}/qml
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.h ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.cpp
   QML_FILES ${_qv_quick_views})
 qv_qml_bytecode_only(tst_quick_ui)
