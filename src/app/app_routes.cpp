@@ -82,7 +82,7 @@ bool AppNavigator::pop(const QVariant &result)
     return true;
 }
 
-bool AppNavigator::removeRoute(int id)
+bool AppNavigator::removeRoute(int id, const QVariant &result)
 {
     const auto it
         = std::find_if(m_stack.begin(), m_stack.end(), [id](const RouteEntry &e) { return e.id == id; });
@@ -91,7 +91,7 @@ bool AppNavigator::removeRoute(int id)
     const RouteEntry entry = *it;
     m_stack.erase(it);
     log.d(this, QStringLiteral("removeRoute: ") + entry.name);
-    Q_EMIT routePopped(entry, {});
+    Q_EMIT routePopped(entry, result);
     Q_EMIT routesChanged();
     return true;
 }

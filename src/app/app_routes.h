@@ -46,9 +46,9 @@ public:
  * @brief The one navigation model: the page stack with the dialogs and sheets above it.
  *
  * Dialogs and sheets are routes like pages: pop() closes the top one whatever it is,
- * removeRoute() takes a given one out, popToFirst() leaves the first route only, and
- * replaceAll() swaps the whole stack for one named route (sign-in and sign-out). The first
- * route is never popped. Every change is announced by routesChanged() and by one of the
+ * removeRoute() takes a given one out (both with an optional result for whoever opened it), popToFirst()
+ * leaves the first route only, and replaceAll() swaps the whole stack for one named route (sign-in and
+ * sign-out). The first route is never popped. Every change is announced by routesChanged() and by one of the
  * per-route signals, which the route observer and the views follow.
  */
 class AppNavigator : public QObject
@@ -79,8 +79,9 @@ public:
     Q_INVOKABLE int replaceAll(const QString &name, const QVariantMap &arguments = {});
     /// Pops the top route (page, dialog or sheet) with a result; false when it cannot pop.
     Q_INVOKABLE bool pop(const QVariant &result = {});
-    /// Removes the given route wherever it is; false when it is not on the stack.
-    Q_INVOKABLE bool removeRoute(int id);
+    /// Removes the given route wherever it is, closing it with `result` (a dialog or sheet
+    /// that closes itself while another route lies above it); false when it is not on the stack.
+    Q_INVOKABLE bool removeRoute(int id, const QVariant &result = {});
     /// Pops every route above the first one.
     Q_INVOKABLE void popToFirst();
 

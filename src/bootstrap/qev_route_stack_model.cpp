@@ -73,6 +73,11 @@ QHash<int, QByteArray> RouteStackModel::roleNames() const
         { SourceRole, "pageSource" }, { PropertiesRole, "properties" }, { ArgumentsRole, "arguments" } };
 }
 
+bool RouteStackModel::close(int routeId, const QVariant &result)
+{
+    return m_navigator && m_navigator->removeRoute(routeId, result);
+}
+
 RouteScope *RouteStackModel::scopeOf(int routeId) const
 {
     for (const Row &row : m_rows) {
@@ -139,7 +144,21 @@ QUrl RouteStackModel::sourceOf(const QString &viewType)
 
 void RouteStackModel::follow()
 {
-    const std::vector<RouteEntry> &next = m_navigator->routes();
+    if (m_following) {
+        m_followAgain = true;
+        return;
+    }
+    m_following = true;
+    do {
+        m_followAgain = false;
+        sync();
+    } while (m_followAgain && m_navigator);
+    m_following = false;
+}
+
+void RouteStackModel::sync()
+{
+    const std::vector<RouteEntry> next = m_navigator->routes();
     const int before = int(m_rows.size());
     // The routes that stay form a common prefix of both stacks (a route only ever leaves
     // from the top, or is removed where it is, and new routes go on top).

@@ -25,11 +25,13 @@ class AppContext;
  * opener (the root scope under the first route), and closed when the row goes: the route's
  * controllers close and are deleted after the view that showed them.
  *
- * Roles: routeId, name, kind (RouteKind as int), page (the view type that shows the route),
+ * Roles: routeId, name, kind (Kind), page (the view type that shows the route),
  * pageSource (its QML file; empty when there is none), properties (the view's initial
  * properties: what the route table names for it, looked up in its scope, and the arguments
  * the route was pushed with) and arguments.
  * `topPageRow` is the row of the uppermost page; dialogs and sheets above it are drawn over it.
+ * A dialog or sheet is made with the same properties as a page; it closes through close(),
+ * whose result reaches whoever opened it (AppNavigator::routePopped, RouteOpener::closed).
  */
 class RouteStackModel : public QAbstractListModel
 {
@@ -40,6 +42,10 @@ class RouteStackModel : public QAbstractListModel
     Q_PROPERTY(int topPageRow READ topPageRow NOTIFY topPageRowChanged)
 
 public:
+    /// RouteKind for QML (`RouteStackModel.Dialog`).
+    enum Kind { Page = int(RouteKind::page), Dialog = int(RouteKind::dialog), Sheet = int(RouteKind::sheet) };
+    Q_ENUM(Kind)
+
     enum Role {
         RouteIdRole = Qt::UserRole + 1,
         NameRole,
@@ -66,6 +72,10 @@ public:
     /// The scope of the route with this id (null when it is not on the stack).
     RouteScope *scopeOf(int routeId) const;
 
+    /// Closes the route with this id wherever it is on the stack, with `result` for its opener
+    /// (a dialog's own close button, a tap on a sheet's scrim); false when it is gone already.
+    Q_INVOKABLE bool close(int routeId, const QVariant &result = {});
+
     /// The file of a QML view type of the application's modules ("qrc:/qt/qml/Telvano/...").
     static QUrl sourceOf(const QString &viewType);
 
@@ -82,6 +92,7 @@ private:
     };
 
     void follow();
+    void sync();
     Row makeRow(const RouteEntry &entry, RouteScope *opener);
     void dispose(Row &row);
     QString pageOf(const Row &row) const;
@@ -93,6 +104,10 @@ private:
     QPointer<RouteScope> m_rootScope;
     std::vector<Row> m_rows;
     int m_topPageRow = -1;
+    /// A view made while the rows change may open a route itself: that change is taken in
+    /// after the current one, not in the middle of it.
+    bool m_following = false;
+    bool m_followAgain = false;
 };
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include "repositories/events_repository.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "ui/navigation/route_opener.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -56,10 +57,21 @@ private:
     }
 
     // The view properties of the route on top, as the root view makes its page with them.
-    static QVariantMap topProperties(QevApp &app)
+    static QVariantMap topProperties(QevApp &app) { return topProperties(*app.routes()); }
+    static QVariantMap topProperties(RouteStackModel &model)
     {
-        RouteStackModel *model = app.routes();
-        return model->data(model->index(model->rowCount() - 1), RouteStackModel::PropertiesRole).toMap();
+        return model.data(model.index(model.rowCount() - 1), RouteStackModel::PropertiesRole).toMap();
+    }
+    static QVariant topRole(RouteStackModel &model, int role)
+    {
+        return model.data(model.index(model.rowCount() - 1), role);
+    }
+    static QStringList rowNames(RouteStackModel &model)
+    {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows << model.data(model.index(row), RouteStackModel::NameRole).toString();
+        return rows;
     }
 
 private Q_SLOTS:
@@ -215,6 +227,182 @@ private Q_SLOTS:
         QCOMPARE(popped.first().at(0).value<RouteEntry>().id, dialog);
         QCOMPARE(popped.first().at(0).value<RouteEntry>().kind, RouteKind::dialog);
         QCOMPARE(popped.first().at(1).toString(), QStringLiteral("accepted"));
+    }
+
+    // A dialog or sheet opened through an opener is a route of the root's stack: the model
+    // draws it as what it is, the observer sees it, and every way it leaves the stack reaches
+    // the opener exactly once with what it was closed with.
+    void dialogAndSheetRoutes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("close"); // pop, popResult, remove, removeResult, own, replace
+        QTest::addColumn<QVariant>("result");
+        const QVariant none;
+        const QVariant chosen = QVariantMap { { "managerId", 7 } };
+        for (const auto &[kind, name] :
+            { std::pair { int(RouteOpener::Dialog), QStringLiteral("PopupDialog") },
+                std::pair { int(RouteOpener::Sheet), QStringLiteral("TransferDialogSheet") } }) {
+            const char *tag = kind == RouteOpener::Dialog ? "dialog" : "sheet";
+            QTest::addRow("%s popped", tag) << kind << name << "pop" << none;
+            QTest::addRow("%s popped with a result", tag) << kind << name << "popResult" << chosen;
+            QTest::addRow("%s removed", tag) << kind << name << "remove" << none;
+            QTest::addRow("%s removed with a result", tag) << kind << name << "removeResult" << chosen;
+            QTest::addRow("%s closed by its view", tag) << kind << name << "own" << chosen;
+            QTest::addRow("%s dropped with the stack", tag) << kind << name << "replace" << none;
+        }
+    }
+
+    void dialogAndSheetRoutes()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, close);
+        QFETCH(QVariant, result);
+        QevApp app(m_env.context.get());
+        AppNavigator *navigator = app.navigator();
+        AppRouteObserver &observer = m_env.context->routeObserver();
+        navigator->replaceAll(AppRoutes::login);
+        RouteOpener opener;
+        opener.setNavigator(navigator);
+        opener.setName(name);
+        opener.setKind(RouteOpener::Kind(kind));
+        QSignalSpy closed(&opener, &RouteOpener::closed);
+        QSignalSpy seen(&observer, &AppRouteObserver::changed);
+
+        const int id = opener.open({ { "phone", "380671234567" } });
+        QVERIFY(id > 0);
+        QVERIFY(opener.isOpen());
+        QCOMPARE(opener.routeId(), id);
+        QCOMPARE(opener.open(), id); // one route per opener
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(observer.history(), (QStringList { "/login", name }));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().first().value<RouteEntry>().id, id);
+        RouteStackModel &model = *app.routes();
+        QCOMPARE(topRole(model, RouteStackModel::KindRole).toInt(), kind);
+        QCOMPARE(topRole(model, RouteStackModel::PageRole).toString(), name);
+        QVERIFY(topRole(model, RouteStackModel::SourceRole).toUrl().path().endsWith(name + ".qml"));
+        QCOMPARE(topProperties(model).value("phone").toString(), QStringLiteral("380671234567"));
+        QCOMPARE(model.topPageRow(), 0); // drawn over the sign-in page
+
+        if (close == "pop")
+            QVERIFY(navigator->pop());
+        else if (close == "popResult")
+            QVERIFY(navigator->pop(result));
+        else if (close == "remove")
+            QVERIFY(navigator->removeRoute(id));
+        else if (close == "removeResult")
+            QVERIFY(navigator->removeRoute(id, result));
+        else if (close == "own")
+            QVERIFY(model.close(id, result)); // what the root view does for the view's close()
+        else if (close == "replace")
+            navigator->replaceAll(AppRoutes::login);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first(), result);
+        QVERIFY(!opener.isOpen());
+        QCOMPARE(opener.routeId(), 0);
+        QCOMPARE(observer.history(), QStringList { "/login" });
+        QCOMPARE(rowNames(model), QStringList { "/login" });
+        QVERIFY(!opener.close(QStringLiteral("late"))); // nothing left to close
+        navigator->popToFirst();
+        QCOMPARE(closed.size(), 1);
+        closeApp(app);
+    }
+
+    // A dialog route gets what its route names, looked up from the page under it up to the
+    // root: the sheet reaches the controllers of the page that opened it.
+    void dialogRouteGetsWhatItsRouteProvides()
+    {
+        QevApp app(m_env.context.get());
+        RouteStackModel model(
+            m_env.context.get(),
+            [](const QString &name) -> std::optional<RouteSpec> {
+                if (name == QLatin1String("ConfirmDialog")) {
+                    RouteSpec route;
+                    route.name = name;
+                    route.view = RouteStackModel::sourceOf(QStringLiteral("PopupDialog"));
+                    route.viewProperties = { QStringLiteral("loginBloc"), QStringLiteral("navigator") };
+                    return route;
+                }
+                return appRouteLookup()(name);
+            },
+            app.scope());
+        AppNavigator *navigator = app.navigator();
+        navigator->replaceAll(AppRoutes::login);
+        QObject *pageBloc = topProperties(model).value("loginBloc").value<QObject *>();
+        QVERIFY(qobject_cast<LoginBloc *>(pageBloc));
+        navigator->showDialog(QStringLiteral("ConfirmDialog"), { { "message", "Sure?" } });
+        const QVariantMap properties = topProperties(model);
+        QCOMPARE(properties.value("loginBloc").value<QObject *>(), pageBloc);
+        QCOMPARE(properties.value("navigator").value<QObject *>(), navigator);
+        QCOMPARE(properties.value("message").toString(), QStringLiteral("Sure?"));
+        QCOMPARE(topRole(model, RouteStackModel::PageRole).toString(), QStringLiteral("PopupDialog"));
+        navigator->popToFirst();
+        closeApp(app);
+    }
+
+    // A view made while the rows change may open or close a route at once (a dialog host that
+    // opens when it is built, a dialog that closes itself): the rows still follow the stack.
+    void routesChangedWhileTheRowsChange()
+    {
+        AppContext context(nullptr, nullptr);
+        AppNavigator &navigator = context.navigator();
+        RouteStackModel model(&context, appRouteLookup(), nullptr);
+        navigator.replaceAll(AppRoutes::core);
+        RouteOpener host;
+        host.setNavigator(&navigator);
+        host.setName(QStringLiteral("LostConnectionDialog"));
+        QSignalSpy closed(&host, &RouteOpener::closed);
+        // The page pushed next opens a dialog while its row is being added.
+        QMetaObject::Connection opening
+            = connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first) {
+                  if (model.data(model.index(first), RouteStackModel::NameRole).toString() == "SettingsView")
+                      host.open();
+              });
+        navigator.push(QStringLiteral("SettingsView"));
+        disconnect(opening);
+        QCOMPARE(navigator.names(), (QStringList { "/core", "SettingsView", "LostConnectionDialog" }));
+        QCOMPARE(rowNames(model), navigator.names());
+        QVERIFY(host.isOpen());
+        QCOMPARE(model.topPageRow(), 1);
+
+        // A dialog that closes itself while its row is being added.
+        RouteOpener once;
+        once.setNavigator(&navigator);
+        once.setName(QStringLiteral("PopupDialog"));
+        QSignalSpy onceClosed(&once, &RouteOpener::closed);
+        QSignalSpy onceOpenChanged(&once, &RouteOpener::isOpenChanged);
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first) {
+            const QModelIndex index = model.index(first);
+            if (model.data(index, RouteStackModel::NameRole).toString() == "PopupDialog")
+                model.close(model.data(index, RouteStackModel::RouteIdRole).toInt(), QStringLiteral("done"));
+        });
+        QVERIFY(once.open() > 0);
+        QVERIFY(!once.isOpen());
+        QCOMPARE(onceClosed.size(), 1);
+        QCOMPARE(onceClosed.first().first().toString(), QStringLiteral("done"));
+        QCOMPARE(onceOpenChanged.size(), 0);
+        QCOMPARE(rowNames(model), navigator.names());
+        QCOMPARE(navigator.names(), (QStringList { "/core", "SettingsView", "LostConnectionDialog" }));
+        QVERIFY(host.close());
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(rowNames(model), (QStringList { "/core", "SettingsView" }));
+
+        // A route opened while the rows of a replaced stack go (a view that leaves opens one).
+        navigator.push(QStringLiteral("CallView"));
+        bool reopened = false;
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&] {
+            if (!reopened) {
+                reopened = true;
+                navigator.showDialog(QStringLiteral("LostConnectionDialog"));
+            }
+        });
+        navigator.replaceAll(AppRoutes::login);
+        QVERIFY(reopened);
+        QCOMPARE(navigator.names(), (QStringList { "/login", "LostConnectionDialog" }));
+        QCOMPARE(rowNames(model), navigator.names());
+        QCOMPARE(model.topPageRow(), 0);
     }
 
     void startWithoutUserGoesToSignInAfterASecond()

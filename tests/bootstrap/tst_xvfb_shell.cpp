@@ -15,6 +15,7 @@
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
+#include "ui/navigation/route_opener.h"
 #include "ui/painting/styles_qml.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,6 +238,15 @@ private Q_SLOTS:
         // The demo agent's e-mail form ("agent" alone is shorter than a user name may be).
         typeText(m_window, QStringLiteral("agent@demo.quorvanta.test"));
         QTRY_COMPARE(bloc->state().usernameText(), QStringLiteral("agent@demo.quorvanta.test"));
+        // A tap beside the field ends the editing: no green outline, no cursor.
+        QVERIFY(input->hasActiveFocus());
+        QTest::mouseClick(
+            m_window, Qt::LeftButton, {}, QPoint(m_window->width() - 6, m_window->height() - 6));
+        QTRY_VERIFY(!input->hasActiveFocus());
+        const QImage unfocused = grab(QStringLiteral("sign-in-field-tapped-outside"));
+        const QColor outline = pixelOf(unfocused, "usernameField", QPointF(username->width() / 2, 0.5));
+        QVERIFY2(!near(outline, kButtonGreen, 40), qPrintable(outline.name()));
+        QCOMPARE(bloc->state().usernameText(), QStringLiteral("agent@demo.quorvanta.test"));
         item("passwordField")->property("input").value<QQuickItem *>()->forceActiveFocus();
         typeText(m_window, QStringLiteral("telvano-demo"));
         QTest::keyClick(m_window, Qt::Key_Return);
@@ -281,6 +292,61 @@ private Q_SLOTS:
         QVERIFY2(near(strip, kDebugStrip), qPrintable(strip.name()));
         appDebug.setDebugMode(DebugLevel::none);
         QTRY_VERIFY(!item("debugModeMarker"));
+    }
+
+    // Dialogs and sheets are routes drawn above the main page: a scrim over it, the dialog
+    // centred, the sheet on the bottom edge; a tap on the scrim closes what may be dismissed.
+    void dialogAndSheetRoutesOverTheMainPage()
+    {
+        QTRY_VERIFY(item("corePlaceholderPage"));
+        // The next steps need the main page alone, whatever happens here.
+        const auto alone = qScopeGuard([this] { m_app->navigator()->popToFirst(); });
+        RouteOpener popup;
+        popup.setNavigator(m_app->navigator());
+        popup.setName(QStringLiteral("PopupDialog"));
+        popup.setKind(RouteOpener::Dialog);
+        QSignalSpy popupClosed(&popup, &RouteOpener::closed);
+        popup.open({ { "picture", "qrc:/assets/images/settings/settings_gears.svg" },
+            { "buttonText", "Clear cache" },
+            { "message",
+                "Temporary data will be deleted. This will not affect your personal files or settings" } });
+        QTRY_VERIFY(item("route_PopupDialog"));
+        const QImage dialog = grab(QStringLiteral("dialog-route"));
+        // The scrim darkens the white page to about half.
+        const QColor dimmed = pixelAt(dialog, QPointF(m_window->width() / 2.0, m_window->height() - 20));
+        QVERIFY2(dimmed.red() > 90 && dimmed.red() < 140, qPrintable(dimmed.name()));
+        QQuickItem *box = item("dialogBox");
+        QVERIFY(box);
+        // Centred, on whole pixels.
+        const QPointF centre = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
+        QVERIFY(qAbs(centre.x() - m_window->width() / 2.0) <= 1);
+        QVERIFY(qAbs(centre.y() - m_window->height() / 2.0) <= 1);
+        const QColor card = pixelOf(dialog, "dialogBox", QPointF(box->width() / 2, 20));
+        QVERIFY2(near(card, kWhite), qPrintable(card.name()));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(6, 6));
+        QTRY_COMPARE(popupClosed.size(), 1);
+        QTRY_VERIFY(!item("route_PopupDialog"));
+
+        RouteOpener sheet;
+        sheet.setNavigator(m_app->navigator());
+        sheet.setName(QStringLiteral("AddContactToExistingSheet"));
+        sheet.setKind(RouteOpener::Sheet);
+        QSignalSpy sheetClosed(&sheet, &RouteOpener::closed);
+        sheet.open({ { "phone", "380671234567" } });
+        QTRY_VERIFY(item("route_AddContactToExistingSheet"));
+        const QImage sheetImage = grab(QStringLiteral("sheet-route"));
+        QQuickItem *sheetBox = item("sheetBox");
+        QVERIFY(sheetBox);
+        QCOMPARE(sheetBox->height(), m_window->height() * 0.6);
+        QCOMPARE(sheetBox->mapToScene(QPointF(0, sheetBox->height())).y(), double(m_window->height()));
+        QCOMPARE(item("contactBookBox")->height(), Styles::instance().modalHeight());
+        const QColor inside
+            = pixelOf(sheetImage, "sheetBox", QPointF(sheetBox->width() / 2, sheetBox->height() - 4));
+        QVERIFY2(near(inside, kWhite), qPrintable(inside.name()));
+        QVERIFY(sheet.close(QStringLiteral("client-1")));
+        QCOMPARE(sheetClosed.first().first().toString(), QStringLiteral("client-1"));
+        QTRY_VERIFY(!item("route_AddContactToExistingSheet"));
+        QCOMPARE(m_app->navigator()->names(), QStringList { "/core" });
     }
 
     void signOutReturnsToTheSignInPage()

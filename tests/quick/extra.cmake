@@ -2,12 +2,21 @@
 # modules and a test module (TelvanoTest) whose helpers build the views' controllers the way
 # the application's routes do.
 add_executable(tst_quick_ui ${CMAKE_CURRENT_LIST_DIR}/quick_main.cpp)
+# Views that only the tests open as routes (qrc:/qt/qml/TelvanoTest/<file>).
+set(_qv_quick_views ${CMAKE_CURRENT_LIST_DIR}/TestConfirmDialog.qml)
+foreach(_view IN LISTS _qv_quick_views)
+  get_filename_component(_file ${_view} NAME)
+  set_source_files_properties(${_view} PROPERTIES QT_RESOURCE_ALIAS ${_file})
+endforeach()
 qt_add_qml_module(tst_quick_ui
   URI TelvanoTest
   VERSION 1.0
   RESOURCE_PREFIX /qt/qml
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/TelvanoTest
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.h ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.cpp)
+  # The application's modules, for qmllint of the test views.
+  IMPORT_PATH ${CMAKE_BINARY_DIR}/qml
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.h ${CMAKE_CURRENT_LIST_DIR}/quick_test_app.cpp
+  QML_FILES ${_qv_quick_views})
 qv_qml_bytecode_only(tst_quick_ui)
 target_include_directories(tst_quick_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tst_quick_ui PRIVATE qv_test_support Qt6::QuickTest Qt6::Quick)

@@ -5,9 +5,11 @@
 #include "bloc/login/login_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/provider/route_scope.h"
+#include "bootstrap/qev_app.h"
 #include "support/test_support.h"
 
 #include <QDesktopServices>
+#include <QQmlEngine>
 
 using namespace qv;
 
@@ -23,6 +25,7 @@ QuickTestApp::QuickTestApp(QObject *parent)
 QuickTestApp::~QuickTestApp()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    dropRoutes();
     closeScopes();
     m_env.clear();
     m_service.stop();
@@ -37,6 +40,7 @@ QString QuickTestApp::start()
             return m_service.errorText();
         m_started = true;
     }
+    dropRoutes();
     closeScopes();
     if (!m_service.reset())
         return QStringLiteral("the local service did not reset");
@@ -57,6 +61,57 @@ void QuickTestApp::closeScopes()
     for (auto &scope : m_scopes)
         test::runTask(scope->close());
     m_scopes.clear();
+}
+
+AppNavigator *QuickTestApp::navigator()
+{
+    AppNavigator *navigator = m_env.context ? &m_env.context->navigator() : nullptr;
+    // Handed to QML, but owned here: the collector must never delete it.
+    if (navigator)
+        QQmlEngine::setObjectOwnership(navigator, QQmlEngine::CppOwnership);
+    return navigator;
+}
+
+std::optional<RouteSpec> QuickTestApp::lookupRoute(const QString &name)
+{
+    const auto routes = QevApp::getRoutes();
+    if (const auto it = routes.find(name); it != routes.end())
+        return it->second;
+    // A confirmation over the sign-in page: it receives an argument and the page's controller.
+    if (name == QLatin1String("TestConfirmDialog")) {
+        RouteSpec route;
+        route.name = name;
+        route.view = QUrl(QStringLiteral("qrc:/qt/qml/TelvanoTest/TestConfirmDialog.qml"));
+        route.viewProperties = { QStringLiteral("loginBloc"), QStringLiteral("navigator") };
+        return route;
+    }
+    return std::nullopt;
+}
+
+RouteStackModel *QuickTestApp::routeStack()
+{
+    if (!m_routes && m_env.context) {
+        std::vector<Provider> providers;
+        providers.push_back(
+            share<AppNavigator>(QStringLiteral("navigator"), [this](RouteScope &) { return navigator(); }));
+        m_rootScope = std::make_unique<RouteScope>(m_env.context.get(), std::move(providers));
+        m_routes = std::make_unique<RouteStackModel>(m_env.context.get(), &lookupRoute, m_rootScope.get());
+        QQmlEngine::setObjectOwnership(m_routes.get(), QQmlEngine::CppOwnership);
+    }
+    return m_routes.get();
+}
+
+QStringList QuickTestApp::observedHistory() const
+{
+    return m_env.context ? m_env.context->routeObserver().history() : QStringList();
+}
+
+void QuickTestApp::dropRoutes()
+{
+    m_routes.reset();
+    if (m_rootScope)
+        test::runTask(m_rootScope->close());
+    m_rootScope.reset();
 }
 
 bool QuickTestApp::setFault(const QString &key, const QString &faultJson)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/app_routes.h"
 #include "bloc/login/login_bloc.h"
 #include "bloc/provider/route_scope.h"
+#include "bootstrap/qev_route_stack_model.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
@@ -35,6 +37,13 @@ public:
     Q_INVOKABLE qv::LoginBloc *loginBloc();
     /// Closes the scopes made so far (their controllers close as with a route that goes).
     Q_INVOKABLE void closeScopes();
+    /// The application's navigator (of the composition root built by start()).
+    Q_INVOKABLE qv::AppNavigator *navigator();
+    /// The route stack the root view draws, over the application's route table and the test
+    /// routes (see testRoutes()), with the navigator provided at its root as in the application.
+    Q_INVOKABLE qv::RouteStackModel *routeStack();
+    /// The names of the stacked routes as the application's route observer keeps them.
+    Q_INVOKABLE QStringList observedHistory() const;
     /// A fault of the local service (see its control interface), as JSON text.
     Q_INVOKABLE bool setFault(const QString &key, const QString &faultJson);
     Q_INVOKABLE bool resetService();
@@ -48,9 +57,14 @@ private Q_SLOTS:
     void openInBrowser(const QUrl &url);
 
 private:
+    void dropRoutes();
+    static std::optional<qv::RouteSpec> lookupRoute(const QString &name);
+
     qv::test::LocalServiceFixture m_service;
     qv::test::SignInEnvironment m_env;
     std::vector<std::unique_ptr<qv::RouteScope>> m_scopes;
+    std::unique_ptr<qv::RouteScope> m_rootScope;
+    std::unique_ptr<qv::RouteStackModel> m_routes;
     bool m_started = false;
     int m_browserLaunches = 0;
 };

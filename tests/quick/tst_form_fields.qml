@@ -36,6 +36,11 @@ Item {
             width: parent.width
             initialValue: "stun.example.com"
         }
+        Search {
+            id: search
+            width: parent.width
+            showClear: true
+        }
     }
 
     TestCase {
@@ -97,6 +102,32 @@ Item {
             password.input.forceActiveFocus();
             keyClick(Qt.Key_Return);
             compare(password.submits, 1);
+        }
+
+        // A tap outside a sign-in field or the search bar ends the editing; a tap inside it,
+        // on its own buttons too, keeps the focus.
+        function test_tapOutsideTakesTheFocus_data() {
+            return [
+                { tag: "login", field: login.input, inside: login.input },
+                { tag: "password", field: password.input, inside: findChild(password, "passwordEye") },
+                { tag: "search", field: search.field, inside: findChild(search, "searchClear") }
+            ];
+        }
+        function test_tapOutsideTakesTheFocus(data) {
+            data.field.forceActiveFocus();
+            verify(data.field.activeFocus);
+            mouseClick(data.inside, data.inside.width / 2, data.inside.height / 2);
+            verify(data.field.activeFocus, "a tap inside keeps the focus");
+            mouseClick(data.field.Window.window.contentItem, 390, 700);
+            verify(!data.field.activeFocus, "a tap outside takes it away");
+            password.hidden = true;
+        }
+
+        function test_tapOnAnotherFieldMovesTheFocus() {
+            login.input.forceActiveFocus();
+            mouseClick(password.input, 60, password.input.height / 2);
+            verify(!login.input.activeFocus);
+            verify(password.input.activeFocus);
         }
 
         function test_serverInitialValue() {

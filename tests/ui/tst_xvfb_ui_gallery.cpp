@@ -98,6 +98,82 @@ private Q_SLOTS:
         const QColor info = pixelOf(image, "galleryInfoSnackBar", QPointF(4, 4));
         QVERIFY2(near(info, 0xFFC1E4C2), qPrintable(info.name()));
     }
+
+    // A raised button casts the Material shadow below its capsule (its own background must
+    // not hide it); a disabled one casts none.
+    void raisedButtonsCastAShadow()
+    {
+        const QImage image = grabAt(400, 710);
+        auto *button = m_window->findChild<QQuickItem *>(QStringLiteral("galleryPrimaryButton"));
+        QVERIFY(button);
+        // Just below the capsule's bottom edge (the button has 10 of margin below it).
+        const QPointF below(button->width() / 2, button->height() - 10 + 1.5);
+        const QColor shadow = pixelOf(image, "galleryPrimaryButton", below);
+        QVERIFY2(shadow.red() < 245 && shadow.red() > 150, qPrintable(shadow.name()));
+        const QColor disabled = pixelOf(image, "galleryDisabledButton", below);
+        QVERIFY2(near(disabled, 0xFFFFFFFF, 4), qPrintable(disabled.name()));
+    }
+
+    // The dialog and sheet surfaces, drawn in place (the application shows them as routes).
+    void dialogSurfaces()
+    {
+        auto *flickable = m_window->findChild<QQuickItem *>(QStringLiteral("galleryFlickable"));
+        auto *popup = m_window->findChild<QQuickItem *>(QStringLiteral("galleryPopupDialog"));
+        QVERIFY(flickable && popup);
+        const double top
+            = popup->mapToItem(flickable->property("contentItem").value<QQuickItem *>(), QPointF()).y();
+        flickable->setProperty("contentY", top - 40);
+        const QImage image = grabAt(400, 710);
+        QVERIFY(image.save(QDir(qv::test::artifactsDir()).filePath(QStringLiteral("gallery-dialogs.png"))));
+        const QColor card = pixelOf(image, "galleryPopupDialog", QPointF(popup->width() / 2, 10));
+        QVERIFY2(near(card, 0xFFFFFFFF), qPrintable(card.name()));
+        // The dialog's shadow shows below its card.
+        const QColor shadow
+            = pixelOf(image, "galleryPopupDialog", QPointF(popup->width() / 2, popup->height() + 4));
+        QVERIFY2(shadow.red() < 240, qPrintable(shadow.name()));
+        flickable->setProperty("contentY", 0);
+    }
+
+    // The fixed text styles as the gallery shows them.
+    void textStylesShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<double>("letterSpacing");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("tabs") << "galleryTabsIndicatorStyle" << QString() << 12 << 400 << 0.25 << QRgb(0);
+        QTest::newRow("settings title") << "gallerySettingsTitleStyle"
+                                        << "Open Sans" << 16 << 600 << 0.1 << QRgb(0xD9000000);
+        QTest::newRow("settings subtitle") << "gallerySettingsSubTitleStyle"
+                                           << "Open Sans" << 12 << 400 << 0.1 << QRgb(0xD9000000);
+        QTest::newRow("settings button") << "gallerySettingsBtnStyle"
+                                         << "Open Sans" << 12 << 400 << 0.1 << QRgb(0xFFFFFFFF);
+    }
+
+    void textStylesShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
+        QFETCH(double, letterSpacing);
+        QFETCH(QRgb, colour);
+        grabAt(400, 710);
+        auto *text = m_window->findChild<QQuickItem *>(name);
+        QVERIFY(text);
+        const QFont font = text->property("font").value<QFont>();
+        if (!family.isEmpty())
+            QCOMPARE(font.family(), family);
+        QCOMPARE(font.pixelSize(), pixelSize);
+        QCOMPARE(int(font.weight()), weight);
+        // A font keeps its letter spacing in 64ths of a pixel.
+        QVERIFY2(qAbs(font.letterSpacing() - letterSpacing) <= 1.0 / 64,
+            qPrintable(QString::number(font.letterSpacing())));
+        if (colour != 0)
+            QCOMPARE(text->property("color").value<QColor>().rgba(), colour);
+    }
 };
 
 QTEST_MAIN(TestGallery)

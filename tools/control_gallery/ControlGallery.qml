@@ -21,6 +21,7 @@ ThemedWindow {
 
     Flickable {
         id: flickable
+        objectName: "galleryFlickable"
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 40
@@ -33,6 +34,46 @@ ThemedWindow {
             width: flickable.width - 24
             spacing: 6
 
+            Caption { text: "Text styles" }
+            TabBar {
+                Layout.fillWidth: true
+                TabButton {
+                    objectName: "galleryTabsIndicatorStyle"
+                    text: "Contacts"
+                    font: Styles.textStyleForTabsIndicator.font
+                }
+                TabButton {
+                    text: "Departments"
+                    font: Styles.textStyleForTabsIndicator.font
+                }
+            }
+            Text {
+                objectName: "gallerySettingsTitleStyle"
+                text: "Settings title"
+                font: Styles.textStyleForSettingsTitle.font
+                color: Styles.textStyleForSettingsTitle.color
+            }
+            Text {
+                objectName: "gallerySettingsSubTitleStyle"
+                text: "Settings subtitle"
+                font: Styles.textStyleForSettingsSubTitle.font
+                color: Styles.textStyleForSettingsSubTitle.color
+            }
+            Rectangle {
+                implicitWidth: settingsButtonLabel.implicitWidth + 32
+                implicitHeight: 36
+                radius: 18
+                color: AppColors.green
+                Text {
+                    id: settingsButtonLabel
+                    objectName: "gallerySettingsBtnStyle"
+                    anchors.centerIn: parent
+                    text: "Settings button"
+                    font: Styles.textStyleForSettingsBtn.font
+                    color: Styles.textStyleForSettingsBtn.color
+                }
+            }
+
             Caption { text: "Buttons" }
             Flow {
                 Layout.fillWidth: true
@@ -43,6 +84,7 @@ ThemedWindow {
                     pressAction: () => {}
                 }
                 PrimaryButton {
+                    objectName: "galleryDisabledButton"
                     text: "Disabled"
                 }
                 SecondaryButton {
@@ -103,7 +145,8 @@ ThemedWindow {
             }
 
             Caption { text: "Call controls" }
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 8
                 Rectangle {
                     color: AppColors.green
@@ -121,7 +164,8 @@ ThemedWindow {
                 PickUpPhoneBig { pressAction: () => {} }
                 PutDownPhoneBig { pressAction: () => {} }
             }
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 8
                 DialpadButton { pressAction: () => {} }
                 NewCallButton { pressAction: () => {} }
@@ -138,7 +182,8 @@ ThemedWindow {
             }
 
             Caption { text: "Status" }
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 8
                 StatusIcon { kind: "dot" }
                 StatusIcon { kind: "dot"; isOnline: false }
@@ -153,7 +198,8 @@ ThemedWindow {
                 EmployeeStatusIcon { type: 3 }
                 EmployeeStatusIcon { type: 4 }
             }
-            RowLayout {
+            Flow {
+                Layout.fillWidth: true
                 spacing: 12
                 Avatar { name: "Olena Kovalenko"; size: 48 }
                 Avatar { name: "Sales"; size: 40; backgroundColor: AppColors.orangeDnd }
@@ -191,6 +237,41 @@ ThemedWindow {
                 Layout.fillWidth: true
                 label: "STUN server"
                 initialValue: "stun.example.com:3478"
+            }
+
+            Caption { text: "Dialogs and sheets" }
+            // Drawn in place here; the application opens them as routes over a scrim.
+            PopupDialog {
+                objectName: "galleryPopupDialog"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(320, column.width - 24)
+                Layout.topMargin: 12
+                Layout.bottomMargin: 12
+                picture: "qrc:/assets/images/settings/settings_gears.svg"
+                buttonText: "Clear cache"
+                message: "Temporary data will be deleted. This will not affect your personal files or settings"
+                action: () => {}
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 180
+                color: "#8A000000"
+                clip: true
+                BottomSheet {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.topMargin: 24
+                    height: 156
+                    title: "Select contact"
+                    titleVerticalPadding: 6
+                    Text {
+                        x: 20
+                        y: 12
+                        text: "The contact book"
+                        color: AppColors.black60
+                    }
+                }
             }
 
             Caption { text: "Lists and views" }

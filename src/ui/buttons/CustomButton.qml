@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import Telvano.Ui
 
 // A filled capsule button. Active exactly when `pressAction` is given; without it the button
@@ -20,6 +23,9 @@ Button {
     property bool busy: false
 
     readonly property bool active: typeof root.pressAction === "function"
+    // The Material shadow of a raised button: it rises while hovered and more while pressed;
+    // a disabled button lies flat.
+    readonly property real shadowElevation: root.down ? root.Material.elevation + 6 : root.hovered ? root.Material.elevation + 2 : root.Material.elevation
 
     enabled: root.active
     flat: false
@@ -53,6 +59,10 @@ Button {
         radius: 30
         color: root.active ? root.backgroundColor : AppColors.black12
         border.width: 0
+        layer.enabled: root.active && root.Material.elevation > 0
+        layer.effect: ElevationEffect {
+            elevation: root.shadowElevation
+        }
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Telvano.Ui
 
 // The 40-high search bar of the contact lists. Every change of the text is reported at
-// once through `edited`; the clear button (when shown) only calls `clearRequested`.
+// once through `edited`; the clear button (when shown) only calls `clearRequested`. A tap
+// outside the bar takes the keyboard focus away from it.
 Rectangle {
     id: root
 
@@ -55,6 +56,8 @@ Rectangle {
         ToolButton {
             objectName: "searchClear"
             visible: root.showClear
+            // Clearing keeps the typing where it is.
+            focusPolicy: Qt.NoFocus
             implicitWidth: 36
             implicitHeight: 36
             contentItem: Text {
@@ -69,5 +72,10 @@ Rectangle {
             ToolTip.text: qsTr("Clear")
             onClicked: root.clearRequested()
         }
+    }
+
+    TapOutsideUnfocus {
+        target: field
+        area: root
     }
 }

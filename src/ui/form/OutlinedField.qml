@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Telvano.Ui
 
 // The outlined look of the sign-in fields: 4-pixel corners, a green 1-pixel outline and
-// floating label while focused, a leading Material icon in near black.
+// floating label while focused, a leading Material icon in near black. A tap anywhere
+// outside the field ends the editing.
 FormField {
     id: root
 
@@ -47,5 +47,9 @@ FormField {
                 color: root.hasError ? "#B00020" : root.input.activeFocus ? AppColors.green : AppColors.black60
             }
         }
+    }
+
+    TapOutsideUnfocus {
+        target: root.input
     }
 }

@@ -13,14 +13,8 @@ Item {
     property color backgroundColor: AppColors.lightBlue
     property color statusColor: "transparent"
     readonly property bool hasStatus: root.statusColor.a > 0
-    readonly property string initials: {
-        const words = root.name.trim().split(/\s+/).filter(w => w.length > 0);
-        if (words.length === 0)
-            return "";
-        if (words.length === 1)
-            return words[0].charAt(0).toUpperCase();
-        return (words[0].charAt(0) + words[words.length - 1].charAt(0)).toUpperCase();
-    }
+    // The program's one rule for initials, so an avatar names someone as the records do.
+    readonly property string initials: StrHelper.getInitials(root.name)
 
     implicitWidth: root.size
     implicitHeight: root.size
@@ -42,6 +36,7 @@ Item {
             fillMode: Image.PreserveAspectCrop
         }
         Text {
+            objectName: "avatarInitials"
             anchors.centerIn: parent
             visible: String(root.image).length === 0
             text: root.initials

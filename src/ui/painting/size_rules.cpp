@@ -1,5 +1,7 @@
 #include "ui/painting/size_rules.h"
 
+#include "ui/painting/app_colors.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -71,6 +73,27 @@ double getSizeTabMenu(double w)
 double modalHeight(double h)
 {
     return h * 0.6 - 50;
+}
+
+TextStyle getTextStyleForTabsIndicator(double w)
+{
+    TextStyle style;
+    style.size = mediumFontSize(w);
+    style.weight = QFont::Normal;
+    style.letterSpacing = 0.25;
+    return style;
+}
+
+TextStyle textStyleForSettingsTitle(double w)
+{
+    return TextStyle { QStringLiteral("Open Sans"), largeFontSize(w), QFont::DemiBold, 0.1,
+        QColor::fromRgba(palette::black85) };
+}
+
+TextStyle textStyleForSettingsSubTitle(double w)
+{
+    return TextStyle { QStringLiteral("Open Sans"), mediumFontSize(w), QFont::Normal, 0.1,
+        QColor::fromRgba(palette::black85) };
 }
 
 } // namespace BuildContextExtension
@@ -209,6 +232,12 @@ int getEllipsisContactLength(double w)
 int getEllipsisLengthFile(double w)
 {
     return w >= 550 ? integerPart(w * multiplier24px()) : integerPart(w * multiplier14px());
+}
+
+TextStyle getTextStyleForSettingsBtn(double w)
+{
+    return TextStyle { QStringLiteral("Open Sans"), getFontSizeMedium(w), QFont::Normal, 0.1,
+        QColor::fromRgba(palette::white) };
 }
 
 QString getUserIconNumber(const QString &text)

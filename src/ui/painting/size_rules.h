@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/painting/text_style.h"
+
 #include <QColor>
 #include <QSizeF>
 #include <QString>
@@ -28,6 +30,12 @@ double dialerWidth(double w);
 std::optional<double> drawerWidth(double w);
 double getSizeTabMenu(double w);
 double modalHeight(double h);
+/// Tab labels: `mediumFontSize`, weight 400, letter spacing 0.25; the colour is the tab bar's.
+TextStyle getTextStyleForTabsIndicator(double w);
+/// Settings titles: "Open Sans", `largeFontSize`, weight 600, black at 85 %, letter spacing 0.1.
+TextStyle textStyleForSettingsTitle(double w);
+/// Settings subtitles: "Open Sans", `mediumFontSize`, weight 400, black at 85 %, letter spacing 0.1.
+TextStyle textStyleForSettingsSubTitle(double w);
 } // namespace BuildContextExtension
 
 /**
@@ -145,6 +153,13 @@ inline int getEllipsisContactLength()
 inline int getEllipsisLengthFile()
 {
     return getEllipsisLengthFile(displayWidth());
+}
+
+/// Labels of settings buttons: white "Open Sans", `getFontSizeMedium`, weight 400, letter spacing 0.1.
+TextStyle getTextStyleForSettingsBtn(double w);
+inline TextStyle getTextStyleForSettingsBtn()
+{
+    return getTextStyleForSettingsBtn(displayWidth());
 }
 
 /// The last character of `text` (empty for an empty text).

@@ -3,6 +3,7 @@
 #include "ui/painting/size_rules.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 namespace qv {
@@ -131,6 +132,19 @@ double Styles::modalHeight() const
     return ctx::modalHeight(viewHeight());
 }
 
+TextStyle Styles::textStyleForTabsIndicator() const
+{
+    return ctx::getTextStyleForTabsIndicator(viewWidth());
+}
+TextStyle Styles::textStyleForSettingsTitle() const
+{
+    return ctx::textStyleForSettingsTitle(viewWidth());
+}
+TextStyle Styles::textStyleForSettingsSubTitle() const
+{
+    return ctx::textStyleForSettingsSubTitle(viewWidth());
+}
+
 double Styles::fontSizeSmall() const
 {
     return styles::getFontSizeSmall();
@@ -200,6 +214,11 @@ int Styles::ellipsisLengthFile() const
     return styles::getEllipsisLengthFile();
 }
 
+TextStyle Styles::textStyleForSettingsBtn() const
+{
+    return styles::getTextStyleForSettingsBtn();
+}
+
 QString Styles::getUserIconNumber(const QString &text) const
 {
     return styles::getUserIconNumber(text);
@@ -223,6 +242,13 @@ void Styles::loadFonts()
             "MaterialIcons-Regular.ttf", "QEVIcons.ttf" };
         for (const char *file : files)
             QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/") + QLatin1String(file));
+        // "Roboto" is the look's default font for every text, not only for the controls
+        // (which take it from the window).
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QFont font = QGuiApplication::font();
+            font.setFamilies({ roboto() });
+            QGuiApplication::setFont(font);
+        }
         return true;
     }();
     Q_UNUSED(loaded);
@@ -275,6 +301,18 @@ double Sizes::getSizeTabMenu(double w) const
 double Sizes::modalHeight(double h) const
 {
     return ctx::modalHeight(h);
+}
+TextStyle Sizes::getTextStyleForTabsIndicator(double w) const
+{
+    return ctx::getTextStyleForTabsIndicator(w);
+}
+TextStyle Sizes::textStyleForSettingsTitle(double w) const
+{
+    return ctx::textStyleForSettingsTitle(w);
+}
+TextStyle Sizes::textStyleForSettingsSubTitle(double w) const
+{
+    return ctx::textStyleForSettingsSubTitle(w);
 }
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/painting/text_style.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +49,10 @@ class Styles : public QObject
     Q_PROPERTY(QVariant drawerWidth READ drawerWidth NOTIFY sizeChanged)
     Q_PROPERTY(double sizeTabMenu READ sizeTabMenu NOTIFY sizeChanged)
     Q_PROPERTY(double modalHeight READ modalHeight NOTIFY sizeChanged)
+    Q_PROPERTY(qv::TextStyle textStyleForTabsIndicator READ textStyleForTabsIndicator NOTIFY sizeChanged)
+    Q_PROPERTY(qv::TextStyle textStyleForSettingsTitle READ textStyleForSettingsTitle NOTIFY sizeChanged)
+    Q_PROPERTY(
+        qv::TextStyle textStyleForSettingsSubTitle READ textStyleForSettingsSubTitle NOTIFY sizeChanged)
 
     // Context-free rules (main view size).
     Q_PROPERTY(double fontSizeSmall READ fontSizeSmall NOTIFY sizeChanged)
@@ -66,6 +72,7 @@ class Styles : public QObject
     Q_PROPERTY(int ellipsisCallStatusLength READ ellipsisCallStatusLength NOTIFY sizeChanged)
     Q_PROPERTY(int ellipsisContactLength READ ellipsisContactLength NOTIFY sizeChanged)
     Q_PROPERTY(int ellipsisLengthFile READ ellipsisLengthFile NOTIFY sizeChanged)
+    Q_PROPERTY(qv::TextStyle textStyleForSettingsBtn READ textStyleForSettingsBtn NOTIFY sizeChanged)
 
     // Font families of the look.
     Q_PROPERTY(QString roboto READ roboto CONSTANT)
@@ -96,6 +103,9 @@ public:
     QVariant drawerWidth() const;
     double sizeTabMenu() const;
     double modalHeight() const;
+    TextStyle textStyleForTabsIndicator() const;
+    TextStyle textStyleForSettingsTitle() const;
+    TextStyle textStyleForSettingsSubTitle() const;
 
     double fontSizeSmall() const;
     double fontSizeMedium() const;
@@ -114,6 +124,7 @@ public:
     int ellipsisCallStatusLength() const;
     int ellipsisContactLength() const;
     int ellipsisLengthFile() const;
+    TextStyle textStyleForSettingsBtn() const;
 
     static QString roboto() { return QStringLiteral("Roboto"); }
     static QString openSans() { return QStringLiteral("Open Sans"); }
@@ -125,7 +136,8 @@ public:
     Q_INVOKABLE QColor getScreenBgColor(const QString &status) const;
     Q_INVOKABLE QColor getOstrelColor(const QString &label) const;
 
-    /// Registers the packaged fonts with the font database (idempotent).
+    /// Registers the packaged fonts with the font database and makes "Roboto" the default
+    /// font of every text (idempotent).
     static void loadFonts();
 
 Q_SIGNALS:
@@ -163,6 +175,9 @@ public:
     Q_INVOKABLE QVariant drawerWidth(double w) const;
     Q_INVOKABLE double getSizeTabMenu(double w) const;
     Q_INVOKABLE double modalHeight(double h) const;
+    Q_INVOKABLE qv::TextStyle getTextStyleForTabsIndicator(double w) const;
+    Q_INVOKABLE qv::TextStyle textStyleForSettingsTitle(double w) const;
+    Q_INVOKABLE qv::TextStyle textStyleForSettingsSubTitle(double w) const;
 };
 
 } // namespace qv

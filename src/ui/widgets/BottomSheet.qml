@@ -1,56 +1,24 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 
-// A modal bottom sheet, 60 % of the window high, with a title and a divider over its
-// content. Sheets stack: each new one opens above the others. Closed by dragging down
-// (Escape), tapping outside or by its content calling finish(value); `finished` carries the
-// value (null when dismissed) and the sheet destroys itself when opened through BottomSheets.
-Popup {
+// The kit's modal bottom sheet, the content of a sheet route: 60 % of the window high, a
+// title and a divider over its body. The body is the sheet's own children or, for an opener
+// that hands one over, the `content` component. The body closes the sheet with its choice
+// through close(value); a drag down or a tap outside closes it without one.
+SheetSurface {
     id: root
 
     property string title
     property real titleVerticalPadding: 10
     property Component content: null
-    property var result: null
-    property bool done: false
-    readonly property var contentItemLoaded: loader.item
+    readonly property Item contentItemLoaded: loader.item as Item
+    default property alias body: bodyArea.data
 
-    signal finished(var value)
+    implicitWidth: Styles.displayWidth
+    implicitHeight: Styles.displayHeight * 0.6
 
-    function finish(value) {
-        root.result = value === undefined ? null : value;
-        root.close();
-    }
-
-    parent: Overlay.overlay
-    modal: true
-    dim: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    x: 0
-    y: parent ? parent.height - height : 0
-    width: parent ? parent.width : 400
-    height: parent ? parent.height * 0.6 : 426
-    padding: 0
-
-    background: Rectangle {
-        color: "white"
-        radius: 10
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 10
-            color: "white"
-        }
-    }
-
-    enter: Transition {
-        NumberAnimation { property: "y"; from: root.parent ? root.parent.height : 0; duration: 200; easing.type: Easing.OutCubic }
-    }
-
+    // A plain child rather than the surface's content item: its ids are reached from outside.
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -68,21 +36,19 @@ Popup {
         }
         Rectangle {
             Layout.fillWidth: true
-            height: 1
+            Layout.preferredHeight: 1
             color: AppColors.black12
         }
-        Loader {
-            id: loader
+        Item {
+            id: bodyArea
+            objectName: "sheetBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: root.content
+            Loader {
+                id: loader
+                anchors.fill: parent
+                sourceComponent: root.content
+            }
         }
-    }
-
-    onClosed: {
-        if (root.done)
-            return;
-        root.done = true;
-        root.finished(root.result);
     }
 }

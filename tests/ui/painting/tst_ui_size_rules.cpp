@@ -47,6 +47,19 @@ const QHash<QString, Rule> &rules()
     };
     return table;
 }
+
+using StyleRule = std::function<TextStyle(double)>;
+
+const QHash<QString, StyleRule> &styleRules()
+{
+    static const QHash<QString, StyleRule> table {
+        { "getTextStyleForTabsIndicator", ctx::getTextStyleForTabsIndicator },
+        { "textStyleForSettingsTitle", ctx::textStyleForSettingsTitle },
+        { "textStyleForSettingsSubTitle", ctx::textStyleForSettingsSubTitle },
+        { "getTextStyleForSettingsBtn", [](double w) { return styles::getTextStyleForSettingsBtn(w); } },
+    };
+    return table;
+}
 } // namespace
 
 class TestSizeRules : public QObject
@@ -155,6 +168,64 @@ private Q_SLOTS:
         QCOMPARE(rules().value(name)(w), expected);
     }
 
+    void textStyle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("w");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<double>("letterSpacing");
+        QTest::addColumn<QColor>("colour"); // invalid: the style fixes none
+        const QColor black85 = QColor::fromRgba(0xD9000000);
+        const QColor white = QColor::fromRgba(0xFFFFFFFF);
+        auto row = [](const char *name, double w, const QString &family, double size, int weight,
+                       double spacing, const QColor &colour) {
+            QTest::addRow("%s at %g", name, w)
+                << QString::fromLatin1(name) << w << family << size << weight << spacing << colour;
+        };
+        row("getTextStyleForTabsIndicator", 400, {}, 12, 400, 0.25, {});
+        row("getTextStyleForTabsIndicator", 450, {}, 13.5, 400, 0.25, {});
+        row("getTextStyleForTabsIndicator", 470, {}, 14, 400, 0.25, {});
+        row("textStyleForSettingsTitle", 399, "Open Sans", 15.96, 600, 0.1, black85);
+        row("textStyleForSettingsTitle", 400, "Open Sans", 16, 600, 0.1, black85);
+        row("textStyleForSettingsSubTitle", 400, "Open Sans", 12, 400, 0.1, black85);
+        row("textStyleForSettingsSubTitle", 470, "Open Sans", 14, 400, 0.1, black85);
+        // The context-free medium size: 14 / 375 cut to 0.03.
+        row("getTextStyleForSettingsBtn", 450, "Open Sans", 13.5, 400, 0.1, white);
+        row("getTextStyleForSettingsBtn", 470, "Open Sans", 14, 400, 0.1, white);
+    }
+
+    void textStyle()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, w);
+        QFETCH(QString, family);
+        QFETCH(double, size);
+        QFETCH(int, weight);
+        QFETCH(double, letterSpacing);
+        QFETCH(QColor, colour);
+        QVERIFY2(styleRules().contains(name), qPrintable(name));
+        const TextStyle style = styleRules().value(name)(w);
+        QCOMPARE(style.family, family);
+        QCOMPARE(style.size, size);
+        QCOMPARE(style.weight, weight);
+        QCOMPARE(style.letterSpacing, letterSpacing);
+        QCOMPARE(style.hasColor(), colour.isValid());
+        if (colour.isValid())
+            QCOMPARE(style.color.rgba(), colour.rgba());
+        // The font a view applies carries the same values.
+        const QFont font = style.font();
+        if (!family.isEmpty())
+            QCOMPARE(font.families(), QStringList { family });
+        QCOMPARE(font.pixelSize(), qRound(size));
+        QCOMPARE(int(font.weight()), weight);
+        // A font keeps its letter spacing in 64ths of a pixel.
+        QVERIFY2(qAbs(font.letterSpacing() - letterSpacing) <= 1.0 / 64,
+            qPrintable(QString::number(font.letterSpacing())));
+        QCOMPARE(font.letterSpacingType(), QFont::AbsoluteSpacing);
+    }
+
     void drawerWidth()
     {
         QCOMPARE(BuildContextExtension::drawerWidth(399).value(), 319.2);
@@ -231,6 +302,11 @@ private Q_SLOTS:
         QCOMPARE(face.dividerHeight(), 16.0);
         QCOMPARE(face.sizeTileTitle(), 56.0);
         QCOMPARE(styles::getFontSizeLarge(), 16.0);
+        QCOMPARE(face.textStyleForSettingsTitle().size, 16.0);
+        face.setViewWidth(470);
+        QCOMPARE(face.textStyleForSettingsBtn().size, 14.0);
+        QCOMPARE(face.textStyleForSettingsSubTitle().size, 14.0);
+        QCOMPARE(face.textStyleForTabsIndicator().size, 14.0);
         QVERIFY(changed.count() >= 2);
     }
 };

@@ -1,0 +1,95 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Telvano
+import Telvano.Ui
+
+// The navigator's stack as the window shows it, one item per route, bottom first. A page
+// fills the window and rises in; a dialog or sheet is drawn above the page under it in the
+// kit's modal frame (scrim, dialog centred, sheet from the bottom). Every route's view is made
+// with what its route provides and the arguments it was opened with, as its initial
+// (required) properties. The uppermost page and everything above it are shown.
+Item {
+    id: root
+
+    required property RouteStackModel routes
+
+    Repeater {
+        objectName: "routeStack"
+        model: root.routes
+        delegate: Item {
+            id: route
+
+            required property int index
+            required property int routeId
+            required property int kind
+            required property string page
+            required property url pageSource
+            required property var properties
+
+            readonly property bool modal: route.kind !== RouteStackModel.Page
+            readonly property bool isTop: route.index === root.routes.count - 1
+            readonly property bool arriving: arrival.running || frame.arriving
+
+            objectName: "route_" + route.page
+            anchors.fill: parent
+            visible: route.index >= root.routes.topPageRow
+            z: route.index
+            onIsTopChanged: {
+                if (route.isTop && route.modal)
+                    frame.forceActiveFocus();
+            }
+
+            Loader {
+                id: pageLoader
+                anchors.fill: parent
+                active: !route.modal
+                Component.onCompleted: {
+                    if (!route.modal)
+                        pageLoader.setSource(route.pageSource, route.properties);
+                }
+                // A new page fades in while it rises from a quarter of the height.
+                onLoaded: arrival.start()
+            }
+            ParallelAnimation {
+                id: arrival
+                NumberAnimation {
+                    target: pageLoader.item
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 300
+                    easing.type: Easing.InQuad
+                }
+                NumberAnimation {
+                    target: pageLoader.item
+                    property: "y"
+                    from: pageLoader.height / 4
+                    to: 0
+                    duration: 300
+                    easing.type: Easing.OutCubic
+                }
+            }
+
+            // A page's frame stays empty and hidden.
+            ModalRouteFrame {
+                id: frame
+                anchors.fill: parent
+                visible: route.modal
+                enabled: route.modal
+                source: route.modal ? route.pageSource : ""
+                properties: route.modal ? route.properties : ({})
+                sheet: route.kind === RouteStackModel.Sheet
+                onDismissed: root.routes.close(route.routeId)
+                onCloseRequested: result => root.routes.close(route.routeId, result)
+                Component.onCompleted: {
+                    if (!route.modal)
+                        return;
+                    frame.load();
+                    if (route.isTop)
+                        frame.forceActiveFocus();
+                }
+            }
+        }
+    }
+}
