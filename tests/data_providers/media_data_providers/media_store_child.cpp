@@ -13,6 +13,7 @@
 
 #include "api/api_endpoints.h"
 #include "api/api_tls.h"
+#include "app/app_config.h"
 #include "bloc/provider/app_context.h"
 #include "data_providers/media_data_providers/base_media_data_provider.h"
 #include "repositories/media_repository.h"
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
     }
     QCoreApplication::setApplicationName(QString::fromLocal8Bit(argv[1]));
     ApiTls::addTrustedAuthorities(QString::fromLocal8Bit(argv[3]));
+    // Addresses are read through the build stage, which the program sets first of all.
+    appConfig.ensureInitialized(std::make_shared<ProdStage>());
     ApiEndpoints::setOriginOverride(QUrl(QString::fromLocal8Bit(argv[2])));
     const QString mode = QString::fromLocal8Bit(argv[4]);
     const QString dialogId = QString::fromLocal8Bit(argv[5]);

@@ -393,9 +393,10 @@ private Q_SLOTS:
 
         m_transfers.reset();
         m_transfers = std::make_unique<FileTransferService>(journal, TransferTimings { 20ms, 2000ms });
-        QVERIFY(waitFor([&] { return !QFileInfo::exists(part); }));
+        // The journal's entries go after the files they name.
+        QVERIFY(waitFor(
+            [&] { return !QFileInfo::exists(part) && QDir(journal).entryList(QDir::Files).isEmpty(); }));
         QVERIFY(QFileInfo::exists(foreign));
-        QVERIFY(QDir(journal).entryList(QDir::Files).isEmpty());
     }
 };
 
