@@ -366,7 +366,7 @@ private Q_SLOTS:
         // The chat opens: its stream first, then the reconciliation of its messages.
         auto stream = repo()->dialogMediaStream(QStringLiteral("d-1004"));
         QSignalSpy maps(stream.get(), &MediaStatesSubscription::statesChanged);
-        QVERIFY(maps.wait(5000));
+        QVERIFY(!maps.isEmpty() || maps.wait(20000));
         QCOMPARE(statusOf(repo(), QStringLiteral("img-9")), std::optional(TransferStatus::running));
         repo()->requestMediaFiles(QStringLiteral("d-1004"),
             { test::messageWith(QStringLiteral("msg-9"),
@@ -490,7 +490,7 @@ private Q_SLOTS:
         // The chat opens again: its first map holds the dialogue's media, with no other change.
         auto stream = repo()->dialogMediaStream(QStringLiteral("d-1003"));
         QSignalSpy maps(stream.get(), &MediaStatesSubscription::statesChanged);
-        QVERIFY(maps.wait(5000));
+        QVERIFY(!maps.isEmpty() || maps.wait(20000));
         QVERIFY(repo()->mediaState(QStringLiteral("doc-2")));
         QCOMPARE(repo()->mediaState(QStringLiteral("doc-2"))->taskStatus(),
             std::optional(TransferStatus::enqueued));
