@@ -18,7 +18,6 @@ ApiEndpoints ApiEndpoints::fromStage()
 {
     return ApiEndpoints {
         .qevBackendApi = appConfig.stage().qevBackendApi(),
-        .wss = appConfig.stage().wss(),
         .wssMessageChat = appConfig.stage().wssMessageChat(),
         .wssMessageNotify = appConfig.stage().wssMessageNotify(),
         .sentry = appConfig.stage().sentryWindows(),

@@ -417,7 +417,6 @@ void TstFoundationDebug::appConfigStage()
     QCOMPARE(appConfig.stage().name(), QStringLiteral("OtherStage"));
     const ApiEndpoints endpoints = ApiEndpoints::current();
     QCOMPARE(endpoints.qevBackendApi, QStringLiteral("https://backend.stage.test/rpc"));
-    QCOMPARE(endpoints.wss, QStringLiteral("events.stage.test:9443"));
     QCOMPARE(endpoints.wssMessageChat, QStringLiteral("wss://events.stage.test/chat"));
     QCOMPARE(endpoints.wssMessageNotify, QStringLiteral("wss://events.stage.test/notify"));
     QCOMPARE(endpoints.sentry, QStringLiteral("https://key@reports.stage.test/1"));
