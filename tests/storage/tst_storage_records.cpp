@@ -1,13 +1,13 @@
 // The stored user, settings and build information over a real (plain and encrypted) store,
 // the migration of the old user form, and the repositories over them.
 
+#include "bootstrap/qev_app.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
-#include "qev_app.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/settings_repository.h"
