@@ -18,24 +18,6 @@ namespace qv {
 
 using namespace gst_media;
 
-GstSignalWaiter::~GstSignalWaiter()
-{
-    if (reply)
-        gst_structure_free(reply);
-}
-
-void GstSignalWaiter::finish(GstStructure *value)
-{
-    if (finished) {
-        if (value)
-            gst_structure_free(value);
-        return;
-    }
-    finished = true;
-    reply = value;
-    Q_EMIT done();
-}
-
 namespace {
 
 constexpr auto kPromiseTimeout = std::chrono::milliseconds(5000);

@@ -3,7 +3,7 @@
 // What the two halves of GstMediaSession (negotiation, pipeline) share; not for other users.
 
 #include "media/gst_media_session.h"
-#include "media/gst_signal_waiter.h"
+#include "services/helpers/gst_signal_waiter.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -16,7 +16,6 @@
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/api_data_providers/power_dialer_api_data_provider.h"
-#include "data_providers/api_data_providers/status/api_user_status_backend.h"
 #include "data_providers/api_data_providers/status/custom_status_data_provider.h"
 #include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
 #include "data_providers/events_data_providers/desktop_events_data_provider.h"
@@ -26,6 +25,8 @@
 #include "data_providers/store_data_providers/store_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
+#include "media/media_device_selection.h"
+#include "repositories/api_user_status_backend.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
@@ -141,7 +142,7 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<Loca
         return std::make_unique<NotificationTaskbarRepository>(std::make_shared<LauncherEntryTaskbar>());
     });
     providers->add<AudioDeviceRepository>([](RepositoryProviders &) {
-        return std::make_unique<AudioDeviceRepository>(AudioDevicesDataProvider::create());
+        return std::make_unique<AudioDeviceRepository>(AudioDevicesDataProvider::create(appMediaDevices));
     });
     providers->add<TelephonyDataStoreRepository>([](RepositoryProviders &all) {
         return std::make_unique<TelephonyDataStoreRepository>(all.lookup<ContactBookRepository>());

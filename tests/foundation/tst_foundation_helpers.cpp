@@ -2,12 +2,12 @@
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/date_time_helper.h"
 #include "services/helpers/debouncer.h"
+#include "services/helpers/phone_number_mask.h"
 #include "services/helpers/size_helper.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
 #include "services/helpers/uri_helper.h"
 #include "support/foundation_await.h"
-#include "ui/phone_number_mask.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>

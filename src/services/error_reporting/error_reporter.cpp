@@ -1,7 +1,6 @@
 #include "services/error_reporting/error_reporter.h"
 
 #include "app/app_logs.h"
-#include "bloc/bloc/bloc.h"
 #include "services/helpers/type_name.h"
 
 #include <QDir>
@@ -257,10 +256,6 @@ void ErrorReporter::installCrashCapture()
     g_previousTerminate = std::set_terminate(onTerminate);
     for (int signal : { SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS })
         std::signal(signal, onFatalSignal);
-    BlocBase::setErrorObserver([](const BlocBase *bloc, const QString &context, std::exception_ptr error) {
-        const QString where = (bloc ? typeName(typeid(*bloc)) + QStringLiteral(": ") : QString()) + context;
-        ErrorReporter::instance().captureException(error, where);
-    });
 }
 
 void ErrorReporter::sendPendingReports()

@@ -34,8 +34,9 @@ struct ErrorReportingOptions
  *
  * Sends error events in the envelope format to the configured endpoint, in the background:
  * a capture never blocks, never throws and never crashes the program. Uncaught errors are
- * captured through the terminate handler, fatal signals (written to a file and sent on the
- * next start) and the controllers' error observer. Texts pass the log's credential masking.
+ * captured through the terminate handler and fatal signals (written to a file and sent on the
+ * next start); the start-up hands the controllers' handler errors to captureException().
+ * Texts pass the log's credential masking.
  */
 class ErrorReporter : public App
 {

@@ -1,4 +1,4 @@
-#include "ui/phone_number_mask.h"
+#include "services/helpers/phone_number_mask.h"
 
 #include "app/app_logs.h"
 
@@ -157,29 +157,6 @@ const QList<PhoneNumberMaskCountry> &PhoneNumberMask::countries()
 int PhoneNumberMask::longestCodeLength()
 {
     return table().longestCode;
-}
-
-QString PhoneNumberMaskQml::format(const QString &text) const
-{
-    return PhoneNumberMask::apply(text).phone;
-}
-
-QVariantMap PhoneNumberMaskQml::apply(const QString &text) const
-{
-    const PhoneNumberMaskResult result = PhoneNumberMask::apply(text);
-    QVariantMap map { { QStringLiteral("phone"), result.phone } };
-    if (result.hasCountry()) {
-        map.insert(QStringLiteral("countryName"), *result.countryName);
-        map.insert(QStringLiteral("countryCode"), *result.countryCode);
-        map.insert(QStringLiteral("phoneCode"), *result.phoneCode);
-        map.insert(QStringLiteral("mask"), *result.mask);
-    }
-    return map;
-}
-
-QString PhoneNumberMaskQml::sanitize(const QString &text) const
-{
-    return PhoneNumberMask::sanitize(text);
 }
 
 } // namespace qv

@@ -1,16 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace qv {
 
@@ -62,22 +56,6 @@ public:
     static const QList<PhoneNumberMaskCountry> &countries();
     /// Greatest digit count among all dialling and alternative codes of the table.
     static int longestCodeLength();
-};
-
-/// QML face of PhoneNumberMask: `PhoneMask.format(text)` and `PhoneMask.apply(text)`.
-class PhoneNumberMaskQml : public QObject
-{
-    Q_OBJECT
-    QML_NAMED_ELEMENT(PhoneMask)
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-
-    /// The formatted number alone.
-    Q_INVOKABLE QString format(const QString &text) const;
-    /// {phone, countryName, countryCode, phoneCode, mask}; the country keys only when known.
-    Q_INVOKABLE QVariantMap apply(const QString &text) const;
-    Q_INVOKABLE QString sanitize(const QString &text) const;
 };
 
 } // namespace qv
