@@ -36,7 +36,7 @@ LogError LogError::withStack(const std::exception &error)
 LogError LogError::withStack(std::exception_ptr failure)
 {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const std::exception &e) {
         return withStack(e);
     } catch (...) {

@@ -79,6 +79,7 @@ QCoro::Task<> Bootstrap::run()
     DesktopSleepService::instance().catchTerminationSignals();
     // Until a page installs its own, a termination request ends the program (also when the
     // start-up waits on the keyring or fails).
+    // NOLINTNEXTLINE(bugprone-unused-raii): the helper installs its handler, which outlives it.
     DesktopSleepHelper {};
     co_await StorageChecker::ensureInitialized(m_options.storageFolder);
     m_storage = makeStorage();
@@ -118,7 +119,8 @@ QCoro::Task<> Bootstrap::run()
     reporting.beforeSend = &ErrorReporter::defaultBeforeSend;
     reporting.pendingFolder = errorReportsFolder(m_options.storageFolder);
     // The controllers sit above the reporter, so the start-up connects their failures to it.
-    BlocBase::setErrorObserver([](const BlocBase *bloc, const QString &context, std::exception_ptr error) {
+    BlocBase::setErrorObserver([](const BlocBase *bloc, const QString &context,
+                                   const std::exception_ptr &error) {
         const QString where = (bloc ? typeName(typeid(*bloc)) + QStringLiteral(": ") : QString()) + context;
         appErrorReporter.captureException(error, where);
     });

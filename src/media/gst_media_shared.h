@@ -61,7 +61,7 @@ inline const SharedPtr &sharedOf(gpointer data)
 }
 
 /// Ends a gathering wait a moment later, when the other host candidates of the round are in.
-void finishAfterPause(QPointer<GstSignalWaiter> waiter);
+void finishAfterPause(const QPointer<GstSignalWaiter> &waiter);
 
 } // namespace gst_media
 

@@ -67,7 +67,7 @@ int createdApiClients()
     return g_createdClients;
 }
 
-std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<LocalStorage> storage)
+std::unique_ptr<RepositoryProviders> getRepositoryProviders(const std::shared_ptr<LocalStorage> &storage)
 {
     auto providers = std::make_unique<RepositoryProviders>();
     auto users = std::make_shared<UserDataProvider>(storage);

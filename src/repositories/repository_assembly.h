@@ -16,7 +16,7 @@ class LocalStorage;
  * lookup, with its data providers and a new ApiClient for each API provider. A repository
  * of a later feature adds its entry in repository_assembly.cpp, in the documented order.
  */
-std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<LocalStorage> storage);
+std::unique_ptr<RepositoryProviders> getRepositoryProviders(const std::shared_ptr<LocalStorage> &storage);
 
 /// A new HTTP client; it goes through the debug proxy when the debug level is admin now.
 std::unique_ptr<ApiClient> newApiClient();

@@ -82,8 +82,8 @@ int runStartupChild(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 6)
         return 2;
-    const QString storageFolder = args[2];
-    const QString reportPath = args[5];
+    const QString &storageFolder = args[2];
+    const QString &reportPath = args[5];
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanta Telvano"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvanta"));
     QGuiApplication::setApplicationVersion(args[4]);
@@ -174,7 +174,7 @@ private:
     }
     QString debugFile(const QByteArray &text)
     {
-        const QString path = m_dir->filePath(QStringLiteral("debug.env"));
+        QString path = m_dir->filePath(QStringLiteral("debug.env"));
         writeFile(path, text);
         return path;
     }

@@ -99,7 +99,7 @@ private:
         m_window->requestUpdate();
         swapped.wait(2000);
         QTest::qWait(100); // let layouts and bindings settle
-        const QImage image = m_window->grabWindow();
+        QImage image = m_window->grabWindow();
         if (!image.isNull())
             image.save(QDir(test::artifactsDir()).filePath(QStringLiteral("shell-%1.png").arg(name)));
         return image;

@@ -20,13 +20,13 @@ QString deviceId(GstDevice *device)
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
         gchar *name = nullptr;
         g_object_get(device, "internal-name", &name, nullptr);
-        const QString id = QString::fromUtf8(name);
+        QString id = QString::fromUtf8(name);
         g_free(name);
         if (!id.isEmpty())
             return id;
     }
     gchar *display = gst_device_get_display_name(device);
-    const QString id = QString::fromUtf8(display);
+    QString id = QString::fromUtf8(display);
     g_free(display);
     return id;
 }

@@ -125,7 +125,7 @@ void ErrorReporter::setTag(const QString &name, const QString &value)
     m_tags[toStdString(name)] = toStdString(value);
 }
 
-ErrorReportException ErrorReporter::describe(std::exception_ptr error)
+ErrorReportException ErrorReporter::describe(const std::exception_ptr &error)
 {
     ErrorReportException out;
     if (!error) {
@@ -162,7 +162,7 @@ std::optional<ErrorReportEvent> ErrorReporter::defaultBeforeSend(ErrorReportEven
     return event;
 }
 
-QString ErrorReporter::captureException(std::exception_ptr error, const QString &context)
+QString ErrorReporter::captureException(const std::exception_ptr &error, const QString &context)
 {
     try {
         ErrorReportEvent event = ErrorReportEvent::create();
@@ -200,7 +200,7 @@ QString ErrorReporter::captureEvent(ErrorReportEvent event)
                 // A failing filter lets the event through.
             }
         }
-        const QString id = event.eventId;
+        QString id = event.eventId;
         send(id, errorReportEnvelope(event, m_options.dsn));
         return id;
     } catch (...) {

@@ -54,7 +54,7 @@ public:
     void setTag(const QString &name, const QString &value);
 
     /// Reports a caught error; returns the event id, or an empty text when nothing is sent.
-    QString captureException(std::exception_ptr error, const QString &context = {});
+    QString captureException(const std::exception_ptr &error, const QString &context = {});
     QString captureEvent(ErrorReportEvent event);
 
     /// Reports still on their way.
@@ -65,7 +65,7 @@ public:
     /// errors and "invalid reason_phrase" failures.
     static std::optional<ErrorReportEvent> defaultBeforeSend(ErrorReportEvent event);
     /// The type name and message of a caught error.
-    static ErrorReportException describe(std::exception_ptr error);
+    static ErrorReportException describe(const std::exception_ptr &error);
 
     QCoro::Task<> dispose() override;
 

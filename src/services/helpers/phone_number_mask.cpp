@@ -32,13 +32,13 @@ Table loadTable()
     const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
     table.rows.reserve(array.size());
     auto digitCount = [](const QString &code) { return int(PhoneNumberMask::sanitize(code).size()); };
-    for (const QJsonValue &value : array) {
+    for (const auto &value : array) {
         const QJsonObject object = value.toObject();
         PhoneNumberMaskCountry row;
         row.name = object.value(QLatin1String("name")).toString();
         row.countryCode = object.value(QLatin1String("countryCode")).toString();
         row.phoneCode = object.value(QLatin1String("phoneCode")).toString();
-        for (const QJsonValue &alt : object.value(QLatin1String("altPhoneCodes")).toArray())
+        for (const auto &alt : object.value(QLatin1String("altPhoneCodes")).toArray())
             row.altPhoneCodes.append(alt.toString());
         row.mask = object.value(QLatin1String("mask")).toString();
         table.longestCode = std::max(table.longestCode, digitCount(row.phoneCode));

@@ -43,7 +43,7 @@ const QHash<QString, ErrorMapper::Entry> &ErrorMapper::errorMap()
     return map;
 }
 
-TranslatableError ErrorMapper::getErrorByException(std::exception_ptr error)
+TranslatableError ErrorMapper::getErrorByException(const std::exception_ptr &error)
 {
     QString key;
     try {
