@@ -4,9 +4,9 @@
 // meanwhile, tells the user, and reads its entries again once the keyring answers. A new key
 // that the keyring keeps waiting holds back only the store's first write.
 
+#include "bootstrap/qev_app.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/store_cipher.h"
-#include "bootstrap/qev_app.h"
 #include "repositories/authentication_repository.h"
 #include "support/dbus_session.h"
 #include "support/keyring_control.h"

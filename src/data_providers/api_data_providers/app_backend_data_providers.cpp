@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_version.h"
 #include "app/app_config.h"
+#include "app/app_version.h"
 #include "models/settings/settings.h"
 
 namespace qv {

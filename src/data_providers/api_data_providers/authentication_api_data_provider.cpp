@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "app/app_version.h"
 #include "app/app_config.h"
+#include "app/app_version.h"
 #include "services/helpers/crypto_helper.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/call_history_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "data_providers/api_data_providers/domain_api_support.h"
 #include "app/app_config.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 #include "services/helpers/transformer_helper.h"
 
 #include <stdexcept>
@@ -79,8 +79,8 @@ QCoro::Task<QList<MyCall>> CallHistoryDataProvider::getMyCallList(
             const QString from = getDateFrom(days);
             // The key travels in the query because the service expects it there; the client
             // masks it in its log lines.
-            const QString url
-                = myCallsUrl(ApiEndpoints::resolve(appConfig.stage().api()), from, extensionNumber, authKey, callsLimit);
+            const QString url = myCallsUrl(
+                ApiEndpoints::resolve(appConfig.stage().api()), from, extensionNumber, authKey, callsLimit);
             const ApiResponse response = co_await apiClient().get(url);
             response.raiseIfError();
             const Json &answer = response.data;

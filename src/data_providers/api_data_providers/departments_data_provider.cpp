@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/departments_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "data_providers/api_data_providers/domain_api_support.h"
 #include "app/app_config.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 
 namespace qv {
 

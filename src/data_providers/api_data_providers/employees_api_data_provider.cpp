@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/employees_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "data_providers/api_data_providers/domain_api_support.h"
 #include "app/app_config.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 
 #include <algorithm>
 
@@ -47,8 +47,8 @@ QCoro::Task<QList<Employee>> EmployeesAPIDataProvider::getEmployeesList(
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            const ApiResponse response = co_await apiClient().rpc(
-                QStringLiteral("getProjectStaffList"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
+            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getProjectStaffList"),
+                ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
             co_return readStaff(response.data.at("result"), staffId);
         });
 }

@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/inside_info_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "data_providers/api_data_providers/domain_api_support.h"
 #include "app/app_config.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/transformer_helper.h"
 
@@ -59,8 +59,8 @@ QCoro::Task<InsideInfo> InsideInfoAPIDataProvider::getQEVInsideInfoData(
             envelope["method"] = "getQevOstrelData";
             envelope["params"] = params;
             apiClient().setHeaders({ { QStringLiteral("apikey"), apikey } });
-            const ApiResponse response
-                = co_await apiClient().post(ApiEndpoints::resolve(appConfig.stage().analyticsApi()), envelope);
+            const ApiResponse response = co_await apiClient().post(
+                ApiEndpoints::resolve(appConfig.stage().analyticsApi()), envelope);
             response.raiseIfError();
             const Json &answer = response.data;
             if (answer.contains("error") && !answer["error"].is_null()) {

@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "data_providers/api_data_providers/domain_api_support.h"
 #include "app/app_config.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/transformer_helper.h"
 

@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/power_dialer_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "data_providers/api_data_providers/domain_api_support.h"
 #include "app/app_config.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 #include "services/helpers/transformer_helper.h"
 
 namespace qv {
@@ -52,8 +52,9 @@ QCoro::Task<bool> PowerDialerAPIDataProvider::postCallCompletionStatus(
         QStringLiteral("postCallCompletionStatus: campaignRowId: ") + QString::number(campaignRowId)
             + QStringLiteral(", status: ") + enumName(status),
         [this, campaignRowId, status, user]() -> QCoro::Task<bool> {
-            const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer()) + QStringLiteral("/campaign-rows/")
-                + QString::number(campaignRowId) + QStringLiteral("/ack/") + enumName(status);
+            const QString url = ApiEndpoints::resolve(appConfig.stage().powerDialer())
+                + QStringLiteral("/campaign-rows/") + QString::number(campaignRowId) + QStringLiteral("/ack/")
+                + enumName(status);
             setProjectHeaders(user);
             const ApiResponse response = co_await apiClient().post(url, Json::object());
             response.raiseIfError();

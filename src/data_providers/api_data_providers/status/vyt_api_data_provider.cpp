@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
 
 #include "api/api_endpoints.h"
-#include "data_providers/api_data_providers/domain_api_support.h"
 #include "app/app_config.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 
 namespace qv {
 
@@ -27,8 +27,8 @@ QCoro::Task<bool> VYTAPIDataProvider::setVytSipStatus(QString projectId, QString
             params["vytOffline"] = !isOnline;
             params["customStatusId"] = customStatusId ? Json(*customStatusId) : Json();
             params["isOffline"] = isOffline ? Json(*isOffline) : Json();
-            const ApiResponse response = co_await apiClient().rpc(
-                QStringLiteral("catchVytSipStatus"), ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("catchVytSipStatus"),
+                ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
             const Json &result = response.data.at("result");
             if (!result.is_boolean())
                 throw JsonReadError(QStringLiteral("catchVytSipStatus"), QStringLiteral("result"),
@@ -46,8 +46,8 @@ QCoro::Task<std::optional<Json>> VYTAPIDataProvider::getActualSipStatus(qint64 p
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            const ApiResponse response = co_await apiClient().rpc(
-                QStringLiteral("getActualSipStatus"), ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getActualSipStatus"),
+                ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
             const Json &result = response.data.at("result");
             if (result.is_object())
                 co_return result;
