@@ -1,5 +1,5 @@
+#include "services/helpers/phone_number_mask.h"
 #include "ui/painting/size_rules.h"
-#include "ui/phone_number_mask.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,8 @@ void ApiResponse::rethrowAsApiException(std::exception_ptr failure)
     ApiResponse response;
     response.error(std::move(failure));
     response.exception->raise();
+    // A virtual call does not carry raise()'s no-return promise to the compiler.
+    Q_UNREACHABLE();
 }
 
 } // namespace qv

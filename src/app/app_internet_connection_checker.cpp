@@ -1,8 +1,6 @@
 #include "app/app_internet_connection_checker.h"
 
-#include "api/api_client.h"
 #include "app/app_logs.h"
-#include "data_providers/api_data_providers/app_backend_data_providers.h"
 
 #include <QCoro/QCoroTimer>
 #include <QNetworkInformation>
@@ -18,23 +16,6 @@ QString statusText(InternetStatus status)
     return status == InternetStatus::connected ? QStringLiteral("InternetStatus.connected")
                                                : QStringLiteral("InternetStatus.disconnected");
 }
-
-// The backend's client-address call, with an HTTP client of its own.
-class BackendClientIpSource : public ClientIpSource
-{
-public:
-    BackendClientIpSource()
-        : m_provider(std::make_unique<ApiClient>())
-    { }
-
-    QCoro::Task<std::optional<QString>> getClientIp() override
-    {
-        co_return co_await m_provider.getClientIp();
-    }
-
-private:
-    ClientIpDataProvider m_provider;
-};
 
 } // namespace
 
@@ -161,8 +142,6 @@ void AppInternetConnectionChecker::setProbes(std::vector<ReachabilityProbe> prob
 QCoro::Task<bool> AppInternetConnectionChecker::initialization()
 {
     log.d(this, QStringLiteral("initialization"));
-    if (!m_ipSource)
-        m_ipSource = std::make_shared<BackendClientIpSource>();
     if (!m_checker) {
         m_checker = std::make_unique<ReachabilityChecker>(m_probes, m_timeout, m_interval);
         connect(m_checker.get(), &ReachabilityChecker::statusChanged, this,
@@ -171,7 +150,7 @@ QCoro::Task<bool> AppInternetConnectionChecker::initialization()
     }
     if (!m_networkSubscribed && m_followSystem) {
         m_networkSubscribed = true;
-        if (QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+        if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
             auto *info = QNetworkInformation::instance();
             connect(info, &QNetworkInformation::reachabilityChanged, this,
                 [this] { onNetworkChange(systemConnectionKinds()); });

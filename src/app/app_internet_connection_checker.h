@@ -84,8 +84,9 @@ private:
  * @brief Tells listeners when the internet becomes reachable or unreachable, when the
  * network changes and when the public address changes (global `appInternetChecker`).
  *
- * The public address comes from the backend's client-address call, whose provider (with
- * an HTTP client of its own) initialization creates.
+ * The public address comes from the source that the start-up sets (the backend's
+ * client-address call); without one, a network change logs the failure and still reaches
+ * the listeners.
  */
 class AppInternetConnectionChecker : public App
 {
@@ -101,6 +102,8 @@ public:
     void setProbes(std::vector<ReachabilityProbe> probes,
         std::chrono::milliseconds timeout = std::chrono::seconds(10),
         std::chrono::milliseconds interval = std::chrono::seconds(10));
+    /// Where the public address comes from (set by the start-up before initialization).
+    void setClientIpSource(std::shared_ptr<ClientIpSource> source) { m_ipSource = std::move(source); }
     /// Whether to follow Qt's network information (off in tests, which drive changes).
     void setFollowSystemNetwork(bool follow) { m_followSystem = follow; }
 

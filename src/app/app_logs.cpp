@@ -36,7 +36,7 @@ LogError LogError::withStack(const std::exception &error)
 LogError LogError::withStack(std::exception_ptr failure)
 {
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(std::move(failure));
     } catch (const std::exception &e) {
         return withStack(e);
     } catch (...) {
@@ -137,6 +137,9 @@ QString AppLogs::levelLabel(LogLevel level)
 
 namespace {
 
+// Room for the stamp's format with any int in every field, so it is never cut short.
+constexpr std::size_t kStampSize = 96;
+
 // "yyyy-MM-ddTHH:mm:ss.zzz" into `out`.
 void writeStamp(
     char *out, std::size_t size, int year, int month, int day, int hour, int minute, int second, int msec)
@@ -177,7 +180,7 @@ QString AppLogs::formatLine(
 {
     const QDate date = time.date();
     const QTime clock = time.time();
-    char stamp[48];
+    char stamp[kStampSize];
     writeStamp(stamp, sizeof stamp, date.year(), date.month(), date.day(), clock.hour(), clock.minute(),
         clock.second(), clock.msec());
     return lineOf(level, stamp, message, error);
@@ -247,7 +250,7 @@ void AppLogs::write(LogLevel level, const LogWho &who, const QString &message, c
             writeTurnedOnArea(level, who, message, error, where);
             return;
         }
-        char stamp[48];
+        char stamp[kStampSize];
         localNowStamp(stamp, sizeof stamp);
         const QString line = maskSecrets(lineOf(level, stamp, formatMessage(who, message), error));
         logger->writer->write(line.toUtf8(), level >= LogLevel::warning);
@@ -298,7 +301,7 @@ void AppLogs::writeTurnedOnArea(LogLevel level, const LogWho &who, const QString
     const QLoggingCategory &category = logCategoryOfFile(where.file_name());
     if (!category.isDebugEnabled())
         return;
-    char stamp[48];
+    char stamp[kStampSize];
     localNowStamp(stamp, sizeof stamp);
     const QString line = maskSecrets(lineOf(level, stamp, formatMessage(who, message), error));
     QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug("%s", qUtf8Printable(line));

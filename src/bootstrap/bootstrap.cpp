@@ -12,8 +12,10 @@
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
 #include "app/push_managers/app_push_manager.h"
+#include "bloc/bloc/bloc.h"
 #include "bloc/provider/app_context.h"
 #include "bootstrap/qev_app.h"
+#include "data_providers/api_data_providers/backend_client_ip_source.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
@@ -23,6 +25,7 @@
 #include "repositories/repository_assembly.h"
 #include "repositories/settings_repository.h"
 #include "services/error_reporting/error_reporter.h"
+#include "services/helpers/type_name.h"
 #include "ui/painting/styles_qml.h"
 #include "ui/translation/app_translations.h"
 
@@ -76,6 +79,7 @@ QCoro::Task<> Bootstrap::run()
     DesktopSleepService::instance().catchTerminationSignals();
     // Until a page installs its own, a termination request ends the program (also when the
     // start-up waits on the keyring or fails).
+    // NOLINTNEXTLINE(bugprone-unused-raii): the helper installs its handler, which outlives it.
     DesktopSleepHelper {};
     co_await StorageChecker::ensureInitialized(m_options.storageFolder);
     m_storage = makeStorage();
@@ -89,6 +93,7 @@ QCoro::Task<> Bootstrap::run()
     }
     co_await appVersion.ensureInitialized();
     ApiClient::setAppFullName(appVersion.fullName());
+    appInternetChecker.setClientIpSource(std::make_shared<BackendClientIpSource>());
     co_await appInternetChecker.ensureInitialized();
     co_await appDeepLinking.ensureInitialized();
 
@@ -113,6 +118,12 @@ QCoro::Task<> Bootstrap::run()
     reporting.release = appVersion.fullName();
     reporting.beforeSend = &ErrorReporter::defaultBeforeSend;
     reporting.pendingFolder = errorReportsFolder(m_options.storageFolder);
+    // The controllers sit above the reporter, so the start-up connects their failures to it.
+    BlocBase::setErrorObserver([](const BlocBase *bloc, const QString &context,
+                                   const std::exception_ptr &error) {
+        const QString where = (bloc ? typeName(typeid(*bloc)) + QStringLiteral(": ") : QString()) + context;
+        appErrorReporter.captureException(error, where);
+    });
     co_await appErrorReporter.init(std::move(reporting), [this]() { return appRunner(); });
 }
 

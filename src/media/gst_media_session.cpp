@@ -18,24 +18,6 @@ namespace qv {
 
 using namespace gst_media;
 
-GstSignalWaiter::~GstSignalWaiter()
-{
-    if (reply)
-        gst_structure_free(reply);
-}
-
-void GstSignalWaiter::finish(GstStructure *value)
-{
-    if (finished) {
-        if (value)
-            gst_structure_free(value);
-        return;
-    }
-    finished = true;
-    reply = value;
-    Q_EMIT done();
-}
-
 namespace {
 
 constexpr auto kPromiseTimeout = std::chrono::milliseconds(5000);
@@ -74,7 +56,7 @@ QString replyError(const GstStructure *reply)
         return {};
     GError *error = nullptr;
     gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
-    const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
+    QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
     if (error)
         g_error_free(error);
     return text;
@@ -85,7 +67,7 @@ QString sdpToText(const GstWebRTCSessionDescription *description)
     if (!description || !description->sdp)
         return {};
     gchar *text = gst_sdp_message_as_text(description->sdp);
-    const QString result = QString::fromUtf8(text);
+    QString result = QString::fromUtf8(text);
     g_free(text);
     return result;
 }
@@ -100,7 +82,7 @@ GstWebRTCSessionDescription *textToDescription(const QString &text, GstWebRTCSDP
 
 } // namespace
 
-void gst_media::finishAfterPause(QPointer<GstSignalWaiter> waiter)
+void gst_media::finishAfterPause(const QPointer<GstSignalWaiter> &waiter)
 {
     QTimer::singleShot(kHostCandidatesPause, waiter, [waiter] {
         if (waiter && !waiter->finished)
@@ -249,7 +231,7 @@ QString GstMediaSession::currentLocalSdp() const
 {
     GstWebRTCSessionDescription *gathered = nullptr;
     g_object_get(m_webrtc, "local-description", &gathered, nullptr);
-    const QString text = sdpToText(gathered);
+    QString text = sdpToText(gathered);
     if (gathered)
         gst_webrtc_session_description_free(gathered);
     return text;

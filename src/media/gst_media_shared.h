@@ -3,7 +3,7 @@
 // What the two halves of GstMediaSession (negotiation, pipeline) share; not for other users.
 
 #include "media/gst_media_session.h"
-#include "media/gst_signal_waiter.h"
+#include "services/helpers/gst_signal_waiter.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -61,7 +61,7 @@ inline const SharedPtr &sharedOf(gpointer data)
 }
 
 /// Ends a gathering wait a moment later, when the other host candidates of the round are in.
-void finishAfterPause(QPointer<GstSignalWaiter> waiter);
+void finishAfterPause(const QPointer<GstSignalWaiter> &waiter);
 
 } // namespace gst_media
 

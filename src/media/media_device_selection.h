@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "data_providers/system_data_providers/audio_device_selection.h"
 
 #include <QString>
 
@@ -12,17 +13,17 @@ namespace qv {
  * A call whose options name no device takes the one chosen here; an empty id means the
  * system default. A choice applies to the calls that start after it.
  */
-class MediaDeviceSelection : public App
+class MediaDeviceSelection : public App, public AudioDeviceSelection
 {
     Q_OBJECT
 
 public:
     static MediaDeviceSelection &instance();
 
-    QString inputDeviceId() const { return m_input; }
+    QString inputDeviceId() const override { return m_input; }
     QString outputDeviceId() const { return m_output; }
-    void selectAudioInput(const QString &deviceId);
-    void selectAudioOutput(const QString &deviceId);
+    void selectAudioInput(const QString &deviceId) override;
+    void selectAudioOutput(const QString &deviceId) override;
 
 Q_SIGNALS:
     void selectionChanged();

@@ -16,7 +16,6 @@
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/api_data_providers/power_dialer_api_data_provider.h"
-#include "data_providers/api_data_providers/status/api_user_status_backend.h"
 #include "data_providers/api_data_providers/status/custom_status_data_provider.h"
 #include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
 #include "data_providers/events_data_providers/desktop_events_data_provider.h"
@@ -28,6 +27,8 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "media/gst_media_engine.h"
+#include "media/media_device_selection.h"
+#include "repositories/api_user_status_backend.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
@@ -79,7 +80,7 @@ std::unique_ptr<SipUserAgent> newSipUserAgent()
     return agent;
 }
 
-std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<LocalStorage> storage)
+std::unique_ptr<RepositoryProviders> getRepositoryProviders(const std::shared_ptr<LocalStorage> &storage)
 {
     auto providers = std::make_unique<RepositoryProviders>();
     auto users = std::make_shared<UserDataProvider>(storage);
@@ -158,7 +159,7 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<Loca
         return std::make_unique<NotificationTaskbarRepository>(std::make_shared<LauncherEntryTaskbar>());
     });
     providers->add<AudioDeviceRepository>([](RepositoryProviders &) {
-        return std::make_unique<AudioDeviceRepository>(AudioDevicesDataProvider::create());
+        return std::make_unique<AudioDeviceRepository>(AudioDevicesDataProvider::create(appMediaDevices));
     });
     providers->add<TelephonyDataStoreRepository>([](RepositoryProviders &all) {
         return std::make_unique<TelephonyDataStoreRepository>(all.lookup<ContactBookRepository>());

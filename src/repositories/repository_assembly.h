@@ -18,7 +18,7 @@ class SipUserAgent;
  * of a later feature adds its entry in repository_assembly.cpp, after the repositories that
  * it looks up: the entries are released in reverse order, so those outlive it.
  */
-std::unique_ptr<RepositoryProviders> getRepositoryProviders(std::shared_ptr<LocalStorage> storage);
+std::unique_ptr<RepositoryProviders> getRepositoryProviders(const std::shared_ptr<LocalStorage> &storage);
 
 /// A new HTTP client; it goes through the debug proxy when the debug level is admin now.
 std::unique_ptr<ApiClient> newApiClient();

@@ -897,9 +897,11 @@ private Q_SLOTS:
             case 102:
                 (void)Json(5).get<std::string>();
                 break;
-            case 103:
-                (void)Json::parse("{oops");
+            case 103: {
+                // A cast to void does not quiet this library's unused-result attribute.
+                [[maybe_unused]] const Json parsed = Json::parse("{oops");
                 break;
+            }
             case 104:
                 throw std::runtime_error("anything at all");
             case 105:

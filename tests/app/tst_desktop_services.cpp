@@ -9,6 +9,7 @@
 #include "app/permissions/app_permissions_manager.h"
 #include "app/push_managers/app_push_manager.h"
 #include "app/window_host/tools.h"
+#include "data_providers/api_data_providers/backend_client_ip_source.h"
 #include "support/local_service_fixture.h"
 
 #include <QCoro/QCoroTask>
@@ -151,8 +152,8 @@ private Q_SLOTS:
         QCOMPARE(checker.subscribers(), 0);
     }
 
-    // The public address comes from the service's client-address call, through the provider
-    // that the watcher makes for itself.
+    // The public address comes from the service's client-address call, through the source
+    // that the start-up hands the watcher.
     void watcherTellsListeners()
     {
         QVERIFY(!QCoro::waitFor(appInternetChecker.isOnline())); // before initialisation: no probe
@@ -164,6 +165,7 @@ private Q_SLOTS:
             { { QHostAddress::LocalHost, closedPort() }, { QHostAddress::LocalHost, server.serverPort() } },
             std::chrono::seconds(2), std::chrono::milliseconds(200));
         appInternetChecker.setFollowSystemNetwork(false);
+        appInternetChecker.setClientIpSource(std::make_shared<BackendClientIpSource>());
         Counts counts;
         auto listener = std::make_shared<InternetConnectionListener>(
             InternetConnectionListener { [&counts] { ++counts.online; }, [&counts] { ++counts.offline; },

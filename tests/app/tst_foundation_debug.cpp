@@ -97,7 +97,7 @@ void TstFoundationDebug::initTestCase()
 
 QString TstFoundationDebug::writeDebugFile(const QString &text)
 {
-    const QString path = m_dir.filePath(QStringLiteral("debug%1.env").arg(++m_files));
+    QString path = m_dir.filePath(QStringLiteral("debug%1.env").arg(++m_files));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};

@@ -13,6 +13,7 @@
 #include "app/app_version.h"
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
+#include "bloc/bloc/bloc.h"
 #include "bootstrap/bootstrap.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
@@ -20,6 +21,7 @@
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "models/settings/settings.h"
 #include "repositories/app_info_repository.h"
+#include "services/error_reporting/error_reporter.h"
 #include "support/local_service_fixture.h"
 #include "ui/translation/app_translations.h"
 
@@ -50,6 +52,17 @@ constexpr const char *kChildFlag = "--startup-child";
 
 using qv::test::closedPort;
 
+// A controller whose handler failed, as the framework reports it.
+class FailedHandlerBloc : public BlocBase
+{
+public:
+    QCoro::Task<> close() override { co_await closeBase(); }
+    void failOnce()
+    {
+        reportHandlerError(QStringLiteral("onTest"), std::make_exception_ptr(std::runtime_error("failed")));
+    }
+};
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -69,8 +82,8 @@ int runStartupChild(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 6)
         return 2;
-    const QString storageFolder = args[2];
-    const QString reportPath = args[5];
+    const QString &storageFolder = args[2];
+    const QString &reportPath = args[5];
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanta Telvano"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvanta"));
     QGuiApplication::setApplicationVersion(args[4]);
@@ -98,6 +111,10 @@ int runStartupChild(int argc, char **argv)
         report["ok"] = false;
         report["error"] = e.what();
     }
+    // A handler's failure goes to the error reporter (which posts it to the closed port).
+    const int sendsBefore = appErrorReporter.pendingSends();
+    FailedHandlerBloc().failOnce();
+    report["handlerErrorReported"] = appErrorReporter.pendingSends() == sendsBefore + 1;
     report["debugLevel"] = debugLevelCode(appDebug.debugLevel());
     report["encryption"] = appDebug.localStorageEncryption();
     const auto storage = bootstrap.storage();
@@ -157,7 +174,7 @@ private:
     }
     QString debugFile(const QByteArray &text)
     {
-        const QString path = m_dir->filePath(QStringLiteral("debug.env"));
+        QString path = m_dir->filePath(QStringLiteral("debug.env"));
         writeFile(path, text);
         return path;
     }
@@ -287,6 +304,7 @@ private Q_SLOTS:
         QVERIFY(first.report["root"].get<bool>());
         QVERIFY(first.report["repositories"].get<bool>());
         QVERIFY(first.report["terminates"].get<bool>());
+        QVERIFY(first.report["handlerErrorReported"].get<bool>());
 
         const std::string sealedFirst = sealedAppInfo();
         QVERIFY(!sealedFirst.empty());

@@ -95,12 +95,13 @@ private:
     QImage grab(const QString &name)
     {
         // The page's arrival lasts 300 ms; on a loaded machine it may take longer.
-        QTest::qWaitFor([this] { return pagesSettled(); }, 5000);
+        if (!QTest::qWaitFor([this] { return pagesSettled(); }, 5000))
+            qWarning("grab: the pages did not settle in 5 s; grabbing them as they are");
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->requestUpdate();
         swapped.wait(2000);
         QTest::qWait(100); // let layouts and bindings settle
-        const QImage image = m_window->grabWindow();
+        QImage image = m_window->grabWindow();
         if (!image.isNull())
             image.save(QDir(test::artifactsDir()).filePath(QStringLiteral("shell-%1.png").arg(name)));
         return image;

@@ -26,7 +26,8 @@ private:
     QImage grabAt(int width, int height)
     {
         m_window->resize(width, height);
-        QTest::qWaitFor([&] { return m_window->width() == width; }, 5000);
+        if (!QTest::qWaitFor([&] { return m_window->width() == width; }, 5000))
+            qWarning("grabAt: the window kept its width for 5 s; grabbing it as it is");
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->requestUpdate();
         swapped.wait(2000);

@@ -87,7 +87,7 @@ public:
     bool isClosed() const { return m_closed; }
     int runningHandlers() const { return m_running; }
 
-    /// Called for every exception caught in a handler (the error reporter hooks in here).
+    /// Called for every exception caught in a handler (the start-up hooks the error reporter in here).
     static void setErrorObserver(ErrorObserver observer);
 
     /// How long close() waits for running handlers before it gives up on them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data_providers/system_data_providers/audio_device_selection.h"
 #include "models/settings/audio_device.h"
 
 #include <QCoro/QCoroTask>
@@ -29,8 +30,8 @@ class AudioDevicesDataProvider
 public:
     virtual ~AudioDevicesDataProvider() = default;
 
-    /// The provider of this platform.
-    static std::unique_ptr<AudioDevicesDataProvider> create();
+    /// The provider of this platform; `selection` (the calls' device choice) must outlive it.
+    static std::unique_ptr<AudioDevicesDataProvider> create(AudioDeviceSelection &selection);
 
     virtual QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices() = 0;
     virtual QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices() = 0;

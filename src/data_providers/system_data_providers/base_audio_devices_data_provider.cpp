@@ -1,9 +1,7 @@
 #include "data_providers/system_data_providers/base_audio_devices_data_provider.h"
 
 #include "app/app_logs.h"
-#include "media/gst_media_engine.h"
-#include "media/gst_signal_waiter.h"
-#include "media/media_device_selection.h"
+#include "services/helpers/gst_signal_waiter.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -22,13 +20,13 @@ QString deviceId(GstDevice *device)
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
         gchar *name = nullptr;
         g_object_get(device, "internal-name", &name, nullptr);
-        const QString id = QString::fromUtf8(name);
+        QString id = QString::fromUtf8(name);
         g_free(name);
         if (!id.isEmpty())
             return id;
     }
     gchar *display = gst_device_get_display_name(device);
-    const QString id = QString::fromUtf8(display);
+    QString id = QString::fromUtf8(display);
     g_free(display);
     return id;
 }
@@ -45,9 +43,12 @@ bool isMonitorOfSink(GstDevice *device)
 
 } // namespace
 
-BaseAudioDevicesDataProvider::BaseAudioDevicesDataProvider()
+BaseAudioDevicesDataProvider::BaseAudioDevicesDataProvider(AudioDeviceSelection &selection)
+    : m_selection(selection)
 {
-    GstMediaEngine::ensureGstInitialized();
+    // gst_init is idempotent and takes its own lock.
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
     m_monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
     gst_device_monitor_add_filter(m_monitor, "Audio/Sink", nullptr);
@@ -142,7 +143,7 @@ QCoro::Task<bool> BaseAudioDevicesDataProvider::checkAudioDevicesAreAvailable()
 {
     log.d(this, QStringLiteral("checkAudioDevicesAreAvailable"));
     // Opens the capture as a call would, waits for its first buffer, then closes it.
-    const QString input = appMediaDevices.inputDeviceId();
+    const QString input = m_selection.inputDeviceId();
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *source = gst_element_factory_make(input.isEmpty() ? "autoaudiosrc" : "pulsesrc", nullptr);
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
@@ -218,14 +219,14 @@ QCoro::Task<bool> BaseAudioDevicesDataProvider::checkAudioDevicesAreAvailable()
 QCoro::Task<> BaseAudioDevicesDataProvider::setOutputDevice(AudioDevice device)
 {
     log.d(this, QStringLiteral("setOutputDevice: ") + device.toString());
-    appMediaDevices.selectAudioOutput(device.id());
+    m_selection.selectAudioOutput(device.id());
     co_return;
 }
 
 QCoro::Task<> BaseAudioDevicesDataProvider::setInputDevice(AudioDevice device)
 {
     log.d(this, QStringLiteral("setInputDevice: ") + device.toString());
-    appMediaDevices.selectAudioInput(device.id());
+    m_selection.selectAudioInput(device.id());
     co_return;
 }
 

@@ -22,7 +22,8 @@ class BaseAudioDevicesDataProvider : public QObject, public AudioDevicesDataProv
     Q_OBJECT
 
 public:
-    BaseAudioDevicesDataProvider();
+    /// `selection` is the calls' device choice; it must outlive the provider.
+    explicit BaseAudioDevicesDataProvider(AudioDeviceSelection &selection);
     ~BaseAudioDevicesDataProvider() override;
 
     QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices() override;
@@ -47,6 +48,7 @@ protected:
     std::optional<QList<AudioDevice>> enumerate(const QString &kind) const;
 
 private:
+    AudioDeviceSelection &m_selection;
     GstDeviceMonitor *m_monitor = nullptr;
     std::vector<std::shared_ptr<AudioDevicesChangeListener>> m_listeners;
 };

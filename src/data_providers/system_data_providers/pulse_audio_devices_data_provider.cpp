@@ -16,9 +16,9 @@
 
 namespace qv {
 
-std::unique_ptr<AudioDevicesDataProvider> AudioDevicesDataProvider::create()
+std::unique_ptr<AudioDevicesDataProvider> AudioDevicesDataProvider::create(AudioDeviceSelection &selection)
 {
-    auto provider = std::make_unique<PulseAudioDevicesDataProvider>();
+    auto provider = std::make_unique<PulseAudioDevicesDataProvider>(selection);
     provider->setListenerOnWebRTC();
     return provider;
 }
@@ -116,7 +116,8 @@ template<class T> QCoro::Task<T> runPulse(std::function<T()> work)
 
 } // namespace
 
-PulseAudioDevicesDataProvider::PulseAudioDevicesDataProvider()
+PulseAudioDevicesDataProvider::PulseAudioDevicesDataProvider(AudioDeviceSelection &selection)
+    : BaseAudioDevicesDataProvider(selection)
 {
     log.d(this, QStringLiteral("constructor"));
 }

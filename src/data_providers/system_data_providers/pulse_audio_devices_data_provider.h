@@ -18,7 +18,7 @@ class PulseAudioDevicesDataProvider : public BaseAudioDevicesDataProvider
     Q_OBJECT
 
 public:
-    PulseAudioDevicesDataProvider();
+    explicit PulseAudioDevicesDataProvider(AudioDeviceSelection &selection);
 
     QCoro::Task<std::optional<AudioDevice>> getDefaultOutputDevice() override;
     QCoro::Task<std::optional<AudioDevice>> getDefaultInputDevice() override;

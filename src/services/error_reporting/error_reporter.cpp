@@ -1,7 +1,6 @@
 #include "services/error_reporting/error_reporter.h"
 
 #include "app/app_logs.h"
-#include "bloc/bloc/bloc.h"
 #include "services/helpers/type_name.h"
 
 #include <QDir>
@@ -126,7 +125,7 @@ void ErrorReporter::setTag(const QString &name, const QString &value)
     m_tags[toStdString(name)] = toStdString(value);
 }
 
-ErrorReportException ErrorReporter::describe(std::exception_ptr error)
+ErrorReportException ErrorReporter::describe(const std::exception_ptr &error)
 {
     ErrorReportException out;
     if (!error) {
@@ -163,7 +162,7 @@ std::optional<ErrorReportEvent> ErrorReporter::defaultBeforeSend(ErrorReportEven
     return event;
 }
 
-QString ErrorReporter::captureException(std::exception_ptr error, const QString &context)
+QString ErrorReporter::captureException(const std::exception_ptr &error, const QString &context)
 {
     try {
         ErrorReportEvent event = ErrorReportEvent::create();
@@ -201,7 +200,7 @@ QString ErrorReporter::captureEvent(ErrorReportEvent event)
                 // A failing filter lets the event through.
             }
         }
-        const QString id = event.eventId;
+        QString id = event.eventId;
         send(id, errorReportEnvelope(event, m_options.dsn));
         return id;
     } catch (...) {
@@ -257,10 +256,6 @@ void ErrorReporter::installCrashCapture()
     g_previousTerminate = std::set_terminate(onTerminate);
     for (int signal : { SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS })
         std::signal(signal, onFatalSignal);
-    BlocBase::setErrorObserver([](const BlocBase *bloc, const QString &context, std::exception_ptr error) {
-        const QString where = (bloc ? typeName(typeid(*bloc)) + QStringLiteral(": ") : QString()) + context;
-        ErrorReporter::instance().captureException(error, where);
-    });
 }
 
 void ErrorReporter::sendPendingReports()

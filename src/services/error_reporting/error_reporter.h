@@ -34,8 +34,9 @@ struct ErrorReportingOptions
  *
  * Sends error events in the envelope format to the configured endpoint, in the background:
  * a capture never blocks, never throws and never crashes the program. Uncaught errors are
- * captured through the terminate handler, fatal signals (written to a file and sent on the
- * next start) and the controllers' error observer. Texts pass the log's credential masking.
+ * captured through the terminate handler and fatal signals (written to a file and sent on the
+ * next start); the start-up hands the controllers' handler errors to captureException().
+ * Texts pass the log's credential masking.
  */
 class ErrorReporter : public App
 {
@@ -53,7 +54,7 @@ public:
     void setTag(const QString &name, const QString &value);
 
     /// Reports a caught error; returns the event id, or an empty text when nothing is sent.
-    QString captureException(std::exception_ptr error, const QString &context = {});
+    QString captureException(const std::exception_ptr &error, const QString &context = {});
     QString captureEvent(ErrorReportEvent event);
 
     /// Reports still on their way.
@@ -64,7 +65,7 @@ public:
     /// errors and "invalid reason_phrase" failures.
     static std::optional<ErrorReportEvent> defaultBeforeSend(ErrorReportEvent event);
     /// The type name and message of a caught error.
-    static ErrorReportException describe(std::exception_ptr error);
+    static ErrorReportException describe(const std::exception_ptr &error);
 
     QCoro::Task<> dispose() override;
 

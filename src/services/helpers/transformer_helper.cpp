@@ -1,7 +1,7 @@
 #include "services/helpers/transformer_helper.h"
 
 #include "services/helpers/check_helper.h"
-#include "ui/phone_number_mask.h"
+#include "services/helpers/phone_number_mask.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,5 @@
 #include "services/mapper/error_mapper.h"
 
-#include "api/api_exception.h"
-
 #include <QtGlobal>
 
 namespace qv {
@@ -45,17 +43,16 @@ const QHash<QString, ErrorMapper::Entry> &ErrorMapper::errorMap()
     return map;
 }
 
-TranslatableError ErrorMapper::getErrorByException(std::exception_ptr error)
+TranslatableError ErrorMapper::getErrorByException(const std::exception_ptr &error)
 {
     QString key;
     try {
         if (error)
             std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        key = e.message();
     } catch (const TranslatableError &e) {
         key = e.text();
     } catch (const std::exception &e) {
+        // A backend failure's what() is its message in UTF-8.
         key = QString::fromUtf8(e.what());
     } catch (...) {
         key = QStringLiteral("Unknown error");

@@ -27,7 +27,7 @@ public:
 
     /// The error to show for a caught failure: the map's entry for its message, or the
     /// message itself (an ApiException's message, any other error's text) without a link.
-    static TranslatableError getErrorByException(std::exception_ptr error);
+    static TranslatableError getErrorByException(const std::exception_ptr &error);
 };
 
 } // namespace qv

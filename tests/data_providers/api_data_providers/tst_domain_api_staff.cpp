@@ -3,9 +3,9 @@
 #include "api/api_endpoints.h"
 #include "data_providers/api_data_providers/departments_data_provider.h"
 #include "data_providers/api_data_providers/employees_api_data_provider.h"
-#include "data_providers/api_data_providers/status/api_user_status_backend.h"
 #include "data_providers/api_data_providers/status/custom_status_data_provider.h"
 #include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
+#include "repositories/api_user_status_backend.h"
 #include "support/domain_api_support.h"
 
 #include <QTest>

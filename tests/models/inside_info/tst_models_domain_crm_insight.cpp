@@ -25,6 +25,16 @@ private:
         return org;
     }
 
+    // Call data with only the given CRM links.
+    static CRMCallData withLinks(const QString &contact, const QString &deal = {}, const QString &lead = {})
+    {
+        CRMCallData::Fields fields;
+        fields.contactLink = contact;
+        fields.dealLink = deal;
+        fields.leadLink = lead;
+        return CRMCallData(fields);
+    }
+
     static Json sessionJson()
     {
         return json("{'sessionData':[{'date':100,'type':'call','callId':'c-1','caller':'+380'},"
@@ -157,7 +167,11 @@ private Q_SLOTS:
         QFETCH(QString, patronymic);
         QFETCH(QString, last);
         QFETCH(QVariant, name);
-        const CRMCallData data({ .firstName = first, .lastName = last, .patronymic = patronymic });
+        CRMCallData::Fields fields;
+        fields.firstName = first;
+        fields.lastName = last;
+        fields.patronymic = patronymic;
+        const CRMCallData data(fields);
         const auto result = data.getClientName();
         QCOMPARE(result.has_value(), name.isValid());
         if (result)
@@ -187,11 +201,11 @@ private Q_SLOTS:
     {
         const auto none = CRMEntity::listFromCRMCallData(CRMCallData());
         QVERIFY(!none);
-        const auto contactOnly = CRMEntity::listFromCRMCallData(CRMCallData({ .contactLink = "https://c" }));
+        const auto contactOnly = CRMEntity::listFromCRMCallData(withLinks(QStringLiteral("https://c")));
         QCOMPARE(contactOnly->size(), 1);
         QCOMPARE(contactOnly->at(0).type(), CRMEntityType::contact);
         const auto all = CRMEntity::listFromCRMCallData(
-            CRMCallData({ .contactLink = "c", .dealLink = "d", .leadLink = "l" }));
+            withLinks(QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("l")));
         QCOMPARE(all->size(), 3);
         QCOMPARE(all->at(0).type(), CRMEntityType::lead);
         QCOMPARE(all->at(2).url(), QStringLiteral("c"));

@@ -2,12 +2,12 @@
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/date_time_helper.h"
 #include "services/helpers/debouncer.h"
+#include "services/helpers/phone_number_mask.h"
 #include "services/helpers/size_helper.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
 #include "services/helpers/uri_helper.h"
 #include "support/foundation_await.h"
-#include "ui/phone_number_mask.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -462,7 +462,7 @@ void TstFoundationHelpers::lastMessageTime()
 {
     const QDateTime now(QDate(2025, 3, 12), QTime(10, 0)); // a Wednesday
     QCOMPARE(DateTimeHelper::formatLastMessageTime(std::nullopt, now), QString());
-    QCOMPARE(DateTimeHelper::formatLastMessageTime(now.addSecs(-20 * 60), now), QStringLiteral("09:40"));
+    QCOMPARE(DateTimeHelper::formatLastMessageTime(now.addSecs(-20LL * 60), now), QStringLiteral("09:40"));
     QCOMPARE(DateTimeHelper::formatLastMessageTime(QDateTime(QDate(2025, 3, 11), QTime(22, 0)), now),
         QStringLiteral("Tue"));
     QCOMPARE(DateTimeHelper::formatLastMessageTime(now.addDays(-6), now), QStringLiteral("Thu"));

@@ -64,8 +64,8 @@ int runStartupChild(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 5)
         return 2;
-    const QString which = args[2];
-    const QString storage = args[3];
+    const QString &which = args[2];
+    const QString &storage = args[3];
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanta Telvano"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvanta"));
     QGuiApplication::setApplicationVersion(QStringLiteral("1.0.0"));

@@ -1,4 +1,4 @@
-#include "data_providers/api_data_providers/status/api_user_status_backend.h"
+#include "repositories/api_user_status_backend.h"
 
 namespace qv {
 
