@@ -169,6 +169,8 @@ private:
     void onEnd(EndCallControlVoIPEvent event, Out out);
     void onMute(MuteCallControlVoipEvent event, Out out);
     void onUnmute(UnmuteCallControlVoipEvent event, Out out);
+    /// Mutes or unmutes the call's microphone and keeps its flags true to it.
+    void setMuted(const QString &callId, bool muted, Out &out);
     QCoro::Task<> onHold(HoldCallControlVoipEvent event, Out out);
     QCoro::Task<> onUnhold(UnholdCallControlVoipEvent event, Out out);
     /// Holds (hold) or resumes the call and keeps its audio and flags true to it.

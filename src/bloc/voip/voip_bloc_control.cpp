@@ -178,42 +178,34 @@ void VoIPBloc::emitCallFlags(const QString &callId, Out &out)
 
 void VoIPBloc::onMute(MuteCallControlVoipEvent event, Out out)
 {
-    log.d(this, QStringLiteral("_muteCallControlVoipEvent"));
-    try {
-        const std::optional<ExtendedCall> call = state().calls.value(event.callId);
-        if (!call)
-            return;
-        SipCall *sipCall = sipCallOf(*call);
-        if (!sipCall)
-            throw callGone(event.callId);
-        sipCall->mute();
-        emitCallFlags(event.callId, out);
-    } catch (...) {
-        reportFailure(QStringLiteral("_muteCallControlVoipEvent: id:%1 calls:%2")
-                          .arg(event.callId)
-                          .arg(state().calls.size()),
-            std::current_exception());
-    }
+    setMuted(event.callId, true, out);
 }
 
 void VoIPBloc::onUnmute(UnmuteCallControlVoipEvent event, Out out)
 {
-    log.d(this, QStringLiteral("_unmuteCallControlVoipEvent"));
+    setMuted(event.callId, false, out);
+}
+
+void VoIPBloc::setMuted(const QString &callId, bool muted, Out &out)
+{
+    const QString name
+        = muted ? QStringLiteral("_muteCallControlVoipEvent") : QStringLiteral("_unmuteCallControlVoipEvent");
+    log.d(this, name);
     try {
-        const std::optional<ExtendedCall> call = state().calls.value(event.callId);
+        const std::optional<ExtendedCall> call = state().calls.value(callId);
         if (!call)
             return;
         SipCall *sipCall = sipCallOf(*call);
         if (!sipCall)
-            throw callGone(event.callId);
-        sipCall->unmute();
-        emitCallFlags(event.callId, out);
+            throw callGone(callId);
+        if (muted)
+            sipCall->mute();
+        else
+            sipCall->unmute();
+        emitCallFlags(callId, out);
     } catch (...) {
-        log.e(this,
-            QStringLiteral("_unmuteCallControlVoipEvent: id:%1 calls:%2")
-                .arg(event.callId)
-                .arg(state().calls.size()),
-            LogError::withStack(std::current_exception()));
+        reportFailure(name + QStringLiteral(": id:%1 calls:%2").arg(callId).arg(state().calls.size()),
+            std::current_exception());
     }
 }
 

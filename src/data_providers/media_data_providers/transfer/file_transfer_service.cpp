@@ -137,28 +137,24 @@ QCoro::Task<bool> FileTransferService::cancelTaskWithId(QString taskId)
 
 QCoro::Task<bool> FileTransferService::pause(QString taskId)
 {
-    if (!m_worker || !m_pending.count(taskId))
-        co_return false;
-    auto answer = startedPromise<bool>();
-    QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, taskId, answer] {
-            answer->addResult(worker->pause(taskId));
-            answer->finish();
-        },
-        Qt::QueuedConnection);
-    co_return co_await answer->future();
+    return askWorker(std::move(taskId), &TransferWorker::pause);
 }
 
 QCoro::Task<bool> FileTransferService::resume(QString taskId)
+{
+    return askWorker(std::move(taskId), &TransferWorker::resume);
+}
+
+QCoro::Task<bool> FileTransferService::askWorker(
+    QString taskId, bool (TransferWorker::*action)(const QString &))
 {
     if (!m_worker || !m_pending.count(taskId))
         co_return false;
     auto answer = startedPromise<bool>();
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, taskId, answer] {
-            answer->addResult(worker->resume(taskId));
+        [worker = m_worker, taskId, answer, action] {
+            answer->addResult((worker->*action)(taskId));
             answer->finish();
         },
         Qt::QueuedConnection);

@@ -74,6 +74,8 @@ Q_SIGNALS:
     void progressChanged(const QString &taskId, double progress);
 
 private:
+    /// Runs a pause or resume on the worker's thread and gives its answer.
+    QCoro::Task<bool> askWorker(QString taskId, bool (TransferWorker::*action)(const QString &));
     struct Pending
     {
         StatusCallback onStatus;
