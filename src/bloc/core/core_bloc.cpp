@@ -20,6 +20,7 @@
 #include "services/helpers/timer_source.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <stdexcept>
 
@@ -64,7 +65,18 @@ CoreState initialState(const CoreCollaborators &c, const CoreEnvironment &env)
     return state;
 }
 
+QHash<quint64, CoreBloc *> &liveInstances()
+{
+    static QHash<quint64, CoreBloc *> instances;
+    return instances;
+}
+
 } // namespace
+
+CoreBloc *CoreBloc::liveInstance(quint64 id)
+{
+    return liveInstances().value(id, nullptr);
+}
 
 void CoreEventStream::add(const CoreEvent &event)
 {
@@ -81,6 +93,9 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
 {
     if (!m_c.users || !m_c.settings)
         throw std::invalid_argument("CoreBloc: the user and settings repositories are required");
+    static quint64 nextInstanceId = 0;
+    m_instanceId = ++nextInstanceId;
+    liveInstances().insert(m_instanceId, this);
     startListeners();
     const User &user = state().user;
     m_env.setErrorScopeUser(QString::number(user.id()), user.username(), user.qevSip());
@@ -147,6 +162,7 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
 
 CoreBloc::~CoreBloc()
 {
+    liveInstances().remove(m_instanceId);
     QObject::disconnect(m_voipSubscription);
     if (m_dialogHandler && m_env.deepLinking)
         m_env.deepLinking->removeDialogHandler(*m_dialogHandler);

@@ -174,6 +174,8 @@ public:
     bool isDndTimerPending() const;
     bool isResizeSavePending() const;
     bool isTurnUpkeepStarted() const;
+    /// The controller with this instance number while it exists (null after).
+    static CoreBloc *liveInstance(quint64 id);
 
 Q_SIGNALS:
     void openedDialogIdChanged();
@@ -277,6 +279,7 @@ private:
     std::optional<quint64> m_dialogHandler;
     std::optional<CoreOpenDialogFromDeepLinkEvent> m_pendingDialogRequest;
     bool m_applicationClosed = false;
+    quint64 m_instanceId = 0;
 };
 
 } // namespace qv

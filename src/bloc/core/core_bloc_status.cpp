@@ -216,9 +216,11 @@ QCoro::Task<> CoreBloc::onGetStatuses(CoreGetStatusesEvent event, Out out)
         if (event.statuses) {
             list = *event.statuses;
         } else {
-            QPointer<CoreBloc> self(this);
-            list = co_await m_c.users->getCustomStatusesCached([self](const QList<AppStatus> &fresh) {
-                if (self && !self->isClosed())
+            // The callback keeps only trivially destructible captures: the cache may copy
+            // and drop it on any path, and the controller may be gone when it runs.
+            const quint64 id = m_instanceId;
+            list = co_await m_c.users->getCustomStatusesCached([id](const QList<AppStatus> &fresh) {
+                if (CoreBloc *self = CoreBloc::liveInstance(id); self && !self->isClosed())
                     self->add(CoreGetStatusesEvent { fresh });
             });
             if (out.isDone())
@@ -234,7 +236,8 @@ QCoro::Task<> CoreBloc::onGetStatuses(CoreGetStatusesEvent event, Out out)
                 status = AppStatus::dndStatus();
                 Q_EMIT customStatusError();
             }
-            co_await storeUser(user->copyWith({ .appStatus = status }));
+            User updated = user->copyWith({ .appStatus = status });
+            co_await storeUser(std::move(updated));
             if (out.isDone())
                 co_return;
             out(state().copyWith({ .appStatus = status }));
@@ -288,7 +291,10 @@ QCoro::Task<> CoreBloc::onApplyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
             // after this wrap-up keeps its own end.
             const QDateTime end = std::max(wrapUpEnd, user->dndUntil().value_or(wrapUpEnd));
             setDndTimer(end);
-            co_await storeUser(user->copyWith({ .dndUntil = valueOf(std::optional(end)) }));
+            // Built before the co_await: g++ 12 destroys the temporaries of a co_await
+            // expression twice.
+            User extended = user->copyWith({ .dndUntil = valueOf(std::optional(end)) });
+            co_await storeUser(std::move(extended));
             co_return;
         }
         AppStatus status = AppStatus::dndStatus();
@@ -334,8 +340,9 @@ QCoro::Task<> CoreBloc::onWrapUpTimeSettingsUpdatedEvent(CoreWrapUpTimeSettingsU
             effective = std::any_of(user->departments().begin(), user->departments().end(),
                 [&departments](const AccountDepartment &d) { return departments.contains(d.id()); });
         }
-        co_await storeUser(user->copyWith(
-            { .wrapUpTimeSettings = WrapUpTimeSettings(effective, duration, customStatusId) }));
+        User updated = user->copyWith(
+            { .wrapUpTimeSettings = WrapUpTimeSettings(effective, duration, customStatusId) });
+        co_await storeUser(std::move(updated));
         if (out.isDone())
             co_return;
         log.i(this,

@@ -6,6 +6,7 @@
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "repositories/app_info_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "support/core_harness.h"
@@ -44,7 +45,7 @@ private:
     {
         QList<bool> flags;
         for (const Json &call : m_service.rpcCalls(QStringLiteral("catchVytSipStatus")))
-            flags << call["params"]["vytOffline"].get<bool>();
+            flags << call["body"]["params"]["vytOffline"].get<bool>();
         return flags;
     }
 
@@ -88,6 +89,10 @@ private Q_SLOTS:
         m_env.rebuild();
         signInDemoAgent(*m_env.appRepository());
         m_notifications.received.clear();
+        // The start-up stores the running build's identity; the version check sends it.
+        runTask(m_env.context->repository<AppInfoRepository>()->setAppInfo(
+            { QStringLiteral("Quorvanta Telvano"), QStringLiteral("1.0.0"), QStringLiteral("main"),
+                QStringLiteral("abc1234"), QStringLiteral("windows") }));
         m_core = std::make_unique<CoreHarness>(*m_env.context);
     }
 
