@@ -167,8 +167,14 @@ void CoreBloc::onDialogTransferVesk(QString fromManagerFio)
     const auto sounds = soundSettings();
     if (!sounds.isMessengerPushNotificationEnabled())
         return;
-    const QString body = QCoreApplication::translate("qv", "A new dialogue has been transferred to you")
-                             .replace(QStringLiteral("{managerName}"), fromManagerFio);
+    // The catalogues place the name where their language wants it; a text without the
+    // placeholder still names the colleague.
+    QString body = QCoreApplication::translate("qv", "A new dialogue has been transferred to you");
+    const QString placeholder = QStringLiteral("{managerName}");
+    if (body.contains(placeholder))
+        body.replace(placeholder, fromManagerFio);
+    else
+        body += QStringLiteral(": ") + fromManagerFio;
     notify(body, dearManager(), sounds.isMessengerSoundNotificationOnDialogueEnabled());
 }
 

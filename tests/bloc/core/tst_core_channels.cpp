@@ -189,7 +189,7 @@ private Q_SLOTS:
         QTest::newRow("transferred")
             << "chat" << QByteArray(R"({"event":"dialog_transfer_vesk","text":{"from_manager_fio":"Bob"}})")
             << true << "" << QStringList {} << 5
-            << QStringList { dear + "Bob has transferred a new dialogue to you" };
+            << QStringList { dear + "A new dialogue has been transferred to you: Bob" };
         QTest::newRow("phone shared")
             << "chat"
             << QByteArray(R"({"event":"receivedPhoneNumber","text":{"dialog_id":"d-1003","phone":"+380"}})")

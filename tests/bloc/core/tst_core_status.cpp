@@ -216,7 +216,10 @@ private Q_SLOTS:
         core().online = false;
         startCore();
         core().bloc()->setAppStatus(from);
+        // Reports run side by side: the first one is answered before the second starts.
+        QVERIFY(CoreHarness::settleUntil([&] { return rpcCount("catchVytSipStatus") == 1; }));
         QVERIFY(CoreHarness::settleUntil([&] { return core().state().appStatus == from; }));
+        CoreHarness::settle(20);
         core().statusChanges.clear();
         core().bloc()->setAppStatus(to);
         QVERIFY(CoreHarness::settleUntil([&] { return core().state().appStatus == to; }));
