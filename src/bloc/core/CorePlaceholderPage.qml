@@ -16,6 +16,8 @@ Page {
     required property AuthenticationBloc authenticationBloc
     // Null once the user has signed out (the page is about to go).
     required property CoreSession coreSession
+    // The main page's controller; null once the user has signed out.
+    required property CoreBloc coreBloc
     readonly property string signedInSip: root.coreSession ? root.coreSession.signedInSip : ""
 
     header: ToolBar {
@@ -83,6 +85,27 @@ Page {
             text: qsTr("The main page is on its way.")
             font.pixelSize: Styles.mediumFontSize
             color: AppColors.black60
+        }
+    }
+
+    // The close button only asks: the window closes once the agent confirms and the last
+    // call has ended.
+    Dialog {
+        id: closeDialog
+        objectName: "closeConfirmation"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Close the application?")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onAccepted: root.coreBloc.confirmClose()
+        onRejected: root.coreBloc.cancelClose()
+    }
+
+    Connections {
+        target: root.coreBloc
+        function onStateChanged() {
+            if (root.coreBloc.state.closeWindows && !root.coreBloc.state.confirmedCloseWindows && !closeDialog.opened)
+                closeDialog.open();
         }
     }
 }

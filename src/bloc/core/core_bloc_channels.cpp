@@ -1,0 +1,226 @@
+// The event channels' news: notifications for the agent, the unread-dialogue badge (the
+// messengers item and the launcher entry), data for the telephony controller and the
+// messages on coreEventStream for the messenger controllers.
+
+#include "bloc/core/core_bloc.h"
+#include "bloc/voip/voip_bloc.h"
+#include "data_providers/api_data_providers/messenger_api_data_provider.h"
+#include "repositories/messenger_api_repository.h"
+#include "repositories/notification_taskbar_repository.h"
+#include "repositories/settings_repository.h"
+#include "repositories/user_repository.h"
+
+#include <QCoreApplication>
+
+namespace qv {
+
+namespace {
+
+QString dearManager()
+{
+    return QCoreApplication::translate("qv", "Dear Manager");
+}
+
+} // namespace
+
+NotificationsAndSoundsSettings CoreBloc::soundSettings() const
+{
+    return m_c.settings->getSettings().notificationsAndSoundsSettings();
+}
+
+QCoro::Task<CoreBloc::DialogCounts> CoreBloc::getUpdatedDialogs()
+{
+    const std::optional<User> user = m_c.users->getUser();
+    if (!user || !m_c.messenger || !m_c.messenger->messengerProvider())
+        throw std::runtime_error("the messenger is not available");
+    MessengerAPIDataProvider *provider = m_c.messenger->messengerProvider();
+    try {
+        // Both requests are under way at once.
+        QCoro::Task<qint64> queue = provider->getDialogsWithoutManager(user->veskId());
+        QCoro::Task<QList<MessengerDialog>> opened = provider->getOpenedDialogsByManager(user->veskId());
+        DialogCounts counts;
+        counts.dialogsWithoutManager = int(co_await std::move(queue));
+        counts.openedDialogs = co_await std::move(opened);
+        co_return counts;
+    } catch (const std::exception &error) {
+        log.e(this, QStringLiteral("_getUpdatedDialogs"), LogError::withStack(error));
+        throw std::runtime_error(error.what());
+    }
+}
+
+int CoreBloc::dialogsCount(const DialogCounts &counts) const
+{
+    qint64 total = counts.dialogsWithoutManager;
+    for (const MessengerDialog &dialog : counts.openedDialogs) {
+        if (dialog.id() != m_openedDialogId)
+            total += dialog.unreadCount();
+    }
+    return int(total);
+}
+
+QCoro::Task<> CoreBloc::onDialogsWSS(DialogsWSSCoreEvent event, Out out)
+{
+    int count = 0;
+    if (event.count) {
+        count = *event.count;
+    } else {
+        const std::optional<User> user = m_c.users->getUser();
+        if (!user || !user->veskId())
+            co_return;
+        try {
+            const DialogCounts counts = co_await getUpdatedDialogs();
+            if (out.isDone())
+                co_return;
+            count = dialogsCount(counts);
+        } catch (...) {
+            logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
+            co_return;
+        }
+    }
+    try {
+        if (count < 1) {
+            if (m_c.taskbar)
+                m_c.taskbar->clearNotification();
+            out(state().removeNavigationMenuNotifyIndex());
+        } else {
+            if (m_c.taskbar)
+                m_c.taskbar->setNotificationNumber(count);
+            out(state().addNavigationMenuNotifyIndex(count));
+        }
+    } catch (...) {
+        logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
+    }
+}
+
+void CoreBloc::refreshDialogs(std::function<void(const DialogCounts &)> then)
+{
+    QPointer<CoreBloc> self(this);
+    runDetached(
+        [](QPointer<CoreBloc> self, std::function<void(const DialogCounts &)> then) -> QCoro::Task<> {
+            const DialogCounts counts = co_await self->getUpdatedDialogs();
+            if (!self || self->isClosed())
+                co_return;
+            self->add(DialogsWSSCoreEvent { self->dialogsCount(counts) });
+            if (then)
+                then(counts);
+        }(self, std::move(then)),
+        QStringLiteral("dialogue counts"));
+}
+
+void CoreBloc::onNewDialogEvent()
+{
+    const auto sounds = soundSettings();
+    if (sounds.isMessengerPushNotificationEnabled()) {
+        notify(QCoreApplication::translate("qv", "You have a new dialog in queue"), dearManager(),
+            sounds.isMessengerSoundNotificationOnDialogueEnabled());
+    }
+    refreshDialogs([this](const DialogCounts &c) {
+        m_coreEventStream->add(NewDialogNotificationWSSCoreEvent { c.dialogsWithoutManager });
+    });
+}
+
+void CoreBloc::onDialogTakenEvent()
+{
+    refreshDialogs([this](const DialogCounts &c) {
+        m_coreEventStream->add(
+            DialogTakenNotificationWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs });
+    });
+}
+
+void CoreBloc::onDialogClosedEvent(QString dialogId, bool isAutoClosedByTimeout)
+{
+    refreshDialogs([this, dialogId, isAutoClosedByTimeout](const DialogCounts &c) {
+        if (isAutoClosedByTimeout)
+            m_coreEventStream->add(DialogAutoClosedNotificationWSSCoreEvent {
+                c.dialogsWithoutManager, c.openedDialogs, dialogId });
+        else
+            m_coreEventStream->add(
+                DialogClosedNotificationWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs });
+    });
+}
+
+void CoreBloc::onDialogCounterCleared(QString dialogId)
+{
+    m_coreEventStream->add(DialogCounterClearedWSSCoreEvent { dialogId });
+    refreshDialogs({});
+}
+
+void CoreBloc::onChatMessage(MessengerWSSDialogChat chat)
+{
+    refreshDialogs([this, chat](const DialogCounts &c) {
+        m_coreEventStream->add(ChatMessageWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs, chat });
+        if (chat.dialogId() == m_openedDialogId && m_env.isResumed())
+            return;
+        if (chat.lastMessages().isEmpty()
+            || chat.lastMessages().last().direction() == MessengerDialogChatMessageDirection::fromManager)
+            return;
+        const auto sounds = soundSettings();
+        if (!sounds.isMessengerPushNotificationEnabled())
+            return;
+        notify(QCoreApplication::translate("qv", "You have a message from ") + chat.client(), dearManager(),
+            sounds.isMessengerSoundNotificationOnMessageEnabled());
+    });
+}
+
+void CoreBloc::onDialogTransferVesk(QString fromManagerFio)
+{
+    const auto sounds = soundSettings();
+    if (!sounds.isMessengerPushNotificationEnabled())
+        return;
+    // The catalogues place the name where their language wants it; a text without the
+    // placeholder still names the colleague.
+    QString body = QCoreApplication::translate("qv", "A new dialogue has been transferred to you");
+    const QString placeholder = QStringLiteral("{managerName}");
+    if (body.contains(placeholder))
+        body.replace(placeholder, fromManagerFio);
+    else
+        body += QStringLiteral(": ") + fromManagerFio;
+    notify(body, dearManager(), sounds.isMessengerSoundNotificationOnDialogueEnabled());
+}
+
+void CoreBloc::showClientContactDetailsNotification()
+{
+    const auto sounds = soundSettings();
+    if (!sounds.isMessengerPushNotificationEnabled())
+        return;
+    notify(QCoreApplication::translate("qv", "The client has shared their contact details"), QString(),
+        sounds.isMessengerSoundNotificationOnMessageEnabled());
+}
+
+void CoreBloc::onReceivedPhoneNumber(QString, QString)
+{
+    showClientContactDetailsNotification();
+}
+
+void CoreBloc::onReceivedClientData(QString, std::optional<QString>)
+{
+    showClientContactDetailsNotification();
+}
+
+void CoreBloc::onOutBoundCallEvent(QString to, QString from)
+{
+    if (m_c.voip && !m_c.voip->isClosed())
+        m_c.voip->add(SetClientDataFromTelephonyEvent { to, QString(), from, QString() });
+}
+
+void CoreBloc::onTransferCall(QString originClid, QString caller, QString to, std::optional<QString> clientId)
+{
+    if (m_c.voip && !m_c.voip->isClosed())
+        m_c.voip->add(SetActiveCallNumberAfterTransferEvent { caller, originClid, to, clientId });
+}
+
+void CoreBloc::onCrmData(QString caller, Json data)
+{
+    try {
+        const CRMCallData crm = CRMCallData::fromJson(data);
+        const std::optional<QString> name = crm.getClientName();
+        if (!name || !m_c.voip || m_c.voip->isClosed())
+            return;
+        m_c.voip->add(SetClientNameToCallVoIPEvent { caller, *name });
+        m_c.voip->add(SetCrmDataToCallVoIPEvent { caller, crm });
+    } catch (...) {
+        logFailure(QStringLiteral("onCrmData: %1").arg(caller), std::current_exception());
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,368 @@
+// The agent's presence status: applying a status, the do-not-disturb timer, the statuses
+// the service sets, the custom statuses and the wrap-up time after a conversation.
+
+#include "app/notifications/app_notifications_manager.h"
+#include "bloc/core/core_bloc.h"
+#include "bloc/voip/voip_bloc.h"
+#include "repositories/settings_repository.h"
+#include "repositories/user_repository.h"
+#include "services/helpers/timer_source.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qv {
+
+using namespace core_internal;
+
+namespace {
+
+bool isDndOrCustom(const AppStatus &status)
+{
+    return status.kind() == AppStatus::Kind::dnd || status.isCustom();
+}
+
+std::optional<AppStatus> listedStatus(const std::optional<QList<AppStatus>> &list, qint64 id)
+{
+    if (!list)
+        return std::nullopt;
+    for (const AppStatus &status : *list) {
+        if (status.id() == id)
+            return status;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QDateTime CoreBloc::now() const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_env.timers->nowMs());
+}
+
+QCoro::Task<> CoreBloc::storeUser(User user)
+{
+    co_await m_c.users->setUser(user);
+    if (m_c.voip && !m_c.voip->isClosed())
+        m_c.voip->add(UpdateUserVoIPEvent { std::move(user) });
+}
+
+void CoreBloc::setDndTimer(std::optional<QDateTime> end)
+{
+    if (m_dndTimer)
+        m_dndTimer->cancel();
+    m_dndTimer.reset();
+    if (!end)
+        return;
+    const qint64 left = std::max<qint64>(0, end->toMSecsSinceEpoch() - m_env.timers->nowMs());
+    QPointer<CoreBloc> self(this);
+    m_dndTimer = m_env.timers->singleShot(std::chrono::milliseconds(left), [self] {
+        if (self && !self->isClosed())
+            self->add(UserSetAppStatusCoreEvent { AppStatus::onlineStatus() });
+    });
+}
+
+QCoro::Task<> CoreBloc::onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out out)
+{
+    try {
+        const std::optional<User> stored = m_c.users->getUser();
+        if (!stored)
+            throw std::runtime_error("no user is stored");
+        const AppStatus &status = event.status;
+        std::optional<QDateTime> end;
+        if (status.dndTimerValue())
+            end = dndTimerUntil(*status.dndTimerValue(), now());
+        const User user = stored->copyWith({ .appStatus = status, .dndUntil = valueOf(end) });
+        // Kept to put back when the service refuses the report.
+        const User previous = *stored;
+        setDndTimer(end);
+        co_await storeAndReport(user, previous, out);
+    } catch (...) {
+        logFailure(QStringLiteral("_userSetAppStatusCoreEvent"), std::current_exception());
+    }
+}
+
+QCoro::Task<> CoreBloc::storeAndReport(User user, User previous, Out &out)
+{
+    const AppStatus status = user.appStatus();
+    co_await storeUser(user);
+    if (out.isDone())
+        co_return;
+    const std::optional<qint64> customId = status.isCustom() ? std::optional(status.id()) : std::nullopt;
+    const bool accepted = co_await m_c.users->sendVytSipStatus(customId);
+    if (out.isDone())
+        co_return;
+    if (status.isCustom() && !accepted) {
+        add(CoreCustomStatusErrorEvent {});
+        co_return;
+    }
+    if (!accepted) {
+        // The service keeps the status it had: so do the stored user, its timer and the
+        // page, and the agent is told that the change did not reach the service.
+        log.w(this,
+            QStringLiteral("_userSetAppStatusCoreEvent: the service refused %1").arg(status.toString()));
+        const std::optional<User> current = m_c.users->getUser();
+        if (current && current->appStatus() == status) {
+            co_await storeUser(previous);
+            if (out.isDone())
+                co_return;
+            setDndTimer(previous.dndUntil());
+        }
+        Q_EMIT statusReportFailed(status);
+        co_return;
+    }
+    if (!(isDndOrCustom(state().appStatus) && isDndOrCustom(status)))
+        Q_EMIT statusChanged(status);
+    out(state().copyWith({ .appStatus = status }));
+}
+
+void CoreBloc::onCustomStatusError(CoreCustomStatusErrorEvent, Out out)
+{
+    Q_EMIT customStatusError();
+    out(state().copyWith({ .appStatus = AppStatus::dndStatus() }));
+}
+
+void CoreBloc::restoreDnd()
+{
+    const AppStatus status = state().user.appStatus();
+    switch (status.kind()) {
+    case AppStatus::Kind::online:
+    case AppStatus::Kind::dnd:
+        return;
+    default:
+        break;
+    }
+    if (const std::optional<QDateTime> &until = state().user.dndUntil()) {
+        setDndTimer(*until);
+        return;
+    }
+    if (status.dndTimerValue()) {
+        setDndTimer(dndTimerUntil(*status.dndTimerValue(), now()));
+        return;
+    }
+    add(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
+}
+
+QCoro::Task<> CoreBloc::resendStatus()
+{
+    const AppStatus shown = state().appStatus;
+    const std::optional<qint64> customId = shown.isCustom() ? std::optional(shown.id()) : std::nullopt;
+    const bool accepted = co_await m_c.users->sendVytSipStatus(customId);
+    if (isClosed())
+        co_return;
+    if (!accepted && state().appStatus.isCustom())
+        add(CoreCustomStatusErrorEvent {});
+}
+
+// --- Statuses set on the service ----------------------------------------------------------
+
+void CoreBloc::onStatusChanged(
+    QString sipName, QString status, ChangeStatusInitiator initiator, std::optional<qint64> customStatusId)
+{
+    AbstractEventsBloc<CoreState>::onStatusChanged(sipName, status, initiator, customStatusId);
+    const std::optional<User> user = m_c.users->getUser();
+    if (isClosed() || !user || user->qevSip() != sipName) {
+        log.d(this, QStringLiteral("onStatusChanged: for %1, not this agent").arg(sipName));
+        return;
+    }
+    const QString body = initiator == ChangeStatusInitiator::manager
+        ? QCoreApplication::translate("qv", "Your status was changed by administrator")
+        : QCoreApplication::translate("qv", "Your status was changed automatically");
+    const bool sound = m_c.settings->getSettings()
+                           .notificationsAndSoundsSettings()
+                           .isMessengerSoundNotificationOnMessageEnabled();
+    notify(body, QCoreApplication::translate("qv", "Status changed"), sound);
+    applyStatusFromServer(status, customStatusId);
+}
+
+QCoro::Task<> CoreBloc::onGetActualSipStatus(GetActualSipStatusEvent, Out out)
+{
+    try {
+        const std::optional<ActualSipStatus> actual = co_await m_c.users->getActualSipStatus();
+        if (out.isDone() || !actual)
+            co_return;
+        if (actual->changeStatusInitiator != ChangeStatusInitiator::manager) {
+            log.d(this, QStringLiteral("_getActualSipStatus: ignored, not set by a manager"));
+            co_return;
+        }
+        applyStatusFromServer(actual->statusType, actual->customStatusId);
+    } catch (...) {
+        logFailure(QStringLiteral("_getActualSipStatus"), std::current_exception());
+    }
+}
+
+void CoreBloc::applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId)
+{
+    if (statusType == QLatin1String("online")) {
+        add(UserSetAppStatusCoreEvent { AppStatus::onlineStatus() });
+    } else if (statusType == QLatin1String("doNotDisturb")) {
+        std::optional<AppStatus> custom;
+        if (customStatusId)
+            custom = listedStatus(state().customStatuses, *customStatusId);
+        add(UserSetAppStatusCoreEvent { custom.value_or(AppStatus::dndStatus()) });
+    }
+}
+
+// --- Custom statuses ----------------------------------------------------------------------
+
+QCoro::Task<> CoreBloc::onGetStatuses(CoreGetStatusesEvent event, Out out)
+{
+    try {
+        if (!m_c.users->getUser())
+            co_return;
+        QList<AppStatus> list;
+        if (event.statuses) {
+            list = *event.statuses;
+        } else {
+            // The callback keeps only trivially destructible captures: the cache may copy
+            // and drop it on any path, and the controller may be gone when it runs.
+            const quint64 id = m_instanceId;
+            list = co_await m_c.users->getCustomStatusesCached([id](const QList<AppStatus> &fresh) {
+                if (CoreBloc *self = CoreBloc::liveInstance(id); self && !self->isClosed())
+                    self->add(CoreGetStatusesEvent { fresh });
+            });
+            if (out.isDone())
+                co_return;
+        }
+        const std::optional<User> user = m_c.users->getUser();
+        if (user && user->appStatus().isCustom()) {
+            const std::optional<AppStatus> found = listedStatus(list, user->appStatus().id());
+            AppStatus status;
+            if (found && !found->name().isEmpty()) {
+                status = user->appStatus().copyWithCustom(found->name());
+            } else {
+                status = AppStatus::dndStatus();
+                Q_EMIT customStatusError();
+            }
+            User updated = user->copyWith({ .appStatus = status });
+            co_await storeUser(std::move(updated));
+            if (out.isDone())
+                co_return;
+            out(state().copyWith({ .appStatus = status }));
+        }
+        out(state().copyWith({ .customStatuses = list, .filteredCustomStatuses = list }));
+    } catch (...) {
+        logFailure(QStringLiteral("_coreGetStatusesEvent"), std::current_exception());
+        out(state().copyWith(
+            { .customStatuses = QList<AppStatus>(), .filteredCustomStatuses = QList<AppStatus>() }));
+    }
+}
+
+void CoreBloc::onFilterCustomStatuses(CoreFilterCustomStatusesEvent event, Out out)
+{
+    const QList<AppStatus> base = state().customStatuses.value_or(QList<AppStatus>());
+    QList<AppStatus> filtered;
+    const QString search = event.search.toLower();
+    for (const AppStatus &status : base) {
+        if (search.isEmpty() || status.name().toLower().contains(search))
+            filtered << status;
+    }
+    out(state().copyWith({ .filteredCustomStatuses = filtered }));
+}
+
+// --- Wrap-up time -------------------------------------------------------------------------
+
+void CoreBloc::onVoipStateChanged()
+{
+    const std::optional<QString> id = m_c.voip->state().lastEndedConversationCallId;
+    if (id && id != m_lastEndedConversationCallId && !isClosed())
+        add(CoreApplyWrapUpTimeSettingsEvent {});
+    m_lastEndedConversationCallId = id;
+    closeWhenNoCallIsLeft();
+}
+
+QCoro::Task<> CoreBloc::onApplyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out out)
+{
+    try {
+        const std::optional<User> user = m_c.users->getUser();
+        if (!user || !user->wrapUpTimeSettings() || !user->wrapUpTimeSettings()->enabled())
+            co_return;
+        const WrapUpTimeSettings settings = *user->wrapUpTimeSettings();
+        const bool pending = isDndTimerPending();
+        if (!user->appStatus().isOnline() && !pending) {
+            log.d(this, QStringLiteral("_applyWrapUpTime: user is not online and not in wrap-up time, skip"));
+            co_return;
+        }
+        const QDateTime wrapUpEnd = now().addSecs(settings.duration());
+        if (pending) {
+            // A running period is only ever lengthened: a timed do-not-disturb that ends
+            // after this wrap-up keeps its own end.
+            const QDateTime end = std::max(wrapUpEnd, user->dndUntil().value_or(wrapUpEnd));
+            setDndTimer(end);
+            // Built before the co_await: g++ 12 destroys the temporaries of a co_await
+            // expression twice.
+            User extended = user->copyWith({ .dndUntil = valueOf(std::optional(end)) });
+            co_await storeUser(std::move(extended));
+            co_return;
+        }
+        AppStatus status = AppStatus::dndStatus();
+        if (settings.customStatusId())
+            status = listedStatus(state().customStatuses, *settings.customStatusId()).value_or(status);
+        const User updated
+            = user->copyWith({ .appStatus = status, .dndUntil = valueOf(std::optional(wrapUpEnd)) });
+        setDndTimer(wrapUpEnd);
+        co_await storeAndReport(updated, *user, out);
+    } catch (...) {
+        logFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
+    }
+}
+
+void CoreBloc::onWrapUpTimeSettingsUpdated(Json frame)
+{
+    AbstractEventsBloc<CoreState>::onWrapUpTimeSettingsUpdated(frame);
+    if (!isClosed())
+        add(CoreWrapUpTimeSettingsUpdatedEvent { std::move(frame) });
+}
+
+QCoro::Task<> CoreBloc::onWrapUpTimeSettingsUpdatedEvent(CoreWrapUpTimeSettingsUpdatedEvent event, Out out)
+{
+    try {
+        const std::optional<User> user = m_c.users->getUser();
+        if (!user)
+            co_return;
+        const Json &m = event.message;
+        auto has = [&m](const char *key) { return m.is_object() && m.contains(key) && !m[key].is_null(); };
+        const bool enabled = has("enabled") && m["enabled"].get<bool>();
+        const qint64 duration
+            = has("duration") ? m["duration"].get<qint64>() : WrapUpTimeSettings::defaultDuration;
+        std::optional<qint64> customStatusId;
+        if (has("custom_status_id"))
+            customStatusId = m["custom_status_id"].get<qint64>();
+        QList<qint64> departments;
+        if (has("department_ids")) {
+            for (const Json &id : m["department_ids"])
+                departments << id.get<qint64>();
+        }
+        bool effective = enabled;
+        if (enabled && !departments.isEmpty()) {
+            effective = std::any_of(user->departments().begin(), user->departments().end(),
+                [&departments](const AccountDepartment &d) { return departments.contains(d.id()); });
+        }
+        User updated = user->copyWith(
+            { .wrapUpTimeSettings = WrapUpTimeSettings(effective, duration, customStatusId) });
+        co_await storeUser(std::move(updated));
+        if (out.isDone())
+            co_return;
+        log.i(this,
+            QStringLiteral("_WrapUpTimeSettingsUpdated: effectivelyEnabled:%1 duration:%2")
+                .arg(effective ? "true" : "false")
+                .arg(duration));
+    } catch (...) {
+        logFailure(QStringLiteral("_wrapUpTimeSettingsUpdated"), std::current_exception());
+    }
+}
+
+void CoreBloc::onAutoDndNotification()
+{
+    AbstractEventsBloc<CoreState>::onAutoDndNotification();
+    const bool sound = m_c.settings->getSettings()
+                           .notificationsAndSoundsSettings()
+                           .isMessengerSoundNotificationOnMessageEnabled();
+    notify(QCoreApplication::translate(
+               "qv", "Due to prolonged connection loss, you have been switched to Do Not Disturb"),
+        QCoreApplication::translate("qv", "Dear Manager"), sound);
+}
+
+} // namespace qv

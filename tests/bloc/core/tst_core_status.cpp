@@ -1,0 +1,484 @@
+// The main page's controller over the application's repositories and the local service:
+// construction by the main page's route, connectivity, the agent's status with its
+// do-not-disturb timer, wrap-up after a conversation, the wrap-up settings the service
+// pushes, the TURN upkeep, the version check and closing the window.
+
+#include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/voip/voip_bloc.h"
+#include "repositories/app_info_repository.h"
+#include "repositories/settings_repository.h"
+#include "repositories/user_repository.h"
+#include "support/core_harness.h"
+#include "support/dbus_fake_services.h"
+#include "support/dbus_session.h"
+#include "support/demo_sign_in.h"
+#include "support/local_service_fixture.h"
+
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(qv::AppStatus)
+
+class TstCoreStatus : public QObject
+{
+    Q_OBJECT
+
+private:
+    LocalServiceFixture m_service;
+    SignInEnvironment m_env;
+    DBusSession m_bus;
+    TestNotificationServer m_notifications;
+    std::unique_ptr<CoreHarness> m_core;
+
+    CoreHarness &core() const { return *m_core; }
+    UserRepository *users() const { return m_env.context->repository<UserRepository>(); }
+    User storedUser() const { return *users()->getUser(); }
+
+    void storeUser(const User &user) { runTask(users()->setUser(user)); }
+
+    /// The "vytOffline" flags of the status reports since the last reset, in order.
+    QList<bool> reportedOffline()
+    {
+        QList<bool> flags;
+        for (const Json &call : m_service.rpcCalls(QStringLiteral("catchVytSipStatus")))
+            flags << call["body"]["params"]["vytOffline"].get<bool>();
+        return flags;
+    }
+
+    int rpcCount(const char *method) { return int(m_service.rpcCalls(QString::fromLatin1(method)).size()); }
+
+    QStringList notificationSummaries() const
+    {
+        QStringList list;
+        for (const auto &n : m_notifications.received)
+            list << n.summary + QStringLiteral(" | ") + n.body;
+        return list;
+    }
+
+    void startCore()
+    {
+        core().start();
+        CoreHarness::settle(50);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_env.useTemporaryHome());
+        QString error;
+        QVERIFY2(m_bus.start(&error), qPrintable(error));
+        QVERIFY(m_notifications.registerOn(m_bus.connect(QStringLiteral("notification-server"))));
+        appNotify.setBus(m_bus.connect(QStringLiteral("app")));
+        runTask(appNotify.ensureInitialized());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+    }
+
+    void cleanupTestCase()
+    {
+        runTask(appNotify.dispose());
+        m_service.stop();
+    }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        signInDemoAgent(*m_env.appRepository());
+        m_notifications.received.clear();
+        // The start-up stores the running build's identity; the version check sends it.
+        runTask(m_env.context->repository<AppInfoRepository>()->setAppInfo(
+            { QStringLiteral("Quorvanta Telvano"), QStringLiteral("1.0.0"), QStringLiteral("main"),
+                QStringLiteral("abc1234"), QStringLiteral("windows") }));
+        m_core = std::make_unique<CoreHarness>(*m_env.context);
+    }
+
+    void cleanup()
+    {
+        m_core.reset();
+        m_env.clear();
+    }
+
+    // The route makes the telephony controller first, then the main page's; the page
+    // starts on the dial pad with the stored status, and the close button is intercepted.
+    void construction()
+    {
+        startCore();
+        QCOMPARE(core().state().navigationIndex, 2);
+        QCOMPARE(core().state().pageTitle, QStringLiteral("Dialer"));
+        QCOMPARE(core().state().appStatus, storedUser().appStatus());
+        QCOMPARE(core().state().user, storedUser());
+        QCOMPARE(core().state().newVersionSeverity, CoreState::NewVersionSeverity::none);
+        QCOMPARE(core().preventClose, QList<bool> { true });
+        QCOMPARE(core().windowSetups, 1);
+        QCOMPARE(core().errorScopeIds.value(0), std::optional(QString::number(storedUser().id())));
+        QVERIFY(core().voip() != nullptr);
+
+        core().bloc()->navigate(0);
+        CoreHarness::settle(10);
+        QCOMPARE(core().state().navigationIndex, 0);
+        QCOMPARE(core().state().pageTitle, QStringLiteral("Messengers"));
+    }
+
+    // Online at start: the channels connect, the statistics marker, the actual status and
+    // (after its second) the version check go out once, the power dialer loads. Offline:
+    // the channels close; back online: all of it again.
+    void connectivityLossAndReturn()
+    {
+        startCore();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        core().timers.advance(1s);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("checkVersion") == 1; }));
+        QCOMPARE(rpcCount("setTelvanoCallStatisticsRedis"), 1);
+        QCOMPARE(rpcCount("getActualSipStatus"), 1);
+        QCOMPARE(core().powerDialerLoads, 1);
+        QVERIFY(core().state().isInternetAvailable);
+
+        core().bloc()->onInternetOffline();
+        CoreHarness::settle(50);
+        QVERIFY(!core().state().isInternetAvailable);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+
+        core().bloc()->onInternetOnline();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        core().timers.advance(1s);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("checkVersion") == 2; }));
+        QVERIFY(core().state().isInternetAvailable);
+        QCOMPARE(rpcCount("setTelvanoCallStatisticsRedis"), 2);
+        QCOMPARE(rpcCount("getActualSipStatus"), 2);
+        QCOMPARE(core().powerDialerLoads, 2);
+
+        // The statistics marker: once more a day later, not twice at start.
+        core().timers.advance(std::chrono::hours(24));
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("setTelvanoCallStatisticsRedis") == 3; }));
+    }
+
+    void offlineAtStart()
+    {
+        core().online = false;
+        startCore();
+        QVERIFY(!core().state().isInternetAvailable);
+        QCOMPARE(rpcCount("setTelvanoCallStatisticsRedis"), 0);
+    }
+
+    // A one-hour do-not-disturb is stored with its end, reported before the page shows it,
+    // and ends on the controller's clock; a restart in between keeps the same end.
+    void timedDoNotDisturb()
+    {
+        core().online = false;
+        startCore();
+        const qint64 start = core().timers.nowMs();
+        core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return core().state().appStatus == AppStatus::dnd1hStatus(); }));
+        QCOMPARE(storedUser().appStatus(), AppStatus::dnd1hStatus());
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), start + 3600 * 1000);
+        QCOMPARE(reportedOffline(), QList<bool> { true });
+        QCOMPARE(core().statusChanges.size(), 1);
+        QVERIFY(core().bloc()->isDndTimerPending());
+
+        // Restart half-way: the stored end is kept.
+        core().timers.advance(30min);
+        core().close();
+        core().start();
+        CoreHarness::settle(20);
+        QVERIFY(core().bloc()->isDndTimerPending());
+        core().timers.advance(29min);
+        QCOMPARE(core().state().appStatus, AppStatus::dnd1hStatus());
+        core().timers.advance(61s);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+        QVERIFY(storedUser().appStatus().isOnline());
+        QVERIFY(!storedUser().dndUntil());
+        QCOMPARE(reportedOffline(), (QList<bool> { true, false }));
+    }
+
+    void statusPresentation_data()
+    {
+        QTest::addColumn<AppStatus>("from");
+        QTest::addColumn<AppStatus>("to");
+        QTest::addColumn<bool>("presented");
+        const AppStatus lunch = AppStatus::customStatus(5, QStringLiteral("Lunch"), std::nullopt);
+        QTest::newRow("online to 1h") << AppStatus::onlineStatus() << AppStatus::dnd1hStatus() << true;
+        QTest::newRow("1h to dnd") << AppStatus::dnd1hStatus() << AppStatus::dndStatus() << true;
+        QTest::newRow("dnd to custom") << AppStatus::dndStatus() << lunch << false;
+        QTest::newRow("custom to dnd") << lunch << AppStatus::dndStatus() << false;
+        QTest::newRow("dnd to online") << AppStatus::dndStatus() << AppStatus::onlineStatus() << true;
+    }
+
+    void statusPresentation()
+    {
+        QFETCH(AppStatus, from);
+        QFETCH(AppStatus, to);
+        QFETCH(bool, presented);
+        core().online = false;
+        startCore();
+        core().bloc()->setAppStatus(from);
+        // Reports run side by side: the first one is answered before the second starts.
+        QVERIFY(CoreHarness::settleUntil([&] { return rpcCount("catchVytSipStatus") == 1; }));
+        QVERIFY(CoreHarness::settleUntil([&] { return core().state().appStatus == from; }));
+        CoreHarness::settle(20);
+        core().statusChanges.clear();
+        core().bloc()->setAppStatus(to);
+        QVERIFY(CoreHarness::settleUntil([&] { return core().state().appStatus == to; }));
+        QCOMPARE(core().statusChanges.size(), presented ? 1 : 0);
+    }
+
+    // A report the service refuses: the agent is told and the page, the stored user and
+    // the timer stay with the status the service still has.
+    void refusedStatusReport()
+    {
+        core().online = false;
+        startCore();
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", false } }));
+        core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().statusReportFailures.isEmpty(); }));
+        CoreHarness::settle(20);
+        QVERIFY(core().state().appStatus.isOnline());
+        QVERIFY(storedUser().appStatus().isOnline());
+        QVERIFY(!storedUser().dndUntil());
+        QVERIFY(!core().bloc()->isDndTimerPending());
+        QVERIFY(core().statusChanges.isEmpty());
+    }
+
+    // A refused custom status: the page shows do-not-disturb and the custom-status error.
+    void refusedCustomStatus()
+    {
+        core().online = false;
+        startCore();
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", false } }));
+        core().bloc()->setAppStatus(AppStatus::customStatus(5, QStringLiteral("Lunch"), std::nullopt));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().customStatusErrors == 1; }));
+        CoreHarness::settle(20);
+        QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+        QCOMPARE(storedUser().appStatus().id(), 5);
+    }
+
+    // A conversation ends while the agent is online: the wrap-up custom status for 30 s
+    // (the list was loaded), moved on by a second conversation, then online again.
+    void wrapUpAfterConversation()
+    {
+        core().online = false;
+        startCore();
+        core().voip()->add(UpdateUserVoIPEvent { storedUser() });
+        core().bloc()->loadStatuses();
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().customStatusList().size() == 3; }));
+        core().talkAndHangUp(QStringLiteral("A"));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.id() == 4; }));
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), core().timers.nowMs() + 30 * 1000);
+        core().timers.advance(20s);
+        core().talkAndHangUp(QStringLiteral("B"));
+        CoreHarness::settle(30);
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), core().timers.nowMs() + 30 * 1000);
+        core().timers.advance(20s);
+        QCOMPARE(core().state().appStatus.id(), 4);
+        core().timers.advance(11s);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+    }
+
+    // A conversation that ends during a one-hour do-not-disturb leaves its end alone.
+    void wrapUpKeepsLongerDoNotDisturb()
+    {
+        core().online = false;
+        startCore();
+        core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return core().state().appStatus == AppStatus::dnd1hStatus(); }));
+        const QDateTime end = *storedUser().dndUntil();
+        core().talkAndHangUp(QStringLiteral("A"));
+        CoreHarness::settle(30);
+        QCOMPARE(*storedUser().dndUntil(), end);
+        core().timers.advance(31s);
+        QCOMPARE(core().state().appStatus, AppStatus::dnd1hStatus());
+        core().timers.advance(60min);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+    }
+
+    // No wrap-up for an agent in do-not-disturb without a pending end.
+    void noWrapUpInDoNotDisturb()
+    {
+        core().online = false;
+        startCore();
+        core().bloc()->setAppStatus(AppStatus::dndStatus());
+        QVERIFY(
+            CoreHarness::settleUntil([this] { return core().state().appStatus == AppStatus::dndStatus(); }));
+        core().talkAndHangUp(QStringLiteral("A"));
+        CoreHarness::settle(30);
+        QVERIFY(!storedUser().dndUntil());
+        QVERIFY(!core().bloc()->isDndTimerPending());
+    }
+
+    void wrapUpSettingsPushed_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<qint64>("duration");
+        // The demo agent's departments are 1 and 2.
+        QTest::newRow("listed department")
+            << QByteArray(R"({"enabled":true,"duration":45,"department_ids":[2,7]})") << true << qint64(45);
+        QTest::newRow("other departments")
+            << QByteArray(R"({"enabled":true,"department_ids":[5,7]})") << false << qint64(30);
+        QTest::newRow("no departments") << QByteArray(R"({"enabled":true})") << true << qint64(30);
+        QTest::newRow("switched off")
+            << QByteArray(R"({"enabled":false,"department_ids":[]})") << false << qint64(30);
+        QTest::newRow("absent") << QByteArray(R"({})") << false << qint64(30);
+    }
+
+    void wrapUpSettingsPushed()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, enabled);
+        QFETCH(qint64, duration);
+        core().online = false;
+        startCore();
+        core().bloc()->onWrapUpTimeSettingsUpdated(parseJson(frame));
+        QVERIFY(CoreHarness::settleUntil([&] {
+            const auto s = storedUser().wrapUpTimeSettings();
+            return s && s->enabled() == enabled && s->duration() == duration;
+        }));
+    }
+
+    // The TURN upkeep starts for a fresh agent with no credentials yet, too.
+    void turnUpkeepForFreshAgent()
+    {
+        storeUser(storedUser().copyWith({ .turnTtl = valueOf<qint64>(std::nullopt),
+            .turnPassword = valueOf<QString>(std::nullopt),
+            .turnServers = valueOf<QStringList>(std::nullopt) }));
+        auto *settings = m_env.context->repository<SettingsRepository>();
+        const Settings current = settings->getSettings();
+        auto voip = current.voIPSettings().fields();
+        voip.useTurn = true;
+        runTask(settings->setSettings(current.copyWith({ .voIPSettings = VoIPSettings(voip) })));
+        core().online = false;
+        startCore();
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isTurnUpkeepStarted(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return storedUser().turnTtl().has_value(); }));
+    }
+
+    void versionSeverities_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<CoreState::NewVersionSeverity>("severity");
+        QTest::addColumn<bool>("notified");
+        QTest::addColumn<bool>("forcedDnd");
+        using S = CoreState::NewVersionSeverity;
+        QTest::newRow("none") << QByteArray("false") << S::none << false << false;
+        QTest::newRow("minor") << QByteArray(R"({"severity":"minor"})") << S::minor << true << false;
+        QTest::newRow("major") << QByteArray(R"({"severity":"major"})") << S::major << true << false;
+        QTest::newRow("unknown word")
+            << QByteArray(R"({"severity":"urgent"})") << S::critical << true << false;
+        QTest::newRow("block") << QByteArray(R"({"severity":"block"})") << S::block << true << true;
+    }
+
+    void versionSeverities()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(CoreState::NewVersionSeverity, severity);
+        QFETCH(bool, notified);
+        QFETCH(bool, forcedDnd);
+        core().online = false;
+        startCore();
+        QVERIFY(m_service.setFault(QStringLiteral("checkVersion"), { { "result", parseJson(answer) } }));
+        const QDateTime before = core().state().lastCheckVersionTime;
+        core().timers.advance(10s);
+        core().bloc()->checkVersion();
+        core().timers.advance(1s);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("checkVersion") == 1; }));
+        CoreHarness::settle(100);
+        QCOMPARE(core().state().newVersionSeverity, severity);
+        QCOMPARE(core().state().lastCheckVersionTime != before, notified);
+        QCOMPARE(notificationSummaries().contains(QStringLiteral(
+                     "Newer version is available | There is a newer version available for downloading")),
+            notified);
+        if (forcedDnd)
+            QVERIFY(CoreHarness::settleUntil(
+                [this] { return core().state().appStatus == AppStatus::dndStatus(); }));
+        else
+            QVERIFY(core().state().appStatus.isOnline());
+    }
+
+    // Closing: the close button asks for confirmation; once confirmed the window closes
+    // when no call is left.
+    void closeWithoutCalls()
+    {
+        core().online = false;
+        startCore();
+        core().bloc()->onWindowClose();
+        CoreHarness::settle(10);
+        QVERIFY(core().state().closeWindows);
+        core().bloc()->cancelClose();
+        CoreHarness::settle(10);
+        QVERIFY(!core().state().closeWindows);
+        core().bloc()->confirmClose();
+        CoreHarness::settle(20);
+        QVERIFY(core().state().confirmedCloseWindows);
+        QCOMPARE(core().applicationCloses, 1);
+    }
+
+    void closeWithCall()
+    {
+        core().online = false;
+        startCore();
+        FakeSipCall::Data data;
+        data.callId = QStringLiteral("A");
+        data.remoteUser = QStringLiteral("201");
+        data.remoteUri = QStringLiteral("sip:201@127.0.0.1");
+        core().agent()->simulateIncomingCall(std::move(data));
+        CoreHarness::settle(30);
+        QCOMPARE(core().voip()->state().calls.size(), 1);
+        core().bloc()->onWindowClose();
+        core().bloc()->confirmClose();
+        CoreHarness::settle(30);
+        QVERIFY(core().state().confirmedCloseWindows);
+        // The telephony controller ends the call; the window closes once it is gone.
+        QVERIFY(CoreHarness::settleUntil([this] { return core().voip()->state().calls.isEmpty(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().applicationCloses == 1; }));
+    }
+
+    // Three resizes: three sizes handed on, one upload 300 s after the last one.
+    void resizeDebounce()
+    {
+        core().online = false;
+        startCore();
+        for (int i = 0; i < 3; ++i) {
+            core().windowSize = QSize(400 + i, 700);
+            core().bloc()->onWindowResized();
+            core().timers.advance(20s);
+        }
+        CoreHarness::settle(10);
+        QCOMPARE(core().appSizes.size(), 3);
+        QCOMPARE(core().state().screenSize, QSize(402, 700));
+        core().timers.advance(279s);
+        QCOMPARE(rpcCount("saveSettings"), 0);
+        core().timers.advance(2s);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("saveSettings") == 1; }));
+        CoreHarness::settle(50);
+        QVERIFY(core().cloudSaves.isEmpty());
+        core().bloc()->saveSettingsToCloud(true);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().cloudSaves == QList<bool> { true }; }));
+    }
+
+    // A "statusChanged" for this agent: a notification and the server's status applied.
+    void serverStatusChange()
+    {
+        core().online = false;
+        startCore();
+        core().bloc()->onStatusChanged(QStringLiteral("someone-else"), QStringLiteral("doNotDisturb"),
+            ChangeStatusInitiator::manager, std::nullopt);
+        CoreHarness::settle(30);
+        QVERIFY(core().state().appStatus.isOnline());
+        QVERIFY(m_notifications.received.isEmpty());
+        core().bloc()->onStatusChanged(
+            storedUser().qevSip(), QStringLiteral("doNotDisturb"), ChangeStatusInitiator::app, std::nullopt);
+        QVERIFY(
+            CoreHarness::settleUntil([this] { return core().state().appStatus == AppStatus::dndStatus(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return !m_notifications.received.isEmpty(); }));
+        QCOMPARE(notificationSummaries().first(),
+            QStringLiteral("Status changed | Your status was changed automatically"));
+    }
+};
+
+QTEST_MAIN(TstCoreStatus)
+#include "tst_core_status.moc"
