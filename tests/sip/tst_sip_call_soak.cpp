@@ -200,7 +200,13 @@ void TestSipCallSoak::endedCallsGiveBackTheirResources()
     QVERIFY2(after.threads <= before.threads + 2, "threads left behind by ended calls");
     QVERIFY2(
         after.fileDescriptors <= before.fileDescriptors + 4, "file descriptors left behind by ended calls");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine (up to 256 MB) to catch late uses:
+    // resident memory says nothing there; threads and descriptors still do.
+    Q_UNUSED(after.residentKiB)
+#else
     QVERIFY2(after.residentKiB <= before.residentKiB + 16 * 1024, "memory left behind by ended calls");
+#endif
     // (with every call's pipeline left behind it was 7-10 %)
     QVERIFY2(idleAfter < 2.5, "ended calls keep the process working");
 }

@@ -127,12 +127,13 @@ Json LocalServiceFixture::control(const QByteArray &verb, const QString &path, c
     QNetworkAccessManager network;
     QNetworkRequest request { QUrl(url(path)) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(10000);
+    // Generous: a sanitised service takes seconds over a frame of some megabytes.
+    request.setTransferTimeout(30000);
     QNetworkReply *reply = verb == "GET"
         ? network.get(request)
         : network.post(request, body.is_null() ? QByteArray("{}") : QByteArray::fromStdString(body.dump()));
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!reply->isFinished() && !finished.wait(15000)) {
+    if (!reply->isFinished() && !finished.wait(35000)) {
         reply->abort();
         reply->deleteLater();
         return Json();
@@ -151,6 +152,12 @@ namespace {
 bool okOf(const Json &answer)
 {
     return answer.is_object() && answer.value("ok", false);
+}
+
+// A count in a control answer; -1 for an answer that is not an object (no answer at all).
+int countOf(const Json &answer, const char *key)
+{
+    return answer.is_object() ? answer.value(key, -1) : -1;
 }
 } // namespace
 
@@ -192,14 +199,14 @@ int LocalServiceFixture::sendEvent(const QString &channel, const Json &frame, co
     Json body { { "channel", toStdString(channel) }, { "frame", frame } };
     if (!id.isEmpty())
         body["id"] = toStdString(id);
-    return control("POST", QStringLiteral("/control/event"), body).value("sent", -1);
+    return countOf(control("POST", QStringLiteral("/control/event"), body), "sent");
 }
 
 int LocalServiceFixture::dropChannel(const QString &channel, const QString &mode)
 {
-    return control("POST", QStringLiteral("/control/channels/drop"),
-        Json { { "channel", toStdString(channel) }, { "mode", toStdString(mode) } })
-        .value("count", -1);
+    return countOf(control("POST", QStringLiteral("/control/channels/drop"),
+                       Json { { "channel", toStdString(channel) }, { "mode", toStdString(mode) } }),
+        "count");
 }
 
 Json LocalServiceFixture::channels()

@@ -52,7 +52,7 @@ VoIPBloc::VoIPBloc(VoIPCollaborators collaborators, VoIPEnvironment environment,
 VoIPBloc::~VoIPBloc()
 {
     // Destroyed without close(): the line must not call back into a deleted controller.
-    if (m_c.sipUa)
+    if (m_c.sipUa && !m_offTheLine)
         m_c.sipUa->removeListener(this);
     QObject::disconnect(m_contactBookSubscription);
 }
@@ -150,6 +150,8 @@ QCoro::Task<> VoIPBloc::close()
     co_await m_c.sipUa->dispose(this);
     if (!self)
         co_return;
+    m_c.sipUa->removeListener(this);
+    m_offTheLine = true;
     m_ticker.reset();
     QObject::disconnect(m_contactBookSubscription);
     m_registrationRetry.reset();

@@ -243,6 +243,9 @@ private:
     QHash<QString, QPointer<SipCall>> m_sipCalls; ///< SIP Call-ID → the live call
     QSet<QString> m_ringing; ///< incoming calls whose ringtone plays
     std::unique_ptr<TimerHandle> m_ticker;
+    /// Set once close() has taken the controller off the line: the repository may be gone
+    /// before this controller is (the app's repositories outlive no deferred delete).
+    bool m_offTheLine = false;
     int m_tickCount = 0;
     int m_cutOff = 0;
     QMetaObject::Connection m_contactBookSubscription;

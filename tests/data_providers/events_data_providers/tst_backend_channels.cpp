@@ -129,7 +129,8 @@ private Q_SLOTS:
             + "\"}";
         QCOMPARE(big.size(), std::size_t(EventsWebSocketChannel::maxMessageSize) + 1);
         QCOMPARE(m_service.sendEvent(QStringLiteral("notify"), Json(big)), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 15000);
+        // Four megabytes take a while through a sanitised build.
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 60000);
         QVERIFY(m_frames.isEmpty());
 
         // Exactly at the limit, on the new connection: delivered.
@@ -137,7 +138,7 @@ private Q_SLOTS:
         atLimit.erase(prefix.size(), 1);
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
         QCOMPARE(m_service.sendEvent(QStringLiteral("notify"), Json(atLimit)), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_frames.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frames.size(), 1, 60000);
         QCOMPARE(m_frames[0].size(), qsizetype(EventsWebSocketChannel::maxMessageSize));
         QCOMPARE(opened.size(), 2);
         test::runTask(channel->dispose());

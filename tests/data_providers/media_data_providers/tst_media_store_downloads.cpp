@@ -140,7 +140,9 @@ private Q_SLOTS:
         const MessengerDialogMedia media = document(QStringLiteral("doc-3"), QStringLiteral("big.pdf"),
             QStringLiteral("d-1001"), 400000, Json { { "chunkDelayMs", 5 }, { "chunkBytes", 8000 } });
         QList<double> seen;
-        connect(repo(), &MediaRepository::mediaStateChanged, this, [&](const QString &mediaId) {
+        // The connection ends with this case: the store outlives it and keeps publishing.
+        QObject scope;
+        connect(repo(), &MediaRepository::mediaStateChanged, &scope, [&](const QString &mediaId) {
             if (mediaId == u"doc-3" && repo()->progress(mediaId))
                 seen << *repo()->progress(mediaId);
         });
