@@ -101,11 +101,10 @@ Page {
         onRejected: root.coreBloc.cancelClose()
     }
 
-    Connections {
-        target: root.coreBloc
-        function onStateChanged() {
-            if (root.coreBloc.state.closeWindows && !root.coreBloc.state.confirmedCloseWindows && !closeDialog.opened)
-                closeDialog.open();
-        }
+    // The controller asks before the window closes; the dialog shows while it asks.
+    readonly property bool asksToClose: root.coreBloc.state.closeWindows && !root.coreBloc.state.confirmedCloseWindows
+    onAsksToCloseChanged: {
+        if (root.asksToClose && !closeDialog.opened)
+            closeDialog.open();
     }
 }
