@@ -365,9 +365,9 @@ private Q_SLOTS:
         QVERIFY(m_env.registerMedia(QStringLiteral("img-9"), QStringLiteral("msg-9"), 3000));
         // The chat opens: its stream first, then the reconciliation of its messages.
         auto stream = repo()->dialogMediaStream(QStringLiteral("d-1004"));
-        QSignalSpy maps(stream.get(), &MediaStatesSubscription::statesChanged);
-        QVERIFY(!maps.isEmpty() || maps.wait(20000));
-        QCOMPARE(statusOf(repo(), QStringLiteral("img-9")), std::optional(TransferStatus::running));
+        // Its first map may come before a spy could be attached: wait for what it holds.
+        QVERIFY(test::waitUntil(
+            [&] { return statusOf(repo(), QStringLiteral("img-9")) == TransferStatus::running; }, 20000));
         repo()->requestMediaFiles(QStringLiteral("d-1004"),
             { test::messageWith(QStringLiteral("msg-9"),
                 { test::mediaOf(
@@ -489,9 +489,8 @@ private Q_SLOTS:
         repo()->clearMediaCache(); // the chat closed
         // The chat opens again: its first map holds the dialogue's media, with no other change.
         auto stream = repo()->dialogMediaStream(QStringLiteral("d-1003"));
-        QSignalSpy maps(stream.get(), &MediaStatesSubscription::statesChanged);
-        QVERIFY(!maps.isEmpty() || maps.wait(20000));
-        QVERIFY(repo()->mediaState(QStringLiteral("doc-2")));
+        QVERIFY(
+            test::waitUntil([&] { return repo()->mediaState(QStringLiteral("doc-2")).has_value(); }, 20000));
         QCOMPARE(repo()->mediaState(QStringLiteral("doc-2"))->taskStatus(),
             std::optional(TransferStatus::enqueued));
         stream.reset(); // the subscription ends with its handle
