@@ -6,6 +6,7 @@
 #include "api/api_endpoints.h"
 #include "api/api_json_parser.h"
 #include "api/api_tls.h"
+#include "bench_local_service.h"
 #include "data_providers/api_data_providers/employees_api_data_provider.h"
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
@@ -78,89 +79,14 @@ template<class T> T await(QCoro::Task<T> task, int timeoutMs = 60000)
     return std::move(*value);
 }
 
-/// The local service for the provider benchmarks: started once, stopped at exit.
-class BenchService
+using bench::BenchLocalService;
+
+/// key: a JSON-RPC method; the fault's "result" replaces the normal answer.
+bool setFault(BenchLocalService &service, const QString &key, const Json &fault)
 {
-public:
-    static BenchService *instance()
-    {
-        static std::unique_ptr<BenchService> service = [] {
-            auto made = std::make_unique<BenchService>();
-            return made->start() ? std::move(made) : nullptr;
-        }();
-        return service.get();
-    }
-
-    ~BenchService()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-        ApiEndpoints::setOriginOverride(QUrl());
-    }
-
-    /// key: a JSON-RPC method; the fault's "result" replaces the normal answer.
-    bool setFault(const QString &key, const Json &fault)
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(m_origin + QStringLiteral("/control/fault")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = network.post(request,
-            QByteArray::fromStdString(Json { { "key", toStdString(key) }, { "fault", fault } }.dump()));
-        QDeadlineTimer deadline(30000);
-        while (!reply->isFinished() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-        reply->abort();
-        delete reply;
-        return ok;
-    }
-
-private:
-    bool start()
-    {
-#ifndef QV_LOCAL_SERVICE_PATH
-        return false;
-#else
-        const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
-        const QString key = m_dir.filePath(QStringLiteral("key.pem"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"),
-                QStringLiteral("basicConstraints=critical,CA:TRUE") });
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-            return false;
-        m_process.start(QStringLiteral(QV_LOCAL_SERVICE_PATH),
-            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cert"), cert,
-                QStringLiteral("--key"), key });
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QByteArray line;
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired() && !line.contains('\n')) {
-            m_process.waitForReadyRead(200);
-            line += m_process.readAllStandardOutput();
-        }
-        if (!line.startsWith("listening "))
-            return false;
-        m_origin = QStringLiteral("https://127.0.0.1:") + QString::fromLatin1(line.mid(10).trimmed());
-        ApiTls::addTrustedAuthorities(cert);
-        ApiEndpoints::setOriginOverride(QUrl(m_origin));
-        return true;
-#endif
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_origin;
-};
+    return service.control(
+        QStringLiteral("/control/fault"), Json { { "key", toStdString(key) }, { "fault", fault } });
+}
 
 void BM_DomainStaffListDecode5000(benchmark::State &state)
 {
@@ -203,10 +129,10 @@ BENCHMARK(BM_DomainStaffListParseOnly5000)->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 void BM_DomainProviderStaffList5000(benchmark::State &state)
 {
-    BenchService *service = BenchService::instance();
+    BenchLocalService *service = BenchLocalService::instance();
     if (!service
-        || !service->setFault(
-            QStringLiteral("getProjectStaffList"), Json { { "result", staffAnswer(5000) } })) {
+        || !setFault(
+            *service, QStringLiteral("getProjectStaffList"), Json { { "result", staffAnswer(5000) } })) {
         state.SkipWithError("the local service is not available");
         return;
     }
@@ -217,14 +143,14 @@ void BM_DomainProviderStaffList5000(benchmark::State &state)
         if (staff.size() != 5000)
             state.SkipWithError("the staff list is not complete");
     }
-    service->setFault(QStringLiteral("getProjectStaffList"), Json { { "times", 0 } });
+    setFault(*service, QStringLiteral("getProjectStaffList"), Json { { "times", 0 } });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(staffText().size()));
 }
 BENCHMARK(BM_DomainProviderStaffList5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DomainProviderMiniCrmPage50(benchmark::State &state)
 {
-    BenchService *service = BenchService::instance();
+    BenchLocalService *service = BenchLocalService::instance();
     if (!service) {
         state.SkipWithError("the local service is not available");
         return;
@@ -247,7 +173,7 @@ BENCHMARK(BM_DomainProviderMiniCrmPage50)->Unit(benchmark::kMillisecond)->UseRea
 
 void BM_DomainProviderMessengerHistory25(benchmark::State &state)
 {
-    if (!BenchService::instance()) {
+    if (!BenchLocalService::instance()) {
         state.SkipWithError("the local service is not available");
         return;
     }

@@ -4,6 +4,7 @@
 // headers. The download reports the growth of the process's peak memory: the file is
 // streamed to disk, never held whole.
 #include "api/api_tls.h"
+#include "bench_local_service.h"
 #include "data_providers/media_data_providers/transfer/file_transfer_service.h"
 #include "databases/media_database.h"
 #include "services/helpers/crypto_helper.h"
@@ -147,91 +148,15 @@ void BM_MediaStoreLookUpOneMedia(benchmark::State &state)
 }
 BENCHMARK(BM_MediaStoreLookUpOneMedia)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-/// The local service with its media storage, started once for the download benchmarks.
-class MediaBenchService
+using bench::BenchLocalService;
+
+/// Registers the service's media of `size` bytes, served in 256 KiB pieces.
+bool registerMedia(BenchLocalService &service, const QString &id, const QString &messageId, qint64 size)
 {
-public:
-    static MediaBenchService *instance()
-    {
-        static std::unique_ptr<MediaBenchService> service = [] {
-            auto made = std::make_unique<MediaBenchService>();
-            return made->start() ? std::move(made) : nullptr;
-        }();
-        return service.get();
-    }
-
-    ~MediaBenchService()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000))
-                m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    const QString &origin() const { return m_origin; }
-    QString certificate() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
-    QString folder(const QString &name) const { return m_dir.filePath(name); }
-
-    bool registerMedia(const QString &id, const QString &messageId, qint64 size)
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(m_origin + QStringLiteral("/control/media/register")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const Json body { { "id", id.toStdString() }, { "messageId", messageId.toStdString() },
-            { "size", size }, { "chunkBytes", 256 * 1024 } };
-        QNetworkReply *reply = network.post(request, QByteArray::fromStdString(body.dump()));
-        QDeadlineTimer deadline(30000);
-        while (!reply->isFinished() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-        reply->abort();
-        delete reply;
-        return ok;
-    }
-
-private:
-    bool start()
-    {
-#ifndef QV_LOCAL_SERVICE_PATH
-        return false;
-#else
-        const QString cert = certificate();
-        const QString key = m_dir.filePath(QStringLiteral("key.pem"));
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-addext"),
-                QStringLiteral("basicConstraints=critical,CA:TRUE") });
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-            return false;
-        m_process.start(QStringLiteral(QV_LOCAL_SERVICE_PATH),
-            { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cert"), cert,
-                QStringLiteral("--key"), key });
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QByteArray line;
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired() && !line.contains('\n')) {
-            m_process.waitForReadyRead(200);
-            line += m_process.readAllStandardOutput();
-        }
-        if (!line.startsWith("listening "))
-            return false;
-        m_origin = QStringLiteral("https://127.0.0.1:") + QString::fromLatin1(line.mid(10).trimmed());
-        ApiTls::addTrustedAuthorities(cert);
-        return true;
-#endif
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_origin;
-};
+    return service.control(QStringLiteral("/control/media/register"),
+        Json { { "id", id.toStdString() }, { "messageId", messageId.toStdString() }, { "size", size },
+            { "chunkBytes", 256 * 1024 } });
+}
 
 long peakRssKb()
 {
@@ -246,12 +171,12 @@ QList<QPair<QByteArray, QByteArray>> signedHeaders(const QString &mediaId, const
         { QByteArrayLiteral("qv-timestamp"), getTimestamp().toUtf8() } };
 }
 
-MediaBenchService *downloadService(benchmark::State &state)
+BenchLocalService *downloadService(benchmark::State &state)
 {
-    MediaBenchService *service = MediaBenchService::instance();
+    BenchLocalService *service = BenchLocalService::instance();
     if (!service
-        || !service->registerMedia(
-            QStringLiteral("bench-100mb"), QStringLiteral("msg-bench"), kDownloadBytes)) {
+        || !registerMedia(
+            *service, QStringLiteral("bench-100mb"), QStringLiteral("msg-bench"), kDownloadBytes)) {
         state.SkipWithError("the local service is not available");
         return nullptr;
     }
@@ -260,7 +185,7 @@ MediaBenchService *downloadService(benchmark::State &state)
 
 /// Fetches the attachment with curl (the same headers) into `target`; the seconds it took, or
 /// a negative value on failure.
-double curlSeconds(MediaBenchService &service, const QString &target)
+double curlSeconds(BenchLocalService &service, const QString &target)
 {
     QStringList arguments { QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("--cacert"),
         service.certificate(), QStringLiteral("-o"), target };
@@ -284,7 +209,7 @@ void BM_MediaStoreDownload100MB(benchmark::State &state)
     // Each iteration times our download, then curl's of the same file (untimed by the
     // benchmark, reported as counters): the machine's load changes from minute to minute, so
     // only downloads made side by side compare.
-    MediaBenchService *service = downloadService(state);
+    BenchLocalService *service = downloadService(state);
     if (!service)
         return;
     const QString folder = service->folder(QStringLiteral("transfer"));
