@@ -1,5 +1,6 @@
 #include "ui/translation/json_translator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,14 +38,30 @@ QHash<QString, QString> JsonTranslator::readCatalogue(const QString &path)
     return catalogue;
 }
 
+QHash<QString, QString> JsonTranslator::readLanguage(const QString &language, const QString &directory)
+{
+    // The shared catalogue first, then each feature's folder (sorted, so a text defined
+    // twice resolves the same way on every run).
+    QHash<QString, QString> catalogue = readCatalogue(directory + QLatin1Char('/') + language + QStringLiteral(".json"));
+    const QString file = language + QStringLiteral(".json");
+    const QStringList features = QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &feature : features) {
+        const QString path = directory + QLatin1Char('/') + feature + QLatin1Char('/') + file;
+        if (!QFile::exists(path))
+            continue;
+        const QHash<QString, QString> part = readCatalogue(path);
+        for (auto it = part.begin(); it != part.end(); ++it)
+            catalogue.insert(it.key(), it.value());
+    }
+    return catalogue;
+}
+
 bool JsonTranslator::loadLanguage(const QString &language, const QString &directory)
 {
     const bool supported = supportedLanguages().contains(language);
     m_language = supported ? language : QStringLiteral("en");
-    m_fallback = readCatalogue(directory + QStringLiteral("/en.json"));
-    m_catalogue = m_language == QLatin1String("en")
-        ? QHash<QString, QString>()
-        : readCatalogue(directory + QLatin1Char('/') + m_language + QStringLiteral(".json"));
+    m_fallback = readLanguage(QStringLiteral("en"), directory);
+    m_catalogue = m_language == QLatin1String("en") ? QHash<QString, QString>() : readLanguage(m_language, directory);
     return supported;
 }
 

@@ -7,8 +7,9 @@
 namespace qv {
 
 /**
- * @brief A translator over the JSON catalogues "assets/translations/<lang>.json", each one
- * object from the English text to its translation.
+ * @brief A translator over the JSON catalogues "assets/translations/<lang>.json" and
+ * "assets/translations/<feature>/<lang>.json", each one object from the English text to its
+ * translation; a language's catalogue is the union of its files.
  *
  * Texts are looked up by their English text alone (the context is not used), first in the
  * chosen language and then in the English catalogue (which also turns translation keys
@@ -36,6 +37,8 @@ public:
     static QStringList supportedLanguages();
     /// Reads one catalogue; empty when the file is missing or is not one JSON object of texts.
     static QHash<QString, QString> readCatalogue(const QString &path);
+    /// The whole catalogue of `language`: its shared file and every feature folder's file.
+    static QHash<QString, QString> readLanguage(const QString &language, const QString &directory = defaultDirectory());
 
 private:
     QString m_language;

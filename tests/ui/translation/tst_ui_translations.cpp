@@ -2,6 +2,7 @@
 #include "ui/translation/json_translator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -29,11 +30,10 @@ class TestTranslations : public QObject
 private Q_SLOTS:
     void everyCatalogueHoldsEveryText()
     {
-        const auto english = JsonTranslator::readCatalogue(QStringLiteral(":/assets/translations/en.json"));
+        const auto english = JsonTranslator::readLanguage(QStringLiteral("en"));
         QVERIFY(english.size() >= 30);
         for (const QString &language : JsonTranslator::supportedLanguages()) {
-            const auto catalogue = JsonTranslator::readCatalogue(
-                QStringLiteral(":/assets/translations/%1.json").arg(language));
+            const auto catalogue = JsonTranslator::readLanguage(language);
             QCOMPARE(QSet<QString>(catalogue.keyBegin(), catalogue.keyEnd()),
                 QSet<QString>(english.keyBegin(), english.keyEnd()));
             for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
@@ -92,6 +92,22 @@ private Q_SLOTS:
         QCOMPARE(translator.lookup("A"), QString::fromUtf8("А по-русски"));
         QCOMPARE(translator.lookup("key_b"), QStringLiteral("B in English")); // empty entry
         QCOMPARE(translator.translate("ctx", "missing"), QString());
+    }
+
+    void featureFoldersJoinTheCatalogue()
+    {
+        QTemporaryDir dir;
+        writeCatalogue(dir.filePath("en.json"), { { "Shared", "Shared" } });
+        writeCatalogue(dir.filePath("ru.json"), { { "Shared", QString::fromUtf8("Общий") } });
+        QVERIFY(QDir(dir.path()).mkpath("calls"));
+        writeCatalogue(dir.filePath("calls/en.json"), { { "Hold", "Hold" }, { "only_en", "Only English" } });
+        writeCatalogue(dir.filePath("calls/ru.json"), { { "Hold", QString::fromUtf8("Удержать") } });
+        QVERIFY(QDir(dir.path()).mkpath("empty"));
+        JsonTranslator translator;
+        QVERIFY(translator.loadLanguage(QStringLiteral("ru"), dir.path()));
+        QCOMPARE(translator.lookup("Shared"), QString::fromUtf8("Общий"));
+        QCOMPARE(translator.lookup("Hold"), QString::fromUtf8("Удержать"));
+        QCOMPARE(translator.lookup("only_en"), QStringLiteral("Only English"));
     }
 
     void brokenCatalogueIsEmpty()
