@@ -42,7 +42,8 @@ QHash<QString, QString> JsonTranslator::readLanguage(const QString &language, co
 {
     // The shared catalogue first, then each feature's folder (sorted, so a text defined
     // twice resolves the same way on every run).
-    QHash<QString, QString> catalogue = readCatalogue(directory + QLatin1Char('/') + language + QStringLiteral(".json"));
+    QHash<QString, QString> catalogue
+        = readCatalogue(directory + QLatin1Char('/') + language + QStringLiteral(".json"));
     const QString file = language + QStringLiteral(".json");
     const QStringList features = QDir(directory).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &feature : features) {
@@ -61,7 +62,8 @@ bool JsonTranslator::loadLanguage(const QString &language, const QString &direct
     const bool supported = supportedLanguages().contains(language);
     m_language = supported ? language : QStringLiteral("en");
     m_fallback = readLanguage(QStringLiteral("en"), directory);
-    m_catalogue = m_language == QLatin1String("en") ? QHash<QString, QString>() : readLanguage(m_language, directory);
+    m_catalogue
+        = m_language == QLatin1String("en") ? QHash<QString, QString>() : readLanguage(m_language, directory);
     return supported;
 }
 

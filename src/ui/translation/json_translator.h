@@ -38,7 +38,8 @@ public:
     /// Reads one catalogue; empty when the file is missing or is not one JSON object of texts.
     static QHash<QString, QString> readCatalogue(const QString &path);
     /// The whole catalogue of `language`: its shared file and every feature folder's file.
-    static QHash<QString, QString> readLanguage(const QString &language, const QString &directory = defaultDirectory());
+    static QHash<QString, QString> readLanguage(
+        const QString &language, const QString &directory = defaultDirectory());
 
 private:
     QString m_language;
