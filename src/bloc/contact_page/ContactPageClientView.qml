@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,32 +19,6 @@ SimplePage {
     ContactPageFeedback {
         controller: root.contactPageController
         host: root
-    }
-    ToolButton {
-        objectName: "clientMenuButton"
-        parent: root.header
-        anchors.right: parent ? parent.right : undefined
-        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-        visible: root.args.showMenu
-        text: "\ue5d4"
-        font.family: Styles.materialIcons
-        font.pixelSize: 24
-        onClicked: menu.open()
-        Menu {
-            id: menu
-            MenuItem {
-                objectName: "editContactItem"
-                text: qsTr("Edit contact")
-                onTriggered: root.contactPageController.editClient(root.args)
-            }
-            MenuItem {
-                objectName: "removeContactItem"
-                visible: root.args.canRemove
-                height: visible ? implicitHeight : 0
-                text: qsTr("Remove contact")
-                onTriggered: confirm.open()
-            }
-        }
     }
     Dialog {
         id: confirm
@@ -128,7 +104,7 @@ SimplePage {
                     objectName: "visitorButton"
                     glyph: "\ue88e"
                     available: root.args.hasClientId
-                    availableColor: AppColors.lightBlue
+                    availableColor: "#56CCF2"
                     tip: root.args.hasClientId ? qsTr("Ostrel info") : qsTr("No ostrel info")
                     onActivated: root.contactPageController.openVisitorInfo(root.args)
                 }
@@ -136,10 +112,38 @@ SimplePage {
             Repeater {
                 model: root.args.rows
                 delegate: ContactRow {
+                    id: row
                     Layout.fillWidth: true
-                    onTapped: root.contactPageController.tapClientRow(root.args, index)
-                    onLongPressed: root.contactPageController.copyClientRow(root.args, index)
+                    onTapped: root.contactPageController.tapClientRow(root.args, row.index)
+                    onLongPressed: root.contactPageController.copyClientRow(root.args, row.index)
                 }
+            }
+        }
+    }
+    ToolButton {
+        objectName: "clientMenuButton"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.rightMargin: 8
+        z: 1
+        visible: root.args.showMenu
+        text: "\ue5d4"
+        font.family: Styles.materialIcons
+        font.pixelSize: 24
+        onClicked: menu.open()
+        Menu {
+            id: menu
+            MenuItem {
+                objectName: "editContactItem"
+                text: qsTr("Edit contact")
+                onTriggered: root.contactPageController.editClient(root.args)
+            }
+            MenuItem {
+                objectName: "removeContactItem"
+                visible: root.args.canRemove
+                height: visible ? implicitHeight : 0
+                text: qsTr("Remove contact")
+                onTriggered: confirm.open()
             }
         }
     }

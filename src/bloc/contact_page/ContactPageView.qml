@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -46,9 +48,10 @@ SimplePage {
             Repeater {
                 model: root.args.rows
                 delegate: ContactRow {
+                    id: row
                     Layout.fillWidth: true
-                    onTapped: root.contactPageController.tapEmployeeRow(root.args, index)
-                    onLongPressed: root.contactPageController.copyEmployeeRow(root.args, index)
+                    onTapped: root.contactPageController.tapEmployeeRow(root.args, row.index)
+                    onLongPressed: root.contactPageController.copyEmployeeRow(root.args, row.index)
                 }
             }
         }

@@ -29,7 +29,7 @@ ContactPageRow employeeRow(const EmployeeContact &contact)
     row.value = contact.direction();
     switch (contact.type()) {
     case EmployeeContactType::sip:
-        row = { QStringLiteral("\ue0b0"), tr("SIP"), {}, contact.direction(), QStringLiteral("sip") };
+        row = { QStringLiteral("\ue0bb"), tr("SIP"), {}, contact.direction(), QStringLiteral("sip") };
         break;
     case EmployeeContactType::outerSip:
         row = { QStringLiteral("\ue61d"), tr("EXTERNAL SIP"), {}, contact.direction(),

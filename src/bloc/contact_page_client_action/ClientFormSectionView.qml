@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -23,34 +25,38 @@ ColumnLayout {
     }
     Repeater {
         model: root.modelData.rows
-        delegate: ContactPageField {
-            id: field
+        delegate: RowLayout {
+            id: rowItem
             required property clientFormRow modelData
-            objectName: "contactRow"
             Layout.fillWidth: true
-            label: field.modelData.label
-            hint: field.modelData.hint
-            leadingIcon: field.modelData.icon === "phone" ? "\ue0cd"
-                       : field.modelData.icon === "alternate_email" ? "\ue0e6"
-                       : field.modelData.icon === "mail" ? "\ue158" : "\ue7fd"
-            autofocus: field.modelData.isNew && field.modelData.text.length === 0
-            text: field.modelData.text
-            errorText: field.modelData.error
-            onEdited: text => root.bloc.setRowText(field.modelData.contactId, text)
-            menu: Component {
-                ToolButton {
-                    objectName: "rowMenuButton"
-                    text: "\ue5d4"
-                    font.family: Styles.materialIcons
-                    font.pixelSize: 20
-                    onClicked: rowMenu.open()
-                    Menu {
-                        id: rowMenu
-                        MenuItem {
-                            objectName: "deleteRowItem"
-                            text: qsTr("Delete")
-                            onTriggered: root.bloc.removeRow(field.modelData.contactId)
-                        }
+            spacing: 0
+            ContactPageField {
+                objectName: "contactRow"
+                Layout.fillWidth: true
+                label: rowItem.modelData.label
+                hint: rowItem.modelData.hint
+                leadingIcon: rowItem.modelData.icon === "phone" ? "\ue0cd"
+                           : rowItem.modelData.icon === "alternate_email" ? "\ue0e6"
+                           : rowItem.modelData.icon === "mail" ? "\ue158" : "\ue7fd"
+                autofocus: rowItem.modelData.isNew && rowItem.modelData.text.length === 0
+                text: rowItem.modelData.text
+                errorText: rowItem.modelData.error
+                onEdited: text => root.bloc.setRowText(rowItem.modelData.contactId, text)
+            }
+            ToolButton {
+                objectName: "rowMenuButton"
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 14
+                text: "\ue5d4"
+                font.family: Styles.materialIcons
+                font.pixelSize: 20
+                onClicked: rowMenu.open()
+                Menu {
+                    id: rowMenu
+                    MenuItem {
+                        objectName: "deleteRowItem"
+                        text: qsTr("Delete")
+                        onTriggered: root.bloc.removeRow(rowItem.modelData.contactId)
                     }
                 }
             }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -16,14 +18,14 @@ SimplePage {
 
     title: root.args.isCreate ? qsTr("Create new contact") : qsTr("Edit contact")
 
-    Component.onCompleted: root.contactPageClientActionBloc.start(root.args)
+    function showAlert(text: string) {
+        alertTimer.text = text;
+        alertTimer.restart();
+    }
 
-    Connections {
-        target: root.contactPageClientActionBloc
-        function onAlert(text: string) {
-            alertTimer.text = text;
-            alertTimer.restart();
-        }
+    Component.onCompleted: {
+        root.contactPageClientActionBloc.alert.connect(root.showAlert);
+        root.contactPageClientActionBloc.start(root.args);
     }
     // The alert waits for the frame that shows the new state.
     Timer {

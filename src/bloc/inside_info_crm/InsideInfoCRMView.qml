@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,17 +24,18 @@ Item {
     implicitHeight: root.number.length === 0 ? 0 : body.implicitHeight + 24
     visible: root.number.length > 0
 
-    Component.onCompleted: root.insideInfoCRMBloc.request(root.number, root.contactId, root.leadId, root.externalId)
+    function showAlert(text: string) {
+        alertTimer.text = text;
+        alertTimer.restart();
+    }
+
+    Component.onCompleted: {
+        root.insideInfoCRMBloc.alert.connect(root.showAlert);
+        root.insideInfoCRMBloc.request(root.number, root.contactId, root.leadId, root.externalId);
+    }
     // Another number is asked for alone: the ids belonged to the first one.
     onNumberChanged: root.insideInfoCRMBloc.request(root.number, "", "", "")
 
-    Connections {
-        target: root.insideInfoCRMBloc
-        function onAlert(text: string) {
-            alertTimer.text = text;
-            alertTimer.restart();
-        }
-    }
     Timer {
         id: alertTimer
         property string text

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,16 +19,17 @@ ColumnLayout {
 
     spacing: 12
 
-    Component.onCompleted: root.insideInfoQEVBloc.show(root.clientId)
+    function showAlert(text: string) {
+        alertTimer.text = text;
+        alertTimer.restart();
+    }
+
+    Component.onCompleted: {
+        root.insideInfoQEVBloc.alert.connect(root.showAlert);
+        root.insideInfoQEVBloc.show(root.clientId);
+    }
     onClientIdChanged: root.insideInfoQEVBloc.show(root.clientId)
 
-    Connections {
-        target: root.insideInfoQEVBloc
-        function onAlert(text: string) {
-            alertTimer.text = text;
-            alertTimer.restart();
-        }
-    }
     Timer {
         id: alertTimer
         property string text
