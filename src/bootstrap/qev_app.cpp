@@ -5,8 +5,11 @@
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
+#include "bloc/contact_page/contact_page_routes.h"
+#include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/core/core_routes.h"
 #include "bloc/core/core_session.h"
+#include "bloc/inside_info/inside_info_routes.h"
 #include "bloc/login/login_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/splash/splash_routes.h"
@@ -101,6 +104,10 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { AppRoutes::splash, splashRoute() },
         { AppRoutes::login, loginRoute() },
         { AppRoutes::core, coreRoute() },
+        { QStringLiteral("ContactPageView"), contactPageRoute() },
+        { QStringLiteral("ContactPageClientView"), contactPageClientRoute() },
+        { QStringLiteral("ContactPageClientActionView"), contactPageClientActionRoute() },
+        { QStringLiteral("InsideInfoView"), insideInfoRoute() },
     };
 }
 

@@ -101,7 +101,13 @@ private Q_SLOTS:
             QVERIFY2(
                 QFile::exists(QStringLiteral(":") + route.view.path()), qPrintable(route.view.toString()));
         }
-        QCOMPARE(names, (QStringList { "/", "/core", "/login" }));
+        // The named routes, then the pushed pages, each named after its view type.
+        for (const QString &named : AppRoutes::names())
+            QVERIFY2(names.contains(named), qPrintable(named));
+        for (const QString &name : names) {
+            if (!name.startsWith(u'/'))
+                QCOMPARE(routes.at(name).view.fileName(), name + QStringLiteral(".qml"));
+        }
         QCOMPARE(routes.at("/").view.fileName(), QStringLiteral("SplashPage.qml"));
         QCOMPARE(routes.at("/login").view.fileName(), QStringLiteral("LoginView.qml"));
         QCOMPARE(routes.at("/login").viewProperties, QStringList { "loginBloc" });

@@ -1,0 +1,64 @@
+#include "bloc/contact_page/contact_page_routes.h"
+
+#include "app/app_routes.h"
+#include "bloc/contact_page/contact_page_controller.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/voip/voip_bloc.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "repositories/mini_crm_repository.h"
+#include "repositories/telephony_data_store_repository.h"
+
+namespace qv {
+
+namespace {
+
+Provider controllerProvider()
+{
+    return provide<ContactPageController>(QStringLiteral("contactPageController"), [](RouteScope &scope) {
+        AppContext &context = scope.context();
+        ContactPageController::Collaborators c;
+        c.voip = scope.get<VoIPBloc>();
+        c.navigator = &context.navigator();
+        c.telephonyData = context.repository<TelephonyDataStoreRepository>();
+        MiniCrmRepository *miniCrm = context.repository<MiniCrmRepository>();
+        c.gateway = std::make_unique<ClientFormGateway>(
+            std::make_shared<UserDataProvider>(context.storage()), miniCrm ? miniCrm->provider() : nullptr);
+        return std::make_unique<ContactPageController>(std::move(c));
+    });
+}
+
+RouteSpec pageRoute(const QString &name)
+{
+    RouteSpec route;
+    route.name = name;
+    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/ContactPage/") + name + QStringLiteral(".qml"));
+    route.providers.push_back(controllerProvider());
+    route.viewProperties = { QStringLiteral("contactPageController") };
+    return route;
+}
+
+} // namespace
+
+RouteSpec contactPageRoute()
+{
+    return pageRoute(QStringLiteral("ContactPageView"));
+}
+
+RouteSpec contactPageClientRoute()
+{
+    return pageRoute(QStringLiteral("ContactPageClientView"));
+}
+
+int openContactPage(AppNavigator &navigator, const ContactPageArgs &args)
+{
+    return navigator.push(
+        QStringLiteral("ContactPageView"), { { QStringLiteral("args"), QVariant::fromValue(args) } });
+}
+
+int openContactPageClient(AppNavigator &navigator, const ContactPageClientArgs &args)
+{
+    return navigator.push(
+        QStringLiteral("ContactPageClientView"), { { QStringLiteral("args"), QVariant::fromValue(args) } });
+}
+
+} // namespace qv

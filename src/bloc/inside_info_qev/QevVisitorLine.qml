@@ -1,0 +1,50 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano.Ui
+
+// The flag and city at the left; the browser, system and device pictures at the right.
+RowLayout {
+    id: root
+
+    property string countryIso
+    property string city
+    property string browser
+    property string operatingSystem
+    property string device
+
+    spacing: 8
+
+    AppIcon {
+        size: 20
+        source: AppIcons.flag(root.countryIso)
+    }
+    Text {
+        text: root.city
+        font.pixelSize: Styles.mediumFontSize
+        color: AppColors.nearBlack
+    }
+    Item {
+        Layout.fillWidth: true
+    }
+    Repeater {
+        model: [
+            { picture: AppIcons.browser(root.browser), tip: root.browser },
+            { picture: AppIcons.os(root.operatingSystem), tip: root.operatingSystem },
+            { picture: AppIcons.device(root.device), tip: qsTranslate("qv", root.device) }
+        ]
+        delegate: AppIcon {
+            id: picture
+            required property var modelData
+            size: 20
+            source: picture.modelData.picture
+            HoverHandler {
+                id: hover
+            }
+            ToolTip.visible: hover.hovered
+            ToolTip.text: picture.modelData.tip
+        }
+    }
+}

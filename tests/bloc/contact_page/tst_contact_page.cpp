@@ -1,0 +1,171 @@
+// The contact pages' controller made by the client page's route, against the local mini-CRM:
+// what a colleague's rows allow in each mode, which of a client's links may open, and
+// removing a client (a refused removal is reported and leaves the page open).
+#include "app/app_routes.h"
+#include "bloc/contact_page/contact_page_controller.h"
+#include "bloc/contact_page/contact_page_routes.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/provider/route_scope.h"
+#include "repositories/telephony_data_store_repository.h"
+#include "support/demo_sign_in.h"
+#include "support/domain_api_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qv;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+Client clientWith(const QString &messenger, std::optional<qint64> id = 1001)
+{
+    Client::Fields f;
+    f.id = id;
+    f.fullName = QStringLiteral("Anna Bondar");
+    ClientContact::Fields link;
+    link.atId = QStringLiteral("/contact_directions/3");
+    link.id = 3;
+    link.type = ClientContactType::messenger;
+    link.name = QStringLiteral("telegram");
+    link.value = messenger;
+    f.contactDirections = ClientContacts({}, {}, { ClientContact(link) });
+    return Client(f);
+}
+
+Employee colleague()
+{
+    Employee::Fields e;
+    e.fio = QStringLiteral("Maria Example");
+    e.extensionNumber = QStringLiteral("1003");
+    e.directions = EmployeeContacts({ EmployeeContact(EmployeeContactType::sip, QStringLiteral("maria")) },
+        { EmployeeContact(EmployeeContactType::unknown, QStringLiteral("x-42")) });
+    return Employee(e);
+}
+
+} // namespace
+
+class TestContactPage : public QObject
+{
+    Q_OBJECT
+
+    test::LocalServiceFixture m_service;
+    test::SignInEnvironment m_env;
+    std::unique_ptr<RouteScope> m_scope;
+
+    ContactPageController *makeController()
+    {
+        m_scope = std::make_unique<RouteScope>(m_env.context.get(), contactPageClientRoute().providers);
+        return qobject_cast<ContactPageController *>(
+            m_scope->lookup(QStringLiteral("contactPageController")));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_env.useTemporaryHome());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+    }
+    void cleanupTestCase() { m_service.stop(); }
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        test::signInDemoAgent(*m_env.repository);
+    }
+    void cleanup()
+    {
+        if (m_scope)
+            test::runTask(m_scope->close());
+        m_scope.reset();
+        m_env.clear();
+    }
+
+    void colleagueRowsByMode_data()
+    {
+        QTest::addColumn<bool>("isCurrentUser");
+        QTest::addColumn<bool>("isTransferCall");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QList<bool>>("dialable"); // extension, SIP, unknown
+        QTest::newRow("main tab") << false << false << "Contact Info" << QList<bool> { true, true, false };
+        QTest::newRow("agent's own page")
+            << true << false << "Contact Info" << QList<bool> { false, false, false };
+        QTest::newRow("transfer") << false << true << "Transfer to" << QList<bool> { true, true, true };
+    }
+
+    void colleagueRowsByMode()
+    {
+        QFETCH(bool, isCurrentUser);
+        QFETCH(bool, isTransferCall);
+        QFETCH(QString, title);
+        QFETCH(QList<bool>, dialable);
+        const ContactPageArgs args(colleague(), isCurrentUser, isTransferCall);
+        QCOMPARE(args.title(), title);
+        const QList<ContactPageRow> rows = args.rows();
+        QCOMPARE(rows.size(), 3); // no e-mail row without an address
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(args.canDial(rows[i]), dialable[i]);
+    }
+
+    void clientLinksOpenOnlyForWebAndMail_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("web") << "https://t.me/anna_bondar" << true;
+        QTest::newRow("script") << "javascript:alert(document.cookie)" << false;
+        QTest::newRow("local file") << "file:///home/agent/.ssh/id_rsa" << false;
+        QTest::newRow("custom handler") << "tg://resolve?domain=anna" << false;
+    }
+
+    void clientLinksOpenOnlyForWebAndMail()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, opens);
+        auto *controller = makeController();
+        QSignalSpy links(controller, &ContactPageController::openLink);
+        QSignalSpy alerts(controller, &ContactPageController::alert);
+        controller->tapClientRow(ContactPageClientArgs(clientWith(value), false), 0);
+        QCOMPARE(links.count(), opens ? 1 : 0);
+        QCOMPARE(alerts.count(), opens ? 0 : 1);
+    }
+
+    void removedClientClosesThePages()
+    {
+        auto *controller = makeController();
+        AppNavigator &navigator = m_env.context->navigator();
+        navigator.replaceAll(AppRoutes::core);
+        navigator.push(QStringLiteral("ContactPageClientView"));
+        m_env.context->repository<TelephonyDataStoreRepository>()->setTelephonyData(
+            QStringLiteral("+380441230000"), TelephonyData::dummy(QStringLiteral("Anna")));
+        QSignalSpy infos(controller, &ContactPageController::info);
+        controller->removeClient(ContactPageClientArgs(clientWith(QStringLiteral("@anna")), false));
+        QTRY_COMPARE_WITH_TIMEOUT(navigator.depth(), 1, kWait);
+        QCOMPARE(infos.count(), 1);
+        QCOMPARE(m_env.context->repository<TelephonyDataStoreRepository>()->size(), 0);
+        const Json deletes = test::requestsUnder(m_service, QStringLiteral("/minicrm/contacts/1001"));
+        QCOMPARE(int(deletes.size()), 1);
+    }
+
+    // A removal the mini-CRM refused must not look like a success.
+    void refusedRemovalIsShownAsFailed()
+    {
+        auto *controller = makeController();
+        AppNavigator &navigator = m_env.context->navigator();
+        navigator.replaceAll(AppRoutes::core);
+        navigator.push(QStringLiteral("ContactPageClientView"));
+        QVERIFY(
+            m_service.setFault(QStringLiteral("DELETE /minicrm/contacts/"), Json { { "httpStatus", 500 } }));
+        QSignalSpy alerts(controller, &ContactPageController::alert);
+        QSignalSpy infos(controller, &ContactPageController::info);
+        controller->removeClient(ContactPageClientArgs(clientWith(QStringLiteral("@anna")), false));
+        QVERIFY(alerts.wait(kWait));
+        QCOMPARE(alerts.first().first().toString(), QStringLiteral("Failed to delete contact"));
+        QCOMPARE(infos.count(), 0);
+        QCOMPARE(navigator.depth(), 2);
+        QVERIFY(!controller->removing());
+    }
+};
+
+QTEST_MAIN(TestContactPage)
+#include "tst_contact_page.moc"
