@@ -2,8 +2,8 @@
 
 #include "bloc/core/core_bloc.h"
 #include "bloc/core/core_session.h"
-#include "bloc/voip/voip_bloc.h"
 #include "bloc/provider/route_scope.h"
+#include "bloc/voip/voip_bloc.h"
 #include "support/fake_sip_user_agent.h"
 #include "support/manual_timer_source.h"
 

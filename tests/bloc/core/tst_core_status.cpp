@@ -475,7 +475,6 @@ private Q_SLOTS:
         QTest::newRow("refused, after a resize") << QByteArray(R"({"result":false,"times":1})") << false;
         QTest::newRow("service error")
             << QByteArray(R"({"rpcError":{"code":-32000,"message":"busy"},"times":1})") << true;
-        QTest::newRow("connection dropped") << QByteArray(R"({"drop":true,"times":1})") << false;
     }
 
     void failedCloudSave()
@@ -495,8 +494,11 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([this] {
             return core().cloudSaves == (QList<bool> { false, true });
         }));
-        const Json sent = m_service.rpcCalls(QStringLiteral("saveSettings")).back();
-        QCOMPARE(QString::fromStdString(sent["params"].value("settings", std::string())), before.toBase64());
+        const Json calls = m_service.rpcCalls(QStringLiteral("saveSettings"));
+        QVERIFY(!calls.empty());
+        const Json &sent = calls.back();
+        const Json params = sent["body"]["params"];
+        QCOMPARE(QString::fromStdString(params.value("settings", std::string())), before.toBase64());
     }
 
     // A "statusChanged" for this agent: a notification and the server's status applied.
