@@ -102,9 +102,13 @@ QCoro::Task<> Bootstrap::run()
     const auto running = appVersion.appInfo();
     if (running && (!stored || !(*stored == *running))) {
         log.d("bootstrap", QStringLiteral("set app version"));
-        // Not waited for: a store still keeping its new key writes it later, and a failure
-        // reaches the user through the store.
-        appInfoRepository.setAppInfo(*running);
+        // Waited for: the version check reads it, and a store still keeping its new key
+        // holds the write until then (bounded by the key's time-out).
+        try {
+            co_await appInfoRepository.setAppInfo(*running);
+        } catch (const std::exception &error) {
+            log.e("bootstrap", QStringLiteral("set app version"), LogError::withStack(error));
+        }
     }
 
     const Settings settings = storedSettings();
@@ -124,7 +128,9 @@ QCoro::Task<> Bootstrap::run()
         const QString where = (bloc ? typeName(typeid(*bloc)) + QStringLiteral(": ") : QString()) + context;
         appErrorReporter.captureException(error, where);
     });
-    co_await appErrorReporter.init(std::move(reporting), [this]() { return appRunner(); });
+    // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+    std::function<QCoro::Task<>()> runner = [this]() { return appRunner(); };
+    co_await appErrorReporter.init(std::move(reporting), std::move(runner));
 }
 
 std::shared_ptr<LocalStorage> Bootstrap::makeStorage() const

@@ -25,7 +25,9 @@ QCoro::Task<QList<MyCall>> CallHistoryRepository::getCachedMyCallsList(
     CacheCallback<QList<MyCall>> onDeferredDone)
 {
     log.d("CallHistoryRepository", QStringLiteral("getCachedMyCallsList"));
-    co_return co_await m_myCallsCache.get([this] { return getMyCallsList(); }, std::move(onDeferredDone));
+    // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+    decltype(m_myCallsCache)::Fetch fetch = [this] { return getMyCallsList(); };
+    co_return co_await m_myCallsCache.get(std::move(fetch), std::move(onDeferredDone));
 }
 
 QCoro::Task<QList<MyCall>> CallHistoryRepository::getMyCallsList()

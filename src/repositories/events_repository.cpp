@@ -39,6 +39,12 @@ void EventsRepository::destroy()
     m_provider->dispose(true);
 }
 
+void EventsRepository::closeChannels()
+{
+    log.d(this, QStringLiteral("closeChannels"));
+    m_provider->dispose(true);
+}
+
 void EventsRepository::addListener(BaseEventsDataProvider::ListenerPtr listener)
 {
     log.d(this, QStringLiteral("addListener"));

@@ -28,8 +28,10 @@ public:
     QCoro::Task<> connect();
     /// Closes both channels without reset (the internet is gone); not awaited.
     void dispose();
-    /// Removes every listener and closes both channels with reset (the main page closes).
+    /// Removes every listener and closes both channels with reset.
     void destroy();
+    /// Closes both channels with reset and keeps the listeners (each owner removes its own).
+    void closeChannels();
 
     void addListener(BaseEventsDataProvider::ListenerPtr listener);
     void removeListener(const BaseEventsDataProvider::ListenerPtr &listener);

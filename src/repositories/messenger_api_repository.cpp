@@ -25,7 +25,10 @@ CallbackCache<MessengerDialogChat> &MessengerAPIRepository::chatCache(const QStr
 
 QCoro::Task<> MessengerAPIRepository::updateCachedOpenedDialogs(QList<MessengerDialog> dialogs)
 {
-    co_await m_openedDialogs.get([dialogs]() -> QCoro::Task<QList<MessengerDialog>> { co_return dialogs; });
+    // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+    CallbackCache<QList<MessengerDialog>>::Fetch fetch
+        = [dialogs]() -> QCoro::Task<QList<MessengerDialog>> { co_return dialogs; };
+    co_await m_openedDialogs.get(std::move(fetch));
 }
 
 QCoro::Task<> MessengerAPIRepository::dispose()

@@ -103,11 +103,13 @@ QCoro::Task<QList<AppStatus>> UserRepository::getCustomStatusesCached(
     std::function<void(const QList<AppStatus> &)> onDeferredDone)
 {
     log.d(this, QStringLiteral("getCustomStatusesCached"));
-    co_return co_await m_customStatusesCache.get([this]() { return getCustomStatuses(); },
-        [onDeferredDone](const QList<AppStatus> &list) {
-            if (onDeferredDone)
-                onDeferredDone(list);
-        });
+    // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+    CallbackCache<QList<AppStatus>>::Fetch fetch = [this]() { return getCustomStatuses(); };
+    CallbackCache<QList<AppStatus>>::Callback deferred = [onDeferredDone](const QList<AppStatus> &list) {
+        if (onDeferredDone)
+            onDeferredDone(list);
+    };
+    co_return co_await m_customStatusesCache.get(std::move(fetch), std::move(deferred));
 }
 
 QCoro::Task<QList<AppStatus>> UserRepository::getCustomStatuses()

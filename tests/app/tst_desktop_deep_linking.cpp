@@ -64,6 +64,14 @@ struct ForeignListener
         m_output += QString::fromUtf8(process.readAllStandardOutput());
         return m_output;
     }
+    /// Ends the process and answers everything it printed: what reached it, whatever the
+    /// timing of its event loop (each line is flushed as it is handled).
+    QString finish()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+        return output();
+    }
     ~ForeignListener()
     {
         process.kill();
@@ -395,8 +403,8 @@ private Q_SLOTS:
         QVERIFY(listener.start(QStringLiteral("--raw-as-nobody"), listenerSocket));
         QVERIFY(!AppDeepLinkingChannel::handOver(
             listenerSocket, { QStringLiteral("quorvanta-oauth://auth?code=secret") }, 2000));
-        QTest::qWait(200);
-        QVERIFY2(!listener.output().contains(QStringLiteral("got:")), qPrintable(listener.output()));
+        const QString heard = listener.finish();
+        QVERIFY2(!heard.contains(QStringLiteral("got:")), qPrintable(heard));
 
         // The program's channel run by another user takes nothing from this one.
         ForeignListener channel;
@@ -405,12 +413,14 @@ private Q_SLOTS:
         QLocalSocket sender;
         sender.connectToServer(channelSocket);
         QVERIFY(sender.waitForConnected(5000));
+        // The channel drops the connection as soon as it sees who is calling: before the line
+        // is written or after, as the two processes happen to run. Either way nothing is taken.
         sender.write("tel:+100200300\n");
-        QVERIFY(sender.waitForBytesWritten(5000));
+        sender.waitForBytesWritten(5000);
         QTRY_COMPARE_WITH_TIMEOUT(sender.state(), QLocalSocket::UnconnectedState, 5000);
         QVERIFY(!sender.readAll().contains("ok"));
-        QTest::qWait(200);
-        QVERIFY2(!channel.output().contains(QStringLiteral("link:")), qPrintable(channel.output()));
+        const QString taken = channel.finish();
+        QVERIFY2(!taken.contains(QStringLiteral("link:")), qPrintable(taken));
     }
 
     void desktopEntryRegistersEveryScheme()

@@ -118,6 +118,12 @@ int runStartupChild(int argc, char **argv)
     report["debugLevel"] = debugLevelCode(appDebug.debugLevel());
     report["encryption"] = appDebug.localStorageEncryption();
     const auto storage = bootstrap.storage();
+    // What the version check of the first page finds: the start-up has ended, the store's
+    // background work may not have.
+    if (storage) {
+        const auto atStart = AppInfoRepository(std::make_shared<AppInfoDataProvider>(storage)).getAppInfo();
+        report["appInfoAtStart"] = atStart ? atStart->toJson() : Json();
+    }
     // The store's first writes follow the keeping of its new key; a running program lets them land.
     if (storage) {
         try {
@@ -284,7 +290,9 @@ private Q_SLOTS:
         QVERIFY2(!first.output.contains(QStringLiteral("set app version")), qPrintable(describe(first)));
         QVERIFY(!QDir(m_dir->filePath(QStringLiteral("home"))).exists(QStringLiteral("Documents/QEVlogs")));
 
-        // First start: the running build's information is stored, encrypted like every entry.
+        // First start: the running build's information is stored, encrypted like every entry,
+        // and can be read as soon as the start-up has ended.
+        QCOMPARE(first.report["appInfoAtStart"].value("version", std::string()), std::string("1.0.0"));
         QCOMPARE(first.report["appInfo"].value("version", std::string()), std::string("1.0.0"));
         QCOMPARE(first.report["appInfo"].value("name", std::string()), std::string("Quorvanta Telvano"));
         const QByteArray afterFirst = readFile(preferencesPath());

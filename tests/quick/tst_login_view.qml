@@ -175,6 +175,21 @@ Item {
             tryVerify(() => view.loginState.optionChosen);
         }
 
+        // The picker centres its short list and closes without script errors.
+        function test_pickerClosesQuietly() {
+            failOnWarning(/Cannot read property/);
+            const view = pickerPage();
+            const picker = findChild(view, "accountPicker");
+            const list = findChild(picker, "accountList");
+            const flick = list.parent.parent;
+            verify(list.height < flick.height);
+            fuzzyCompare(list.y, (flick.height - list.height) / 2, 1);
+            page.visible = false;
+            page.destroy();
+            page = null;
+            wait(50);
+        }
+
         function test_choiceWhileOneIsChosenIsIgnored() {
             // The authorisation of the first choice stays unanswered for a while.
             verify(QuickTestApp.setFault("qevApplicationAuthSips", JSON.stringify({

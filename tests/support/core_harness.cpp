@@ -4,7 +4,9 @@
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_routes.h"
+#include "repositories/events_repository.h"
 #include "repositories/sip_ua_repository.h"
+#include "repositories/user_repository.h"
 #include "support/local_service_fixture.h"
 #include "support/recording_player.h"
 
@@ -54,8 +56,15 @@ void CoreHarness::start()
     if (adjust)
         adjust(env);
 
+    m_session = std::make_unique<CoreSession>(
+        m_context.repository<EventsRepository>(), m_context.repository<UserRepository>());
+    m_session->open();
+    CoreSession *session = m_session.get();
+    m_root = std::make_unique<RouteScope>(&m_context,
+        std::vector<Provider> {
+            share<CoreSession>(QStringLiteral("coreSession"), [session](RouteScope &) { return session; }) });
     m_scope = std::make_unique<RouteScope>(
-        &m_context, std::vector<Provider> { voipBlocProvider(voipEnv), coreBlocProvider(env) });
+        &m_context, std::vector<Provider> { voipBlocProvider(voipEnv), coreBlocProvider(env) }, m_root.get());
     m_bloc = m_scope->get<CoreBloc>();
     m_voip = m_scope->get<VoIPBloc>();
     if (!m_bloc || !m_voip)
@@ -65,17 +74,33 @@ void CoreHarness::start()
         [this](const AppStatus &s) { statusReportFailures << s; });
     connect(m_bloc, &CoreBloc::customStatusError, this, [this] { ++customStatusErrors; });
     connect(m_bloc, &CoreBloc::saveSettingsToCloudDone, this, [this](bool ok) { cloudSaves << ok; });
+    connect(m_bloc, &CoreBloc::hotkeyAction, this, [this](const QString &text) { hotkeyActions << text; });
+    connect(m_bloc, &CoreBloc::selectAudioDeviceError, this, [this] { ++audioDeviceErrors; });
     connect(m_bloc->coreEventStream(), &CoreEventStream::message, this,
         [this](const CoreEvent &e) { coreEvents << e; });
 }
 
-void CoreHarness::close()
+void CoreHarness::closeRoute()
 {
     if (!m_scope)
         return;
     runTask(m_scope->close());
     m_scope.reset();
     settle(10);
+}
+
+void CoreHarness::close()
+{
+    closeRoute();
+    closeSession();
+}
+
+void CoreHarness::closeSession()
+{
+    if (m_session)
+        m_session->close();
+    m_root.reset();
+    m_session.reset();
 }
 
 void CoreHarness::talkAndHangUp(const QString &callId, const QString &user)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "bloc/core/core_bloc.h"
+#include "bloc/core/core_session.h"
 #include "bloc/provider/route_scope.h"
+#include "bloc/voip/voip_bloc.h"
 #include "support/fake_sip_user_agent.h"
 #include "support/manual_timer_source.h"
 
@@ -17,7 +19,8 @@ namespace qv::test {
 
 /**
  * @brief The main page's controllers as the "/core" route makes them (telephony, then the
- * main page's own) over the application's repositories, with the scriptable user agent
+ * main page's own) over the application's repositories, below a root that holds the open
+ * signed-in session (as the application root does after sign-in), with the scriptable user agent
  * behind the line, one clock the test moves for both, and the window and connectivity
  * answered by the test.
  *
@@ -33,9 +36,15 @@ public:
     ~CoreHarness() override;
 
     void start();
+    /// Closes the main page's route, then the session (a sign-out).
     void close();
+    /// Closes only the route: the session and its channels stay.
+    void closeRoute();
+    void closeSession();
 
     CoreBloc *bloc() const { return m_bloc; }
+    /// The signed-in session the root opens (the owner of the event channels).
+    CoreSession *session() const { return m_session.get(); }
     VoIPBloc *voip() const { return m_voip; }
     const CoreState &state() const { return m_bloc->state(); }
     FakeSipUserAgent *agent() const { return agents.isEmpty() ? nullptr : agents.last().data(); }
@@ -65,12 +74,16 @@ public:
     QList<AppStatus> statusReportFailures;
     int customStatusErrors = 0;
     QList<bool> cloudSaves;
+    QStringList hotkeyActions;
+    int audioDeviceErrors = 0;
     QList<CoreEvent> coreEvents;
 
     QList<QPointer<FakeSipUserAgent>> agents;
 
 private:
     AppContext &m_context;
+    std::unique_ptr<CoreSession> m_session;
+    std::unique_ptr<RouteScope> m_root;
     std::unique_ptr<RouteScope> m_scope;
     QPointer<CoreBloc> m_bloc;
     QPointer<VoIPBloc> m_voip;

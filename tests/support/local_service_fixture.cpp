@@ -62,13 +62,14 @@ bool LocalServiceFixture::start(bool trust)
     m_error = QStringLiteral("the local service is not built");
     return false;
 #else
-    if (!m_dir.isValid() || !makeCertificate())
+    // A restart presents the certificate the clients already trust.
+    if (!m_dir.isValid() || (m_restartPort == 0 && !makeCertificate()))
         return false;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral(QV_LOCAL_SERVICE_PATH),
-        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--cert"), certificateFile(),
-            QStringLiteral("--key"), m_dir.filePath(QStringLiteral("key.pem")) });
+        { QStringLiteral("--port"), QString::number(m_restartPort), QStringLiteral("--cert"),
+            certificateFile(), QStringLiteral("--key"), m_dir.filePath(QStringLiteral("key.pem")) });
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("the local service did not start");
         return false;
@@ -95,6 +96,16 @@ bool LocalServiceFixture::start(bool trust)
     }
     return true;
 #endif
+}
+
+bool LocalServiceFixture::restart()
+{
+    if (m_process || m_port == 0)
+        return false;
+    m_restartPort = m_port;
+    const bool started = start(m_trusted);
+    m_restartPort = 0;
+    return started;
 }
 
 void LocalServiceFixture::stop()

@@ -80,6 +80,8 @@ public:
     /// stays untrusted and ApiEndpoints unchanged.
     bool start(bool trust = true);
     void stop();
+    /// Starts the service again after stop(), on the port it had (a service coming back).
+    bool restart();
     bool isRunning() const;
 
     quint16 port() const { return m_port; }
@@ -113,6 +115,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
+    quint16 m_restartPort = 0; // 0: any free port
     bool m_trusted = false;
     QString m_error;
 };

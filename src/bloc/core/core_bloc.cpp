@@ -5,7 +5,9 @@
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
 #include "app/notifications/app_notifications_manager.h"
+#include "bloc/core/core_session.h"
 #include "bloc/voip/voip_bloc.h"
+#include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/call_history_repository.h"
 #include "repositories/clients_on_site_repository.h"
@@ -89,6 +91,7 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
         collaborators.events, initialState(collaborators, environment.withDefaults()), parent)
     , m_c(collaborators)
     , m_env(environment.withDefaults())
+    , m_session(collaborators.session)
     , m_coreEventStream(new CoreEventStream(this))
 {
     if (!m_c.users || !m_c.settings)
@@ -114,28 +117,28 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
     }
     m_env.setPreventClose(true);
     if (m_env.hotkeys && m_env.hotkeys->isSupported()) {
-        runDetached(m_env.hotkeys->initialize(
-                        [self] {
-                            if (self)
-                                log.i(self.data(), QStringLiteral("pickup hotkey"));
-                        },
-                        [self] {
-                            if (self)
-                                log.i(self.data(), QStringLiteral("decline-or-end hotkey"));
-                        }),
+        std::function<void()> pickup = [self] {
+            if (self)
+                self->handleCallPickupHotkey();
+        };
+        std::function<void()> declineEnd = [self] {
+            if (self)
+                self->handleCallDeclineEndHotkey();
+        };
+        runDetached(m_env.hotkeys->initialize(std::move(pickup), std::move(declineEnd)),
             QStringLiteral("hotkeys initialize"));
     }
     if (m_env.followSleep) {
         QPointer<VoIPBloc> voip(m_c.voip);
-        QPointer<EventsRepository> events(m_c.events);
+        QPointer<CoreSession> session(m_session);
         m_sleepHelper = std::make_unique<DesktopSleepHelper>(
-            [this, self, voip, events] {
+            [self, voip, session] {
                 if (!self)
                     return;
                 if (voip && !voip->isClosed()) {
                     voip->add(ReconnectVoIPEvent {});
-                    if (events)
-                        runDetached(events->connect(), QStringLiteral("wake-up: events connect"));
+                    if (session)
+                        session->reconnect();
                 }
             },
             [self] {
@@ -163,6 +166,8 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
 CoreBloc::~CoreBloc()
 {
     liveInstances().remove(m_instanceId);
+    if (m_c.audioDevices && m_audioListener)
+        m_c.audioDevices->removeListener(m_audioListener);
     QObject::disconnect(m_voipSubscription);
     if (m_dialogHandler && m_env.deepLinking)
         m_env.deepLinking->removeDialogHandler(*m_dialogHandler);
@@ -197,9 +202,13 @@ void CoreBloc::registerHandlers()
     on<CoreWrapUpTimeSettingsUpdatedEvent>(&CoreBloc::onWrapUpTimeSettingsUpdatedEvent);
     on<GetActualSipStatusEvent>(&CoreBloc::onGetActualSipStatus);
     on<DialogsWSSCoreEvent>(&CoreBloc::onDialogsWSS);
-    // Handled by later parts of the main page; until then they are written down only.
-    on<CoreInitAudioDeviceEvent>(
-        [this](CoreInitAudioDeviceEvent, Out) { log.d(this, QStringLiteral("CoreInitAudioDeviceEvent")); });
+    on<CoreChangeAudioDeviceEvent>(&CoreBloc::onChangeAudioDevice);
+    on<CoreInitAudioDeviceEvent>(&CoreBloc::onInitAudioDevice);
+    on<CoreUpdateAudioInputEvent>(&CoreBloc::onUpdateAudioInput);
+    on<CoreUpdateAudioOutputEvent>(&CoreBloc::onUpdateAudioOutput);
+    on<CoreSelectAudioDeviceErrorEvent>(&CoreBloc::onSelectAudioDeviceError);
+    on<CoreSetSpeakerAudioDeviceEvent>(&CoreBloc::onSetSpeakerAudioDevice);
+    on<CoreCheckAudioDevicesAreAvailable>(&CoreBloc::onCheckAudioDevicesAreAvailable);
     on<MessengerReadyCoreEvent>([this](MessengerReadyCoreEvent, Out) {
         if (!m_pendingDialogRequest)
             return;
@@ -250,8 +259,8 @@ void CoreBloc::onResumedLifecycle()
 void CoreBloc::onInternetConnected(InternetAvailableEvent, Out out)
 {
     out(state().copyWith({ .isInternetAvailable = true }));
-    if (m_c.events)
-        runDetached(m_c.events->connect(), QStringLiteral("_internetConnected: events connect"));
+    if (m_session)
+        m_session->reconnect();
     add(DialogsWSSCoreEvent {});
     add(CheckVersionEvent {});
     add(SetQEVCallStatisticRedisEvent {});
@@ -276,8 +285,8 @@ void CoreBloc::warmCaches()
 
 void CoreBloc::onInternetNotConnected(InternetNotAvailableEvent, Out out)
 {
-    if (m_c.events)
-        m_c.events->dispose();
+    if (m_session)
+        m_session->suspend();
     out(state().copyWith({ .isInternetAvailable = false }));
 }
 
@@ -500,8 +509,8 @@ QCoro::Task<> CoreBloc::close()
     m_c.users->dispose();
     if (m_c.messenger)
         runDetached(m_c.messenger->dispose(), QStringLiteral("dispose messenger"));
-    if (m_c.events)
-        m_c.events->destroy();
+    // The channels belong to the signed-in session, which closes them at sign-out; this
+    // controller removes only its own listeners (the base close below).
     m_dndTimer.reset();
     m_statisticsTimer.reset();
     m_resizeTimer.reset();
@@ -531,7 +540,8 @@ void CoreBloc::notify(const QString &body, const QString &title, bool playSound)
         return;
     runDetached(
         [](AppNotificationsManager *n, QString b, QString t, bool sound) -> QCoro::Task<> {
-            co_await n->send(b, t, std::nullopt, {}, sound);
+            const NotificationPayload payload;
+            co_await n->send(std::move(b), std::move(t), std::nullopt, payload, sound);
         }(m_env.notifications, body, title, playSound),
         QStringLiteral("notify"));
 }

@@ -15,11 +15,13 @@
 namespace qv {
 
 class AudioDeviceRepository;
+struct AudioDevicesChangeListener;
 class AuthenticationRepository;
 class CallHistoryRepository;
 class CallStatisticRepository;
 class ClientsOnSiteRepository;
 class ContactBookRepository;
+class CoreSession;
 class DesktopSleepHelper;
 class InsideInfoRepository;
 class MediaRepository;
@@ -50,6 +52,8 @@ struct CoreCollaborators
     ContactBookRepository *contactBook = nullptr;
     ClientsOnSiteRepository *clientsOnSite = nullptr;
     InsideInfoRepository *insideInfo = nullptr;
+    /// The owner of the event channels (the signed-in session); none: they are left alone.
+    CoreSession *session = nullptr;
 };
 
 /// Stream of the controller's news for the messenger controllers; delivered to the
@@ -134,6 +138,15 @@ public:
     }
     Q_INVOKABLE void reRegisterHotkeys() { add(CoreReRegisterHotkeysEvent {}); }
     Q_INVOKABLE void messengerReady() { add(MessengerReadyCoreEvent {}); }
+    /// The microphone or speaker chosen on the default-audio-device settings.
+    Q_INVOKABLE void selectAudioInput(const qv::AudioDevice &device)
+    {
+        add(CoreUpdateAudioInputEvent { device });
+    }
+    Q_INVOKABLE void selectAudioOutput(const qv::AudioDevice &device)
+    {
+        add(CoreUpdateAudioOutputEvent { device });
+    }
 
     QCoro::Task<> close() override;
 
@@ -169,6 +182,13 @@ public:
     void onTransferCall(
         QString originClid, QString caller, QString to, std::optional<QString> clientId) override;
     void onCrmData(QString caller, Json data) override;
+    void onContactsSyncedMiniCrm() override;
+
+    // The call hotkeys' presses (the hotkey service calls them).
+    /// Answers the first ringing incoming call.
+    void handleCallPickupHotkey();
+    /// Rejects the first ringing incoming call, else ends the active call being set up.
+    void handleCallDeclineEndHotkey();
 
     /// What is pending now, for tests and diagnostics.
     bool isDndTimerPending() const;
@@ -246,7 +266,26 @@ private:
     /// Fetches the counts, updates the badge, then runs `then` with them.
     void refreshDialogs(std::function<void(const DialogCounts &)> then);
     void showClientContactDetailsNotification();
+    /// Names the active call's client from the mini-CRM after its contacts were synchronised.
+    QCoro::Task<> nameActiveCallFromMiniCrm();
     NotificationsAndSoundsSettings soundSettings() const;
+
+    // Audio devices (core_bloc_audio.cpp).
+    void addListeners() override;
+    void removeListeners() override;
+    QCoro::Task<> onInitAudioDevice(CoreInitAudioDeviceEvent event, Out out);
+    QCoro::Task<> onChangeAudioDevice(CoreChangeAudioDeviceEvent event, Out out);
+    QCoro::Task<> onUpdateAudioInput(CoreUpdateAudioInputEvent event, Out out);
+    QCoro::Task<> onUpdateAudioOutput(CoreUpdateAudioOutputEvent event, Out out);
+    void onSelectAudioDeviceError(CoreSelectAudioDeviceErrorEvent event, Out out);
+    void onSetSpeakerAudioDevice(CoreSetSpeakerAudioDeviceEvent event, Out out);
+    QCoro::Task<> onCheckAudioDevicesAreAvailable(CoreCheckAudioDevicesAreAvailable event, Out out);
+    /// No microphone or speaker to use: do-not-disturb, and the defaults (when known) shown.
+    void applyNoUsableDevice(const QList<AudioDevice> &inputs, const QList<AudioDevice> &outputs,
+        const std::optional<AudioDevice> &defaultInput, const std::optional<AudioDevice> &defaultOutput,
+        Out &out);
+    /// Stores the chosen microphone and/or speaker in the sound settings.
+    QCoro::Task<> storeSoundDevice(std::optional<AudioDevice> input, std::optional<AudioDevice> output);
 
     // Version check and closing (core_bloc_system.cpp).
     QCoro::Task<> onCheckVersion(CheckVersionEvent event, Out out);
@@ -266,6 +305,7 @@ private:
 
     CoreCollaborators m_c;
     CoreEnvironment m_env;
+    QPointer<CoreSession> m_session;
     QString m_openedDialogId;
     CoreEventStream *m_coreEventStream = nullptr;
     std::unique_ptr<TimerHandle> m_dndTimer;
@@ -275,6 +315,7 @@ private:
     QMetaObject::Connection m_voipSubscription;
     std::optional<QString> m_lastEndedConversationCallId;
     std::unique_ptr<DesktopSleepHelper> m_sleepHelper;
+    std::shared_ptr<AudioDevicesChangeListener> m_audioListener;
     TurnCredentialsDispatcher *m_turn = nullptr;
     std::optional<quint64> m_dialogHandler;
     std::optional<CoreOpenDialogFromDeepLinkEvent> m_pendingDialogRequest;

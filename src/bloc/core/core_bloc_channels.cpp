@@ -5,10 +5,12 @@
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
+#include "repositories/inside_info_repository.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
+#include "services/helpers/check_helper.h"
 
 #include <QCoreApplication>
 
@@ -221,6 +223,37 @@ void CoreBloc::onCrmData(QString caller, Json data)
     } catch (...) {
         logFailure(QStringLiteral("onCrmData: %1").arg(caller), std::current_exception());
     }
+}
+
+void CoreBloc::onContactsSyncedMiniCrm()
+{
+    runDetached(nameActiveCallFromMiniCrm(), QStringLiteral("onContactsSyncedMiniCrm"));
+}
+
+QCoro::Task<> CoreBloc::nameActiveCallFromMiniCrm()
+{
+    const std::optional<User> user = m_c.users->getUser();
+    if (!user || !m_c.voip || m_c.voip->isClosed() || !m_c.insideInfo)
+        co_return;
+    const std::optional<ExtendedCall> call = m_c.voip->state().activeCall;
+    if (!call)
+        co_return;
+    const QString number = call->number();
+    // A colleague's extension is no client; a project with a CRM of its own is not served
+    // by the mini-CRM.
+    if (checkNumberIsSip(number) || number.size() <= 5 || user->crmIntegrationExists())
+        co_return;
+    QPointer<CoreBloc> self(this);
+    QPointer<VoIPBloc> voip(m_c.voip);
+    const CRMCallData crm = co_await m_c.insideInfo->getCallerDataFromCRM(number);
+    if (!self || self->isClosed() || !voip || voip->isClosed())
+        co_return;
+    const std::optional<ExtendedCall> stillActive = voip->state().activeCall;
+    if (!stillActive)
+        co_return;
+    const QString name = crm.getClientName().value_or(stillActive->number());
+    voip->add(SetClientNameToCallVoIPEvent { stillActive->number(), name });
+    voip->add(SetCrmDataToCallVoIPEvent { stillActive->number(), crm });
 }
 
 } // namespace qv

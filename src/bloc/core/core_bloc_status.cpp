@@ -218,11 +218,13 @@ QCoro::Task<> CoreBloc::onGetStatuses(CoreGetStatusesEvent event, Out out)
         } else {
             // The callback keeps only trivially destructible captures: the cache may copy
             // and drop it on any path, and the controller may be gone when it runs.
+            // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
             const quint64 id = m_instanceId;
-            list = co_await m_c.users->getCustomStatusesCached([id](const QList<AppStatus> &fresh) {
+            std::function<void(const QList<AppStatus> &)> refreshed = [id](const QList<AppStatus> &fresh) {
                 if (CoreBloc *self = CoreBloc::liveInstance(id); self && !self->isClosed())
                     self->add(CoreGetStatusesEvent { fresh });
-            });
+            };
+            list = co_await m_c.users->getCustomStatusesCached(std::move(refreshed));
             if (out.isDone())
                 co_return;
         }

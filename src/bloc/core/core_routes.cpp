@@ -1,6 +1,7 @@
 #include "bloc/core/core_routes.h"
 
 #include "bloc/core/core_bloc.h"
+#include "bloc/core/core_session.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_routes.h"
@@ -55,6 +56,7 @@ Provider coreBlocProvider(CoreEnvironment environment)
         c.contactBook = context.repository<ContactBookRepository>();
         c.clientsOnSite = context.repository<ClientsOnSiteRepository>();
         c.insideInfo = context.repository<InsideInfoRepository>();
+        c.session = scope.get<CoreSession>();
         CoreEnvironment env = environment;
         if (!env.routeObserver)
             env.routeObserver = &context.routeObserver();

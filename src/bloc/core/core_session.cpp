@@ -42,9 +42,36 @@ void CoreSession::open()
         return;
     m_open = true;
     log.d(this, QStringLiteral("open"));
+    ++latestOpening;
+    connectChannels();
+}
+
+void CoreSession::reconnect()
+{
+    if (!isOpen() || !m_events)
+        return;
+    log.d(this, QStringLiteral("reconnect"));
+    connectChannels();
+}
+
+void CoreSession::suspend()
+{
+    if (!isOpen() || !m_events)
+        return;
+    log.d(this, QStringLiteral("suspend"));
+    m_events->dispose();
+}
+
+void CoreSession::connectChannels()
+{
+    // A second connect while one is under way would drop the socket being opened and start
+    // over; the one under way ends connected anyway.
+    if (*m_connecting)
+        return;
+    *m_connecting = true;
     // Not awaited: the channels reconnect on their own; a failure is logged here.
-    const quint64 opening = ++latestOpening;
-    [](QPointer<EventsRepository> events, std::shared_ptr<bool> closed, quint64 opening) -> QCoro::Task<> {
+    [](QPointer<EventsRepository> events, std::shared_ptr<bool> closed, std::shared_ptr<bool> connecting,
+        quint64 opening) -> QCoro::Task<> {
         try {
             if (events)
                 co_await events->connect();
@@ -52,9 +79,10 @@ void CoreSession::open()
             log.e("CoreSession", QStringLiteral("open: the event channels did not connect"),
                 LogError::withStack(std::current_exception()));
         }
+        *connecting = false;
         if (*closed && events && opening == latestOpening)
-            events->destroy();
-    }(m_events, m_closed, opening);
+            events->closeChannels();
+    }(m_events, m_closed, m_connecting, latestOpening);
 }
 
 void CoreSession::close()
@@ -64,7 +92,7 @@ void CoreSession::close()
     *m_closed = true;
     log.d(this, QStringLiteral("close"));
     if (m_events)
-        m_events->destroy();
+        m_events->closeChannels();
 }
 
 } // namespace qv

@@ -72,11 +72,15 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
+            // Centred while shorter than the view (the content is then as tall as the view),
+            // from the top once it scrolls. Anchors, not script bindings: they need no id
+            // that the page's teardown may already have cleared.
             Column {
                 id: list
                 objectName: "accountList"
-                width: flick.width
-                y: Math.max(0, (flick.height - list.implicitHeight) / 2)
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
 
                 Repeater {

@@ -20,7 +20,7 @@ QCoro::Task<PickedFile> PickedFile::fromDroppedFile(QUrl dropped)
         std::exception_ptr error;
     };
     // A large video takes long to read: the window must not freeze meanwhile.
-    Outcome outcome = co_await QtConcurrent::run([dropped] {
+    const auto readOff = [dropped] {
         Outcome read;
         try {
             read.file = readDroppedFile(dropped);
@@ -28,7 +28,11 @@ QCoro::Task<PickedFile> PickedFile::fromDroppedFile(QUrl dropped)
             read.error = std::current_exception();
         }
         return read;
-    });
+    };
+    // The future is named first: g++ 12 destroys the temporaries of a co_await expression
+    // twice.
+    QFuture<Outcome> reading = QtConcurrent::run(readOff);
+    Outcome outcome = co_await reading;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.file);

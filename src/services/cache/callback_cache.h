@@ -13,8 +13,10 @@ namespace qv {
  * started it. A failed refresh empties the cache. A lifetime of 0 refreshes on every get().
  *
  *     CallbackCache<QList<CustomStatus>> m_statuses { std::chrono::seconds(5) };
- *     auto list = co_await m_statuses.get([this] { return fetchStatuses(); },
- *                                          [this](const auto &fresh) { Q_EMIT changed(fresh); });
+ *     // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+ *     Fetch fetch = [this] { return fetchStatuses(); };
+ *     Callback deferred = [this](const auto &fresh) { Q_EMIT changed(fresh); };
+ *     auto list = co_await m_statuses.get(std::move(fetch), std::move(deferred));
  *
  * The owner disposes the cache when it closes; the destructor cancels what is pending.
  * A caller waiting for a first fetch that is cancelled gets OperationCanceled.

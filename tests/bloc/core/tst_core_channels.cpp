@@ -7,6 +7,7 @@
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "repositories/events_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "support/core_harness.h"
@@ -14,6 +15,7 @@
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "support/pulse_server.h"
 
 #include <QTest>
 #include <QUrl>
@@ -62,6 +64,8 @@ class TstCoreChannels : public QObject
     Q_OBJECT
 
 private:
+    // The controller reads the audio devices at start; without any it forces do-not-disturb.
+    PulseServer m_pulse;
     LocalServiceFixture m_service;
     SignInEnvironment m_env;
     DBusSession m_bus;
@@ -76,6 +80,18 @@ private:
         for (const auto &n : m_notifications.received)
             list << n.summary + QStringLiteral(" | ") + n.body;
         return list;
+    }
+
+    /// Questions to the project's CRM or the mini-CRM.
+    int crmRequests()
+    {
+        int count = 0;
+        for (const auto &request : m_service.requests()) {
+            const std::string path = request.value("path", std::string());
+            if (path.rfind("/minicrm", 0) == 0 || path.rfind("/integration", 0) == 0)
+                ++count;
+        }
+        return count;
     }
 
     QStringList streamKinds() const
@@ -99,6 +115,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
         QVERIFY(m_env.useTemporaryHome());
         QString error;
         QVERIFY2(m_bus.start(&error), qPrintable(error));
@@ -255,6 +272,85 @@ private Q_SLOTS:
             1);
         CoreHarness::settle(50);
         QVERIFY(core().voip()->state().calls.isEmpty());
+    }
+
+    // After the mini-CRM's contacts were synchronised, the client of the call under way is
+    // looked up again and named; colleagues, short numbers and no call ask nothing.
+    void contactsSyncedNamesTheActiveCall_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<bool>("ownCrm");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("client in the mini-CRM") << "+380441230007" << false << true << "Ann Caller";
+        QTest::newRow("project with a CRM of its own") << "+380441230007" << true << false << "";
+        QTest::newRow("colleague") << "201" << false << false << "";
+        QTest::newRow("short number") << "12345" << false << false << "";
+        QTest::newRow("no call") << "" << false << false << "";
+    }
+
+    void contactsSyncedNamesTheActiveCall()
+    {
+        QFETCH(QString, caller);
+        QFETCH(bool, ownCrm);
+        QFETCH(bool, asks);
+        QFETCH(QString, name);
+        auto *users = m_env.context->repository<UserRepository>();
+        Json stored = users->getUser()->toJson();
+        stored["crmIntegrationExists"] = ownCrm;
+        runTask(users->setUser(User::fromJson(stored)));
+        if (!caller.isEmpty()) {
+            FakeSipCall::Data data;
+            data.callId = QStringLiteral("A");
+            data.remoteUser = caller;
+            data.remoteUri = QStringLiteral("sip:%1@127.0.0.1").arg(caller);
+            FakeSipCall *call = core().agent()->simulateIncomingCall(std::move(data));
+            QVERIFY(
+                CoreHarness::settleUntil([this] { return !core().voip()->state().callingCalls.isEmpty(); }));
+            core().voip()->accept(QStringLiteral("A"));
+            CoreHarness::settle(30);
+            call->emitReport(SipCallEvent::confirmed);
+            QVERIFY(
+                CoreHarness::settleUntil([this] { return core().voip()->state().activeCall.has_value(); }));
+            CoreHarness::settle(300); // the call's own caller lookup
+        }
+        const int before = crmRequests();
+        QCOMPARE(m_service.sendEvent(
+                     QStringLiteral("notify"), parseJson(QByteArray(R"({"event":"contactsSyncedMiniCrm"})"))),
+            1);
+        if (asks) {
+            QVERIFY(CoreHarness::settleUntil([&] { return crmRequests() > before; }));
+            QVERIFY(CoreHarness::settleUntil([&] {
+                const auto active = core().voip()->state().activeCall;
+                return active && active->clientName() == name;
+            }));
+        } else {
+            CoreHarness::settle(300);
+            QCOMPARE(crmRequests(), before);
+        }
+    }
+
+    // The channels belong to the signed-in session: the main page's controller closing
+    // removes its own listener only, and the channels stay connected for the others.
+    void closingLeavesOtherListenersAndTheChannels()
+    {
+        auto *events = m_env.context->repository<EventsRepository>();
+        int heard = 0;
+        auto other = std::make_shared<EventsListener>();
+        other->onNewDialogEvent = [&heard] { ++heard; };
+        events->addListener(other);
+        core().closeRoute();
+        QCOMPARE(m_service.sendEvent(
+                     QStringLiteral("chat"), parseJson(QByteArray(R"({"event":"new_dialog_vesk"})"))),
+            1);
+        QVERIFY(CoreHarness::settleUntil([&heard] { return heard == 1; }));
+        QCOMPARE(core().coreEvents.size(), 0);
+        events->removeListener(other);
+
+        // Signing out closes them.
+        core().closeSession();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 0));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "support/pulse_server.h"
 
 #include <QTest>
 
@@ -28,6 +29,8 @@ class TstCoreStatus : public QObject
     Q_OBJECT
 
 private:
+    // The controller reads the audio devices at start; without any it forces do-not-disturb.
+    PulseServer m_pulse;
     LocalServiceFixture m_service;
     SignInEnvironment m_env;
     DBusSession m_bus;
@@ -68,6 +71,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
         QVERIFY(m_env.useTemporaryHome());
         QString error;
         QVERIFY2(m_bus.start(&error), qPrintable(error));
@@ -458,6 +462,43 @@ private Q_SLOTS:
         QVERIFY(core().cloudSaves.isEmpty());
         core().bloc()->saveSettingsToCloud(true);
         QVERIFY(CoreHarness::settleUntil([this] { return core().cloudSaves == QList<bool> { true }; }));
+    }
+
+    // A save the service refuses or never answers is shown as failed, whatever was asked;
+    // the settings stay as they were and go out whole with the next save.
+    void failedCloudSave_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<bool>("showResult");
+        QTest::newRow("refused, from the settings menu")
+            << QByteArray(R"({"result":false,"times":1})") << true;
+        QTest::newRow("refused, after a resize") << QByteArray(R"({"result":false,"times":1})") << false;
+        QTest::newRow("service error")
+            << QByteArray(R"({"rpcError":{"code":-32000,"message":"busy"},"times":1})") << true;
+    }
+
+    void failedCloudSave()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, showResult);
+        core().online = false;
+        startCore();
+        auto *settings = m_env.context->repository<SettingsRepository>();
+        const Settings before = settings->getSettings();
+        QVERIFY(m_service.setFault(QStringLiteral("saveSettings"), parseJson(fault)));
+        core().bloc()->saveSettingsToCloud(showResult);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().cloudSaves == QList<bool> { false }; }));
+        QVERIFY(settings->getSettings() == before);
+
+        core().bloc()->saveSettingsToCloud(true);
+        QVERIFY(CoreHarness::settleUntil([this] {
+            return core().cloudSaves == (QList<bool> { false, true });
+        }));
+        const Json calls = m_service.rpcCalls(QStringLiteral("saveSettings"));
+        QVERIFY(!calls.empty());
+        const Json &sent = calls.back();
+        const Json params = sent["body"]["params"];
+        QCOMPARE(QString::fromStdString(params.value("settings", std::string())), before.toBase64());
     }
 
     // A "statusChanged" for this agent: a notification and the server's status applied.

@@ -1,0 +1,100 @@
+// Connectivity as the running application sees it: the reachability checker probes the
+// local service, which is stopped and started again; the main page's controller drops and
+// re-opens the event channels and runs the requests of a return again.
+
+#include "app/app_internet_connection_checker.h"
+#include "bloc/provider/app_context.h"
+#include "repositories/app_info_repository.h"
+#include "support/core_harness.h"
+#include "support/demo_sign_in.h"
+#include "support/local_service_fixture.h"
+#include "support/pulse_server.h"
+
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+using namespace std::chrono_literals;
+
+class TstCoreConnectivity : public QObject
+{
+    Q_OBJECT
+
+private:
+    PulseServer m_pulse;
+    LocalServiceFixture m_service;
+    SignInEnvironment m_env;
+    std::unique_ptr<CoreHarness> m_core;
+
+    CoreHarness &core() const { return *m_core; }
+    int rpcCount(const char *method) { return int(m_service.rpcCalls(QString::fromLatin1(method)).size()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
+        QVERIFY(m_env.useTemporaryHome());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        // The internet is the local service here.
+        appInternetChecker.setProbes(
+            { ReachabilityProbe { QHostAddress::LocalHost, m_service.port() } }, 500ms, 200ms);
+        appInternetChecker.setFollowSystemNetwork(false);
+        runTask(appInternetChecker.ensureInitialized());
+    }
+
+    void cleanupTestCase()
+    {
+        m_core.reset();
+        m_service.stop();
+        m_pulse.stop();
+    }
+
+    void theServiceGoesAndComesBack()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        signInDemoAgent(*m_env.appRepository());
+        // The start-up stores the running build's identity; the version check sends it.
+        const AppInfo build { QStringLiteral("Quorvanta Telvano"), QStringLiteral("1.0.0"),
+            QStringLiteral("main"), QStringLiteral("abc1234"), QStringLiteral("windows") };
+        runTask(m_env.context->repository<AppInfoRepository>()->setAppInfo(build));
+        m_core = std::make_unique<CoreHarness>(*m_env.context);
+        core().adjust
+            = [](CoreEnvironment &env) { env.isOnline = [] { return appInternetChecker.isOnline(); }; };
+        core().start();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        core().timers.advance(1s);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("checkVersion") >= 1; }));
+        QVERIFY(core().state().isInternetAvailable);
+        const int loadsBefore = core().powerDialerLoads;
+
+        m_service.stop();
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().state().isInternetAvailable; }, 10000));
+
+        QVERIFY2(m_service.restart(), qPrintable(m_service.errorText()));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().isInternetAvailable; }, 10000));
+        // The reload of a return: both channels, the badge, the version check, the statistics
+        // marker, the actual status and the power dialer.
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        core().timers.advance(1s);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("checkVersion") >= 1; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("setTelvanoCallStatisticsRedis") >= 1; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("getActualSipStatus") >= 1; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().messengersBadge() == 5; }));
+        QVERIFY(core().powerDialerLoads > loadsBefore);
+
+        // Frames of the returned service reach the controller.
+        core().coreEvents.clear();
+        QCOMPARE(m_service.sendEvent(
+                     QStringLiteral("chat"), parseJson(QByteArray(R"({"event":"new_dialog_vesk"})"))),
+            1);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().coreEvents.size() == 1; }));
+        m_core.reset();
+        m_env.clear();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCoreConnectivity)
+#include "tst_core_connectivity.moc"
