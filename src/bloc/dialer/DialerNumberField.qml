@@ -19,8 +19,15 @@ TextField {
     rightPadding: clearButton.width + 8
     leftPadding: clearButton.width + 8
     selectByMouse: true
-    text: root.dialerBloc.state.phoneNumber
-    Component.onCompleted: root.forceActiveFocus()
+    Component.onCompleted: {
+        root.text = root.dialerBloc.state.phoneNumber;
+        root.forceActiveFocus();
+    }
+    // Shown again (a page switch, the sheet reopened): typing goes to the field at once.
+    onVisibleChanged: {
+        if (root.visible)
+            root.forceActiveFocus();
+    }
 
     onTextEdited: {
         const shown = root.dialerBloc.typed(root.text, root.text.length - root.cursorPosition);
@@ -30,6 +37,15 @@ TextField {
         }
     }
     onAccepted: root.dialerBloc.call()
+
+    // The pad's keys, the clear button and a placed call change the number from outside.
+    Connections {
+        target: root.dialerBloc
+        function onStateChanged() {
+            if (root.text !== root.dialerBloc.state.phoneNumber)
+                root.text = root.dialerBloc.state.phoneNumber;
+        }
+    }
 
     Keys.onPressed: event => {
         // The pad's keys read by a desk phone: Enter on the keypad calls as well.

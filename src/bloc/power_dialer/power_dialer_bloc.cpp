@@ -204,6 +204,7 @@ QCoro::Task<> PowerDialerBloc::onStart(PowerDialerStartEvent event, Out out)
         next.isPaused = hold;
         next.isTimer = false;
         next.powerDialerData = row;
+        m_calledRow = row;
         out(next);
     } catch (...) {
         fail(QStringLiteral("_onPowerDialerStartEvent"), std::current_exception(), out);
@@ -335,14 +336,17 @@ void PowerDialerBloc::onSetTimerValue(PowerDialerSetTimerValueEvent event, Out o
 void PowerDialerBloc::onSetPause(PowerDialerSetPauseEvent, Out out)
 {
     log.d(this, QStringLiteral("_onPowerDialerSetPauseEvent"));
-    const PowerDialerState current = state();
-    if (current.status == PowerDialerState::Status::loading)
+    if (state().status == PowerDialerState::Status::loading)
         m_pausedFetch = m_fetch;
-    if (current.isLoaded()) {
-        if (isCountdownRunning() || current.isTimer)
+    if (state().isLoaded()) {
+        const bool counting = isCountdownRunning() || state().isTimer;
+        cancelCountdown();
+        if (counting)
             add(PowerDialerSetTimerValueEvent { false });
-        PowerDialerState next = current;
+        // Read after the event above: its handler may already have emitted.
+        PowerDialerState next = state();
         next.isPaused = true;
+        next.isTimer = false;
         out(next);
     }
     cancelCountdown();
@@ -351,10 +355,16 @@ void PowerDialerBloc::onSetPause(PowerDialerSetPauseEvent, Out out)
 QCoro::Task<> PowerDialerBloc::onSendCallStatus(PowerDialerSendCallStatusEvent event, Out)
 {
     log.d(this, QStringLiteral("_onPowerDialerSendCallStatusEvent"));
+    // The row called last: the state may have dropped it already (the last row ends the
+    // campaign at once), and its call is acknowledged all the same.
     const PowerDialerState current = state();
-    if (!current.isLoaded() || !current.powerDialerData)
+    std::optional<PowerDialer> row = current.isLoaded() ? current.powerDialerData : std::nullopt;
+    if (!row)
+        row = m_calledRow;
+    if (!row)
         co_return;
-    const qint64 id = current.powerDialerData->id();
+    m_calledRow.reset();
+    const qint64 id = row->id();
     try {
         QCoro::Task<bool> post = m_c.powerDialer->updateCallCompletionStatus(id, event.status);
         co_await std::move(post);

@@ -110,6 +110,8 @@ private:
     /// Counts the fetches; a pause during a fetch marks the fetch it arrived in.
     quint64 m_fetch = 0;
     quint64 m_pausedFetch = 0;
+    /// The row fetched last, until its call is acknowledged.
+    std::optional<PowerDialer> m_calledRow;
 };
 
 } // namespace qv

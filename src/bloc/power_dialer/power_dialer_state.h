@@ -82,7 +82,7 @@ public:
     QString phoneNumber() const { return powerDialerData ? powerDialerData->phoneNumber() : QString(); }
     QString contactName() const { return powerDialerData ? powerDialerData->fio() : QString(); }
     QString countdownText() const;
-    bool opensCallView() const { return isLoaded() && isStarted && timeToCall == 0; }
+    bool opensCallView() const { return isLoaded() && isStarted && timeToCall == 0 && !isTimer && !isPaused; }
 
     bool operator==(const PowerDialerState &o) const
     {

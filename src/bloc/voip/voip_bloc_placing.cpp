@@ -179,15 +179,21 @@ void VoIPBloc::onAttendedTransfer(AttendedTransferTheNumberVoipEvent event, Out)
             return;
         }
         QPointer<VoIPBloc> self(this);
-        connect(subscription, &SipReferSubscription::accepted, this, [self] {
+        // Both of the agent's legs end: the other two parties now talk to each other. The
+        // replaced dialog is usually ended by the far end, but the leg that carried the
+        // REFER is ours to end, whichever of the two is active when the NOTIFY arrives.
+        const QStringList legs { other->callId(), active->callId() };
+        connect(subscription, &SipReferSubscription::accepted, this, [self, legs] {
             if (!self || self->isClosed())
                 return;
             log.d(self.data(), QStringLiteral("_attendedTransferVoipEvent: refer accepted"));
             const std::optional<ExtendedCall> now = self->state().activeCall;
-            if (!now)
-                return;
-            self->add(EndCallControlVoIPEvent { now->callId(), false });
-            self->powerDialerCallEnded(now, SipSessionState::ended);
+            for (const QString &id : legs) {
+                if (self->state().calls.value(id))
+                    self->add(EndCallControlVoIPEvent { id, false });
+            }
+            if (now)
+                self->powerDialerCallEnded(now, SipSessionState::ended);
         });
         connect(subscription, &SipReferSubscription::failed, this, [self](int statusCode) {
             if (!self || self->isClosed())

@@ -72,6 +72,8 @@ private:
         m_view->setParentItem(m_window->contentItem());
         m_view->setWidth(m_window->width());
         m_view->setHeight(m_window->height());
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTest::qWait(100);
     }
 

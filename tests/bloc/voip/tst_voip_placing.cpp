@@ -213,6 +213,26 @@ private Q_SLOTS:
         QVERIFY(customer->terminations.isEmpty() && target->terminations.isEmpty());
         QVERIFY(voip().errors.contains(VoIPError::transferError));
     }
+
+    // Once the REFER is accepted the agent leaves both legs, also the held one that carried
+    // the REFER (the far end's BYE for the replaced dialog may come before or after).
+    void attendedTransferAcceptedEndsBothLegs()
+    {
+        voip().lineUp();
+        FakeSipCall *customer = talkingIncoming(QStringLiteral("C"), QStringLiteral("201"));
+        voip().bloc()->hold(QStringLiteral("C"));
+        VoipHarness::settle();
+        FakeSipCall *target = talkingOutgoing(QStringLiteral("305"));
+        QVERIFY(target);
+        voip().bloc()->attendedTransfer(QStringLiteral("C"));
+        VoipHarness::settle();
+        QCOMPARE(customer->refers.size(), size_t(1));
+        Q_EMIT customer->refers.front().subscription->accepted();
+        VoipHarness::settle();
+        QCOMPARE(customer->terminations.size(), 1);
+        QCOMPARE(target->terminations.size(), 1);
+        QVERIFY(voip().errors.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TstVoipPlacing)

@@ -116,7 +116,7 @@ private:
     void answerFirstRinging()
     {
         ++m_pickups;
-        for (const ExtendedCall &call : m_voip->state().callingCalls) {
+        for (const ExtendedCall &call : m_voip->state().calls) {
             if (call.type() == ExtendedCallTypes::incoming
                 && (call.extendedStatus() == ExtendedCallStatuses::init
                     || call.extendedStatus() == ExtendedCallStatuses::connecting
@@ -129,8 +129,8 @@ private:
 
     void startService()
     {
-        m_hotkeys
-            = std::make_unique<HotkeyService>([this] { return settings()->getSettings().hotkeysSettings(); });
+        m_hotkeys = std::make_unique<HotkeyService>(
+            [this] { return settings()->getSettings().hotkeysSettings(); }, keyGrabs());
         runTask(m_hotkeys->ensureInitialized());
         QVERIFY(m_hotkeys->isInitialized());
         QVERIFY(runTask(m_hotkeys->registerCallPickupHotkey([this] { answerFirstRinging(); })));
@@ -275,8 +275,8 @@ private Q_SLOTS:
                          .contains(QStringLiteral("Ctrl+Shift+A is already taken by another program")),
                 error.what());
         }
-        m_hotkeys
-            = std::make_unique<HotkeyService>([this] { return settings()->getSettings().hotkeysSettings(); });
+        m_hotkeys = std::make_unique<HotkeyService>(
+            [this] { return settings()->getSettings().hotkeysSettings(); }, keyGrabs());
         runTask(m_hotkeys->ensureInitialized());
         QVERIFY(!runTask(m_hotkeys->registerCallPickupHotkey([this] { ++m_pickups; })));
         QCOMPARE(m_hotkeys->pickupKeyCode(), std::nullopt);
