@@ -39,7 +39,9 @@ AbstractButton {
             spacing: 0
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root.digit === "*" ? "＊" : root.digit
+                // The font has no full-width asterisk: a larger plain one stands in.
+                text: root.digit
+                scale: root.digit === "*" ? 1.3 : 1
                 font.family: Styles.roboto
                 font.pixelSize: Styles.fontSizeDialPad
                 color: AppColors.black85

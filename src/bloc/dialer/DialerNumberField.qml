@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Telvano.Ui
 import Telvano.Dialer
 
@@ -11,6 +12,7 @@ TextField {
     required property DialerBloc dialerBloc
 
     objectName: "dialerNumberField"
+    Material.accent: AppColors.green
     horizontalAlignment: TextInput.AlignHCenter
     maximumLength: 120
     focus: true
@@ -39,12 +41,10 @@ TextField {
     onAccepted: root.dialerBloc.call()
 
     // The pad's keys, the clear button and a placed call change the number from outside.
-    Connections {
-        target: root.dialerBloc
-        function onStateChanged() {
-            if (root.text !== root.dialerBloc.state.phoneNumber)
-                root.text = root.dialerBloc.state.phoneNumber;
-        }
+    readonly property string blocNumber: root.dialerBloc.state.phoneNumber
+    onBlocNumberChanged: {
+        if (root.text !== root.blocNumber)
+            root.text = root.blocNumber;
     }
 
     Keys.onPressed: event => {

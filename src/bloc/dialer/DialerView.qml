@@ -21,17 +21,10 @@ Item {
     implicitWidth: Styles.dialerWidth
     implicitHeight: content.implicitHeight
 
-    Connections {
-        target: root.dialerBloc
-        function onInfo(message: string) {
-            SnackBars.info(root, message);
-        }
-        function onAlert(message: string) {
-            SnackBars.alert(root, message);
-        }
-        function onSmsChatRequested(number: string) {
-            root.smsChatRequested(number);
-        }
+    Component.onCompleted: {
+        root.dialerBloc.info.connect(message => SnackBars.info(root, message));
+        root.dialerBloc.alert.connect(message => SnackBars.alert(root, message));
+        root.dialerBloc.smsChatRequested.connect(number => root.smsChatRequested(number));
     }
 
     // A tap outside the field takes the keyboard focus away from it.
@@ -103,25 +96,87 @@ Item {
                 columnSpacing: Styles.dialerPadding
                 rowSpacing: Styles.dialerPadding
 
-                Repeater {
-                    model: [["1", " "], ["2", "ABC"], ["3", "DEF"], ["4", "GHI"], ["5", "JKL"], ["6", "MNO"], ["7", "PQRS"], ["8", "TUV"], ["9", "WXYZ"], ["*", ""], ["0", "+"], ["#", ""]]
-
-                    DialerKey {
-                        id: key
-
-                        required property var modelData
-
-                        objectName: "dialerKey" + key.modelData[0]
-                        digit: key.modelData[0]
-                        letters: key.modelData[1]
-                        onClicked: root.dialerBloc.pressDigit(key.digit)
-                        onLongPressed: {
-                            if (key.digit === "0")
-                                root.dialerBloc.pressPlus();
-                            else
-                                root.dialerBloc.pressDigit(key.digit);
-                        }
-                    }
+                DialerKey {
+                    objectName: "dialerKey1"
+                    digit: "1"
+                    letters: " "
+                    onClicked: root.dialerBloc.pressDigit("1")
+                    onLongPressed: root.dialerBloc.pressDigit("1")
+                }
+                DialerKey {
+                    objectName: "dialerKey2"
+                    digit: "2"
+                    letters: "ABC"
+                    onClicked: root.dialerBloc.pressDigit("2")
+                    onLongPressed: root.dialerBloc.pressDigit("2")
+                }
+                DialerKey {
+                    objectName: "dialerKey3"
+                    digit: "3"
+                    letters: "DEF"
+                    onClicked: root.dialerBloc.pressDigit("3")
+                    onLongPressed: root.dialerBloc.pressDigit("3")
+                }
+                DialerKey {
+                    objectName: "dialerKey4"
+                    digit: "4"
+                    letters: "GHI"
+                    onClicked: root.dialerBloc.pressDigit("4")
+                    onLongPressed: root.dialerBloc.pressDigit("4")
+                }
+                DialerKey {
+                    objectName: "dialerKey5"
+                    digit: "5"
+                    letters: "JKL"
+                    onClicked: root.dialerBloc.pressDigit("5")
+                    onLongPressed: root.dialerBloc.pressDigit("5")
+                }
+                DialerKey {
+                    objectName: "dialerKey6"
+                    digit: "6"
+                    letters: "MNO"
+                    onClicked: root.dialerBloc.pressDigit("6")
+                    onLongPressed: root.dialerBloc.pressDigit("6")
+                }
+                DialerKey {
+                    objectName: "dialerKey7"
+                    digit: "7"
+                    letters: "PQRS"
+                    onClicked: root.dialerBloc.pressDigit("7")
+                    onLongPressed: root.dialerBloc.pressDigit("7")
+                }
+                DialerKey {
+                    objectName: "dialerKey8"
+                    digit: "8"
+                    letters: "TUV"
+                    onClicked: root.dialerBloc.pressDigit("8")
+                    onLongPressed: root.dialerBloc.pressDigit("8")
+                }
+                DialerKey {
+                    objectName: "dialerKey9"
+                    digit: "9"
+                    letters: "WXYZ"
+                    onClicked: root.dialerBloc.pressDigit("9")
+                    onLongPressed: root.dialerBloc.pressDigit("9")
+                }
+                DialerKey {
+                    objectName: "dialerKey*"
+                    digit: "*"
+                    onClicked: root.dialerBloc.pressDigit("*")
+                    onLongPressed: root.dialerBloc.pressDigit("*")
+                }
+                DialerKey {
+                    objectName: "dialerKey0"
+                    digit: "0"
+                    letters: "+"
+                    onClicked: root.dialerBloc.pressDigit("0")
+                    onLongPressed: root.dialerBloc.pressPlus()
+                }
+                DialerKey {
+                    objectName: "dialerKey#"
+                    digit: "#"
+                    onClicked: root.dialerBloc.pressDigit("#")
+                    onLongPressed: root.dialerBloc.pressDigit("#")
                 }
                 DialerKey {
                     objectName: "dialerKeySms"
@@ -135,7 +190,9 @@ Item {
                     keyColor: AppColors.green
                     glyph: "\ue0b0" // call
                     glyphColor: "white"
+                    toolTip: qsTr("Hold to call the last number again")
                     onClicked: root.dialerBloc.call()
+                    onLongPressed: root.dialerBloc.redial()
                 }
                 DialerKey {
                     objectName: "dialerKeyDelete"

@@ -30,7 +30,7 @@ void DialerBloc::change(const QString &text)
 DialerTypedText DialerBloc::typed(const QString &newText, int caretFromEnd)
 {
     const QString before = pending();
-    const DialerTypedText shown = DialerInput::filterTyped(before, newText, caretFromEnd);
+    DialerTypedText shown = DialerInput::filterTyped(before, newText, caretFromEnd);
     const QString tone = DialerInput::typedTone(before, newText);
     if (!tone.isEmpty() && m_voip && !m_voip->isClosed())
         m_voip->sendDtmf(tone);
@@ -77,7 +77,18 @@ void DialerBloc::call()
         return;
     }
     m_voip->callNumber(number);
+    m_lastDialled = number;
     clear();
+}
+
+void DialerBloc::redial()
+{
+    if (m_lastDialled.isEmpty()) {
+        Q_EMIT info(QCoreApplication::translate("qv", "Please fill phone number"));
+        return;
+    }
+    change(m_lastDialled);
+    call();
 }
 
 void DialerBloc::sms()

@@ -44,6 +44,10 @@ public:
     /// The call key (and Enter): calls the number unless the field is empty or five calls
     /// are listed; a placed call clears the field.
     Q_INVOKABLE void call();
+    /// Calls the number the pad called last again (the call key held down).
+    Q_INVOKABLE void redial();
+    /// The number the pad called last ("" before the first call).
+    QString lastDialled() const { return m_lastDialled; }
     /// The SMS key: a full international number opens the SMS chat.
     Q_INVOKABLE void sms();
 
@@ -63,6 +67,7 @@ private:
 
     QPointer<VoIPBloc> m_voip;
     QString m_pending;
+    QString m_lastDialled;
 };
 
 } // namespace qv

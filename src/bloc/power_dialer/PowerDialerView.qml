@@ -25,12 +25,10 @@ Item {
     implicitWidth: 360
     visible: root.dialer.visible
 
-    Connections {
-        target: root.powerDialerBloc
-        function onStateChanged() {
-            if (root.powerDialerBloc.state.opensCallView)
-                afterFrame.restart();
-        }
+    readonly property bool dialling: root.dialer.opensCallView
+    onDiallingChanged: {
+        if (root.dialling)
+            afterFrame.restart();
     }
     Timer {
         id: afterFrame
@@ -59,7 +57,7 @@ Item {
             MaterialIcon {
                 Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: 16
-                text: "\ue0b6" // phone_forwarded
+                text: "\ue0b0" // call
                 size: 16
                 color: root.textColor
             }

@@ -196,6 +196,24 @@ private Q_SLOTS:
         QCOMPARE(number(), QStringLiteral("+4930556"));
     }
 
+    // Holding the call key calls the pad's last number again.
+    void redial()
+    {
+        QSignalSpy infos(m_dialer.data(), &DialerBloc::info);
+        m_dialer->redial();
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(voip().agent()->placedCalls.size(), size_t(0));
+        m_dialer->setPhoneNumber(QStringLiteral("305"));
+        m_dialer->call();
+        VoipHarness::settle();
+        QCOMPARE(m_dialer->lastDialled(), QStringLiteral("305"));
+        m_dialer->redial();
+        VoipHarness::settle();
+        QCOMPARE(voip().agent()->placedCalls.size(), size_t(2));
+        QCOMPARE(voip().agent()->placedCalls.back().target, QStringLiteral("305"));
+        QCOMPARE(m_dialer->state().phoneNumber, QString());
+    }
+
     void smsKey_data()
     {
         QTest::addColumn<QString>("typed");

@@ -43,9 +43,21 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_view;
 
+    /// The item of that name in the view's visual tree (the pad's keys come from a Repeater).
     QQuickItem *item(const char *name) const
     {
-        return m_view ? m_view->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+        return m_view ? find(m_view, QString::fromLatin1(name)) : nullptr;
+    }
+
+    static QQuickItem *find(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     QString fieldText() const { return item("dialerNumberField")->property("text").toString(); }

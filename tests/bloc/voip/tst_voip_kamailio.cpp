@@ -2,7 +2,9 @@
 // on real user agents of ours registered at a kamailio on 127.0.0.1 with the real media
 // engine (loopback ICE, test tones): a call rings, is accepted through the notification's
 // button, held, resumed and ended with audio flowing; the call limit declines a seventh
-// caller; a registrar restart during a call leaves both lists true.
+// caller; a registrar restart during a call leaves both lists true; blind transfers to a
+// third agent and to nobody (the call stays), an attended transfer with Replaces, a listen-in
+// call with its header, and a call and its tones from the dial pad.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/dialer/dialer_bloc.h"
@@ -349,7 +351,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(atB->isDtmfNegotiated(), waitMs);
         QString received;
         connect(atA, &MediaSession::dtmfReceived, this, [&received](QChar tone) { received += tone; });
-        for (const QString key : { QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("#") }) {
+        for (const QString &key : { QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("#") }) {
             dialerB->pressDigit(key);
             QTest::qWait(400); // one tone at a time, as fingers press them
         }
