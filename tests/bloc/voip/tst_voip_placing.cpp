@@ -34,10 +34,20 @@ private:
     {
         FakeSipCall *call = voip().incoming(callId, user);
         voip().bloc()->accept(callId);
-        VoipHarness::settle();
+        if (!QTest::qWaitFor([call] { return call->answerCount > 0; }, 5000))
+            qWarning("talkingIncoming: the call was not answered");
+        VoipHarness::settle(); // the accept finishes setting the call up
         call->emitReport(SipCallEvent::accepted);
         call->emitReport(SipCallEvent::confirmed);
-        VoipHarness::settle();
+        const bool talking = QTest::qWaitFor(
+            [this, callId] {
+                const auto &active = voip().state().activeCall;
+                return active && active->callId() == callId
+                    && active->extendedStatus() == ExtendedCallStatuses::progress;
+            },
+            5000);
+        if (!talking)
+            qWarning("talkingIncoming: the call is not the active, talking call");
         return call;
     }
 
