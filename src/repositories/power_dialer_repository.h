@@ -1,5 +1,9 @@
 #pragma once
 
+#include "models/calls/power_dialer.h"
+
+#include <QCoro/QCoroTask>
+
 #include <memory>
 
 namespace qv {
@@ -7,7 +11,10 @@ namespace qv {
 class PowerDialerAPIDataProvider;
 class UserDataProvider;
 
-/// The repository of the power dialer's campaign rows of the signed-in agent.
+/**
+ * @brief The power dialer's campaign rows of the signed-in agent: the next row to call and
+ * the acknowledgement of how its call ended.
+ */
 class PowerDialerRepository
 {
 public:
@@ -16,6 +23,13 @@ public:
     ~PowerDialerRepository();
 
     PowerDialerAPIDataProvider *provider() const { return m_provider.get(); }
+
+    /// The next campaign row of the agent's staff member. Throws without a stored user and
+    /// passes the service's failures on.
+    QCoro::Task<PowerDialer> getPowerDialerData();
+    /// Acknowledges the row's call; the service's success flag (false without a stored user).
+    QCoro::Task<bool> updateCallCompletionStatus(
+        qint64 campaignRowId, PowerDialerCallCompletionStatus status);
 
 private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;

@@ -2,6 +2,9 @@
 
 #include "bloc/core/core_bloc.h"
 #include "bloc/core/core_session.h"
+#include "bloc/dialer/dialer_routes.h"
+#include "bloc/power_dialer/power_dialer_bloc.h"
+#include "bloc/power_dialer/power_dialer_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_routes.h"
@@ -18,8 +21,43 @@
 #include "repositories/settings_repository.h"
 #include "repositories/small_repositories.h"
 #include "repositories/user_repository.h"
+#include "services/hotkeys/hotkey_service.h"
 
 namespace qv {
+
+namespace {
+
+/// The hotkey service as the main page's controller drives it: initialising registers the
+/// two call hotkeys with the controller's press handlers. A child of the service.
+class CoreHotkeySeam : public QObject, public CoreHotkeys
+{
+public:
+    explicit CoreHotkeySeam(HotkeyService *service)
+        : QObject(service)
+        , m_service(service)
+    { }
+
+    bool isSupported() const override { return m_service->isSupported(); }
+    bool isInitialized() const override { return m_service->isInitialized(); }
+    QCoro::Task<> initialize(std::function<void()> onPickup, std::function<void()> onDeclineEnd) override
+    {
+        co_await m_service->ensureInitialized();
+        if (!m_service->isInitialized())
+            co_return;
+        // both registrations start before either is awaited
+        QCoro::Task<bool> pickup = m_service->registerCallPickupHotkey(std::move(onPickup));
+        QCoro::Task<bool> declineEnd = m_service->registerCallDeclineEndHotkey(std::move(onDeclineEnd));
+        co_await std::move(pickup);
+        co_await std::move(declineEnd);
+    }
+    QCoro::Task<> reRegisterHotkeys() override { return m_service->reRegisterHotkeys(); }
+    QCoro::Task<> unregisterAll() override { return m_service->unregisterAll(); }
+
+private:
+    HotkeyService *m_service;
+};
+
+} // namespace
 
 RouteSpec coreRoute()
 {
@@ -27,12 +65,21 @@ RouteSpec coreRoute()
     route.name = QStringLiteral("/core");
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePlaceholderPage.qml"));
     // The main page's controllers, in the order they are made: power dialer, contact book
-    // (both to come), telephony, application settings, dial pad (to come), the main page's
-    // own, messenger (to come).
-    route.providers.push_back(voipBlocProvider());
+    // (to come), telephony, application settings, the call hotkeys, dial pad, the main
+    // page's own, messenger (to come).
+    route.providers.push_back(powerDialerBlocProvider());
+    route.providers.push_back(voipBlocProvider(VoIPEnvironment::application(),
+        [](RouteScope &scope) -> VoIPPowerDialer * { return scope.get<PowerDialerBloc>(); }));
+    // The system-wide call hotkeys, handed to the main page's controller.
+    route.providers.push_back(provide<HotkeyService>(QStringLiteral("hotkeyService"), [](RouteScope &scope) {
+        SettingsRepository *settings = scope.context().repository<SettingsRepository>();
+        return std::make_unique<HotkeyService>(
+            [settings] { return settings->getSettings().hotkeysSettings(); });
+    }));
+    route.providers.push_back(dialerBlocProvider());
     route.providers.push_back(coreBlocProvider());
-    route.viewProperties
-        = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"), QStringLiteral("coreBloc") };
+    route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
+        QStringLiteral("coreBloc"), QStringLiteral("powerDialerBloc"), QStringLiteral("dialerBloc") };
     return route;
 }
 
@@ -60,6 +107,18 @@ Provider coreBlocProvider(CoreEnvironment environment)
         CoreEnvironment env = environment;
         if (!env.routeObserver)
             env.routeObserver = &context.routeObserver();
+        if (!env.hotkeys) {
+            if (HotkeyService *hotkeys = scope.get<HotkeyService>())
+                env.hotkeys = new CoreHotkeySeam(hotkeys);
+        }
+        if (!env.loadPowerDialer) {
+            if (QPointer<PowerDialerBloc> dialer = scope.get<PowerDialerBloc>()) {
+                env.loadPowerDialer = [dialer] {
+                    if (dialer && !dialer->isClosed())
+                        dialer->add(PowerDialerLoadEvent {});
+                };
+            }
+        }
         auto bloc = std::make_unique<CoreBloc>(c, env);
         bloc->applyAppSettings();
         return bloc;

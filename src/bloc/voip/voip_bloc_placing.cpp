@@ -22,8 +22,22 @@ void VoIPBloc::onCallTheNumber(CallTheNumberVoipEvent event, Out out)
     VoIPState next = state();
     next.extendedType = event.callType;
     out(next);
+    // Without a line the INVITE cannot leave: the agent is told why instead of seeing a
+    // generic failure (or none at all).
+    if (next.kamailioTransportStatus != KamailioTransportStatus::connected) {
+        log.w(this, QStringLiteral("_callTheNumberVoipEvent: the line is not connected"));
+        presentError(VoIPError::lineNotReadyError);
+        return;
+    }
     try {
         m_c.sipUa->callTo(event.number, m_c.sipUa->getTurnConfig());
+    } catch (const std::runtime_error &error) {
+        if (qstrcmp(error.what(), SIPUARepository::notStartedMessage) == 0) {
+            log.w(this, QStringLiteral("_callTheNumberVoipEvent: the user agent is not started"));
+            presentError(VoIPError::lineNotReadyError);
+        } else {
+            reportFailure(QStringLiteral("_callTheNumberVoipEvent"), std::current_exception());
+        }
     } catch (...) {
         reportFailure(QStringLiteral("_callTheNumberVoipEvent"), std::current_exception());
     }
@@ -93,17 +107,39 @@ void VoIPBloc::onBlindTransfer(BlindTransferVoipEvent event, Out)
         log.d(this, QStringLiteral("_blindTransferVoipEvent: no active call"));
         return;
     }
+    SipReferSubscription *subscription = nullptr;
     try {
         SipCall *sipCall = sipCallOf(*active);
-        if (!sipCall || !sipCall->refer(event.number))
-            throw std::runtime_error("the call cannot be transferred now");
+        subscription = sipCall ? sipCall->refer(event.number) : nullptr;
     } catch (...) {
-        reportFailure(QStringLiteral("_blindTransferVoipEvent"), std::current_exception());
+        log.e(this, QStringLiteral("_blindTransferVoipEvent"), LogError::withStack(std::current_exception()));
+    }
+    if (!subscription) {
+        log.w(this, QStringLiteral("_blindTransferVoipEvent: the call allows no REFER now"));
+        presentError(VoIPError::transferError);
         return;
     }
-    // The agent's leg ends at once, whatever becomes of the REFER.
-    add(EndCallControlVoIPEvent { active->callId(), false });
-    powerDialerCallEnded(active, SipSessionState::ended);
+    // The agent's leg ends only once the target has taken the call: ending it at once would
+    // drop the customer whenever the REFER is refused or the target does not answer.
+    QPointer<VoIPBloc> self(this);
+    const QString id = active->callId();
+    connect(subscription, &SipReferSubscription::accepted, this, [self, id] {
+        if (!self || self->isClosed())
+            return;
+        log.d(self.data(), QStringLiteral("_blindTransferVoipEvent: refer accepted"));
+        const std::optional<ExtendedCall> call = self->state().calls.value(id);
+        self->add(EndCallControlVoIPEvent { id, false });
+        self->powerDialerCallEnded(call, SipSessionState::ended);
+    });
+    connect(subscription, &SipReferSubscription::failed, this, [self, id](int statusCode) {
+        if (!self || self->isClosed())
+            return;
+        log.w(self.data(),
+            QStringLiteral("_blindTransferVoipEvent: refer failed (%1), the call %2 stays")
+                .arg(statusCode)
+                .arg(id));
+        self->presentError(VoIPError::transferError);
+    });
 }
 
 void VoIPBloc::onAttendedTransfer(AttendedTransferTheNumberVoipEvent event, Out)
@@ -143,15 +179,28 @@ void VoIPBloc::onAttendedTransfer(AttendedTransferTheNumberVoipEvent event, Out)
             return;
         }
         QPointer<VoIPBloc> self(this);
-        connect(subscription, &SipReferSubscription::accepted, this, [self] {
+        // Both of the agent's legs end: the other two parties now talk to each other. The
+        // replaced dialog is usually ended by the far end, but the leg that carried the
+        // REFER is ours to end, whichever of the two is active when the NOTIFY arrives.
+        const QStringList legs { other->callId(), active->callId() };
+        connect(subscription, &SipReferSubscription::accepted, this, [self, legs] {
             if (!self || self->isClosed())
                 return;
             log.d(self.data(), QStringLiteral("_attendedTransferVoipEvent: refer accepted"));
             const std::optional<ExtendedCall> now = self->state().activeCall;
-            if (!now)
+            for (const QString &id : legs) {
+                if (self->state().calls.value(id))
+                    self->add(EndCallControlVoIPEvent { id, false });
+            }
+            if (now)
+                self->powerDialerCallEnded(now, SipSessionState::ended);
+        });
+        connect(subscription, &SipReferSubscription::failed, this, [self](int statusCode) {
+            if (!self || self->isClosed())
                 return;
-            self->add(EndCallControlVoIPEvent { now->callId(), false });
-            self->powerDialerCallEnded(now, SipSessionState::ended);
+            log.w(
+                self.data(), QStringLiteral("_attendedTransferVoipEvent: refer failed (%1)").arg(statusCode));
+            self->presentError(VoIPError::transferError);
         });
     } catch (...) {
         reportFailure(QStringLiteral("_attendedTransferVoipEvent"), std::current_exception());

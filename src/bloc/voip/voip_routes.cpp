@@ -13,9 +13,10 @@
 
 namespace qv {
 
-Provider voipBlocProvider(VoIPEnvironment environment)
+Provider voipBlocProvider(
+    VoIPEnvironment environment, std::function<VoIPPowerDialer *(RouteScope &)> powerDialer)
 {
-    return provide<VoIPBloc>(QStringLiteral("voipBloc"), [environment](RouteScope &scope) {
+    return provide<VoIPBloc>(QStringLiteral("voipBloc"), [environment, powerDialer](RouteScope &scope) {
         AppContext &context = scope.context();
         VoIPCollaborators collaborators;
         collaborators.sipUa = context.repository<SIPUARepository>();
@@ -26,7 +27,11 @@ Provider voipBlocProvider(VoIPEnvironment environment)
         collaborators.callHistory = context.repository<CallHistoryRepository>();
         collaborators.insideInfo = context.repository<InsideInfoRepository>();
         collaborators.audioDevices = context.repository<AudioDeviceRepository>();
-        return std::make_unique<VoIPBloc>(collaborators, environment);
+        VoIPEnvironment env = environment;
+        // The route's power dialer when it provides one (it is made before this controller).
+        if (!env.powerDialer && powerDialer)
+            env.powerDialer = powerDialer(scope);
+        return std::make_unique<VoIPBloc>(collaborators, env);
     });
 }
 

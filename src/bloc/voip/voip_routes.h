@@ -3,6 +3,8 @@
 #include "bloc/provider/route_scope.h"
 #include "bloc/voip/voip_environment.h"
 
+#include <functional>
+
 namespace qv {
 
 /**
@@ -10,8 +12,9 @@ namespace qv {
  * application's repositories at its first lookup, closed with the route. `environment`
  * gives the desktop services, the clock and the sound player (the application's unless a
  * test gives its own); its power dialer and contact book are those of the route once their
- * controllers exist.
+ * controllers exist: `powerDialer` finds the route's power dialer (made before this controller).
  */
-Provider voipBlocProvider(VoIPEnvironment environment = VoIPEnvironment::application());
+Provider voipBlocProvider(VoIPEnvironment environment = VoIPEnvironment::application(),
+    std::function<VoIPPowerDialer *(RouteScope &)> powerDialer = {});
 
 } // namespace qv

@@ -88,6 +88,11 @@ QString voipErrorText(VoIPError error)
         return QCoreApplication::translate("qv", "Finish the call before starting to listen to a new one");
     case VoIPError::callActionError:
         return QCoreApplication::translate("qv", "The call action could not be completed");
+    case VoIPError::lineNotReadyError:
+        return QCoreApplication::translate(
+            "qv", "The phone line is not connected yet, the call was not placed");
+    case VoIPError::transferError:
+        return QCoreApplication::translate("qv", "The transfer failed, the call stays with you");
     }
     return {};
 }

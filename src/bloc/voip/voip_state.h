@@ -74,9 +74,13 @@ public:
         connectToSpyError, ///< a listen-in call could not be set up
         spyCallExistError, ///< a listen-in was asked for while one is listed
         callActionError, ///< a call action failed (the call is gone, or the line is down)
+        lineNotReadyError, ///< a call was asked for while the line is down or not started
+        transferError, ///< a transfer was refused or failed; the call stays with the agent
         ConnectToSpyError = connectToSpyError,
         SpyCallExistError = spyCallExistError,
-        CallActionError = callActionError
+        CallActionError = callActionError,
+        LineNotReadyError = lineNotReadyError,
+        TransferError = transferError
     };
     Q_ENUM(VoIPError)
 
@@ -163,8 +167,8 @@ template<> struct EnumNames<KamailioRegistrationStatus>
 template<> struct EnumNames<VoIPError>
 {
     static constexpr const char *type = "VoIPError";
-    static constexpr std::array<const char *, 3> names { "connectToSpyError", "spyCallExistError",
-        "callActionError" };
+    static constexpr std::array<const char *, 5> names { "connectToSpyError", "spyCallExistError",
+        "callActionError", "lineNotReadyError", "transferError" };
 };
 
 /// The snack-bar text of a presentation error (translated).

@@ -695,7 +695,7 @@ private Q_SLOTS:
         QVERIFY(!voip().agent());
         voip().bloc()->callNumber(QStringLiteral("301"));
         VoipHarness::settle(20);
-        QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::callActionError });
+        QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::lineNotReadyError });
         voip().close();
 
         voip().makeAgent = [] { return std::make_unique<FakeSipUserAgent>(); };

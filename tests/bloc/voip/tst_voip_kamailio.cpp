@@ -2,11 +2,16 @@
 // on real user agents of ours registered at a kamailio on 127.0.0.1 with the real media
 // engine (loopback ICE, test tones): a call rings, is accepted through the notification's
 // button, held, resumed and ended with audio flowing; the call limit declines a seventh
-// caller; a registrar restart during a call leaves both lists true.
+// caller; a registrar restart during a call leaves both lists true; blind transfers to a
+// third agent and to nobody (the call stays), an attended transfer with Replaces, a listen-in
+// call with its header, and a call and its tones from the dial pad.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/dialer/dialer_bloc.h"
+#include "bloc/dialer/dialer_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "bloc/voip/voip_events.h"
 #include "bloc/voip/voip_routes.h"
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
@@ -147,6 +152,7 @@ private:
     std::unique_ptr<GstMediaEngine> m_media;
     std::unique_ptr<Desk> m_a;
     std::unique_ptr<Desk> m_b;
+    std::unique_ptr<Desk> m_c; ///< a third agent, for the tests that need one
     int m_users = 0;
 
     QString nextUser() { return QStringLiteral("46%1").arg(++m_users, 2, 10, QLatin1Char('0')); }
@@ -206,18 +212,174 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (Desk *desk : { m_a.get(), m_b.get() }) {
+        for (Desk *desk : { m_a.get(), m_b.get(), m_c.get() }) {
             if (desk)
                 desk->closeController();
         }
         // The history refreshes of the last ended calls finish before their repositories go.
         QTest::qWait(1000);
-        for (Desk *desk : { m_a.get(), m_b.get() }) {
+        for (Desk *desk : { m_a.get(), m_b.get(), m_c.get() }) {
             if (desk)
                 desk->clear();
         }
         m_a.reset();
         m_b.reset();
+        m_c.reset();
+    }
+
+    /// The call the agent at `desk` has with `number`, talking (none otherwise).
+    static std::optional<ExtendedCall> talkingWith(const Desk &desk, const QString &number)
+    {
+        for (const ExtendedCall &call : desk.state().calls) {
+            if (call.number() == number && call.extendedStatus() == ExtendedCallStatuses::progress)
+                return call;
+        }
+        return std::nullopt;
+    }
+
+    void blindTransfer_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("to a third agent") << true;
+        QTest::newRow("to nobody") << false;
+    }
+
+    // B talks with A and transfers A blindly: to a registered third agent C, A is called by
+    // C's number and B's leg ends once C answered; to a number nobody has, the REFER fails,
+    // B keeps talking with A and is told the transfer failed.
+    void blindTransfer()
+    {
+        QFETCH(bool, reachable);
+        QString target = QStringLiteral("4699");
+        if (reachable) {
+            m_c = std::make_unique<Desk>();
+            m_c->user = nextUser();
+            m_c->open(*m_media, *m_server);
+            QTRY_VERIFY_WITH_TIMEOUT(m_c->isUp(), waitMs);
+            target = m_c->user;
+        }
+        QList<VoIPError> errors;
+        connect(m_b->bloc, &VoIPBloc::voipError, this, [&errors](VoIPError error) { errors << error; });
+        const QString id = ringB();
+        QVERIFY(!id.isEmpty());
+        m_b->bloc->accept(id);
+        QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, id) && talking(*m_a, id), waitMs);
+
+        m_b->bloc->blindTransfer(target);
+        if (reachable) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_c->state().calls.size(), 1, waitMs);
+            const ExtendedCall atC = m_c->state().calls.first();
+            QCOMPARE(atC.number(), m_a->user);
+            // B's leg waits for C's answer
+            QVERIFY(talking(*m_b, id));
+            m_c->bloc->accept(atC.callId());
+            QTRY_VERIFY_WITH_TIMEOUT(talking(*m_c, atC.callId()) && talkingWith(*m_a, m_c->user), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_b->state().calls.isEmpty(), waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_a->state().calls.value(id), waitMs);
+            QVERIFY(errors.isEmpty());
+            m_c->bloc->end(atC.callId());
+            QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_c->state().calls.isEmpty(), waitMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(errors.contains(VoIPError::transferError), waitMs);
+            QTest::qWait(500);
+            QVERIFY(talking(*m_b, id) && talking(*m_a, id));
+            QCOMPARE(m_b->state().calls.size(), 1);
+            m_b->bloc->end(id);
+            QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_b->state().calls.isEmpty(), waitMs);
+        }
+    }
+
+    // B talks with A, holds A, calls C and joins them: the REFER with Replaces goes on A's
+    // (incoming) call and replaces B's dialog with C; A and C end up talking, B with no call.
+    void attendedTransferJoinsTheOtherTwo()
+    {
+        m_c = std::make_unique<Desk>();
+        m_c->user = nextUser();
+        m_c->open(*m_media, *m_server);
+        QTRY_VERIFY_WITH_TIMEOUT(m_c->isUp(), waitMs);
+        const QString withA = ringB();
+        QVERIFY(!withA.isEmpty());
+        m_b->bloc->accept(withA);
+        QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, withA) && talking(*m_a, withA), waitMs);
+        m_b->bloc->hold(withA);
+        QTRY_VERIFY_WITH_TIMEOUT(m_b->state().calls.value(withA)->isOnHold(), waitMs);
+
+        m_b->bloc->callNumber(m_c->user);
+        QTRY_COMPARE_WITH_TIMEOUT(m_c->state().calls.size(), 1, waitMs);
+        const QString withC = m_c->state().calls.first().callId();
+        m_c->bloc->accept(withC);
+        QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, withC) && talking(*m_c, withC), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_b->state().activeCall ? m_b->state().activeCall->callId() : QString(), withC, waitMs);
+
+        m_b->bloc->attendedTransfer(withA);
+        QTRY_VERIFY_WITH_TIMEOUT(talkingWith(*m_a, m_c->user) && talkingWith(*m_c, m_a->user), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_b->state().calls.isEmpty(), waitMs);
+        const std::optional<ExtendedCall> joined = talkingWith(*m_a, m_c->user);
+        QVERIFY(joined);
+        m_a->bloc->end(joined->callId());
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_c->state().calls.isEmpty(), waitMs);
+    }
+
+    // A dials B on the dial pad; once they talk, the digits B presses on its pad arrive at A
+    // as telephone-events.
+    void dialPadCallsAndSendsTones()
+    {
+        auto dialerOf = [](Desk &desk) {
+            QPointer<VoIPBloc> voip = desk.bloc;
+            return std::make_unique<RouteScope>(desk.env.context.get(),
+                std::vector<Provider> {
+                    share<VoIPBloc>(QStringLiteral("voipBloc"), [voip](RouteScope &) { return voip.data(); }),
+                    dialerBlocProvider() });
+        };
+        std::unique_ptr<RouteScope> padA = dialerOf(*m_a);
+        std::unique_ptr<RouteScope> padB = dialerOf(*m_b);
+        DialerBloc *dialerA = padA->get<DialerBloc>();
+        DialerBloc *dialerB = padB->get<DialerBloc>();
+        QVERIFY(dialerA && dialerB);
+
+        dialerA->setPhoneNumber(m_b->user);
+        dialerA->call();
+        QTRY_COMPARE_WITH_TIMEOUT(m_b->state().calls.size(), 1, waitMs);
+        const QString id = m_b->state().calls.first().callId();
+        QTRY_COMPARE(dialerA->state().phoneNumber, QString());
+        m_b->bloc->accept(id);
+        QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, id) && talking(*m_a, id), waitMs);
+        GstMediaSession *atA = m_a->media(id);
+        GstMediaSession *atB = m_b->media(id);
+        QVERIFY(atA && atB);
+        QTRY_VERIFY_WITH_TIMEOUT(atB->isDtmfNegotiated(), waitMs);
+        QString received;
+        connect(atA, &MediaSession::dtmfReceived, this, [&received](QChar tone) { received += tone; });
+        for (const QString &key : { QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("#") }) {
+            dialerB->pressDigit(key);
+            QTest::qWait(400); // one tone at a time, as fingers press them
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(received, QStringLiteral("15#"), waitMs);
+        QTRY_COMPARE(dialerB->state().phoneNumber, QStringLiteral("15#"));
+
+        m_a->bloc->end(id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_b->state().calls.isEmpty(), waitMs);
+        runTask(padA->close());
+        runTask(padB->close());
+    }
+
+    // A listen-in request calls the user "spychannel" with the listen-in id in its header.
+    void listenInCarriesItsHeader()
+    {
+        SipTestAgent spychannel(*m_server, QStringLiteral("spychannel"));
+        spychannel.start();
+        QTRY_COMPARE_WITH_TIMEOUT(spychannel.registration(), SipRegistrationState::registered, waitMs);
+        m_a->bloc->add(voip_internal::SpyCallTheNumberVoipEvent { QStringLiteral("301"),
+            QStringLiteral("spy-4711"), ExtendedCallTypes::deepLinkSpy, QStringLiteral("c-9") });
+        QTRY_COMPARE_WITH_TIMEOUT(spychannel.incomingCalls().size(), 1, waitMs);
+        QPointer<SipCall> call = spychannel.incomingCalls().first();
+        QVERIFY(call);
+        QCOMPARE(call->initialHeader("X-spy-unique"), std::optional<QString>(QStringLiteral("spy-4711")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_a->state().calls.size(), 1, waitMs);
+        QCOMPARE(m_a->state().calls.first().type(), ExtendedCallTypes::deepLinkSpy);
+        call->terminate(486);
+        QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty(), waitMs);
     }
 
     // The agent accepts from the notification; hold and resume reach the far end; the audio

@@ -46,7 +46,7 @@ QtObject {
     property Connections errors: Connections {
         target: root.voipBloc
         function onVoipError(error: int) {
-            root.actionError = error === VoIPState.CallActionError
+            root.actionError = error === VoIPState.LineNotReadyError
             root.errorText = root.voipBloc.errorText(error)
         }
     }

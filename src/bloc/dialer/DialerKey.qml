@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import Telvano.Ui
+
+// One key of the dial pad: a flat round button with the digit and its letters, or an icon.
+AbstractButton {
+    id: root
+
+    property string digit: ""
+    property string letters: ""
+    property string glyph: ""
+    property string picture: ""
+    property string toolTip: ""
+    property color keyColor: "#FFEEEEEE"
+    property color glyphColor: AppColors.black85
+    property bool flatKey: false
+
+    signal longPressed
+
+    implicitWidth: Styles.buttonSizeDialPad
+    implicitHeight: Styles.buttonSizeDialPad
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+
+    background: Rectangle {
+        radius: width / 2
+        color: root.flatKey ? "transparent" : root.keyColor
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "black"
+            opacity: root.down ? 0.12 : root.hovered ? 0.05 : 0
+        }
+    }
+    contentItem: Item {
+        Column {
+            anchors.centerIn: parent
+            visible: root.digit.length > 0
+            spacing: 0
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                // The font has no full-width asterisk: a larger plain one stands in.
+                text: root.digit
+                scale: root.digit === "*" ? 1.3 : 1
+                font.family: Styles.roboto
+                font.pixelSize: Styles.fontSizeDialPad
+                color: AppColors.black85
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.letters.length > 0
+                text: root.letters
+                font.family: Styles.roboto
+                font.pixelSize: Styles.dialPadTextFontSize
+                color: AppColors.black60
+            }
+        }
+        MaterialIcon {
+            anchors.centerIn: parent
+            visible: root.glyph.length > 0
+            text: root.glyph
+            size: 28
+            color: root.glyphColor
+        }
+        SvgPicture {
+            anchors.centerIn: parent
+            visible: root.picture.length > 0
+            width: 30
+            height: 30
+            source: root.picture
+        }
+    }
+    ToolTip.visible: root.hovered && root.toolTip.length > 0
+    ToolTip.text: root.toolTip
+    onPressAndHold: root.longPressed()
+}

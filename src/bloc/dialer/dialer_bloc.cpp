@@ -1,0 +1,108 @@
+#include "bloc/dialer/dialer_bloc.h"
+
+#include "bloc/dialer/dialer_input.h"
+#include "bloc/voip/voip_bloc.h"
+
+#include <QCoreApplication>
+
+namespace qv {
+
+DialerBloc::DialerBloc(QPointer<VoIPBloc> voip, QObject *parent)
+    : Bloc<DialerState>(DialerState {}, parent)
+    , m_voip(std::move(voip))
+{
+    log.d(this, QStringLiteral("constructor"));
+    on<PhoneNumberChangedDialerEvent>(&DialerBloc::onPhoneNumberChanged);
+}
+
+void DialerBloc::onPhoneNumberChanged(PhoneNumberChangedDialerEvent event, Emitter<DialerState> out)
+{
+    log.d(this, QStringLiteral("_phoneNumberChangedDialerEvent"));
+    out(DialerState { event.phoneNumber });
+}
+
+void DialerBloc::change(const QString &text)
+{
+    m_pending = text;
+    add(PhoneNumberChangedDialerEvent { text });
+}
+
+DialerTypedText DialerBloc::typed(const QString &newText, int caretFromEnd)
+{
+    const QString before = pending();
+    DialerTypedText shown = DialerInput::filterTyped(before, newText, caretFromEnd);
+    const QString tone = DialerInput::typedTone(before, newText);
+    if (!tone.isEmpty() && m_voip && !m_voip->isClosed())
+        m_voip->sendDtmf(tone);
+    change(shown.text);
+    return shown;
+}
+
+void DialerBloc::pressDigit(const QString &key)
+{
+    if (key.size() != 1)
+        return;
+    change(pending() + key);
+    if (m_voip && !m_voip->isClosed())
+        m_voip->sendDtmf(key);
+}
+
+void DialerBloc::pressPlus()
+{
+    change(pending() + u'+');
+}
+
+void DialerBloc::deleteLast()
+{
+    if (!pending().isEmpty())
+        change(pending().chopped(1));
+}
+
+void DialerBloc::clear()
+{
+    change(QString());
+}
+
+void DialerBloc::call()
+{
+    const QString number = pending();
+    if (number.isEmpty()) {
+        Q_EMIT info(QCoreApplication::translate("qv", "Please fill phone number"));
+        return;
+    }
+    if (!m_voip || m_voip->isClosed())
+        return;
+    if (m_voip->state().calls.size() >= callLimit) {
+        Q_EMIT alert(QCoreApplication::translate("qv", "You have reached maximum active calls"));
+        return;
+    }
+    m_voip->callNumber(number);
+    m_lastDialled = number;
+    clear();
+}
+
+void DialerBloc::redial()
+{
+    if (m_lastDialled.isEmpty()) {
+        Q_EMIT info(QCoreApplication::translate("qv", "Please fill phone number"));
+        return;
+    }
+    change(m_lastDialled);
+    call();
+}
+
+void DialerBloc::sms()
+{
+    const QString number = pending();
+    if (number.isEmpty()) {
+        Q_EMIT alert(QCoreApplication::translate("qv", "Enter recipient's number"));
+        return;
+    }
+    if (!DialerInput::isFullNumber(number)) {
+        Q_EMIT alert(QCoreApplication::translate("qv", "Enter full recipient's number"));
+        return;
+    }
+    Q_EMIT smsChatRequested(number);
+}
+
+} // namespace qv

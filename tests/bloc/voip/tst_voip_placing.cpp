@@ -1,0 +1,249 @@
+// Placing calls and moving them on the scriptable user agent: a call asked for while the
+// line is not registered is refused with its own message; a blind transfer ends the agent's
+// leg only once the target took the call and keeps the call when the REFER fails; an
+// attended transfer picks the session that refers and the dialog it replaces by direction.
+
+#include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/voip/voip_events.h"
+#include "support/dbus_fake_services.h"
+#include "support/dbus_session.h"
+#include "support/demo_sign_in.h"
+#include "support/local_service_fixture.h"
+#include "support/voip_harness.h"
+
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+class TstVoipPlacing : public QObject
+{
+    Q_OBJECT
+
+private:
+    LocalServiceFixture m_service;
+    SignInEnvironment m_env;
+    DBusSession m_bus;
+    TestNotificationServer m_notifications;
+    std::unique_ptr<VoipHarness> m_voip;
+
+    VoipHarness &voip() const { return *m_voip; }
+
+    /// An incoming call from `user`, answered and confirmed: the active, talking call.
+    FakeSipCall *talkingIncoming(const QString &callId, const QString &user)
+    {
+        FakeSipCall *call = voip().incoming(callId, user);
+        voip().bloc()->accept(callId);
+        if (!QTest::qWaitFor([call] { return call->answerCount > 0; }, 5000))
+            qWarning("talkingIncoming: the call was not answered");
+        VoipHarness::settle(); // the accept finishes setting the call up
+        call->emitReport(SipCallEvent::accepted);
+        call->emitReport(SipCallEvent::confirmed);
+        const bool talking = QTest::qWaitFor(
+            [this, callId] {
+                const auto &active = voip().state().activeCall;
+                return active && active->callId() == callId
+                    && active->extendedStatus() == ExtendedCallStatuses::progress;
+            },
+            5000);
+        if (!talking)
+            qWarning("talkingIncoming: the call is not the active, talking call");
+        return call;
+    }
+
+    /// A call the agent placed to `number`, answered by the far end.
+    FakeSipCall *talkingOutgoing(const QString &number)
+    {
+        voip().bloc()->callNumber(number);
+        VoipHarness::settle();
+        FakeSipCall *call = voip().lastPlaced();
+        if (!call)
+            return nullptr;
+        call->emitReport(SipCallEvent::progress, 180);
+        call->emitReport(SipCallEvent::accepted);
+        call->emitReport(SipCallEvent::confirmed);
+        VoipHarness::settle();
+        return call;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_env.useTemporaryHome());
+        QString error;
+        QVERIFY2(m_bus.start(&error), qPrintable(error));
+        QVERIFY(m_notifications.registerOn(m_bus.connect(QStringLiteral("notification-server"))));
+        appNotify.setBus(m_bus.connect(QStringLiteral("app")));
+        runTask(appNotify.ensureInitialized());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+    }
+
+    void cleanupTestCase()
+    {
+        runTask(appNotify.dispose());
+        m_service.stop();
+    }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        signInDemoAgent(*m_env.appRepository());
+        m_voip = std::make_unique<VoipHarness>(*m_env.context);
+        voip().start();
+    }
+
+    void cleanup()
+    {
+        m_voip.reset();
+        m_env.clear();
+    }
+
+    // No line yet (the transport still connecting), and the line lost: nothing is dialled
+    // and the agent reads why; with the line up the same request places the call.
+    void dialingNeedsTheLine()
+    {
+        voip().bloc()->callNumber(QStringLiteral("+4930123"));
+        VoipHarness::settle();
+        QCOMPARE(voip().agent()->placedCalls.size(), size_t(0));
+        QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::lineNotReadyError });
+
+        voip().lineUp();
+        voip().bloc()->callNumber(QStringLiteral("+4930123"));
+        VoipHarness::settle();
+        QCOMPARE(voip().agent()->placedCalls.size(), size_t(1));
+        QCOMPARE(voip().agent()->placedCalls.front().target, QStringLiteral("+4930123"));
+        QCOMPARE(voip().errors.size(), 1);
+
+        voip().agent()->emitTransport(SipTransportState::disconnected);
+        VoipHarness::settle();
+        voip().bloc()->callNumber(QStringLiteral("+4930124"));
+        VoipHarness::settle();
+        QCOMPARE(voip().agent()->placedCalls.size(), size_t(1));
+        QCOMPARE(voip().errors.size(), 2);
+        QCOMPARE(voip().errors.last(), VoIPError::lineNotReadyError);
+        QVERIFY(!voipErrorText(VoIPError::lineNotReadyError).isEmpty());
+    }
+
+    void blindTransfer_data()
+    {
+        QTest::addColumn<QString>("outcome"); // accepted, failed, timeout, refused
+        QTest::addColumn<bool>("legEnds");
+        QTest::newRow("target answers") << "accepted" << true;
+        QTest::newRow("target declines") << "failed" << false;
+        QTest::newRow("no NOTIFY in time") << "timeout" << false;
+        QTest::newRow("no REFER possible") << "refused" << false;
+    }
+
+    // The customer is never dropped by a transfer that did not happen: the agent's leg ends
+    // when the target took the call, and otherwise the call stays listed, active and talking,
+    // with the failure shown.
+    void blindTransfer()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, legEnds);
+        voip().lineUp();
+        FakeSipCall *call = talkingIncoming(QStringLiteral("A"), QStringLiteral("201"));
+        QVERIFY(voip().state().activeCall);
+        QCOMPARE(voip().state().activeCall->callId(), QStringLiteral("A"));
+        if (outcome == "refused")
+            call->refuseRefer();
+
+        voip().bloc()->blindTransfer(QStringLiteral("305"));
+        VoipHarness::settle();
+        if (outcome != "refused") {
+            QCOMPARE(call->refers.size(), size_t(1));
+            QCOMPARE(call->refers.front().target, QStringLiteral("305"));
+            QVERIFY(!call->refers.front().replaces);
+            // nothing ends while the REFER is still open
+            QVERIFY(call->terminations.isEmpty());
+            SipReferSubscription *subscription = call->refers.front().subscription;
+            QVERIFY(subscription);
+            Q_EMIT subscription->requestAccepted();
+            Q_EMIT subscription->progress(180);
+            VoipHarness::settle();
+            QVERIFY(call->terminations.isEmpty());
+            if (outcome == "accepted")
+                Q_EMIT subscription->accepted();
+            else
+                Q_EMIT subscription->failed(outcome == "failed" ? 603 : 0);
+            VoipHarness::settle();
+        }
+
+        QCOMPARE(!call->terminations.isEmpty(), legEnds);
+        QCOMPARE(voip().errors.contains(VoIPError::transferError), !legEnds);
+        if (!legEnds) {
+            QCOMPARE(voip().state().calls.size(), 1);
+            QVERIFY(voip().state().activeCall);
+            QCOMPARE(voip().state().activeCall->callId(), QStringLiteral("A"));
+            QCOMPARE(voip().state().activeCall->extendedStatus(), ExtendedCallStatuses::progress);
+        }
+    }
+
+    void blindTransferWithoutACallOnlyLogs()
+    {
+        voip().lineUp();
+        voip().bloc()->blindTransfer(QStringLiteral("305"));
+        VoipHarness::settle();
+        QVERIFY(voip().errors.isEmpty());
+        QVERIFY(voip().state().calls.isEmpty());
+    }
+
+    // The agent called the target (outgoing) and holds the customer (incoming): the REFER
+    // goes on the customer's call and replaces the outgoing dialog with the agent's From tag
+    // as from-tag; a failed REFER leaves both calls and shows the failure.
+    void attendedTransferBetweenIncomingAndOutgoing()
+    {
+        voip().lineUp();
+        FakeSipCall *customer = talkingIncoming(QStringLiteral("C"), QStringLiteral("201"));
+        voip().bloc()->hold(QStringLiteral("C"));
+        VoipHarness::settle();
+        FakeSipCall *target = talkingOutgoing(QStringLiteral("305"));
+        QVERIFY(target);
+        QVERIFY(voip().state().activeCall);
+        QCOMPARE(voip().state().activeCall->callId(), target->callId());
+
+        voip().bloc()->attendedTransfer(QStringLiteral("C"));
+        VoipHarness::settle();
+        QCOMPARE(target->refers.size(), size_t(0));
+        QCOMPARE(customer->refers.size(), size_t(1));
+        const FakeSipCall::Refer &refer = customer->refers.front();
+        QVERIFY(refer.replaces);
+        QCOMPARE(refer.replaces->callId, target->callId());
+        QCOMPARE(refer.replaces->fromTag, target->fromTag());
+        QCOMPARE(refer.replaces->toTag, target->toTag());
+        QCOMPARE(refer.target, target->remoteUser());
+        QCOMPARE(refer.extraHeaders.size(), 1);
+        QCOMPARE(refer.extraHeaders.first().first, QByteArray("Referred-By"));
+        QVERIFY(refer.extraHeaders.first().second.startsWith("<sip:201@"));
+
+        Q_EMIT refer.subscription->failed(486);
+        VoipHarness::settle();
+        QCOMPARE(voip().state().calls.size(), 2);
+        QVERIFY(customer->terminations.isEmpty() && target->terminations.isEmpty());
+        QVERIFY(voip().errors.contains(VoIPError::transferError));
+    }
+
+    // Once the REFER is accepted the agent leaves both legs, also the held one that carried
+    // the REFER (the far end's BYE for the replaced dialog may come before or after).
+    void attendedTransferAcceptedEndsBothLegs()
+    {
+        voip().lineUp();
+        FakeSipCall *customer = talkingIncoming(QStringLiteral("C"), QStringLiteral("201"));
+        voip().bloc()->hold(QStringLiteral("C"));
+        VoipHarness::settle();
+        FakeSipCall *target = talkingOutgoing(QStringLiteral("305"));
+        QVERIFY(target);
+        voip().bloc()->attendedTransfer(QStringLiteral("C"));
+        VoipHarness::settle();
+        QCOMPARE(customer->refers.size(), size_t(1));
+        Q_EMIT customer->refers.front().subscription->accepted();
+        VoipHarness::settle();
+        QCOMPARE(customer->terminations.size(), 1);
+        QCOMPARE(target->terminations.size(), 1);
+        QVERIFY(voip().errors.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstVoipPlacing)
+#include "tst_voip_placing.moc"
