@@ -1,5 +1,6 @@
 #include "bloc/core/core_routes.h"
 
+#include "bloc/contact_book/contact_book_routes.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
@@ -28,10 +29,11 @@ RouteSpec coreRoute()
     // The main page's controllers, in the order they are made: power dialer, contact book
     // (both to come), telephony, application settings, dial pad (to come), the main page's
     // own, messenger (to come).
+    route.providers.push_back(contactBookBlocProvider());
     route.providers.push_back(voipBlocProvider());
     route.providers.push_back(coreBlocProvider());
-    route.viewProperties
-        = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"), QStringLiteral("coreBloc") };
+    route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
+        QStringLiteral("coreBloc"), QStringLiteral("contactBookBloc") };
     return route;
 }
 
