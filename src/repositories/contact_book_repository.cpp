@@ -87,9 +87,12 @@ QCoro::Task<ContactBookResult> ContactBookRepository::getContactBookData(QString
     const QString departmentsTag = QStringLiteral("_getDepartmentsList");
     const QString employeesTag = QStringLiteral("_getEmployeesList");
     const QString clientsTag = QStringLiteral("_getClientsList");
-    const Part<QList<Department>> departments = co_await settle(departmentsRun, departmentsTag);
-    const Part<QList<Employee>> employees = co_await settle(employeesRun, employeesTag);
-    const Part<ClientsData> clientsPage = co_await settle(clientsRun, clientsTag);
+    auto departmentsWait = settle(departmentsRun, departmentsTag);
+    auto employeesWait = settle(employeesRun, employeesTag);
+    auto clientsWait = settle(clientsRun, clientsTag);
+    const Part<QList<Department>> departments = co_await std::move(departmentsWait);
+    const Part<QList<Employee>> employees = co_await std::move(employeesWait);
+    const Part<ClientsData> clientsPage = co_await std::move(clientsWait);
 
     ClientsData clients;
     if (clientsPage.value) {
@@ -121,7 +124,9 @@ QCoro::Task<ContactBookResult> ContactBookRepository::getCachedContactBookData(Q
         if (onDeferredDone)
             onDeferredDone(result);
     };
-    co_return co_await m_contactBookCache.get(std::move(fetch), std::move(deferred));
+    auto pending = m_contactBookCache.get(std::move(fetch), std::move(deferred));
+    ContactBookResult result = co_await std::move(pending);
+    co_return result;
 }
 
 QCoro::Task<QList<Employee>> ContactBookRepository::getEmployeesList()
