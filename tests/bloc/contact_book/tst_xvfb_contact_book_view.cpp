@@ -147,6 +147,8 @@ private:
         m_window.reset();
         QQmlComponent component(m_engine);
         component.setData(kHost, QUrl(QStringLiteral("qrc:/tests/ContactBookHost.qml")));
+        if (component.isError())
+            qWarning("%s", qPrintable(component.errorString()));
         QVariantMap properties { { QStringLiteral("contactBookBloc"), QVariant::fromValue(bloc()) },
             { QStringLiteral("voipBloc"), QVariant::fromValue(m_voip->bloc()) } };
         properties.insert(extra);
