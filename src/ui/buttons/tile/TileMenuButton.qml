@@ -10,11 +10,12 @@ AbstractButton {
 
     property string icon
     property string label
+    // What a press does; none leaves the button disabled.
     property var pressAction: null
     property bool iconGrey: false
 
-    implicitWidth: Math.max(64, labelText.implicitWidth + 8)
-    implicitHeight: column.implicitHeight + 8
+    implicitWidth: 72
+    implicitHeight: 56
     Layout.fillWidth: true
     Layout.alignment: Qt.AlignTop
     hoverEnabled: true
@@ -22,7 +23,6 @@ AbstractButton {
     background: null
 
     contentItem: Column {
-        id: column
         spacing: 2
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -31,7 +31,6 @@ AbstractButton {
             color: root.iconGrey || !root.enabled ? AppColors.grey : AppColors.black60
         }
         Text {
-            id: labelText
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             text: root.label
@@ -40,5 +39,9 @@ AbstractButton {
         }
     }
 
-    onClicked: root.pressAction()
+    onClicked: {
+        const action = root.pressAction;
+        if (typeof action === "function")
+            action();
+    }
 }
