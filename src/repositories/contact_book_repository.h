@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/contact_book/contact_book.h"
+#include "repositories/mini_crm_repository.h"
 #include "services/cache/callback_cache.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,47 +17,66 @@ class EmployeesAPIDataProvider;
 class MiniCrmAPIDataProvider;
 class UserDataProvider;
 
-/// One answer of the contact book: what could be read, and the error text of each source
-/// that failed.
+/// One answer of the contact book: the book (a part that failed is empty in it) and the
+/// error text of each part that failed.
 struct ContactBookResult
 {
     std::optional<QString> clientsError;
-    std::optional<ContactBook> contactBook;
+    ContactBook contactBook;
     std::optional<QString> departmentsError;
     std::optional<QString> employeesError;
+
+    bool operator==(const ContactBookResult &) const = default;
 };
 
 /**
- * @brief The contact book of the signed-in agent: staff, departments and mini-CRM clients,
- * with one five-second cache of the last answer whatever page and search were asked.
+ * @brief The contact book of the signed-in agent: staff, departments and one page of
+ * mini-CRM clients read side by side (each part with its own error text), paging that
+ * appends pages, and one five-second cache of the last answer whatever page and search were
+ * asked (its callers use it for page 1 without a search only).
  */
-class ContactBookRepository
+class ContactBookRepository : public MiniCrmRepository
 {
 public:
     ContactBookRepository(std::shared_ptr<UserDataProvider> userDataProvider,
         std::unique_ptr<EmployeesAPIDataProvider> employees,
-        std::unique_ptr<DepartmentsDataProvider> departments,
-        std::unique_ptr<MiniCrmAPIDataProvider> miniCrm);
-    ~ContactBookRepository();
+        std::unique_ptr<DepartmentsDataProvider> departments, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm,
+        CacheClock::Now cacheClock = &CacheClock::systemNow, MiniCrmClock now = {});
+    ~ContactBookRepository() override;
 
     EmployeesAPIDataProvider *employeesProvider() const { return m_employees.get(); }
     DepartmentsDataProvider *departmentsProvider() const { return m_departments.get(); }
-    MiniCrmAPIDataProvider *miniCrmProvider() const { return m_miniCrm.get(); }
-    QCoro::Task<> dispose() { return m_contactBookCache.dispose(); }
+
+    /// A fresh book. `currentClientsData` (the clients shown) is followed by the new page;
+    /// the lists from store are used instead of asking the service again.
+    QCoro::Task<ContactBookResult> getContactBookData(QString search = {}, qint64 page = 1,
+        std::optional<ClientsData> currentClientsData = {},
+        std::optional<QList<Department>> departmentsFromStore = {},
+        std::optional<QList<Employee>> employeesFromStore = {});
+    /// The book through the cache; `onDeferredDone` receives a newer book read in the background.
+    QCoro::Task<ContactBookResult> getCachedContactBookData(QString search = {}, qint64 page = 1,
+        std::optional<ClientsData> currentClientsData = {},
+        std::function<void(const ContactBookResult &)> onDeferredDone = {});
+
+    QCoro::Task<QList<Employee>> getEmployeesList();
+    /// Deletes the client card; true once the mini-CRM confirmed it.
+    QCoro::Task<bool> removeClientContact(qint64 id);
+    QCoro::Task<> dispose();
 
     /// The contact book of the last answer the cache holds; none before the first load.
     std::optional<ContactBook> cachedContactBook() const
     {
         const auto &result = m_contactBookCache.cachedValue();
-        return result ? result->contactBook : std::nullopt;
+        return result ? std::optional<ContactBook>(result->contactBook) : std::nullopt;
     }
 
 private:
-    std::shared_ptr<UserDataProvider> m_userDataProvider;
+    QCoro::Task<QList<Department>> getDepartmentsList();
+    QCoro::Task<ClientsData> getClientsPage(qint64 page, QString search);
+
     std::unique_ptr<EmployeesAPIDataProvider> m_employees;
     std::unique_ptr<DepartmentsDataProvider> m_departments;
-    std::unique_ptr<MiniCrmAPIDataProvider> m_miniCrm;
-    CallbackCache<ContactBookResult> m_contactBookCache { std::chrono::seconds(5) };
+    CallbackCache<ContactBookResult> m_contactBookCache;
 };
 
 } // namespace qv

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Authentication
 import Telvano.Core
+import Telvano.ContactBook
 
 // The main page's stand-in until the main page is built: an app bar with the title and the
 // sign-out action (through the authentication controller), and a note in the body.
@@ -18,6 +19,8 @@ Page {
     required property CoreSession coreSession
     // The main page's controller; null once the user has signed out.
     required property CoreBloc coreBloc
+    // The contact book shared by the contacts tab and every picker of the main page.
+    required property ContactBookBloc contactBookBloc
     readonly property string signedInSip: root.coreSession ? root.coreSession.signedInSip : ""
 
     header: ToolBar {

@@ -1,5 +1,7 @@
 #include "bloc/core/core_routes.h"
 
+#include "bloc/contact_book/contact_book_bloc.h"
+#include "bloc/contact_book/contact_book_routes.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/core/core_session.h"
 #include "bloc/dialer/dialer_routes.h"
@@ -65,11 +67,14 @@ RouteSpec coreRoute()
     route.name = QStringLiteral("/core");
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePlaceholderPage.qml"));
     // The main page's controllers, in the order they are made: power dialer, contact book
-    // (to come), telephony, application settings, the call hotkeys, dial pad, the main
-    // page's own, messenger (to come).
+    // telephony, application settings (to come), the call hotkeys, dial pad, the main page's
+    // own, messenger (to come).
     route.providers.push_back(powerDialerBlocProvider());
-    route.providers.push_back(voipBlocProvider(VoIPEnvironment::application(),
-        [](RouteScope &scope) -> VoIPPowerDialer * { return scope.get<PowerDialerBloc>(); }));
+    route.providers.push_back(contactBookBlocProvider());
+    route.providers.push_back(voipBlocProvider(
+        VoIPEnvironment::application(),
+        [](RouteScope &scope) -> VoIPPowerDialer * { return scope.get<PowerDialerBloc>(); },
+        [](RouteScope &scope) -> VoIPContactBookStates * { return scope.get<ContactBookBloc>(); }));
     // The system-wide call hotkeys, handed to the main page's controller.
     route.providers.push_back(provide<HotkeyService>(QStringLiteral("hotkeyService"), [](RouteScope &scope) {
         SettingsRepository *settings = scope.context().repository<SettingsRepository>();
@@ -79,7 +84,8 @@ RouteSpec coreRoute()
     route.providers.push_back(dialerBlocProvider());
     route.providers.push_back(coreBlocProvider());
     route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
-        QStringLiteral("coreBloc"), QStringLiteral("powerDialerBloc"), QStringLiteral("dialerBloc") };
+        QStringLiteral("coreBloc"), QStringLiteral("powerDialerBloc"), QStringLiteral("dialerBloc"),
+        QStringLiteral("contactBookBloc") };
     return route;
 }
 

@@ -13,26 +13,30 @@
 
 namespace qv {
 
-Provider voipBlocProvider(
-    VoIPEnvironment environment, std::function<VoIPPowerDialer *(RouteScope &)> powerDialer)
+Provider voipBlocProvider(VoIPEnvironment environment,
+    std::function<VoIPPowerDialer *(RouteScope &)> powerDialer,
+    std::function<VoIPContactBookStates *(RouteScope &)> contactBook)
 {
-    return provide<VoIPBloc>(QStringLiteral("voipBloc"), [environment, powerDialer](RouteScope &scope) {
-        AppContext &context = scope.context();
-        VoIPCollaborators collaborators;
-        collaborators.sipUa = context.repository<SIPUARepository>();
-        collaborators.users = context.repository<UserRepository>();
-        collaborators.settings = context.repository<SettingsRepository>();
-        collaborators.authentication = context.repository<AuthenticationRepository>();
-        collaborators.telephonyData = context.repository<TelephonyDataStoreRepository>();
-        collaborators.callHistory = context.repository<CallHistoryRepository>();
-        collaborators.insideInfo = context.repository<InsideInfoRepository>();
-        collaborators.audioDevices = context.repository<AudioDeviceRepository>();
-        VoIPEnvironment env = environment;
-        // The route's power dialer when it provides one (it is made before this controller).
-        if (!env.powerDialer && powerDialer)
-            env.powerDialer = powerDialer(scope);
-        return std::make_unique<VoIPBloc>(collaborators, env);
-    });
+    return provide<VoIPBloc>(
+        QStringLiteral("voipBloc"), [environment, powerDialer, contactBook](RouteScope &scope) {
+            AppContext &context = scope.context();
+            VoIPCollaborators collaborators;
+            collaborators.sipUa = context.repository<SIPUARepository>();
+            collaborators.users = context.repository<UserRepository>();
+            collaborators.settings = context.repository<SettingsRepository>();
+            collaborators.authentication = context.repository<AuthenticationRepository>();
+            collaborators.telephonyData = context.repository<TelephonyDataStoreRepository>();
+            collaborators.callHistory = context.repository<CallHistoryRepository>();
+            collaborators.insideInfo = context.repository<InsideInfoRepository>();
+            collaborators.audioDevices = context.repository<AudioDeviceRepository>();
+            VoIPEnvironment env = environment;
+            // The route's power dialer when it provides one (it is made before this controller).
+            if (!env.powerDialer && powerDialer)
+                env.powerDialer = powerDialer(scope);
+            if (!env.contactBook && contactBook)
+                env.contactBook = contactBook(scope);
+            return std::make_unique<VoIPBloc>(collaborators, env);
+        });
 }
 
 } // namespace qv

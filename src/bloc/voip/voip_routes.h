@@ -12,9 +12,11 @@ namespace qv {
  * application's repositories at its first lookup, closed with the route. `environment`
  * gives the desktop services, the clock and the sound player (the application's unless a
  * test gives its own); its power dialer and contact book are those of the route once their
- * controllers exist: `powerDialer` finds the route's power dialer (made before this controller).
+ * controllers exist: `powerDialer` and `contactBook` find the route's power dialer and contact
+ * book (both made before this controller).
  */
 Provider voipBlocProvider(VoIPEnvironment environment = VoIPEnvironment::application(),
-    std::function<VoIPPowerDialer *(RouteScope &)> powerDialer = {});
+    std::function<VoIPPowerDialer *(RouteScope &)> powerDialer = {},
+    std::function<VoIPContactBookStates *(RouteScope &)> contactBook = {});
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "services/cache/refreshing_cache.h"
 
 namespace qv {
@@ -43,7 +45,9 @@ public:
                 log.e(this, QStringLiteral("CancelableOperation:onError"), LogError::withStack(error));
             });
         }
-        co_return *this->m_value;
+        // QCoro moves from a non-const lvalue given to co_return: hand it a const one, so
+        // the held value stays for the next caller.
+        co_return std::as_const(*this->m_value);
     }
 
     /// Cancels what is pending and forgets the value; the next get() fetches again.

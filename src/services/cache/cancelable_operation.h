@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -98,7 +100,9 @@ public:
             throw OperationCanceled();
         if (state->error())
             std::rethrow_exception(state->error());
-        co_return *state->value;
+        // QCoro moves from a non-const lvalue given to co_return: hand it a const one, so
+        // the held value stays for the next caller.
+        co_return std::as_const(*state->value);
     }
 
     QCoro::Task<> cancel() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "services/cache/callback_stack.h"
 #include "services/cache/refreshing_cache.h"
 
@@ -33,7 +35,9 @@ public:
         m_stack.push(std::move(callback));
         if (isCacheExpired())
             this->refresh(std::move(fetch), [this](const T &) { _loopStack(); }, {});
-        co_return *this->m_value;
+        // QCoro moves from a non-const lvalue given to co_return: hand it a const one, so
+        // the held value stays for the next caller.
+        co_return std::as_const(*this->m_value);
     }
 
     QCoro::Task<> clear()

@@ -1,0 +1,329 @@
+// The contact-book controller as the main page's route makes it, over the application's
+// repositories and the local service: the first load, the common search (restartable, the
+// clients searched by the service, employees and departments filtered for display), paging
+// with a search, the employee filters with their reload through the cache, the tabs, removing
+// a client, refreshing the employees, and events that arrive in a state that cannot take them.
+
+#include "bloc/contact_book/contact_book_bloc.h"
+#include "bloc/contact_book/contact_book_routes.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/provider/route_scope.h"
+#include "repositories/user_repository.h"
+#include "support/demo_sign_in.h"
+#include "support/local_service_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+class TstContactBookBloc : public QObject
+{
+    Q_OBJECT
+
+private:
+    LocalServiceFixture m_service;
+    SignInEnvironment m_env;
+    std::unique_ptr<RouteScope> m_scope;
+    /// Every state the controller published, in order.
+    QList<ContactBookState> m_states;
+
+    ContactBookBloc *bloc() { return m_scope->get<ContactBookBloc>(); }
+    const ContactBookLoadedState &loaded() { return std::get<ContactBookLoadedState>(bloc()->state()); }
+    bool isLoaded() { return bloc()->stateIs<ContactBookLoadedState>(); }
+    int rpcCount(const char *method) { return int(m_service.rpcCalls(QString::fromLatin1(method)).size()); }
+    int clientRequests()
+    {
+        int count = 0;
+        for (const Json &request : m_service.requests())
+            count += request.value("path", std::string()) == "/minicrm/contacts" ? 1 : 0;
+        return count;
+    }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(bloc()->runningHandlers() == 0, 15000); }
+
+    /// Makes the controller as the main page's route does and waits for its first load.
+    void start()
+    {
+        m_scope = std::make_unique<RouteScope>(
+            m_env.context.get(), std::vector<Provider> { contactBookBlocProvider() });
+        connect(bloc(), &BlocBase::stateChanged, this, [this] { m_states.push_back(bloc()->state()); });
+        QTRY_VERIFY_WITH_TIMEOUT(isLoaded(), 15000);
+        settle();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_env.useTemporaryHome());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+    }
+
+    void cleanupTestCase() { m_service.stop(); }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        signInDemoAgent(*m_env.appRepository());
+        m_states.clear();
+    }
+
+    void cleanup()
+    {
+        if (m_scope)
+            runTask(m_scope->close());
+        m_scope.reset();
+        m_env.clear();
+    }
+
+    // Loading, then the book with fresh filters; the view lists the agent first, marks the own
+    // row, and gives every tab its rows.
+    void firstLoad()
+    {
+        start();
+        QCOMPARE(m_states.size(), 1);
+        const ContactBookLoadedState &state = loaded();
+        const User user = *m_env.context->repository<UserRepository>()->getUser();
+        QCOMPARE(state.extensionNumber, user.extensionNumber());
+        QCOMPARE(state.host, user.host());
+        QVERIFY(state.onlyOnline);
+        QVERIFY(state.onlyDepartments.isEmpty());
+        QCOMPARE(state.search, QString());
+        QCOMPARE(state.currentMainTabIndex, 0);
+        QCOMPARE(state.contactBook.employees().size(), 4);
+        QCOMPARE(state.contactBook.departments().size(), 3);
+        QCOMPARE(state.contactBook.clients().clients().size(), 50);
+        QVERIFY(!state.employeesError && !state.departmentsError && !state.clientsError);
+
+        const ContactBookViewState &view = bloc()->viewState();
+        QCOMPARE(view.status, ContactBookViewState::Status::loaded);
+        QCOMPARE(view.employees.size(), state.filteredEmployees().size());
+        QVERIFY(view.employees.first().isCurrentUser);
+        QCOMPARE(
+            view.employees.first().isOwn, view.employees.first().extensionNumber == user.extensionNumber());
+        QCOMPARE(view.clients.size(), 50);
+        QVERIFY(view.hasNextPage);
+        QCOMPARE(view.clientsTotal, 130.0);
+    }
+
+    // Two searches in quick succession: only the second one's result is shown.
+    void searchRestarts()
+    {
+        start();
+        QVERIFY(m_service.setFault(
+            QStringLiteral("GET /minicrm/contacts"), Json { { "delayMs", 400 }, { "times", 1 } }));
+        m_states.clear();
+        bloc()->search(QStringLiteral("Felix"));
+        QTest::qWait(50);
+        bloc()->search(QStringLiteral("Ann Caller"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, QStringLiteral("Ann Caller"), 15000);
+        settle();
+        QTest::qWait(500);
+        for (const ContactBookState &state : m_states)
+            QVERIFY(std::get<ContactBookLoadedState>(state).search != QStringLiteral("Felix"));
+        QCOMPARE(loaded().contactBook.clients().totalItems(), 1);
+    }
+
+    // Clients are searched by the service, employees and departments filtered for display.
+    void searchFilters_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<int>("employees");
+        QTest::addColumn<int>("departments");
+        QTest::newRow("name of a client") << "Ann Caller" << 1 << 0 << 0;
+        QTest::newRow("name of an employee") << "alex" << 0 << 1 << 0;
+        QTest::newRow("extension (a client's number holds it too)") << "1004" << 1 << 1 << 0;
+        QTest::newRow("department") << "support" << 0 << 0 << 1;
+        QTest::newRow("empty") << "" << 50 << 4 << 3;
+    }
+
+    void searchFilters()
+    {
+        QFETCH(QString, search);
+        start();
+        bloc()->setOnlyOnline(false);
+        settle();
+        bloc()->search(search);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, search, 15000);
+        settle();
+        const ContactBookViewState &view = bloc()->viewState();
+        QTEST(int(view.clients.size()), "clients");
+        QTEST(int(view.employees.size()), "employees");
+        QTEST(int(view.departments.size()), "departments");
+        QCOMPARE(view.allDepartments.size(), 3);
+    }
+
+    // A further page with a search active is read fresh with the text and appended.
+    void pagingWithSearch()
+    {
+        start();
+        bloc()->search(QStringLiteral("38044123"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, QStringLiteral("38044123"), 15000);
+        settle();
+        QCOMPARE(loaded().contactBook.clients().clients().size(), 50);
+        const int staff = rpcCount("getProjectStaffList");
+        bloc()->loadNextPage();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().contactBook.clients().clients().size(), 100, 15000);
+        settle();
+        QCOMPARE(loaded().search, QStringLiteral("38044123"));
+        QCOMPARE(rpcCount("getProjectStaffList"), staff);
+        bloc()->loadNextPage();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().contactBook.clients().clients().size(), 130, 15000);
+        settle();
+        QVERIFY(!bloc()->viewState().hasNextPage);
+        const int requests = clientRequests();
+        bloc()->loadNextPage();
+        settle();
+        QCOMPARE(clientRequests(), requests);
+    }
+
+    // The online filter shows at once, then reloads through the cache: within five seconds of
+    // the last read nothing is requested. A load with a search text bypasses the cache.
+    void filtersReloadThroughTheCache()
+    {
+        start();
+        const int staff = rpcCount("getProjectStaffList");
+        bloc()->setOnlyOnline(false);
+        QVERIFY(!loaded().onlyOnline);
+        settle();
+        QCOMPARE(rpcCount("getProjectStaffList"), staff);
+
+        bloc()->setDepartmentFilter(QStringLiteral("none"), true);
+        QVERIFY(loaded().onlyDepartments.contains(QStringLiteral("none")));
+        settle();
+        QStringList names;
+        for (const auto &employee : bloc()->viewState().employees)
+            names << employee.fio;
+        QCOMPARE(names, QStringList { QStringLiteral("Olga Trial") });
+
+        bloc()->setDepartmentFilter(QStringLiteral("1"), true);
+        settle();
+        QCOMPARE(bloc()->viewState().employees.size(), 3);
+        bloc()->setDepartmentFilter(QStringLiteral("none"), false);
+        settle();
+        QCOMPARE(bloc()->viewState().employees.size(), 2);
+        QCOMPARE(rpcCount("getProjectStaffList"), staff);
+
+        bloc()->search(QStringLiteral("Alex"));
+        settle();
+        const int afterSearch = rpcCount("getProjectStaffList");
+        bloc()->reload();
+        settle();
+        QCOMPARE(rpcCount("getProjectStaffList"), afterSearch + 1);
+        QCOMPARE(loaded().search, QStringLiteral("Alex"));
+        QCOMPARE(loaded().onlyDepartments, QSet<QString> { QStringLiteral("1") });
+    }
+
+    // A load with the loading state starts again from fresh filters and tabs.
+    void reloadShowingLoading()
+    {
+        start();
+        bloc()->setOnlyOnline(false);
+        bloc()->changeMainTab(2);
+        settle();
+        QCOMPARE(loaded().currentMainTabIndex, 2);
+        m_states.clear();
+        bloc()->reloadShowingLoading();
+        settle();
+        QVERIFY(std::holds_alternative<ContactBookLoadingState>(m_states.value(0)));
+        QVERIFY(loaded().onlyOnline);
+        QCOMPARE(loaded().currentMainTabIndex, 0);
+    }
+
+    // A removed client disappears at once; a failed delete is shown as the error state and
+    // the removal stays; events other than load and search change nothing there.
+    void removeClient()
+    {
+        start();
+        const qint64 id = *loaded().contactBook.clients().clients().first().id();
+        bloc()->removeClient(double(id));
+        QCOMPARE(loaded().contactBook.clients().clients().size(), 49);
+        settle();
+        QVERIFY(isLoaded());
+        QCOMPARE(loaded().contactBook.clients().totalItems(), 129);
+        QVERIFY(loaded().contactBook.clients().clients().first().id() != std::optional<qint64>(id));
+
+        QVERIFY(
+            m_service.setFault(QStringLiteral("DELETE /minicrm/contacts/"), Json { { "httpStatus", 500 } }));
+        const qint64 other = *loaded().contactBook.clients().clients().first().id();
+        m_states.clear();
+        bloc()->removeClient(double(other));
+        settle();
+        const ContactBookLoadedState removed = std::get<ContactBookLoadedState>(m_states.value(0));
+        QVERIFY(removed.contactBook.clients().clients().first().id() != std::optional<qint64>(other));
+        QVERIFY(bloc()->stateIs<ContactBookErrorState>());
+        QVERIFY(!std::get<ContactBookErrorState>(bloc()->state()).message.isEmpty());
+        QCOMPARE(bloc()->viewState().status, ContactBookViewState::Status::error);
+
+        const ContactBookState error = bloc()->state();
+        bloc()->changeMainTab(1);
+        bloc()->setOnlyOnline(false);
+        bloc()->refreshEmployees();
+        settle();
+        QCOMPARE(bloc()->state(), error);
+
+        bloc()->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(isLoaded(), 15000);
+    }
+
+    // A part that fails leaves the state loaded with that part's error text.
+    void partErrorKeepsTheBook()
+    {
+        QVERIFY(m_service.setFault(QStringLiteral("getDepartments"),
+            Json { { "rpcError", { { "code", -32000 }, { "message", "Departments are unavailable" } } } }));
+        start();
+        QVERIFY(loaded().departmentsError.has_value());
+        QVERIFY(bloc()->viewState().hasDepartmentsError);
+        QVERIFY(!bloc()->viewState().hasEmployeesError);
+        QCOMPARE(loaded().contactBook.employees().size(), 4);
+    }
+
+    void refreshEmployeesAndTabs()
+    {
+        start();
+        const int staff = rpcCount("getProjectStaffList");
+        bloc()->refreshEmployees();
+        settle();
+        QCOMPARE(rpcCount("getProjectStaffList"), staff + 1);
+        QCOMPARE(loaded().contactBook.employees().size(), 4);
+        bloc()->changeMainTab(1);
+        bloc()->changeClientsSubTab(0);
+        settle();
+        QCOMPARE(loaded().currentMainTabIndex, 1);
+        QCOMPARE(bloc()->viewState().currentMainTabIndex, 1);
+    }
+
+    // Back online: the plain reload. Closed: nothing more is published.
+    void onlineAndClose()
+    {
+        start();
+        m_states.clear();
+        bloc()->search(QStringLiteral("Ann Caller"));
+        settle();
+        const int staff = rpcCount("getProjectStaffList");
+        bloc()->onInternetOnline();
+        settle();
+        QCOMPARE(rpcCount("getProjectStaffList"), staff + 1);
+        runTask(bloc()->close());
+        bloc()->reload();
+        QCOMPARE(bloc()->runningHandlers(), 0);
+    }
+
+    // The telephony controller hears every loaded state.
+    void tellsTheTelephonyController()
+    {
+        start();
+        int heard = 0;
+        QObject receiver;
+        const auto connection = bloc()->subscribeLoaded(&receiver, [&heard] { ++heard; });
+        bloc()->changeMainTab(1);
+        settle();
+        QCOMPARE(heard, 1);
+        QObject::disconnect(connection);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstContactBookBloc)
+#include "tst_contact_book_bloc.moc"
