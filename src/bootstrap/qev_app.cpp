@@ -9,6 +9,7 @@
 #include "bloc/core/core_session.h"
 #include "bloc/login/login_routes.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/settings/menu/settings_routes.h"
 #include "bloc/splash/splash_routes.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
 #include "repositories/authentication_repository.h"
@@ -101,6 +102,12 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { AppRoutes::splash, splashRoute() },
         { AppRoutes::login, loginRoute() },
         { AppRoutes::core, coreRoute() },
+        { QStringLiteral("SettingsView"), settingsViewRoute() },
+        { QStringLiteral("ApplicationSettingsView"), applicationSettingsRoute() },
+        { QStringLiteral("NotificationsAndSoundsSettingsView"), notificationsAndSoundsSettingsRoute() },
+        { QStringLiteral("MediaSettingsView"), mediaSettingsRoute() },
+        { QStringLiteral("OstrelSettingsView"), ostrelSettingsRoute() },
+        { QStringLiteral("CallHistorySettings"), callHistorySettingsRoute() },
     };
 }
 

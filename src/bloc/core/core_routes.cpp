@@ -1,7 +1,11 @@
 #include "bloc/core/core_routes.h"
 
+#include "bloc/call_history/call_history_routes.h"
+#include "bloc/clients_on_site/clients_on_site_routes.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/settings/application/application_settings_bloc.h"
+#include "bloc/settings/menu/settings_routes.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_routes.h"
 #include "repositories/audio_device_repository.h"
@@ -29,9 +33,12 @@ RouteSpec coreRoute()
     // (both to come), telephony, application settings, dial pad (to come), the main page's
     // own, messenger (to come).
     route.providers.push_back(voipBlocProvider());
+    route.providers.push_back(applicationSettingsBlocProvider());
     route.providers.push_back(coreBlocProvider());
-    route.viewProperties
-        = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"), QStringLiteral("coreBloc") };
+    route.providers.push_back(callHistoryBlocProvider());
+    route.providers.push_back(clientsOnSiteBlocProvider());
+    route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
+        QStringLiteral("coreBloc"), QStringLiteral("callHistoryBloc"), QStringLiteral("clientsOnSiteBloc") };
     return route;
 }
 
@@ -58,6 +65,13 @@ Provider coreBlocProvider(CoreEnvironment environment)
         CoreEnvironment env = environment;
         if (!env.routeObserver)
             env.routeObserver = &context.routeObserver();
+        if (!env.updateAppSize) {
+            QPointer<ApplicationSettingsBloc> appSettings = scope.get<ApplicationSettingsBloc>();
+            env.updateAppSize = [appSettings](QSize size) {
+                if (appSettings)
+                    appSettings->updateAppSize(size.width(), size.height());
+            };
+        }
         auto bloc = std::make_unique<CoreBloc>(c, env);
         bloc->applyAppSettings();
         return bloc;
