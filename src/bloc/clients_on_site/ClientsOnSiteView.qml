@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.ClientsOnSite
@@ -60,14 +61,15 @@ Item {
         topMargin: 4
         bottomMargin: 4
         delegate: ClientOnSiteTile {
+            id: tile
             required property int index
             required property var modelData
             width: list.width
-            row: modelData
+            row: tile.modelData
             voipBloc: root.voipBloc
-            isExpanded: list.expandedIndex === index
-            showSeparator: index < root.rows.length - 1
-            onTapped: list.toggle(index)
+            isExpanded: list.expandedIndex === tile.index
+            showSeparator: tile.index < root.rows.length - 1
+            onTapped: list.toggle(tile.index)
         }
     }
 }

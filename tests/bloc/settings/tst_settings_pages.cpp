@@ -216,12 +216,12 @@ private Q_SLOTS:
         const RouteSpec spec = routes.value(route);
         QCOMPARE(spec.name, route);
         QCOMPARE(spec.viewProperties,
-            (QStringList { blocName, QStringLiteral("coreBloc"), QStringLiteral("navigator") }));
+            (QStringList { blocName, QStringLiteral("coreBloc"), QStringLiteral("settingsNavigation") }));
 
         CoreHarness core(*m_env.context);
         core.start();
-        AppNavigator navigator;
-        navigator.push(AppRoutes::core);
+        AppNavigator &navigator = m_env.context->navigator();
+        const int depth = navigator.depth();
         navigator.push(route);
         auto scope = scopeOf<void>(spec, core.bloc());
 
@@ -229,14 +229,13 @@ private Q_SLOTS:
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine, spec.view);
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QVariantMap properties = scope->properties({ blocName, QStringLiteral("coreBloc") });
-        properties.insert(QStringLiteral("navigator"), QVariant::fromValue(&navigator));
+        const QVariantMap properties = scope->properties(spec.viewProperties);
         std::unique_ptr<QObject> view(component.createWithInitialProperties(properties));
         QVERIFY2(view, qPrintable(component.errorString()));
 
         QMetaObject::invokeMethod(view.get(), "leave");
         QTRY_COMPARE(core.cloudSaves, QList<bool> { true });
-        QCOMPARE(navigator.depth(), 1);
+        QCOMPARE(navigator.depth(), depth);
         CoreHarness::settle(100);
         const QList<Json> sent = uploads();
         QCOMPARE(sent.size(), 1);

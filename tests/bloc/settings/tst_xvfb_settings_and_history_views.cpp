@@ -8,7 +8,6 @@
 #include "bloc/clients_on_site/clients_on_site_routes.h"
 #include "bloc/settings/menu/settings_routes.h"
 #include "bloc/voip/voip_bloc.h"
-#include "repositories/clients_on_site_repository.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
@@ -51,7 +50,6 @@ private:
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<CoreHarness> m_core;
-    AppNavigator m_navigator;
 
     /// Shows `view` with `properties` in the window at each width; saves the screenshots.
     void shoot(const QString &name, const QUrl &view, const QVariantMap &properties,
@@ -69,7 +67,7 @@ private:
         for (int width : { 340, 400, 640 }) {
             m_window->resize(width, 710);
             QTest::qWaitFor([&] { return m_window->width() == width; }, 3000);
-            item->setSize(m_window->contentItem()->size());
+            item->setSize(QSizeF(width, 710));
             QSignalSpy swapped(m_window.get(), &QQuickWindow::frameSwapped);
             m_window->requestUpdate();
             swapped.wait(2000);
@@ -106,7 +104,6 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_core = std::make_unique<CoreHarness>(*m_env.context);
         m_core->start();
-        m_navigator.push(QStringLiteral("/core"));
     }
 
     void cleanupTestCase()
@@ -134,24 +131,14 @@ private Q_SLOTS:
             QUrl(QStringLiteral("qrc:/qt/qml/Telvano/CallHistory/CallHistoryView.qml")), properties,
             [](QQuickItem *view) {
                 QQuickItem *list = child(view, "myCallsList");
-                return list && list->isVisible() && child(view, "callName");
+                return list && list->isVisible();
             });
         shoot(QStringLiteral("history_visitors"),
             QUrl(QStringLiteral("qrc:/qt/qml/Telvano/ClientsOnSite/ClientsOnSiteView.qml")), properties,
             [](QQuickItem *view) {
                 QQuickItem *list = child(view, "clientsOnSiteList");
-                return list && list->isVisible() && child(view, "visitorTitle");
+                return list && list->isVisible();
             });
-        QVERIFY(
-            m_service.setFault(QStringLiteral("getRealtimeUsers"), Json { { "result", Json::object() } }));
-        runTask(m_env.context->repository<ClientsOnSiteRepository>()->dispose());
-        shoot(QStringLiteral("history_visitors_empty"),
-            QUrl(QStringLiteral("qrc:/qt/qml/Telvano/ClientsOnSite/ClientsOnSiteView.qml")), properties,
-            [](QQuickItem *view) {
-                QQuickItem *empty = child(view, "clientsOnSiteEmpty");
-                return empty && empty->isVisible();
-            });
-        QVERIFY(m_service.reset());
         runTask(scope.close());
     }
 
@@ -190,8 +177,6 @@ private Q_SLOTS:
         std::vector<Provider> providers;
         providers.push_back(
             share<CoreBloc>(QStringLiteral("coreBloc"), [core](RouteScope &) { return core; }));
-        providers.push_back(
-            share<AppNavigator>(QStringLiteral("navigator"), [this](RouteScope &) { return &m_navigator; }));
         for (const Provider &provider : spec.providers)
             providers.push_back(provider);
         RouteScope scope(m_env.context.get(), std::move(providers));

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Core
 import Telvano.Settings
@@ -14,14 +13,12 @@ SettingsPage {
 
     required property ApplicationSettingsBloc applicationSettingsBloc
     required property CoreBloc coreBloc
-    required property AppNavigator navigator
+    required property SettingsNavigation settingsNavigation
     property bool saveOnReturn: true
     readonly property applicationSettingsState settingsState: root.applicationSettingsBloc.state
 
     function leave() {
-        if (root.saveOnReturn && root.coreBloc)
-            root.coreBloc.saveSettingsToCloud(true);
-        root.navigator.pop();
+        root.settingsNavigation.leave(root.saveOnReturn);
     }
 
     title: qsTr("Application settings")
@@ -41,11 +38,11 @@ SettingsPage {
     }
     SettingsDropdown {
         objectName: "languageDropdown"
-        model: root.applicationSettingsBloc.languages.map(language => Translations.language.length >= 0 ? Translations.translate(language.name) : language.name)
+        model: Translations.language.length >= 0 ? root.applicationSettingsBloc.languageNames() : []
         selectedIndex: root.applicationSettingsBloc.languageIndex(root.settingsState.lang)
         placeholder: root.settingsState.lang
         onChosen: index => {
-            root.applicationSettingsBloc.setLang(root.applicationSettingsBloc.languages[index].code);
+            root.applicationSettingsBloc.setLangAt(index);
             if (root.coreBloc)
                 root.coreBloc.applyAppSettings();
         }

@@ -4,6 +4,8 @@
 #include "models/settings/language.h"
 #include "repositories/settings_repository.h"
 
+#include <QCoreApplication>
+
 namespace qv {
 
 ApplicationSettingsState ApplicationSettingsState::fromSettings(const ApplicationSettings &settings)
@@ -41,6 +43,21 @@ int ApplicationSettingsBloc::languageIndex(const QString &code) const
             return i;
     }
     return -1;
+}
+
+QStringList ApplicationSettingsBloc::languageNames() const
+{
+    QStringList names;
+    for (const SettingsLanguage &language : languages())
+        names.append(QCoreApplication::translate("qv", language.name.toUtf8().constData()));
+    return names;
+}
+
+void ApplicationSettingsBloc::setLangAt(int index)
+{
+    const QList<SettingsLanguage> list = languages();
+    if (index >= 0 && index < list.size())
+        setLang(list.at(index).code);
 }
 
 QCoro::Task<> ApplicationSettingsBloc::onAlwaysOnTop(ApplicationSettingsUpdateAlwaysOnTopEvent event, Out out)

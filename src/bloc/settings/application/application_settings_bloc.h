@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQmlIntegration>
 
 #include <functional>
@@ -96,6 +97,10 @@ public:
     }
     /// The index of the stored language among languages(); -1 for a code none of them has.
     Q_INVOKABLE int languageIndex(const QString &code) const;
+    /// The languages' names in the current interface language, in the order of languages().
+    Q_INVOKABLE QStringList languageNames() const;
+    /// Chooses the language at that index of languages().
+    Q_INVOKABLE void setLangAt(int index);
 
 private:
     using Out = Emitter<ApplicationSettingsState>;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Core
 import Telvano.Settings
@@ -14,14 +13,11 @@ SettingsPage {
 
     required property CallHistorySettingsBloc callHistorySettingsBloc
     required property CoreBloc coreBloc
-    required property AppNavigator navigator
+    required property SettingsNavigation settingsNavigation
     property bool saveOnReturn: true
-    readonly property callHistorySettingsState settingsState: root.callHistorySettingsBloc.state
 
     function leave() {
-        if (root.saveOnReturn && root.coreBloc)
-            root.coreBloc.saveSettingsToCloud(true);
-        root.navigator.pop();
+        root.settingsNavigation.leave(root.saveOnReturn);
     }
 
     title: qsTr("Call history settings")
@@ -36,8 +32,8 @@ SettingsPage {
     SettingsDropdown {
         objectName: "periodDropdown"
         model: root.callHistorySettingsBloc.periodChoices
-        selectedIndex: root.callHistorySettingsBloc.periodChoices.indexOf(root.settingsState.periodInDays)
-        onChosen: index => root.callHistorySettingsBloc.setPeriodInDays(root.callHistorySettingsBloc.periodChoices[index])
+        selectedIndex: root.callHistorySettingsBloc.periodIndex
+        onChosen: index => root.callHistorySettingsBloc.choosePeriod(index)
     }
     SettingsLabel {
         text: qsTr("Maximum number of calls per period")
@@ -45,7 +41,7 @@ SettingsPage {
     SettingsDropdown {
         objectName: "limitDropdown"
         model: root.callHistorySettingsBloc.limitChoices
-        selectedIndex: root.callHistorySettingsBloc.limitChoices.indexOf(root.settingsState.callsLimit)
-        onChosen: index => root.callHistorySettingsBloc.setCallsLimit(root.callHistorySettingsBloc.limitChoices[index])
+        selectedIndex: root.callHistorySettingsBloc.limitIndex
+        onChosen: index => root.callHistorySettingsBloc.chooseLimit(index)
     }
 }

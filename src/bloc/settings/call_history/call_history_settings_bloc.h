@@ -52,6 +52,9 @@ class CallHistorySettingsBloc : public QV_BLOC(BaseBloc<CallHistorySettingsState
     Q_PROPERTY(qv::CallHistorySettingsState state READ state NOTIFY stateChanged)
     Q_PROPERTY(QStringList periodChoices READ periodChoices CONSTANT)
     Q_PROPERTY(QStringList limitChoices READ limitChoices CONSTANT)
+    /// The stored values among the choices; -1 for a value none of them is.
+    Q_PROPERTY(int periodIndex READ periodIndex NOTIFY stateChanged)
+    Q_PROPERTY(int limitIndex READ limitIndex NOTIFY stateChanged)
 
 public:
     explicit CallHistorySettingsBloc(SettingsRepository *settings, QObject *parent = nullptr);
@@ -67,6 +70,18 @@ public:
     {
         add(CallHistorySettingsUpdateCallsLimitEvent { value });
     }
+    Q_INVOKABLE void choosePeriod(int index)
+    {
+        if (index >= 0 && index < periodChoices().size())
+            setPeriodInDays(periodChoices().at(index));
+    }
+    Q_INVOKABLE void chooseLimit(int index)
+    {
+        if (index >= 0 && index < limitChoices().size())
+            setCallsLimit(limitChoices().at(index));
+    }
+    int periodIndex() const { return int(periodChoices().indexOf(state().periodInDays)); }
+    int limitIndex() const { return int(limitChoices().indexOf(state().callsLimit)); }
 
 private:
     using Out = Emitter<CallHistorySettingsState>;

@@ -15,15 +15,13 @@ SettingsPage {
 
     required property MediaSettingsBloc mediaSettingsBloc
     required property CoreBloc coreBloc
-    required property AppNavigator navigator
+    required property SettingsNavigation settingsNavigation
     property bool saveOnReturn: true
     readonly property mediaSettingsState settingsState: root.mediaSettingsBloc.state
     readonly property int status: root.settingsState.status
 
     function leave() {
-        if (root.saveOnReturn && root.coreBloc)
-            root.coreBloc.saveSettingsToCloud(true);
-        root.navigator.pop();
+        root.settingsNavigation.leave(root.saveOnReturn);
     }
 
     title: qsTr("Media settings")

@@ -13,12 +13,12 @@ SimplePage {
     objectName: "settingsView"
 
     required property SettingsMenu settingsMenu
-    required property AppNavigator navigator
+    required property SettingsNavigation settingsNavigation
 
     title: qsTr("Settings")
 
     function open(page: string) {
-        root.navigator.push(page, {});
+        root.settingsNavigation.open(page);
     }
 
     Timer {

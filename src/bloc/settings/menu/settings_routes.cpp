@@ -4,6 +4,7 @@
 #include "bloc/core/core_bloc.h"
 #include "bloc/settings/application/application_settings_bloc.h"
 #include "bloc/settings/call_history/call_history_settings_bloc.h"
+#include "bloc/settings/frame/settings_navigation.h"
 #include "bloc/settings/media/media_settings_bloc.h"
 #include "bloc/settings/menu/settings_menu.h"
 #include "bloc/settings/notifications/notifications_and_sounds_settings_bloc.h"
@@ -20,8 +21,15 @@ QUrl viewFile(const QString &relative)
     return QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Settings/") + relative);
 }
 
-/// A settings page: its controller under `blocName`, the main page's controller (for the
-/// upload when the page is left) and the navigator.
+Provider navigationProvider()
+{
+    return provide<SettingsNavigation>(QStringLiteral("settingsNavigation"), [](RouteScope &scope) {
+        return std::make_unique<SettingsNavigation>(scope.get<CoreBloc>(), &scope.context().navigator());
+    });
+}
+
+/// A settings page: its controller under `blocName`, the main page's controller and the
+/// page's way out (which sends the settings to the service).
 RouteSpec settingsPage(const QString &name, const QString &file, Provider bloc)
 {
     RouteSpec route;
@@ -29,7 +37,8 @@ RouteSpec settingsPage(const QString &name, const QString &file, Provider bloc)
     route.view = viewFile(file);
     const QString blocName = bloc.name;
     route.providers.push_back(std::move(bloc));
-    route.viewProperties = { blocName, QStringLiteral("coreBloc"), QStringLiteral("navigator") };
+    route.providers.push_back(navigationProvider());
+    route.viewProperties = { blocName, QStringLiteral("coreBloc"), QStringLiteral("settingsNavigation") };
     return route;
 }
 
@@ -42,7 +51,8 @@ RouteSpec settingsViewRoute()
     route.view = viewFile(QStringLiteral("menu/SettingsView.qml"));
     route.providers.push_back(provide<SettingsMenu>(QStringLiteral("settingsMenu"),
         [](RouteScope &) { return std::make_unique<SettingsMenu>(appVersion.fullName()); }));
-    route.viewProperties = { QStringLiteral("settingsMenu"), QStringLiteral("navigator") };
+    route.providers.push_back(navigationProvider());
+    route.viewProperties = { QStringLiteral("settingsMenu"), QStringLiteral("settingsNavigation") };
     return route;
 }
 

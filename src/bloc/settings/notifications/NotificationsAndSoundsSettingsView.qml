@@ -17,24 +17,12 @@ SettingsPage {
 
     required property NotificationsAndSoundsSettingsBloc notificationsAndSoundsSettingsBloc
     required property CoreBloc coreBloc
-    required property AppNavigator navigator
+    required property SettingsNavigation settingsNavigation
     property bool saveOnReturn: true
     readonly property notificationsAndSoundsSettingsState settingsState: root.notificationsAndSoundsSettingsBloc.state
-    readonly property var inputs: root.coreBloc ? root.coreBloc.state.listAudioInputDevices : []
-    readonly property var outputs: root.coreBloc ? root.coreBloc.state.listAudioOutputDevices : []
 
     function leave() {
-        if (root.saveOnReturn && root.coreBloc)
-            root.coreBloc.saveSettingsToCloud(true);
-        root.navigator.pop();
-    }
-
-    function indexOfDevice(list: var, id: string): int {
-        for (let i = 0; i < list.length; ++i) {
-            if (list[i].id === id)
-                return i;
-        }
-        return -1;
+        root.settingsNavigation.leave(root.saveOnReturn);
     }
 
     title: qsTr("Notifications and sounds")
@@ -65,9 +53,9 @@ SettingsPage {
     }
     SettingsDropdown {
         objectName: "audioInputDropdown"
-        enabled: root.inputs.length > 0
-        model: root.inputs.map(device => device.label)
-        selectedIndex: root.coreBloc ? root.indexOfDevice(root.inputs, root.coreBloc.state.selectedAudioInputId) : -1
+        enabled: root.notificationsAndSoundsSettingsBloc.inputLabels.length > 0
+        model: root.notificationsAndSoundsSettingsBloc.inputLabels
+        selectedIndex: root.notificationsAndSoundsSettingsBloc.selectedInputIndex
         placeholder: qsTr("Unknown")
         onChosen: index => root.notificationsAndSoundsSettingsBloc.selectAudioInput(index)
     }
@@ -76,9 +64,9 @@ SettingsPage {
     }
     SettingsDropdown {
         objectName: "audioOutputDropdown"
-        enabled: root.outputs.length > 0
-        model: root.outputs.map(device => device.label)
-        selectedIndex: root.coreBloc ? root.indexOfDevice(root.outputs, root.coreBloc.state.selectedAudioOutputId) : -1
+        enabled: root.notificationsAndSoundsSettingsBloc.outputLabels.length > 0
+        model: root.notificationsAndSoundsSettingsBloc.outputLabels
+        selectedIndex: root.notificationsAndSoundsSettingsBloc.selectedOutputIndex
         placeholder: qsTr("Unknown")
         onChosen: index => root.notificationsAndSoundsSettingsBloc.selectAudioOutput(index)
     }

@@ -5,6 +5,7 @@
 #include "services/audioplayer/app_player.h"
 #include "services/helpers/timer_source.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QUrl>
 
@@ -140,6 +141,43 @@ void NotificationsAndSoundsSettingsBloc::selectAudioOutput(int index)
     const auto &list = m_core->state().listAudioOutputDevices;
     if (list && index >= 0 && index < list->size())
         m_core->add(CoreUpdateAudioOutputEvent { list->at(index) });
+}
+
+namespace {
+
+QStringList labelsOf(const std::optional<QList<AudioDevice>> &list)
+{
+    QStringList labels;
+    for (const AudioDevice &device : list.value_or(QList<AudioDevice>()))
+        labels.append(device.label());
+    return labels;
+}
+
+int indexIn(const std::optional<QList<AudioDevice>> &list, const std::optional<AudioDevice> &device)
+{
+    return list && device ? int(list->indexOf(*device)) : -1;
+}
+
+} // namespace
+
+QStringList NotificationsAndSoundsSettingsBloc::inputLabels() const
+{
+    return m_core ? labelsOf(m_core->state().listAudioInputDevices) : QStringList();
+}
+
+QStringList NotificationsAndSoundsSettingsBloc::outputLabels() const
+{
+    return m_core ? labelsOf(m_core->state().listAudioOutputDevices) : QStringList();
+}
+
+int NotificationsAndSoundsSettingsBloc::selectedInputIndex() const
+{
+    return m_core ? indexIn(m_core->state().listAudioInputDevices, m_core->state().selectedAudioInput) : -1;
+}
+
+int NotificationsAndSoundsSettingsBloc::selectedOutputIndex() const
+{
+    return m_core ? indexIn(m_core->state().listAudioOutputDevices, m_core->state().selectedAudioOutput) : -1;
 }
 
 void NotificationsAndSoundsSettingsBloc::followCore()

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtQmlIntegration>
 
 #include <functional>
@@ -128,6 +129,11 @@ class NotificationsAndSoundsSettingsBloc : public QV_BLOC(BaseBloc<Notifications
     QML_ELEMENT
     QML_UNCREATABLE("The notifications settings page's route provides its controller.")
     Q_PROPERTY(qv::NotificationsAndSoundsSettingsState state READ state NOTIFY stateChanged)
+    /// The main page's device lists and selections, read anew with each state.
+    Q_PROPERTY(QStringList inputLabels READ inputLabels NOTIFY stateChanged)
+    Q_PROPERTY(QStringList outputLabels READ outputLabels NOTIFY stateChanged)
+    Q_PROPERTY(int selectedInputIndex READ selectedInputIndex NOTIFY stateChanged)
+    Q_PROPERTY(int selectedOutputIndex READ selectedOutputIndex NOTIFY stateChanged)
 
 public:
     static constexpr std::chrono::seconds previewLength { 5 };
@@ -147,6 +153,11 @@ public:
     /// Asks the main page's controller to use the input or output device at that index of its list.
     Q_INVOKABLE void selectAudioInput(int index);
     Q_INVOKABLE void selectAudioOutput(int index);
+
+    QStringList inputLabels() const;
+    QStringList outputLabels() const;
+    int selectedInputIndex() const;
+    int selectedOutputIndex() const;
 
     bool isPreviewPlaying() const { return m_player != nullptr; }
 

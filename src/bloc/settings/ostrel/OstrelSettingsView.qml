@@ -14,14 +14,12 @@ SettingsPage {
 
     required property OstrelSettingsBloc ostrelSettingsBloc
     required property CoreBloc coreBloc
-    required property AppNavigator navigator
+    required property SettingsNavigation settingsNavigation
     property bool saveOnReturn: true
     readonly property ostrelSettingsState settingsState: root.ostrelSettingsBloc.state
 
     function leave() {
-        if (root.saveOnReturn && root.coreBloc)
-            root.coreBloc.saveSettingsToCloud(true);
-        root.navigator.pop();
+        root.settingsNavigation.leave(root.saveOnReturn);
     }
 
     title: qsTr("Ostrel settings")
@@ -41,8 +39,8 @@ SettingsPage {
             SettingsDropdown {
                 objectName: "ostrelPeriodDropdown"
                 model: root.ostrelSettingsBloc.periodChoices
-                selectedIndex: root.ostrelSettingsBloc.periodChoices.indexOf(root.settingsState.periodInDays)
-                onChosen: index => root.ostrelSettingsBloc.setPeriodInDays(root.ostrelSettingsBloc.periodChoices[index])
+                selectedIndex: root.ostrelSettingsBloc.periodIndex
+                onChosen: index => root.ostrelSettingsBloc.choosePeriod(index)
             }
         }
         ColumnLayout {
@@ -55,8 +53,8 @@ SettingsPage {
             SettingsDropdown {
                 objectName: "ostrelSessionsDropdown"
                 model: root.ostrelSettingsBloc.sessionsChoices
-                selectedIndex: root.ostrelSettingsBloc.sessionsChoices.indexOf(root.settingsState.sessionsLimit)
-                onChosen: index => root.ostrelSettingsBloc.setSessionsLimit(root.ostrelSettingsBloc.sessionsChoices[index])
+                selectedIndex: root.ostrelSettingsBloc.sessionsIndex
+                onChosen: index => root.ostrelSettingsBloc.chooseSessions(index)
             }
         }
     }

@@ -67,6 +67,9 @@ class OstrelSettingsBloc : public QV_BLOC(BaseBloc<OstrelSettingsState>)
     Q_PROPERTY(qv::OstrelSettingsState state READ state NOTIFY stateChanged)
     Q_PROPERTY(QStringList periodChoices READ periodChoices CONSTANT)
     Q_PROPERTY(QStringList sessionsChoices READ sessionsChoices CONSTANT)
+    /// The stored values among the choices; -1 for a value none of them is.
+    Q_PROPERTY(int periodIndex READ periodIndex NOTIFY stateChanged)
+    Q_PROPERTY(int sessionsIndex READ sessionsIndex NOTIFY stateChanged)
 
 public:
     explicit OstrelSettingsBloc(SettingsRepository *settings, QObject *parent = nullptr);
@@ -88,6 +91,18 @@ public:
         add(OstrelSettingsUpdateAllSessionsForPeriodEvent { value });
     }
     Q_INVOKABLE void setTopPages(bool value) { add(OstrelSettingsUpdateTopPagesForPeriodEvent { value }); }
+    Q_INVOKABLE void choosePeriod(int index)
+    {
+        if (index >= 0 && index < periodChoices().size())
+            setPeriodInDays(periodChoices().at(index));
+    }
+    Q_INVOKABLE void chooseSessions(int index)
+    {
+        if (index >= 0 && index < sessionsChoices().size())
+            setSessionsLimit(sessionsChoices().at(index));
+    }
+    int periodIndex() const { return int(periodChoices().indexOf(state().periodInDays)); }
+    int sessionsIndex() const { return int(sessionsChoices().indexOf(state().sessionsLimit)); }
 
 private:
     using Out = Emitter<OstrelSettingsState>;
