@@ -66,7 +66,8 @@ private:
         QVERIFY2(QTest::qWaitFor([&] { return ready(item); }, 10000), qPrintable(name));
         for (int width : { 340, 400, 640 }) {
             m_window->resize(width, 710);
-            QTest::qWaitFor([&] { return m_window->width() == width; }, 3000);
+            if (!QTest::qWaitFor([&] { return m_window->width() == width; }, 3000))
+                qWarning("shoot: the window kept its width; drawing it as it is");
             item->setSize(QSizeF(width, 710));
             QSignalSpy swapped(m_window.get(), &QQuickWindow::frameSwapped);
             m_window->requestUpdate();
