@@ -12,6 +12,7 @@
 #include "bloc/inside_info/inside_info_routes.h"
 #include "bloc/login/login_routes.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/settings/menu/settings_routes.h"
 #include "bloc/splash/splash_routes.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
 #include "repositories/authentication_repository.h"
@@ -108,6 +109,12 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { QStringLiteral("ContactPageClientView"), contactPageClientRoute() },
         { QStringLiteral("ContactPageClientActionView"), contactPageClientActionRoute() },
         { QStringLiteral("InsideInfoView"), insideInfoRoute() },
+        { QStringLiteral("SettingsView"), settingsViewRoute() },
+        { QStringLiteral("ApplicationSettingsView"), applicationSettingsRoute() },
+        { QStringLiteral("NotificationsAndSoundsSettingsView"), notificationsAndSoundsSettingsRoute() },
+        { QStringLiteral("MediaSettingsView"), mediaSettingsRoute() },
+        { QStringLiteral("OstrelSettingsView"), ostrelSettingsRoute() },
+        { QStringLiteral("CallHistorySettings"), callHistorySettingsRoute() },
     };
 }
 

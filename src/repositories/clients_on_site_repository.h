@@ -1,10 +1,12 @@
 #pragma once
 
 #include "models/inside_info/client_on_site.h"
+#include "services/cache/cache_clock.h"
 #include "services/cache/callback_cache.h"
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 namespace qv {
@@ -12,7 +14,13 @@ namespace qv {
 class ClientsOnSiteDataProvider;
 class UserDataProvider;
 
-/// The visitors on the account's sites, cached for five seconds.
+/**
+ * @brief The visitors on the account's sites, cached for five seconds.
+ *
+ * The cache outlives the visitors page: opening it again within five seconds of a fetch
+ * shows the list without a request. Reads need a stored user; without one they fail with
+ * std::runtime_error.
+ */
 class ClientsOnSiteRepository
 {
 public:
@@ -21,12 +29,22 @@ public:
     ~ClientsOnSiteRepository();
 
     ClientsOnSiteDataProvider *provider() const { return m_provider.get(); }
-    QCoro::Task<> dispose() { return m_clientsCache.dispose(); }
+    /// The time source of the cache (tests move it on instead of waiting).
+    void setClock(CacheClock::Now now) { m_now = std::move(now); }
+
+    /// The held list at once (with a background refresh once it is older than five seconds,
+    /// handed to `onDeferredDone`), or the first fetch.
+    QCoro::Task<QList<ClientOnSite>> getCachedClientsOnSite(
+        std::function<void(const QList<ClientOnSite> &)> onDeferredDone = {});
+    /// The visitors of the stored user's project, fetched now; a failure reaches the caller.
+    QCoro::Task<QList<ClientOnSite>> getClientsOnSiteList();
+    QCoro::Task<> dispose();
 
 private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::shared_ptr<ClientsOnSiteDataProvider> m_provider;
-    CallbackCache<QList<ClientOnSite>> m_clientsCache { std::chrono::seconds(5) };
+    CacheClock::Now m_now = &CacheClock::systemNow;
+    CallbackCache<QList<ClientOnSite>> m_clientsCache { std::chrono::seconds(5), [this] { return m_now(); } };
 };
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "bloc/core/core_routes.h"
 
+#include "bloc/call_history/call_history_routes.h"
+#include "bloc/clients_on_site/clients_on_site_routes.h"
 #include "bloc/contact_book/contact_book_bloc.h"
 #include "bloc/contact_book/contact_book_routes.h"
 #include "bloc/core/core_bloc.h"
@@ -8,6 +10,8 @@
 #include "bloc/power_dialer/power_dialer_bloc.h"
 #include "bloc/power_dialer/power_dialer_routes.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/settings/application/application_settings_bloc.h"
+#include "bloc/settings/menu/settings_routes.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_routes.h"
 #include "repositories/audio_device_repository.h"
@@ -75,6 +79,7 @@ RouteSpec coreRoute()
         VoIPEnvironment::application(),
         [](RouteScope &scope) -> VoIPPowerDialer * { return scope.get<PowerDialerBloc>(); },
         [](RouteScope &scope) -> VoIPContactBookStates * { return scope.get<ContactBookBloc>(); }));
+    route.providers.push_back(applicationSettingsBlocProvider());
     // The system-wide call hotkeys, handed to the main page's controller.
     route.providers.push_back(provide<HotkeyService>(QStringLiteral("hotkeyService"), [](RouteScope &scope) {
         SettingsRepository *settings = scope.context().repository<SettingsRepository>();
@@ -83,9 +88,14 @@ RouteSpec coreRoute()
     }));
     route.providers.push_back(dialerBlocProvider());
     route.providers.push_back(coreBlocProvider());
+    // The history and visitors pages' controllers live with the main page.
+    route.providers.push_back(callHistoryBlocProvider(
+        [](RouteScope &scope) -> VoIPContactBookStates * { return scope.get<ContactBookBloc>(); }));
+    route.providers.push_back(clientsOnSiteBlocProvider());
     route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
-        QStringLiteral("coreBloc"), QStringLiteral("powerDialerBloc"), QStringLiteral("dialerBloc"),
-        QStringLiteral("contactBookBloc") };
+        QStringLiteral("coreBloc"), QStringLiteral("voipBloc"), QStringLiteral("powerDialerBloc"),
+        QStringLiteral("dialerBloc"), QStringLiteral("contactBookBloc"), QStringLiteral("callHistoryBloc"),
+        QStringLiteral("clientsOnSiteBloc") };
     return route;
 }
 
@@ -124,6 +134,13 @@ Provider coreBlocProvider(CoreEnvironment environment)
                         dialer->add(PowerDialerLoadEvent {});
                 };
             }
+        }
+        if (!env.updateAppSize) {
+            QPointer<ApplicationSettingsBloc> appSettings = scope.get<ApplicationSettingsBloc>();
+            env.updateAppSize = [appSettings](QSize size) {
+                if (appSettings)
+                    appSettings->updateAppSize(size.width(), size.height());
+            };
         }
         auto bloc = std::make_unique<CoreBloc>(c, env);
         bloc->applyAppSettings();

@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Voip
+import Telvano.CallHistory
+
+// One call of a calls list: the call type picture (its tooltip the disposition), the name,
+// the number when the name is a real name, the duration or scheme and the time, and the call
+// button. A tap on the header opens or closes the row's details.
+Item {
+    id: root
+
+    property callHistoryRow row
+    property VoIPBloc voipBloc: null
+    property bool isExpanded: false
+    property bool showSeparator: true
+    readonly property color lineColor: root.row.failed ? "#EB5757" : AppColors.black85
+
+    signal tapped
+
+    implicitHeight: card.height + (root.showSeparator ? 1 : 0)
+
+    function callBack() {
+        if (root.voipBloc === null)
+            return;
+        if (root.voipBloc.state.disableOutgoingCall) {
+            SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+            return;
+        }
+        root.voipBloc.callNumber(root.row.dialNumber, root.row.clientId);
+    }
+
+    Rectangle {
+        id: card
+        x: 8
+        width: root.width - 16
+        height: header.height + details.height
+        radius: 10
+        color: root.isExpanded ? AppColors.searchBackground : (hover.hovered ? "#F7F7F7" : "white")
+        clip: true
+
+        HoverHandler {
+            id: hover
+        }
+
+        RowLayout {
+            id: header
+            width: parent.width
+            height: Math.max(64, texts.implicitHeight + 20)
+            spacing: 12
+
+            Item {
+                Layout.leftMargin: 12
+                Layout.preferredWidth: Styles.iconSize
+                Layout.preferredHeight: Styles.iconSize
+                SvgPicture {
+                    objectName: "callTypePicture"
+                    anchors.fill: parent
+                    source: "assets/images/call_statuses_and_types/" + root.row.callType + ".svg"
+                    fit: SvgPicture.Contain
+                }
+                HoverHandler {
+                    id: iconHover
+                }
+                ToolTip.visible: iconHover.hovered && root.row.disposition.length > 0
+                ToolTip.text: Translations.language.length >= 0 ? Translations.translate(root.row.disposition) : ""
+            }
+
+            ColumnLayout {
+                id: texts
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "callName"
+                    Layout.fillWidth: true
+                    text: root.row.name
+                    color: root.lineColor
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.largeFontSize
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "callNumber"
+                    Layout.fillWidth: true
+                    visible: root.row.showNumber
+                    text: root.row.number
+                    color: root.lineColor
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.mediumFontSize
+                    elide: Text.ElideRight
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Text {
+                        objectName: "callDetail"
+                        Layout.fillWidth: true
+                        text: root.row.detail
+                        color: AppColors.grey
+                        font.family: Styles.openSans
+                        font.pixelSize: Styles.smallFontSize
+                        elide: Text.ElideRight
+                        HoverHandler {
+                            id: detailHover
+                        }
+                        ToolTip.visible: detailHover.hovered && root.row.detailTooltip.length > 0
+                        ToolTip.text: root.row.detailTooltip
+                    }
+                    Text {
+                        objectName: "callTime"
+                        text: root.row.time
+                        color: AppColors.grey
+                        font.family: Styles.openSans
+                        font.pixelSize: Styles.smallFontSize
+                    }
+                }
+            }
+
+            PhoneButton {
+                objectName: "callBackButton"
+                Layout.rightMargin: 8
+                implicitWidth: 44
+                implicitHeight: 44
+                glyph: "\ue0b0"
+                iconColor: AppColors.green
+                backgroundColor: "transparent"
+                toolTip: qsTr("Call")
+                pressAction: () => root.callBack()
+            }
+
+            TapHandler {
+                onTapped: root.tapped()
+            }
+        }
+
+        Item {
+            id: details
+            y: header.height
+            width: parent.width
+            height: root.isExpanded ? detailsColumn.implicitHeight + 16 : 0
+            visible: height > 0
+            ColumnLayout {
+                id: detailsColumn
+                x: 12 + Styles.iconSize + 12
+                width: parent.width - x - 12
+                spacing: 4
+                Text {
+                    objectName: "callDetailsNumber"
+                    text: qsTr("Number") + ": " + root.row.number
+                    color: AppColors.black75
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.mediumFontSize
+                }
+                Text {
+                    objectName: "callDetailsDisposition"
+                    visible: root.row.disposition.length > 0
+                    text: qsTr("Status") + ": " + (Translations.language.length >= 0 ? Translations.translate(root.row.disposition) : "")
+                    color: AppColors.black75
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.mediumFontSize
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        visible: root.showSeparator
+        anchors.bottom: parent.bottom
+        x: 16
+        width: root.width - 32
+        height: 1
+        color: AppColors.black12
+    }
+}

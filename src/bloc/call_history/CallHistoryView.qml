@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Voip
+import Telvano.CallHistory
+
+// The call history page of the main page's navigation: "My calls" and "Missed calls" in two
+// tabs. It asks its controller for the lists when it is shown; a failed load shows the alert
+// once each time the page enters the error state, and the error page with "Reload".
+Item {
+    id: root
+
+    objectName: "callHistoryView"
+
+    required property CallHistoryBloc callHistoryBloc
+    required property VoIPBloc voipBloc
+    readonly property callHistoryState historyState: root.callHistoryBloc.state
+    readonly property int status: root.historyState.status
+
+    Component.onCompleted: root.callHistoryBloc.load()
+
+    onStatusChanged: {
+        if (root.status === CallHistoryState.Error)
+            failureNotice.start();
+    }
+    Timer {
+        id: failureNotice
+        interval: 0
+        onTriggered: SnackBars.alert(root, root.historyState.error, {})
+    }
+
+    LoadingView {
+        objectName: "callHistoryLoading"
+        anchors.centerIn: parent
+        visible: root.status === CallHistoryState.Loading
+    }
+
+    ErrorPage {
+        objectName: "callHistoryError"
+        anchors.fill: parent
+        visible: root.status === CallHistoryState.Error
+        message: root.historyState.error
+        reloadAction: () => root.callHistoryBloc.load()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: root.status === CallHistoryState.Loaded
+
+        TabBar {
+            id: tabs
+            objectName: "callHistoryTabs"
+            Layout.fillWidth: true
+            background: Rectangle {
+                color: "white"
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: AppColors.black12
+                }
+            }
+            HistoryTabButton {
+                text: qsTr("My calls")
+            }
+            HistoryTabButton {
+                text: qsTr("Missed calls")
+            }
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+
+            CallsList {
+                objectName: "myCallsList"
+                rows: root.historyState.myCalls
+                voipBloc: root.voipBloc
+                emptyText: qsTr("This call list is empty. Make or receive first call.")
+            }
+            CallsList {
+                objectName: "missedCallsList"
+                rows: root.historyState.missedCalls
+                voipBloc: root.voipBloc
+                emptyText: qsTr("There is no missed calls that require your attention. You’re working great.")
+            }
+        }
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Voip
+import Telvano.ClientsOnSite
+
+// One visitor: the numbered user picture, the name (or number), the page being read as a
+// link cut to the window's width, the time on the site and the call button. A tap on the
+// header opens or closes the visitor's details.
+Item {
+    id: root
+
+    property clientOnSiteRow row
+    property VoIPBloc voipBloc: null
+    property bool isExpanded: false
+    property bool showSeparator: true
+
+    signal tapped
+
+    implicitHeight: card.height + (root.showSeparator ? 1 : 0)
+
+    function callVisitor() {
+        if (root.voipBloc === null)
+            return;
+        if (root.voipBloc.state.disableOutgoingCall) {
+            SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+            return;
+        }
+        root.voipBloc.callNumber(root.row.number, root.row.clientId);
+    }
+
+    Rectangle {
+        id: card
+        x: 8
+        width: root.width - 16
+        height: header.height + details.height
+        radius: 10
+        color: root.isExpanded ? AppColors.searchBackground : (hover.hovered ? "#F7F7F7" : "white")
+        clip: true
+
+        HoverHandler {
+            id: hover
+        }
+
+        RowLayout {
+            id: header
+            width: parent.width
+            height: Math.max(76, texts.implicitHeight + 20)
+            spacing: 12
+
+            SvgPicture {
+                objectName: "visitorPicture"
+                Layout.leftMargin: 8
+                Layout.preferredWidth: 56
+                Layout.preferredHeight: 56
+                source: root.row.picture
+                fit: SvgPicture.Contain
+            }
+
+            ColumnLayout {
+                id: texts
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "visitorTitle"
+                    Layout.fillWidth: true
+                    text: root.row.title
+                    color: AppColors.black85
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.largeFontSize
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    visible: root.row.currentPage.length > 0
+                    spacing: 4
+                    MaterialIcon {
+                        text: "\ue157" // link
+                        size: Styles.smallFontSize + 2
+                        color: AppColors.green
+                    }
+                    HyperlinkButton {
+                        objectName: "visitorPage"
+                        Layout.fillWidth: true
+                        text: StrHelper.ellipsis(Styles.ellipsisLinkLength, root.row.currentPage)
+                        url: root.row.currentPage
+                        fontSize: Styles.smallFontSize
+                    }
+                }
+                Text {
+                    objectName: "visitorDuration"
+                    Layout.fillWidth: true
+                    text: root.row.duration
+                    color: AppColors.grey
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.smallFontSize
+                }
+            }
+
+            PhoneButton {
+                objectName: "callVisitorButton"
+                Layout.rightMargin: 8
+                implicitWidth: 44
+                implicitHeight: 44
+                glyph: "\ue0b0"
+                iconColor: AppColors.green
+                backgroundColor: "transparent"
+                toolTip: qsTr("Call")
+                pressAction: () => root.callVisitor()
+            }
+
+            TapHandler {
+                onTapped: root.tapped()
+            }
+        }
+
+        Item {
+            id: details
+            y: header.height
+            width: parent.width
+            height: root.isExpanded ? detailsColumn.implicitHeight + 16 : 0
+            visible: height > 0
+            ColumnLayout {
+                id: detailsColumn
+                x: 8 + 56 + 12
+                width: parent.width - x - 12
+                spacing: 4
+                Text {
+                    objectName: "visitorDetailsNumber"
+                    visible: root.row.number.length > 0
+                    text: qsTr("Number") + ": " + root.row.number
+                    color: AppColors.black75
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.mediumFontSize
+                }
+                Text {
+                    objectName: "visitorDetailsPage"
+                    Layout.fillWidth: true
+                    text: root.row.currentPage
+                    color: AppColors.black75
+                    font.family: Styles.openSans
+                    font.pixelSize: Styles.smallFontSize
+                    wrapMode: Text.WrapAnywhere
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        visible: root.showSeparator
+        anchors.bottom: parent.bottom
+        x: 16
+        width: root.width - 32
+        height: 1
+        color: AppColors.black12
+    }
+}

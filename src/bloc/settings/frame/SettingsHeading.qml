@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Layouts
+import Telvano.Ui
+
+// A section heading of a settings page, in the settings title style.
+Text {
+    Layout.fillWidth: true
+    Layout.topMargin: 20
+    Layout.bottomMargin: 8
+    font: Styles.textStyleForSettingsTitle.font
+    color: Styles.textStyleForSettingsTitle.color
+    wrapMode: Text.Wrap
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Settings
+
+// The settings menu: a row per settings page, the support link, About and, at a debug level,
+// the debug page; the running build's name at the bottom (a tap copies it). Leaving the menu
+// saves nothing: each settings page sends the settings when it is left.
+SimplePage {
+    id: root
+
+    objectName: "settingsView"
+
+    required property SettingsMenu settingsMenu
+    required property SettingsNavigation settingsNavigation
+
+    title: qsTr("Settings")
+
+    function open(page: string) {
+        root.settingsNavigation.open(page);
+    }
+
+    Timer {
+        id: copiedNotice
+        interval: 0
+        onTriggered: SnackBars.info(root, qsTr("Version copied to clipboard"))
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.topMargin: 10
+        anchors.bottomMargin: 10
+        spacing: 0
+
+        Flickable {
+            id: rows
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: width
+            contentHeight: column.implicitHeight
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: column
+                width: rows.width
+                spacing: 0
+                SettingsMenuRow {
+                    objectName: "applicationSettingsRow"
+                    title: qsTr("Application settings")
+                    glyph: "\ue812"
+                    onActivated: root.open("ApplicationSettingsView")
+                }
+                SettingsMenuRow {
+                    objectName: "notificationsSettingsRow"
+                    title: qsTr("Notifications and sounds")
+                    glyph: "\ue813"
+                    onActivated: root.open("NotificationsAndSoundsSettingsView")
+                }
+                SettingsMenuRow {
+                    objectName: "mediaSettingsRow"
+                    title: qsTr("Media settings")
+                    glyph: "\ue80d"
+                    onActivated: root.open("MediaSettingsView")
+                }
+                SettingsMenuRow {
+                    objectName: "ostrelSettingsRow"
+                    title: qsTr("Ostrel settings")
+                    glyph: "\ue804"
+                    onActivated: root.open("OstrelSettingsView")
+                }
+                SettingsMenuRow {
+                    objectName: "callHistorySettingsRow"
+                    title: qsTr("Call history settings")
+                    glyph: "\ue815"
+                    onActivated: root.open("CallHistorySettings")
+                }
+                SettingsMenuRow {
+                    objectName: "supportRow"
+                    title: qsTr("Support")
+                    glyph: "\ue817"
+                    onActivated: Links.open(root, Links.support)
+                }
+            }
+        }
+
+        Text {
+            objectName: "settingsVersion"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: root.settingsMenu.versionText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            font.family: Styles.openSans
+            font.pixelSize: Styles.smallFontSize
+            color: AppColors.black60
+            TapHandler {
+                onTapped: {
+                    root.settingsMenu.copyVersion();
+                    copiedNotice.start();
+                }
+            }
+        }
+    }
+}
