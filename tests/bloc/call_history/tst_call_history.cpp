@@ -65,7 +65,9 @@ private:
         std::vector<Provider> providers;
         providers.push_back(
             share<VoIPBloc>(QStringLiteral("voipBloc"), [voip](RouteScope &) { return voip->bloc(); }));
-        providers.push_back(callHistoryBlocProvider(m_contactBook.get()));
+        test::FakeContactBookStates *contactBook = m_contactBook.get();
+        providers.push_back(callHistoryBlocProvider(
+            [contactBook](RouteScope &) -> VoIPContactBookStates * { return contactBook; }));
         m_scope = std::make_unique<RouteScope>(m_env.context.get(), std::move(providers));
         m_bloc = m_scope->get<CallHistoryBloc>();
         QVERIFY(m_bloc);
