@@ -5,6 +5,7 @@
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
+#include "bloc/call/call_routes.h"
 #include "bloc/core/core_routes.h"
 #include "bloc/core/core_session.h"
 #include "bloc/login/login_routes.h"
@@ -101,6 +102,7 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { AppRoutes::splash, splashRoute() },
         { AppRoutes::login, loginRoute() },
         { AppRoutes::core, coreRoute() },
+        { QStringLiteral("CallView"), callViewRoute() },
     };
 }
 

@@ -101,7 +101,10 @@ private Q_SLOTS:
             QVERIFY2(
                 QFile::exists(QStringLiteral(":") + route.view.path()), qPrintable(route.view.toString()));
         }
-        QCOMPARE(names, (QStringList { "/", "/core", "/login" }));
+        QCOMPARE(names, (QStringList { "/", "/core", "/login", "CallView" }));
+        // The call page uses the main page's controllers.
+        QCOMPARE(routes.at("CallView").viewProperties, (QStringList { "voipBloc", "coreBloc", "navigator" }));
+        QVERIFY(routes.at("CallView").providers.empty());
         QCOMPARE(routes.at("/").view.fileName(), QStringLiteral("SplashPage.qml"));
         QCOMPARE(routes.at("/login").view.fileName(), QStringLiteral("LoginView.qml"));
         QCOMPARE(routes.at("/login").viewProperties, QStringList { "loginBloc" });
@@ -188,8 +191,7 @@ private Q_SLOTS:
         RouteStackModel model(&context, appRouteLookup(), nullptr);
         navigator.replaceAll(AppRoutes::core);
         const QPersistentModelIndex core = model.index(0);
-        QCOMPARE(
-            model.data(core, RouteStackModel::PageRole).toString(), QStringLiteral("CorePlaceholderPage"));
+        QCOMPARE(model.data(core, RouteStackModel::PageRole).toString(), QStringLiteral("CorePage"));
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         navigator.push(QStringLiteral("SettingsView"));

@@ -1,5 +1,5 @@
 // The root window on a real X server, against the local service: the splash, the sign-in
-// form, the account picker, the placeholder main page, sign-out, the debug strip and the
+// form, the account picker, the main page, sign-out, the debug strip and the
 // SIP-conflict alert, with screenshots kept as test artefacts and pixel checks of the look.
 #include "app/app_config.h"
 #include "app/app_debug.h"
@@ -270,16 +270,16 @@ private Q_SLOTS:
         const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/core"), 10000);
-        QTRY_VERIFY(item("corePlaceholderPage"));
+        QTRY_VERIFY(item("corePage"));
         QVERIFY(!item("loginView"));
         QVERIFY(m_env.users->getUser());
-        QQuickItem *sip = item("coreSipLogin");
-        QVERIFY(sip);
-        QCOMPARE(sip->property("text").toString(),
-            QStringLiteral("SIP account: ") + m_env.users->getUser()->qevSip());
-        const QImage core = grab(QStringLiteral("main-placeholder"));
-        const QColor bar = pixelOf(core, "coreTitle", QPointF(-8, 2));
-        QVERIFY2(near(bar, kButtonGreen), qPrintable(bar.name()));
+        // The dial pad's tab first, under a white app bar.
+        QQuickItem *title = item("coreTitle");
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Dialer"));
+        const QImage core = grab(QStringLiteral("main-page"));
+        const QColor bar = pixelOf(core, "coreTitle", QPointF(title->width() - 2, 2));
+        QVERIFY2(near(bar, kWhite), qPrintable(bar.name()));
     }
 
     void debugStripFollowsTheLevel()
@@ -299,7 +299,7 @@ private Q_SLOTS:
     // centred, the sheet on the bottom edge; a tap on the scrim closes what may be dismissed.
     void dialogAndSheetRoutesOverTheMainPage()
     {
-        QTRY_VERIFY(item("corePlaceholderPage"));
+        QTRY_VERIFY(item("corePage"));
         // The next steps need the main page alone, whatever happens here.
         const auto alone = qScopeGuard([this] { m_app->navigator()->popToFirst(); });
         RouteOpener popup;
@@ -352,7 +352,14 @@ private Q_SLOTS:
 
     void signOutReturnsToTheSignInPage()
     {
-        QQuickItem *logout = item("logoutButton");
+        // Sign-out is the last row of the drawer that the avatar opens.
+        QQuickItem *avatar = item("coreUserAvatar");
+        QVERIFY(avatar);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint());
+        QTRY_VERIFY(item("logoutRow"));
+        QTest::qWait(400); // the drawer slides in
+        QQuickItem *logout = item("logoutRow");
         QVERIFY(logout);
         const QPointF centre = logout->mapToScene(QPointF(logout->width() / 2, logout->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());

@@ -267,9 +267,12 @@ void CoreBloc::onFilterCustomStatuses(CoreFilterCustomStatusesEvent event, Out o
 void CoreBloc::onVoipStateChanged()
 {
     const std::optional<QString> id = m_c.voip->state().lastEndedConversationCallId;
-    if (id && id != m_lastEndedConversationCallId && !isClosed())
-        add(CoreApplyWrapUpTimeSettingsEvent {});
+    const bool newlyEnded = id && id != m_lastEndedConversationCallId;
+    // Noted before the wrap-up runs: it hands the user to the telephony controller, whose new
+    // state comes back here at once and must not start the wrap-up again.
     m_lastEndedConversationCallId = id;
+    if (newlyEnded && !isClosed())
+        add(CoreApplyWrapUpTimeSettingsEvent {});
     closeWhenNoCallIsLeft();
 }
 

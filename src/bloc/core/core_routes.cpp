@@ -24,14 +24,14 @@ RouteSpec coreRoute()
 {
     RouteSpec route;
     route.name = QStringLiteral("/core");
-    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePlaceholderPage.qml"));
+    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePage.qml"));
     // The main page's controllers, in the order they are made: power dialer, contact book
     // (both to come), telephony, application settings, dial pad (to come), the main page's
     // own, messenger (to come).
     route.providers.push_back(voipBlocProvider());
     route.providers.push_back(coreBlocProvider());
-    route.viewProperties
-        = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"), QStringLiteral("coreBloc") };
+    route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
+        QStringLiteral("coreBloc"), QStringLiteral("voipBloc"), QStringLiteral("navigator") };
     return route;
 }
 
