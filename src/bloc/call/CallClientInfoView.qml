@@ -16,11 +16,10 @@ ColumnLayout {
 
     RowLayout {
         Layout.alignment: Qt.AlignHCenter
-        Layout.maximumWidth: root.width
         spacing: 14
         Text {
             objectName: "callName"
-            Layout.maximumWidth: root.width - 40
+            Layout.maximumWidth: Styles.dialerWidth - 48
             text: root.call.name
             color: "white"
             font.pixelSize: 18
@@ -49,8 +48,9 @@ ColumnLayout {
     }
     Text {
         objectName: "callOrganizations"
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
         visible: root.call.organizations.length > 0
-        Layout.alignment: Qt.AlignHCenter
         text: StrHelper.ellipsis(30, root.call.organizations)
         color: "white"
         font.pixelSize: 14
@@ -63,14 +63,16 @@ ColumnLayout {
     }
     Text {
         objectName: "callStatus"
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
         text: root.call.statusText
         color: "white"
         font.pixelSize: 16
     }
     Text {
         objectName: "callDuration"
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
         text: root.call.timerText
         color: "white"
         font.pixelSize: Styles.mediumFontSize

@@ -162,6 +162,7 @@ Drawer {
                 CoreDepartmentsItem {
                     visible: root.agent.departments.length > 0
                     Layout.fillWidth: true
+                    Layout.fillHeight: false
                     Layout.margins: 16
                     departments: root.agent.departments
                 }

@@ -57,11 +57,13 @@ Page {
         }
         CoreNotificationsView {
             Layout.fillWidth: true
+            Layout.fillHeight: false
             coreBloc: root.coreBloc
             voipBloc: root.voipBloc
         }
         CoreWaitingCallListCallBarView {
             Layout.fillWidth: true
+            Layout.fillHeight: false
             voipBloc: root.voipBloc
             coreBloc: root.coreBloc
             navigator: root.navigator

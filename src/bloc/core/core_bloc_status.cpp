@@ -76,7 +76,7 @@ QCoro::Task<> CoreBloc::onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out 
             end = dndTimerUntil(*status.dndTimerValue(), now());
         const User user = stored->copyWith({ .appStatus = status, .dndUntil = valueOf(end) });
         // Kept to put back when the service refuses the report.
-        const User previous = *stored;
+        const User &previous = *stored;
         setDndTimer(end);
         co_await storeAndReport(user, previous, out);
     } catch (...) {
@@ -86,7 +86,7 @@ QCoro::Task<> CoreBloc::onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out 
 
 QCoro::Task<> CoreBloc::storeAndReport(User user, User previous, Out &out)
 {
-    const AppStatus status = user.appStatus();
+    const AppStatus &status = user.appStatus();
     co_await storeUser(user);
     if (out.isDone())
         co_return;

@@ -224,6 +224,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.voip()->state().isAutoRouteToCallView);
         m_app.navigator()->popToFirst();
         QTRY_VERIFY(m_app.item(QStringLiteral("callingCallBar")));
+        // Right under the app bar, 60 high.
+        QQuickItem *bar = m_app.item(QStringLiteral("callingCallBar"));
+        QCOMPARE(bar->mapToScene(QPointF(0, 0)).y(), m_app.item(QStringLiteral("coreAppBar"))->height());
+        QCOMPARE(bar->height(), 60.0);
         const QImage ringing = m_app.grab(QStringLiteral("bar-ringing"));
         QVERIFY(MainPageWindow::near(
             m_app.pixel(ringing, m_app.point(QStringLiteral("callingCallBar"), QPointF(4, 4))), kRinging));
