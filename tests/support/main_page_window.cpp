@@ -231,7 +231,8 @@ QColor MainPageWindow::pixel(const QImage &image, QPoint at) const
 void MainPageWindow::resize(int width, int height)
 {
     m_window->resize(width, height);
-    QTest::qWaitFor([this, width] { return m_window->contentItem()->width() == width; }, 2000);
+    if (!QTest::qWaitFor([this, width] { return m_window->contentItem()->width() == width; }, 2000))
+        qWarning("resize: the scene did not follow in 2 s");
     QTest::qWait(100);
 }
 
