@@ -4,6 +4,10 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.Core
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
 // The three round controls under the caller card: create or edit the caller's contact,
 // place a new call, and the dial pad (tones into the call).
 RowLayout {

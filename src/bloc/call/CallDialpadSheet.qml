@@ -6,6 +6,9 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 
+// The content item names its parts; it is made at once, which is what this view wants.
+// qmllint disable deferred-property-id
+
 // The dial pad over the call page. In the call (`toneMode`) every key is sent as a tone at
 // once and shown above the keys; to choose a number for another sheet it collects the digits
 // and closes with them.

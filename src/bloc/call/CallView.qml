@@ -5,6 +5,10 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.Core
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
 // The page of the call in focus (the telephony controller's active call), in the call's
 // colour: blue while it rings or is dialled, green in conversation, darker green once it has
 // ended. The call bars sit under the app bar; the caller's cards, the three round controls

@@ -5,6 +5,10 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.Core
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
 // "Select action" for a caller without a client card: create a new client with the number,
 // or add the number to an existing one ("Select contact", with a way back).
 SheetSurface {

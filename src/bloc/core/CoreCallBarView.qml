@@ -3,6 +3,10 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
 // The green bar of the call in conversation: who, for how long (or "Calling..." while it is
 // set up), "Spy call" for a listen-in, and the hang-up button. On the main page a tap opens
 // the call page.

@@ -3,6 +3,10 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
 // The bar of the call being set up: blue for a call ringing in (with the pick-up button),
 // green for one being dialled; the hang-up button declines either. A tap makes it the
 // active call and, on the main page, opens the call page.

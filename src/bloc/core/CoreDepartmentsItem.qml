@@ -3,6 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 
+// The inline chip sizes itself by the row that holds it.
+// qmllint disable unqualified
+
 // The agent's departments: the first one's chip and "+N" for the others, or every chip
 // when expanded (the header expands it when there are two or more).
 ColumnLayout {

@@ -7,6 +7,10 @@ import Telvano.Ui
 import Telvano.Authentication
 import Telvano.Core
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
 // The side drawer: who is working and on which line, the project and the departments, the
 // status menu (online and the three do-not-disturb choices), the settings and sign-out.
 // It closes after every choice.

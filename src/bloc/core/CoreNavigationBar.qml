@@ -1,8 +1,13 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Core
+
+// The content item names its parts; it is made at once, which is what this view wants.
+// qmllint disable deferred-property-id
 
 // The bottom navigation: five tabs, the current one in green, an unread counter on the
 // messengers tab. A tap asks the controller to change the tab.

@@ -4,6 +4,9 @@ import Telvano.Authentication
 import Telvano.Voip
 import Telvano.Core
 
+// The linter sees the controllers' common base without its QObject ancestry.
+// qmllint disable type
+
 // Turns the controllers' one-shot reactions into snack bars in the main page's host (they
 // also show while a page is pushed over the main page, in the window's host).
 Item {

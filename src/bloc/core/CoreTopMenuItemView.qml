@@ -3,6 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 
+// The content item names its parts; it is made at once, which is what this view wants.
+// qmllint disable deferred-property-id
+
 // One row of the drawer's menu: an icon in a 32-wide box, the label, an optional subtitle in
 // the status colour and, when selected, a check and a tint of the status colour.
 ItemDelegate {

@@ -4,6 +4,11 @@ import QtQuick.Controls.Material
 import Telvano.Ui
 import Telvano.Core
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// The content item names its parts; it is made at once, which is what this view wants.
+// qmllint disable deferred-property-id property type compiler
+
 // The agent's picture in the app bar: a ring in the colour of the agent's status with the
 // status badge while the line is registered, a thin orange spinner while it is not.
 AbstractButton {

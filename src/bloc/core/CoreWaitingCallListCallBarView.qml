@@ -4,6 +4,11 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.Core
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// The linter sees the controllers' common base without its QObject ancestry.
+// qmllint disable property type compiler
+
 // The call bars under an app bar: the call in conversation, the call being set up, the
 // count of waiting calls (a tap lists them all in a sheet) and the one held call. On the main
 // page it also opens the call page when a call starts.

@@ -6,6 +6,11 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Core
 
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// The content item names its parts; it is made at once, which is what this view wants.
+// qmllint disable deferred-property-id property type compiler
+
 // The project's own absence statuses, for the do-not-disturb row that opened it: a chosen
 // status is set with that row's timer. Past six statuses a search field narrows the list.
 SheetSurface {

@@ -5,6 +5,9 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 
+// The content item names its parts; it is made at once, which is what this view wants.
+// qmllint disable deferred-property-id
+
 // Every listed call, one row each. What the agent does with a row is handed to the call
 // bars that opened the sheet, as the sheet's result: the sheet closes with it.
 SheetSurface {
