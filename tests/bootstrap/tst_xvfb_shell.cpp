@@ -3,6 +3,7 @@
 // SIP-conflict alert, with screenshots kept as test artefacts and pixel checks of the look.
 #include "app/app_config.h"
 #include "app/app_debug.h"
+#include "app/app_internet_connection_checker.h"
 #include "app/app_routes.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/login/login_bloc.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -169,6 +171,12 @@ private Q_SLOTS:
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         QDir().mkpath(test::artifactsDir());
         m_env.rebuild();
+        // The internet is the local service here (the main page shows a dialog without it).
+        appInternetChecker.setFollowSystemNetwork(false);
+        appInternetChecker.setProbes(
+            { ReachabilityProbe { QHostAddress(QHostAddress::LocalHost), m_service.port() } },
+            std::chrono::seconds(2), std::chrono::seconds(30));
+        test::runTask(appInternetChecker.ensureInitialized());
         m_app = std::make_unique<QevApp>(m_env.context.get());
         QCOMPARE(QevApp::current(), m_app.get());
 
@@ -314,7 +322,7 @@ private Q_SLOTS:
         QTRY_VERIFY(item("route_PopupDialog"));
         const QImage dialog = grab(QStringLiteral("dialog-route"));
         // The scrim darkens the white page to about half.
-        const QColor dimmed = pixelAt(dialog, QPointF(m_window->width() / 2.0, m_window->height() - 20));
+        const QColor dimmed = pixelAt(dialog, QPointF(8, m_window->height() / 2.0));
         QVERIFY2(dimmed.red() > 90 && dimmed.red() < 140, qPrintable(dimmed.name()));
         QQuickItem *box = item("dialogBox");
         QVERIFY(box);
