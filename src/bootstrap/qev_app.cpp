@@ -5,6 +5,7 @@
 #include "app/app_logs.h"
 #include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
+#include "bloc/call/call_routes.h"
 #include "bloc/contact_page/contact_page_routes.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/core/core_routes.h"
@@ -115,6 +116,7 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { QStringLiteral("MediaSettingsView"), mediaSettingsRoute() },
         { QStringLiteral("OstrelSettingsView"), ostrelSettingsRoute() },
         { QStringLiteral("CallHistorySettings"), callHistorySettingsRoute() },
+        { QStringLiteral("CallView"), callViewRoute() },
     };
 }
 

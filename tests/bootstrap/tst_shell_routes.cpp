@@ -108,6 +108,9 @@ private Q_SLOTS:
             if (!name.startsWith(u'/'))
                 QCOMPARE(routes.at(name).view.fileName(), name + QStringLiteral(".qml"));
         }
+        // The call page uses the main page's controllers.
+        QCOMPARE(routes.at("CallView").viewProperties, (QStringList { "voipBloc", "coreBloc", "navigator" }));
+        QVERIFY(routes.at("CallView").providers.empty());
         QCOMPARE(routes.at("/").view.fileName(), QStringLiteral("SplashPage.qml"));
         QCOMPARE(routes.at("/login").view.fileName(), QStringLiteral("LoginView.qml"));
         QCOMPARE(routes.at("/login").viewProperties, QStringList { "loginBloc" });
@@ -194,8 +197,7 @@ private Q_SLOTS:
         RouteStackModel model(&context, appRouteLookup(), nullptr);
         navigator.replaceAll(AppRoutes::core);
         const QPersistentModelIndex core = model.index(0);
-        QCOMPARE(
-            model.data(core, RouteStackModel::PageRole).toString(), QStringLiteral("CorePlaceholderPage"));
+        QCOMPARE(model.data(core, RouteStackModel::PageRole).toString(), QStringLiteral("CorePage"));
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         navigator.push(QStringLiteral("SettingsView"));

@@ -1,8 +1,9 @@
 // The root window on a real X server, against the local service: the splash, the sign-in
-// form, the account picker, the placeholder main page, sign-out, the debug strip and the
+// form, the account picker, the main page, sign-out, the debug strip and the
 // SIP-conflict alert, with screenshots kept as test artefacts and pixel checks of the look.
 #include "app/app_config.h"
 #include "app/app_debug.h"
+#include "app/app_internet_connection_checker.h"
 #include "app/app_routes.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/login/login_bloc.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -169,6 +171,12 @@ private Q_SLOTS:
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         QDir().mkpath(test::artifactsDir());
         m_env.rebuild();
+        // The internet is the local service here (the main page shows a dialog without it).
+        appInternetChecker.setFollowSystemNetwork(false);
+        appInternetChecker.setProbes(
+            { ReachabilityProbe { QHostAddress(QHostAddress::LocalHost), m_service.port() } },
+            std::chrono::seconds(2), std::chrono::seconds(30));
+        test::runTask(appInternetChecker.ensureInitialized());
         m_app = std::make_unique<QevApp>(m_env.context.get());
         QCOMPARE(QevApp::current(), m_app.get());
 
@@ -270,16 +278,16 @@ private Q_SLOTS:
         const QPointF centre = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->currentName(), QStringLiteral("/core"), 10000);
-        QTRY_VERIFY(item("corePlaceholderPage"));
+        QTRY_VERIFY(item("corePage"));
         QVERIFY(!item("loginView"));
         QVERIFY(m_env.users->getUser());
-        QQuickItem *sip = item("coreSipLogin");
-        QVERIFY(sip);
-        QCOMPARE(sip->property("text").toString(),
-            QStringLiteral("SIP account: ") + m_env.users->getUser()->qevSip());
-        const QImage core = grab(QStringLiteral("main-placeholder"));
-        const QColor bar = pixelOf(core, "coreTitle", QPointF(-8, 2));
-        QVERIFY2(near(bar, kButtonGreen), qPrintable(bar.name()));
+        // The dial pad's tab first, under a white app bar.
+        QQuickItem *title = item("coreTitle");
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Dialer"));
+        const QImage core = grab(QStringLiteral("main-page"));
+        const QColor bar = pixelOf(core, "coreTitle", QPointF(title->width() - 2, 2));
+        QVERIFY2(near(bar, kWhite), qPrintable(bar.name()));
     }
 
     void debugStripFollowsTheLevel()
@@ -299,7 +307,7 @@ private Q_SLOTS:
     // centred, the sheet on the bottom edge; a tap on the scrim closes what may be dismissed.
     void dialogAndSheetRoutesOverTheMainPage()
     {
-        QTRY_VERIFY(item("corePlaceholderPage"));
+        QTRY_VERIFY(item("corePage"));
         // The next steps need the main page alone, whatever happens here.
         const auto alone = qScopeGuard([this] { m_app->navigator()->popToFirst(); });
         RouteOpener popup;
@@ -314,7 +322,7 @@ private Q_SLOTS:
         QTRY_VERIFY(item("route_PopupDialog"));
         const QImage dialog = grab(QStringLiteral("dialog-route"));
         // The scrim darkens the white page to about half.
-        const QColor dimmed = pixelAt(dialog, QPointF(m_window->width() / 2.0, m_window->height() - 20));
+        const QColor dimmed = pixelAt(dialog, QPointF(8, m_window->height() / 2.0));
         QVERIFY2(dimmed.red() > 90 && dimmed.red() < 140, qPrintable(dimmed.name()));
         QQuickItem *box = item("dialogBox");
         QVERIFY(box);
@@ -352,7 +360,14 @@ private Q_SLOTS:
 
     void signOutReturnsToTheSignInPage()
     {
-        QQuickItem *logout = item("logoutButton");
+        // Sign-out is the last row of the drawer that the avatar opens.
+        QQuickItem *avatar = item("coreUserAvatar");
+        QVERIFY(avatar);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            avatar->mapToScene(QPointF(avatar->width() / 2, avatar->height() / 2)).toPoint());
+        QTRY_VERIFY(item("logoutRow"));
+        QTest::qWait(400); // the drawer slides in
+        QQuickItem *logout = item("logoutRow");
         QVERIFY(logout);
         const QPointF centre = logout->mapToScene(QPointF(logout->width() / 2, logout->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());

@@ -76,7 +76,7 @@ QCoro::Task<> CoreBloc::onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out 
             end = dndTimerUntil(*status.dndTimerValue(), now());
         const User user = stored->copyWith({ .appStatus = status, .dndUntil = valueOf(end) });
         // Kept to put back when the service refuses the report.
-        const User previous = *stored;
+        const User &previous = *stored;
         setDndTimer(end);
         co_await storeAndReport(user, previous, out);
     } catch (...) {
@@ -86,7 +86,7 @@ QCoro::Task<> CoreBloc::onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out 
 
 QCoro::Task<> CoreBloc::storeAndReport(User user, User previous, Out &out)
 {
-    const AppStatus status = user.appStatus();
+    const AppStatus &status = user.appStatus();
     co_await storeUser(user);
     if (out.isDone())
         co_return;
@@ -269,9 +269,12 @@ void CoreBloc::onFilterCustomStatuses(CoreFilterCustomStatusesEvent event, Out o
 void CoreBloc::onVoipStateChanged()
 {
     const std::optional<QString> id = m_c.voip->state().lastEndedConversationCallId;
-    if (id && id != m_lastEndedConversationCallId && !isClosed())
-        add(CoreApplyWrapUpTimeSettingsEvent {});
+    const bool newlyEnded = id && id != m_lastEndedConversationCallId;
+    // Noted before the wrap-up runs: it hands the user to the telephony controller, whose new
+    // state comes back here at once and must not start the wrap-up again.
     m_lastEndedConversationCallId = id;
+    if (newlyEnded && !isClosed())
+        add(CoreApplyWrapUpTimeSettingsEvent {});
     closeWhenNoCallIsLeft();
 }
 

@@ -69,7 +69,7 @@ RouteSpec coreRoute()
 {
     RouteSpec route;
     route.name = QStringLiteral("/core");
-    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePlaceholderPage.qml"));
+    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePage.qml"));
     // The main page's controllers, in the order they are made: power dialer, contact book
     // telephony, application settings (to come), the call hotkeys, dial pad, the main page's
     // own, messenger (to come).
@@ -93,9 +93,9 @@ RouteSpec coreRoute()
         [](RouteScope &scope) -> VoIPContactBookStates * { return scope.get<ContactBookBloc>(); }));
     route.providers.push_back(clientsOnSiteBlocProvider());
     route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
-        QStringLiteral("coreBloc"), QStringLiteral("voipBloc"), QStringLiteral("powerDialerBloc"),
-        QStringLiteral("dialerBloc"), QStringLiteral("contactBookBloc"), QStringLiteral("callHistoryBloc"),
-        QStringLiteral("clientsOnSiteBloc") };
+        QStringLiteral("coreBloc"), QStringLiteral("voipBloc"), QStringLiteral("navigator"),
+        QStringLiteral("powerDialerBloc"), QStringLiteral("dialerBloc"), QStringLiteral("contactBookBloc"),
+        QStringLiteral("callHistoryBloc"), QStringLiteral("clientsOnSiteBloc") };
     return route;
 }
 

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Voip
+import Telvano.Core
+
+// The action bar of the call page: for a call in conversation SMS, transfer, hang-up, mute
+// and hold (a listen-in only hang-up and mute); for a call ringing in pick-up and hang-up;
+// for a call being dialled hang-up. Mute and hold exclude each other.
+Rectangle {
+    id: root
+
+    objectName: "callActionsMenu"
+
+    required property voipCall call
+    required property VoIPBloc voipBloc
+    required property AppNavigator navigator
+
+    readonly property bool talking: root.call.status === VoIPCall.Progress
+    readonly property bool ringingIn: !root.talking && root.call.type === VoIPCall.Incoming
+
+    implicitHeight: Styles.buttonSizeDialPad + 32
+    gradient: Gradient {
+        GradientStop {
+            position: 0
+            color: "#00FFFFFF"
+        }
+        GradientStop {
+            position: 0.35
+            color: "white"
+        }
+    }
+
+    component ActionButton: RoundButton {
+        id: action
+        property string glyph
+        property color glyphColor: AppColors.black75
+        property string tip
+        objectName: "action_" + action.tip
+        flat: true
+        implicitWidth: 52
+        implicitHeight: 52
+        Accessible.name: action.tip
+        ToolTip.visible: action.hovered
+        ToolTip.text: action.tip
+        contentItem: MaterialIcon {
+            text: action.glyph
+            size: 28
+            color: action.glyphColor
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.topMargin: 16
+        anchors.bottomMargin: 16
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+        }
+        SmsNumber {
+            objectName: "action_Send SMS"
+            visible: root.talking && !root.call.isSpy
+            pressAction: () => {
+                if (CoreViewRules.hasView("SMSMessengerDialogChatView"))
+                    root.navigator.push("SMSMessengerDialogChatView", {
+                            "phone": CoreViewRules.clearedNumber(root.call.number),
+                            "clientId": root.call.number.length < 6 ? "" : root.call.clientId
+                        });
+                else
+                    SnackBars.alert(root, qsTr("Not implement"), {});
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Send SMS")
+        }
+        Item {
+            visible: root.talking && !root.call.isSpy
+            Layout.fillWidth: true
+        }
+        ActionButton {
+            visible: root.talking && !root.call.isSpy
+            glyph: "\ue61c" // phone_forwarded
+            tip: qsTr("Transfer call")
+            onClicked: transferSheet.open({
+                    "voipBloc": root.voipBloc,
+                    "navigator": root.navigator
+                })
+        }
+        Item {
+            visible: root.talking && !root.call.isSpy
+            Layout.fillWidth: true
+        }
+        PickUpPhoneBig {
+            objectName: "action_Pick up call"
+            visible: root.ringingIn
+            pressAction: () => root.voipBloc.accept(root.call.callId)
+        }
+        Item {
+            visible: root.ringingIn
+            Layout.fillWidth: true
+        }
+        PutDownPhoneBig {
+            objectName: "action_Hangup call"
+            pressAction: () => {
+                if (CoreViewRules.hangUpDeclines(root.call))
+                    root.voipBloc.decline(root.call.callId);
+                else
+                    root.voipBloc.end(root.call.callId);
+            }
+        }
+        Item {
+            visible: root.talking
+            Layout.fillWidth: true
+        }
+        ActionButton {
+            visible: root.talking
+            glyph: root.call.muted ? "\ue029" : "\ue02b" // mic, mic_off
+            glyphColor: root.call.muted ? AppColors.darkRed : AppColors.black75
+            tip: root.call.muted ? qsTr("Unmute") : qsTr("Mute")
+            onClicked: {
+                if (root.call.muted) {
+                    root.voipBloc.unmute(root.call.callId);
+                } else {
+                    root.voipBloc.unhold(root.call.callId);
+                    root.voipBloc.mute(root.call.callId);
+                }
+            }
+        }
+        Item {
+            visible: root.talking && !root.call.isSpy
+            Layout.fillWidth: true
+        }
+        ActionButton {
+            visible: root.talking && !root.call.isSpy
+            glyph: root.call.onHold ? "\ue038" : "\ue1c4" // play_circle_outline, pause_circle_outline
+            glyphColor: root.call.onHold ? AppColors.darkRed : AppColors.black75
+            tip: root.call.onHold ? qsTr("Play") : qsTr("Pause")
+            onClicked: {
+                if (root.call.onHold) {
+                    root.voipBloc.unhold(root.call.callId);
+                } else {
+                    root.voipBloc.unmute(root.call.callId);
+                    root.voipBloc.hold(root.call.callId);
+                }
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+    }
+
+    RouteOpener {
+        id: transferSheet
+        navigator: root.navigator
+        name: "TransferCallSheet"
+        kind: RouteOpener.Sheet
+    }
+}

@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Voip
+import Telvano.Core
+
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
+// The page of the call in focus (the telephony controller's active call), in the call's
+// colour: blue while it rings or is dialled, green in conversation, darker green once it has
+// ended. The call bars sit under the app bar; the caller's cards, the three round controls
+// and the visitor panel scroll; the action bar is pinned to the bottom. It closes itself
+// when the controller asks, unless the window is closing.
+Page {
+    id: root
+
+    objectName: "callView"
+
+    required property VoIPBloc voipBloc
+    required property CoreBloc coreBloc
+    required property AppNavigator navigator
+    // The number whose panels show first (the number that was dialled or answered).
+    property string number
+    property string initialNumber: root.number
+    property bool showActiveCallBar: false
+
+    readonly property voipCall call: root.voipBloc.state.activeCall
+    readonly property bool hasCall: root.call.valid
+    readonly property bool live: root.hasCall && (root.call.status === VoIPCall.Progress || root.call.status === VoIPCall.Connecting || root.call.status === VoIPCall.Init)
+    readonly property color screenColor: !root.hasCall ? "white" : root.call.status === VoIPCall.Progress ? "#59B75C" : root.call.status === VoIPCall.Connecting || root.call.status === VoIPCall.Init ? "#2F80ED" : "#4FA352"
+    readonly property coreAgentCard agent: CoreViewRules.agentCard(root.coreBloc.state)
+    readonly property bool closeRequested: root.voipBloc.state.isCloseCallView && !root.coreBloc.state.closeWindows
+
+    function leave() {
+        root.voipBloc.closeCallView(false);
+        root.navigator.popToFirst();
+    }
+
+    background: Rectangle {
+        objectName: "callViewBackground"
+        color: root.screenColor
+    }
+
+    header: ColumnLayout {
+        spacing: 0
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 60
+            color: dialerStrip.visible ? "#1D221D" : "transparent"
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+                ToolButton {
+                    objectName: "callViewBack"
+                    Layout.preferredWidth: 48
+                    Layout.fillHeight: true
+                    Accessible.name: qsTr("Back")
+                    contentItem: MaterialIcon {
+                        text: "\ue5c4" // arrow_back
+                        size: 24
+                        color: root.hasCall ? "white" : AppColors.black75
+                    }
+                    onClicked: {
+                        if (dialerStrip.visible) {
+                            root.voipBloc.closeCallView(false);
+                            root.navigator.pop();
+                        } else {
+                            root.leave();
+                        }
+                    }
+                }
+                Rectangle {
+                    id: dialerStrip
+                    visible: root.agent.powerDialerStrip && root.hasCall && !root.call.isSpy
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 32
+                    color: "white"
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+        }
+        Item {
+            objectName: "callViewBarsArea"
+            Layout.fillWidth: true
+            Layout.preferredHeight: CoreViewRules.callBars(root.voipBloc.state, root.showActiveCallBar).callPageHeight
+            clip: true
+            CoreWaitingCallListCallBarView {
+                width: parent.width
+                voipBloc: root.voipBloc
+                coreBloc: root.coreBloc
+                navigator: root.navigator
+                showActiveCallBar: root.showActiveCallBar
+            }
+        }
+    }
+
+    Flickable {
+        id: body
+        objectName: "callViewBody"
+        anchors.fill: parent
+        contentHeight: Math.max(content.implicitHeight + 24, body.height)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+        onContentYChanged: {
+            if (!root.hasCall)
+                return;
+            if (body.contentY > 50 && root.call.status !== VoIPCall.Ended)
+                root.showActiveCallBar = true;
+            else if (body.contentY < 30)
+                root.showActiveCallBar = false;
+        }
+
+        ColumnLayout {
+            id: content
+            width: body.width
+            y: Math.max(12, (body.height - content.implicitHeight) / 2)
+            spacing: 20
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Styles.dialerWidth
+                Layout.maximumWidth: Styles.dialerWidth
+                spacing: 20
+                CallClientInfoView {
+                    Layout.fillWidth: true
+                    call: root.call
+                }
+                CallCallerView {
+                    Layout.fillWidth: true
+                    call: root.call
+                    host: root.agent.host
+                }
+                CallControls {
+                    visible: root.hasCall && !root.call.isSpy
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    call: root.call
+                    voipBloc: root.voipBloc
+                    navigator: root.navigator
+                    crmIntegrationExists: root.agent.crmIntegrationExists
+                }
+            }
+            CallOstrelInfo {
+                visible: root.hasCall
+                Layout.fillWidth: true
+                call: root.call
+                shownNumber: root.initialNumber.length > 0 ? root.initialNumber : CoreViewRules.clearedNumber(root.call.number)
+            }
+        }
+    }
+
+    footer: CallActionsMenu {
+        visible: root.live
+        call: root.call
+        voipBloc: root.voipBloc
+        navigator: root.navigator
+    }
+
+    // The panels show the number the page was opened with for its first frame only.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: root.initialNumber = ""
+    }
+    onCloseRequestedChanged: {
+        if (root.closeRequested)
+            selfClose.restart();
+    }
+    Component.onCompleted: {
+        if (root.closeRequested)
+            selfClose.restart();
+    }
+    Timer {
+        id: selfClose
+        interval: 0
+        onTriggered: {
+            if (!root.closeRequested)
+                return;
+            const routeId = root.coreBloc.state.callViewRouteId;
+            if (routeId <= 0 || !root.navigator.removeRoute(routeId))
+                root.navigator.pop();
+            root.voipBloc.closeCallView(false);
+        }
+    }
+}

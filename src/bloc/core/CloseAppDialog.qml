@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Core
+
+// Asked before the window closes: "Yes" ends every call and confirms (the dialog stays until
+// the window goes), "No" cancels. A tap beside it does nothing.
+DialogSurface {
+    id: root
+
+    objectName: "closeAppDialog"
+
+    required property CoreBloc coreBloc
+
+    dismissible: false
+    radius: 10
+
+    contentItem: ColumnLayout {
+        spacing: 24
+        Text {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 360
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("Closing the application will finish all ongoing calls, and you will stop receiving new calls. Are you sure?")
+            font.family: Styles.openSans
+            font.pixelSize: Styles.extraLargeFontSize
+            wrapMode: Text.Wrap
+            color: AppColors.nearBlack
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 16
+            PrimaryButton {
+                objectName: "closeAppYes"
+                text: qsTr("Yes")
+                fontSize: Styles.extraLargeFontSize
+                pressAction: () => root.coreBloc.confirmClose()
+            }
+            PrimaryButton {
+                objectName: "closeAppNo"
+                text: qsTr("No")
+                backgroundColor: AppColors.grey
+                fontSize: Styles.extraLargeFontSize
+                pressAction: () => {
+                    root.coreBloc.cancelClose();
+                    root.close(undefined);
+                }
+            }
+        }
+    }
+}

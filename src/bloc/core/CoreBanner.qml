@@ -1,0 +1,25 @@
+import QtQuick
+
+// One banner layer: fades in over 100 ms while `shown`, out over 2 s when it no longer
+// holds, and takes no height once faded out.
+Item {
+    id: root
+
+    property bool shown: false
+    default property alias content: holder.data
+
+    implicitHeight: root.visible ? holder.implicitHeight : 0
+    opacity: root.shown ? 1 : 0
+    visible: root.opacity > 0
+
+    Behavior on opacity {
+        NumberAnimation {
+            duration: root.shown ? 100 : 2000
+        }
+    }
+
+    Column {
+        id: holder
+        width: root.width
+    }
+}

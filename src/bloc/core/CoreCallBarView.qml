@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Voip
+
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// qmllint disable property type compiler
+
+// The green bar of the call in conversation: who, for how long (or "Calling..." while it is
+// set up), "Spy call" for a listen-in, and the hang-up button. On the main page a tap opens
+// the call page.
+Rectangle {
+    id: root
+
+    objectName: "activeCallBar"
+
+    required property VoIPBloc voipBloc
+    required property AppNavigator navigator
+    readonly property voipCall call: root.voipBloc.state.activeCall
+
+    implicitHeight: 60
+    color: "#59B75C"
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: root.navigator.canPop ? Qt.ArrowCursor : Qt.PointingHandCursor
+        onClicked: {
+            if (!root.navigator.canPop)
+                root.navigator.push("CallView");
+        }
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 12
+        spacing: 12
+        ColumnLayout {
+            Layout.alignment: Qt.AlignVCenter
+            Layout.maximumWidth: root.width * 0.6
+            spacing: 0
+            Text {
+                objectName: "activeCallName"
+                Layout.fillWidth: true
+                text: root.call.name
+                color: "white"
+                font.pixelSize: Styles.largeFontSize
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "activeCallTime"
+                text: root.call.status === VoIPCall.Progress ? root.call.timerText : qsTr("Calling") + "..."
+                color: "white"
+                font.pixelSize: Styles.mediumFontSize
+            }
+            Text {
+                visible: root.call.isSpy
+                text: "Spy call"
+                color: "white"
+                font.pixelSize: Styles.mediumFontSize
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        PutDownPhone {
+            objectName: "activeCallHangUp"
+            pressAction: () => root.voipBloc.end(root.call.callId)
+        }
+    }
+}

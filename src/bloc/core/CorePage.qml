@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Authentication
+import Telvano.Voip
+import Telvano.Core
+
+// The agent's working screen while signed in: the app bar with the agent's avatar and the
+// current tab's title, the drawer with the status menu, the banners, the call bars and the
+// current tab above the bottom navigation. Pages pushed over it leave it alive: its banners,
+// its dialog hosts and its snack bars keep following the controllers underneath them.
+Page {
+    id: root
+
+    objectName: "corePage"
+
+    required property AuthenticationBloc authenticationBloc
+    // Null once the user has signed out (the page is about to go).
+    required property CoreSession coreSession
+    required property CoreBloc coreBloc
+    required property VoIPBloc voipBloc
+    required property AppNavigator navigator
+
+    background: Rectangle {
+        color: "white"
+    }
+
+    header: CoreAppBar {
+        coreBloc: root.coreBloc
+        voipBloc: root.voipBloc
+        onAvatarTapped: {
+            root.coreBloc.loadStatuses();
+            drawer.open();
+        }
+    }
+
+    footer: CoreNavigationBar {
+        coreBloc: root.coreBloc
+    }
+
+    CoreDrawer {
+        id: drawer
+        coreBloc: root.coreBloc
+        authenticationBloc: root.authenticationBloc
+        navigator: root.navigator
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        CoreCloseAppDialogView {
+            coreBloc: root.coreBloc
+            voipBloc: root.voipBloc
+            navigator: root.navigator
+        }
+        CoreNotificationsView {
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            coreBloc: root.coreBloc
+            voipBloc: root.voipBloc
+        }
+        CoreWaitingCallListCallBarView {
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            voipBloc: root.voipBloc
+            coreBloc: root.coreBloc
+            navigator: root.navigator
+            showActiveCallBar: true
+        }
+        NeedToUpdateNotificationModal {
+            coreBloc: root.coreBloc
+            navigator: root.navigator
+        }
+        LostConnectionModal {
+            coreBloc: root.coreBloc
+            navigator: root.navigator
+        }
+        CoreNavigationFragment {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            navigationIndex: root.coreBloc.state.navigationIndex
+        }
+    }
+
+    CorePresentationSnackBars {
+        anchors.fill: parent
+        coreBloc: root.coreBloc
+        voipBloc: root.voipBloc
+        authenticationBloc: root.authenticationBloc
+    }
+
+    // The interface speaks the language the settings chose.
+    readonly property string language: root.coreBloc.state.lang
+    onLanguageChanged: {
+        if (root.language.length > 0 && Translations.language !== root.language)
+            Translations.language = root.language;
+    }
+}

@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Layouts
+import Telvano.Ui
+import Telvano.Voip
+import Telvano.Core
+
+// The navigator and the agent's status are types of the logic library that qmllint
+// reads without their members.
+// The linter sees the controllers' common base without its QObject ancestry.
+// qmllint disable property type compiler
+
+// The call bars under an app bar: the call in conversation, the call being set up, the
+// count of waiting calls (a tap lists them all in a sheet) and the one held call. On the main
+// page it also opens the call page when a call starts.
+ColumnLayout {
+    id: root
+
+    objectName: "callBars"
+
+    required property VoIPBloc voipBloc
+    required property CoreBloc coreBloc
+    required property AppNavigator navigator
+    // Whether the green bar of the call in conversation may show.
+    property bool showActiveCallBar: false
+
+    readonly property callBarsLayout bars: CoreViewRules.callBars(root.voipBloc.state, root.showActiveCallBar)
+    readonly property bool onCallPage: root.coreBloc.state.currentPageName === "CallView"
+    readonly property voipCall heldCall: root.voipBloc.state.waitingCallsWithoutActive.length > 0 ? root.voipBloc.state.waitingCallsWithoutActive[0] : root.voipBloc.state.activeCall
+    readonly property bool transferEnabled: root.voipBloc.state.activeCall.status === VoIPCall.Progress && root.voipBloc.state.callingCalls.length === 0
+    // A call row tapped last: made the active call once the taps stop for 750 ms.
+    property string tappedCallId: ""
+
+    function tapRow(callId: string) {
+        root.tappedCallId = callId;
+        debounce.restart();
+        if (!root.onCallPage)
+            root.navigator.push("CallView");
+    }
+
+    function pickUpRow(callId: string, number: string) {
+        root.voipBloc.accept(callId);
+        root.voipBloc.changeActive(callId, true);
+        if (!root.onCallPage)
+            root.navigator.push("CallView", {
+                "number": number
+            });
+    }
+
+    function transferRow(callId: string) {
+        const number = root.voipBloc.state.activeCall.number;
+        SnackBars.info(root, "Transfer to " + (number.length > 0 ? CoreViewRules.prettyNumber(number) : "unknown user"));
+        root.voipBloc.attendedTransfer(callId);
+    }
+
+    spacing: 0
+
+    Connections {
+        target: root.voipBloc
+        function onStateChanged() {
+            if (root.bars.autoOpenCallPage && !root.navigator.canPop)
+                autoOpen.restart();
+            if (root.voipBloc.state.callsCount === 0 && sheet.isOpen)
+                sheet.close();
+        }
+    }
+    // After the frame: the page is pushed once and the controller's request cleared.
+    Timer {
+        id: autoOpen
+        interval: 0
+        onTriggered: {
+            if (!root.bars.autoOpenCallPage || root.navigator.canPop)
+                return;
+            root.voipBloc.autoRouteToCallView(false);
+            root.navigator.push("CallView");
+        }
+    }
+    Timer {
+        id: debounce
+        interval: 750
+        onTriggered: root.voipBloc.changeActive(root.tappedCallId, true)
+    }
+    RouteOpener {
+        id: sheet
+        navigator: root.navigator
+        name: "WaitingCallsSheet"
+        kind: RouteOpener.Sheet
+        onClosed: result => {
+            if (!result)
+                return;
+            if (result.action === "tap")
+                root.tapRow(result.callId);
+            else if (result.action === "pickUp")
+                root.pickUpRow(result.callId, result.number);
+            else if (result.action === "transfer")
+                root.transferRow(result.callId);
+        }
+    }
+
+    CoreCallBarView {
+        visible: root.bars.activeBar
+        Layout.fillWidth: true
+        voipBloc: root.voipBloc
+        navigator: root.navigator
+    }
+    CoreCallingCallBarView {
+        visible: root.bars.callingBar
+        Layout.fillWidth: true
+        voipBloc: root.voipBloc
+        navigator: root.navigator
+    }
+    Rectangle {
+        objectName: "waitingCountBar"
+        visible: root.bars.waitingCountBar
+        Layout.fillWidth: true
+        implicitHeight: 60
+        color: "#F7DC88"
+        Text {
+            objectName: "waitingCountText"
+            anchors.centerIn: parent
+            text: root.bars.waitingCount + " " + qsTr("calls waiting")
+            color: "#1D221D"
+            font.pixelSize: Styles.mediumFontSize
+            font.weight: Font.Medium
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: sheet.open({
+                    "voipBloc": root.voipBloc
+                })
+        }
+    }
+    WaitingCallRow {
+        objectName: "heldCallRow"
+        visible: root.bars.heldRow
+        Layout.fillWidth: true
+        call: root.heldCall
+        transferEnabled: root.transferEnabled
+        onTapped: root.tapRow(root.heldCall.callId)
+        onPickUp: root.pickUpRow(root.heldCall.callId, root.heldCall.number)
+        onHangUp: {
+            if (root.heldCall.type === VoIPCall.Incoming)
+                root.voipBloc.decline(root.heldCall.callId);
+            else
+                root.voipBloc.end(root.heldCall.callId);
+        }
+        onTransfer: root.transferRow(root.heldCall.callId)
+    }
+}

@@ -1,0 +1,181 @@
+// The call page on a real X server, opened by the main page when a call rings in: its
+// colour for each stage of the call, the action bar's buttons for each stage and what they
+// send to the line (answer, hold, resume, mute, tones, transfer, hang-up), and its own close
+// three seconds after the last call.
+#include "app/app_routes.h"
+#include "bloc/core/core_bloc.h"
+#include "bloc/voip/voip_bloc.h"
+#include "support/main_page_window.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+constexpr QRgb kRinging = 0xFF2F80ED;
+constexpr QRgb kTalking = 0xFF59B75C;
+constexpr QRgb kEnded = 0xFF4FA352;
+constexpr QRgb kHangUp = 0xFFB3261E;
+constexpr QRgb kAnswer = 0xFF4BAE50;
+
+} // namespace
+
+class TstXvfbCallPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainPageWindow m_app { QStringLiteral("call-page") };
+    QPointer<FakeSipCall> m_call;
+
+    QStringList routes() const { return m_app.navigator()->names(); }
+
+    QColor background(const QImage &image) const
+    {
+        return m_app.pixel(image, QPoint(6, m_app.window()->height() / 2));
+    }
+
+    bool shown(const char *name) const { return m_app.item(QString::fromLatin1(name)) != nullptr; }
+
+    void press(const char *name)
+    {
+        QVERIFY2(m_app.click(QString::fromLatin1(name)), name);
+        QTest::qWait(60);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_app.open(), qPrintable(m_app.errorText()));
+        m_app.lineUp();
+    }
+
+    void cleanupTestCase() { m_app.close(); }
+
+    // Ringing: the page opens by itself in blue with the pick-up and hang-up buttons only.
+    void ringingOpensTheBluePage()
+    {
+        m_call = m_app.incoming(QStringLiteral("page-1"), QStringLiteral("380501234567"));
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
+        QTRY_VERIFY(shown("callView"));
+        QTRY_VERIFY(shown("action_Pick up call"));
+        QVERIFY(shown("action_Hangup call"));
+        QVERIFY(!shown("action_Send SMS"));
+        QVERIFY(!shown("action_Mute"));
+        QVERIFY(!shown("action_Pause"));
+        const QImage image = m_app.grab(QStringLiteral("ringing"));
+        QVERIFY2(MainPageWindow::near(background(image), kRinging), qPrintable(background(image).name()));
+        QVERIFY(MainPageWindow::near(
+            m_app.pixel(image, m_app.point(QStringLiteral("action_Pick up call"), QPointF(6, 30))), kAnswer,
+            30));
+        QVERIFY(MainPageWindow::near(
+            m_app.pixel(image, m_app.point(QStringLiteral("action_Hangup call"), QPointF(6, 30))), kHangUp,
+            30));
+    }
+
+    // Answered: green, with the five actions; hold and mute exclude each other.
+    void answeredTurnsGreen()
+    {
+        press("action_Pick up call");
+        QTRY_COMPARE(m_call->answerCount, 1);
+        m_call->emitReport(SipCallEvent::confirmed);
+        QTRY_VERIFY(shown("action_Mute"));
+        QVERIFY(shown("action_Send SMS"));
+        QVERIFY(shown("action_Transfer call"));
+        QVERIFY(shown("action_Pause"));
+        const QImage image = m_app.grab(QStringLiteral("talking"));
+        QVERIFY2(MainPageWindow::near(background(image), kTalking), qPrintable(background(image).name()));
+        QTRY_COMPARE(m_app.item(QStringLiteral("callStatus"))->property("text").toString(),
+            QStringLiteral("Progress"));
+    }
+
+    void holdAndResume()
+    {
+        const int held = m_call->holdCount;
+        const int resumed = m_call->unholdCount;
+        press("action_Pause");
+        QTRY_COMPARE(m_call->holdCount, held + 1);
+        QTRY_VERIFY(shown("action_Play"));
+        m_app.grab(QStringLiteral("on-hold"));
+        press("action_Play");
+        QTRY_VERIFY(m_call->unholdCount > resumed);
+        QTRY_VERIFY(shown("action_Pause"));
+    }
+
+    void muteAndUnmute()
+    {
+        const int muted = m_call->muteCount;
+        const int unmuted = m_call->unmuteCount;
+        press("action_Mute");
+        QTRY_COMPARE(m_call->muteCount, muted + 1);
+        QTRY_VERIFY(shown("action_Unmute"));
+        m_app.grab(QStringLiteral("muted"));
+        press("action_Unmute");
+        QTRY_VERIFY(m_call->unmuteCount > unmuted);
+        QTRY_VERIFY(shown("action_Mute"));
+    }
+
+    // The dial pad sends each key as a tone into the call.
+    void dialPadSendsTones()
+    {
+        press("dialpadControl");
+        QTRY_VERIFY(shown("callDialpadSheet"));
+        QTest::qWait(300);
+        m_app.grab(QStringLiteral("dialpad"));
+        press("dialpadKey5");
+        press("dialpadKey#");
+        QTRY_COMPARE(m_call->dtmfSent, (QStringList { "5", "#" }));
+        press("dialpadClose");
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
+    }
+
+    void transferSheetOpens()
+    {
+        press("action_Transfer call");
+        QTRY_VERIFY(shown("transferCallSheet"));
+        QTest::qWait(300);
+        m_app.grab(QStringLiteral("transfer"));
+        QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, QPoint(6, 6));
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
+    }
+
+    void screenshotsAtEachWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 360;
+        QTest::newRow("medium") << 600;
+        QTest::newRow("wide") << 1100;
+    }
+
+    void screenshotsAtEachWidth()
+    {
+        QFETCH(int, width);
+        m_app.resize(width, 760);
+        const QImage image = m_app.grab(QStringLiteral("talking-%1").arg(width));
+        QVERIFY(MainPageWindow::near(background(image), kTalking));
+        m_app.resize(420, 760);
+    }
+
+    // The hang-up of an answered incoming call declines it; the page shows the ended call
+    // and closes itself three seconds later.
+    void hangUpThenThePageCloses()
+    {
+        press("action_Hangup call");
+        QTRY_VERIFY(!m_call->terminations.isEmpty());
+        m_call->emitReport(SipCallEvent::ended, 200, SipOriginator::local);
+        QTRY_VERIFY(!shown("callActionsMenu"));
+        const QImage image = m_app.grab(QStringLiteral("ended"));
+        const QColor colour = background(image);
+        QVERIFY2(MainPageWindow::near(colour, kEnded) || MainPageWindow::near(colour, 0xFFFFFFFF),
+            qPrintable(colour.name()));
+        QTRY_COMPARE_WITH_TIMEOUT(routes(), QStringList { AppRoutes::core }, 6000);
+        QVERIFY(!m_app.voip()->state().isCloseCallView);
+    }
+};
+
+QTEST_MAIN(TstXvfbCallPage)
+#include "tst_xvfb_call_page.moc"

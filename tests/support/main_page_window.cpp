@@ -1,0 +1,246 @@
+#include "support/main_page_window.h"
+
+#include "app/app_internet_connection_checker.h"
+#include "bloc/core/core_bloc.h"
+#include "bloc/voip/voip_bloc.h"
+#include "bootstrap/qev_app.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/sip_ua_repository.h"
+#include "support/test_support.h"
+#include "ui/painting/styles_qml.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace qv::test {
+
+namespace {
+
+QQuickItem *findVisible(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *findAny(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findAny(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void collectRoutes(QQuickItem *root, QList<QQuickItem *> &routes)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName().startsWith(QStringLiteral("route_")))
+            routes << child;
+        else
+            collectRoutes(child, routes);
+    }
+}
+
+} // namespace
+
+MainPageWindow::MainPageWindow(QString prefix)
+    : m_prefix(std::move(prefix))
+{ }
+
+MainPageWindow::~MainPageWindow()
+{
+    close();
+}
+
+bool MainPageWindow::open()
+{
+    if (!m_env.useTemporaryHome()) {
+        m_error = QStringLiteral("no temporary home");
+        return false;
+    }
+    if (!m_service.start()) {
+        m_error = m_service.errorText();
+        return false;
+    }
+    QDir().mkpath(artifactsDir());
+    m_env.rebuild();
+    m_env.context->repository<SIPUARepository>()->setUserAgentFactory(
+        [this]() -> std::unique_ptr<SipUserAgent> {
+            auto agent = std::make_unique<FakeSipUserAgent>();
+            m_agents << agent.get();
+            return agent;
+        });
+    try {
+        signInDemoAgent(*m_env.appRepository());
+    } catch (const std::exception &error) {
+        m_error = QString::fromUtf8(error.what());
+        return false;
+    }
+    // The internet is the local service here: the tests take it away and give it back.
+    appInternetChecker.setFollowSystemNetwork(false);
+    appInternetChecker.setProbes(
+        { ReachabilityProbe { QHostAddress(QHostAddress::LocalHost), m_service.port() } },
+        std::chrono::seconds(2), std::chrono::seconds(30));
+    runTask(appInternetChecker.ensureInitialized());
+    m_app = std::make_unique<QevApp>(m_env.context.get());
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    Styles::loadFonts();
+    m_engine = new QQmlApplicationEngine;
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Main.qml")));
+    if (m_engine->rootObjects().isEmpty()) {
+        m_error = QStringLiteral("the window did not load");
+        return false;
+    }
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_window->resize(420, 760);
+    if (!QTest::qWaitForWindowExposed(m_window)) {
+        m_error = QStringLiteral("the window was not shown");
+        return false;
+    }
+    m_app->start();
+    if (!QTest::qWaitFor([this] { return core() && voip(); }, 10000)) {
+        m_error = QStringLiteral("the main page did not open: ") + m_app->navigator()->currentName();
+        return false;
+    }
+    if (!QTest::qWaitFor(
+            [this] { return navigator()->names() == QStringList { QStringLiteral("/core") }; }, 5000)) {
+        m_error = QStringLiteral("something is open over the main page: ") + navigator()->names().join(' ');
+        return false;
+    }
+    return QTest::qWaitFor([this] { return agent() != nullptr; }, 5000);
+}
+
+void MainPageWindow::close()
+{
+    if (m_app)
+        runTask(m_app->authentication()->close());
+    delete m_engine;
+    m_engine = nullptr;
+    m_window = nullptr;
+    m_app.reset();
+    m_env.clear();
+    m_service.stop();
+}
+
+AppNavigator *MainPageWindow::navigator() const
+{
+    return m_app ? m_app->navigator() : nullptr;
+}
+
+CoreBloc *MainPageWindow::core() const
+{
+    // The main page stays under pushed pages, hidden.
+    QQuickItem *page = m_window ? findAny(m_window->contentItem(), QStringLiteral("corePage")) : nullptr;
+    return page ? qobject_cast<CoreBloc *>(page->property("coreBloc").value<QObject *>()) : nullptr;
+}
+
+VoIPBloc *MainPageWindow::voip() const
+{
+    QQuickItem *page = m_window ? findAny(m_window->contentItem(), QStringLiteral("corePage")) : nullptr;
+    return page ? qobject_cast<VoIPBloc *>(page->property("voipBloc").value<QObject *>()) : nullptr;
+}
+
+void MainPageWindow::lineUp()
+{
+    agent()->emitTransport(SipTransportState::connected);
+    agent()->emitRegistration(SipRegistrationState::registered, 200);
+    QTest::qWait(50);
+}
+
+FakeSipCall *MainPageWindow::incoming(const QString &callId, const QString &user)
+{
+    FakeSipCall::Data data;
+    data.callId = callId;
+    data.remoteUser = user;
+    data.remoteUri = QStringLiteral("sip:%1@127.0.0.1").arg(user);
+    return agent()->simulateIncomingCall(std::move(data));
+}
+
+QQuickItem *MainPageWindow::item(const QString &objectName) const
+{
+    return m_window ? findVisible(m_window->contentItem(), objectName) : nullptr;
+}
+
+QPoint MainPageWindow::point(const QString &objectName, QPointF at) const
+{
+    QQuickItem *found = item(objectName);
+    if (!found)
+        return {};
+    if (at.x() < 0)
+        at = QPointF(found->width() / 2, found->height() / 2);
+    return found->mapToScene(at).toPoint();
+}
+
+bool MainPageWindow::settle() const
+{
+    return QTest::qWaitFor(
+        [this] {
+            QList<QQuickItem *> routes;
+            collectRoutes(m_window->contentItem(), routes);
+            for (const QQuickItem *route : routes)
+                if (route->property("arriving").toBool())
+                    return false;
+            return !routes.isEmpty();
+        },
+        5000);
+}
+
+bool MainPageWindow::click(const QString &objectName) const
+{
+    settle();
+    if (!item(objectName))
+        return false;
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, point(objectName));
+    return true;
+}
+
+QImage MainPageWindow::grab(const QString &name)
+{
+    settle();
+    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+    m_window->requestUpdate();
+    swapped.wait(2000);
+    QTest::qWait(150);
+    QImage image = m_window->grabWindow();
+    if (!image.isNull())
+        image.save(QDir(artifactsDir()).filePath(QStringLiteral("%1-%2.png").arg(m_prefix, name)));
+    return image;
+}
+
+QColor MainPageWindow::pixel(const QImage &image, QPoint at) const
+{
+    return image.pixelColor((QPointF(at) * m_window->devicePixelRatio()).toPoint());
+}
+
+void MainPageWindow::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    if (!QTest::qWaitFor([this, width] { return m_window->contentItem()->width() == width; }, 2000))
+        qWarning("resize: the scene did not follow in 2 s");
+    QTest::qWait(100);
+}
+
+bool MainPageWindow::near(const QColor &a, QRgb b, int tolerance)
+{
+    const QColor c = QColor::fromRgb(b);
+    return std::abs(a.red() - c.red()) <= tolerance && std::abs(a.green() - c.green()) <= tolerance
+        && std::abs(a.blue() - c.blue()) <= tolerance;
+}
+
+} // namespace qv::test

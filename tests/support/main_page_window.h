@@ -1,0 +1,83 @@
+#pragma once
+
+#include "support/demo_sign_in.h"
+#include "support/fake_sip_user_agent.h"
+#include "support/local_service_fixture.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace qv {
+class AppNavigator;
+class CoreBloc;
+class QevApp;
+class VoIPBloc;
+} // namespace qv
+
+namespace qv::test {
+
+/**
+ * @brief The application's window on a real X server, signed in as the local service's demo
+ * agent and showing the main page of the "/core" route, with the scriptable user agent
+ * behind the SIP line. Screenshots go to the test artefacts as "<prefix>-<name>.png".
+ *
+ *   MainPageWindow app("main-page");
+ *   QVERIFY2(app.open(), qPrintable(app.errorText()));   // initTestCase
+ *   app.lineUp();
+ *   QTest::mouseClick(app.window(), Qt::LeftButton, {}, app.centre("navItem0"));
+ */
+class MainPageWindow
+{
+public:
+    explicit MainPageWindow(QString prefix);
+    ~MainPageWindow();
+
+    /// Starts the local service, signs in, shows the window and waits for the main page.
+    bool open();
+    void close();
+    QString errorText() const { return m_error; }
+
+    QQuickWindow *window() const { return m_window; }
+    AppNavigator *navigator() const;
+    CoreBloc *core() const;
+    VoIPBloc *voip() const;
+    FakeSipUserAgent *agent() const { return m_agents.isEmpty() ? nullptr : m_agents.last().data(); }
+
+    /// The transport connected and the line registered.
+    void lineUp();
+    /// A call ringing in from `user`.
+    FakeSipCall *incoming(const QString &callId, const QString &user);
+
+    /// The first visible item of that name.
+    QQuickItem *item(const QString &objectName) const;
+    /// The scene point at `at` inside the named item (its centre when `at` is negative).
+    QPoint point(const QString &objectName, QPointF at = QPointF(-1, -1)) const;
+    /// Waits (bounded) until no page or dialog is still arriving.
+    bool settle() const;
+    bool click(const QString &objectName) const;
+    QImage grab(const QString &name);
+    QColor pixel(const QImage &image, QPoint at) const;
+    /// Resizes the window and waits until the scene has followed.
+    void resize(int width, int height);
+    static bool near(const QColor &a, QRgb b, int tolerance = 10);
+
+private:
+    QString m_prefix;
+    QString m_error;
+    LocalServiceFixture m_service;
+    SignInEnvironment m_env;
+    std::unique_ptr<QevApp> m_app;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QList<QPointer<FakeSipUserAgent>> m_agents;
+};
+
+} // namespace qv::test
