@@ -8,7 +8,9 @@
 #include "bloc/core/core_routes.h"
 #include "bloc/core/core_session.h"
 #include "bloc/login/login_routes.h"
+#include "bloc/messenger_dialog/messenger_dialog_routes.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_routes.h"
 #include "bloc/splash/splash_routes.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
 #include "repositories/authentication_repository.h"
@@ -101,6 +103,8 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { AppRoutes::splash, splashRoute() },
         { AppRoutes::login, loginRoute() },
         { AppRoutes::core, coreRoute() },
+        { QStringLiteral("MessengerDialogView"), messengerDialogRoute() },
+        { QStringLiteral("SMSMessengerDialogChatView"), smsMessengerDialogChatRoute() },
     };
 }
 

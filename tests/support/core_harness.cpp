@@ -54,8 +54,9 @@ void CoreHarness::start()
     if (adjust)
         adjust(env);
 
-    m_scope = std::make_unique<RouteScope>(
-        &m_context, std::vector<Provider> { voipBlocProvider(voipEnv), coreBlocProvider(env) });
+    std::vector<Provider> providers { voipBlocProvider(voipEnv), coreBlocProvider(env) };
+    providers.insert(providers.end(), extraProviders.begin(), extraProviders.end());
+    m_scope = std::make_unique<RouteScope>(&m_context, std::move(providers));
     m_bloc = m_scope->get<CoreBloc>();
     m_voip = m_scope->get<VoIPBloc>();
     if (!m_bloc || !m_voip)

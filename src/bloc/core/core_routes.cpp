@@ -1,6 +1,7 @@
 #include "bloc/core/core_routes.h"
 
 #include "bloc/core/core_bloc.h"
+#include "bloc/messenger/messenger_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_routes.h"
@@ -30,8 +31,9 @@ RouteSpec coreRoute()
     // own, messenger (to come).
     route.providers.push_back(voipBlocProvider());
     route.providers.push_back(coreBlocProvider());
-    route.viewProperties
-        = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"), QStringLiteral("coreBloc") };
+    route.providers.push_back(messengerBlocProvider());
+    route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
+        QStringLiteral("coreBloc"), QStringLiteral("messengerBloc") };
     return route;
 }
 
