@@ -62,7 +62,7 @@ CallbackCache<MessengerDialogChat> &MessengerAPIRepository::chatCache(const QStr
 QCoro::Task<int> MessengerAPIRepository::getCachedDialogsWithoutManager(CountCallback deferred)
 {
     log.d(this, QStringLiteral("getCachedDialogsWithoutManager"));
-    auto fetch = [this]() -> QCoro::Task<int> { co_return co_await getDialogsWithoutManager(); };
+    auto fetch = [this]() { return getDialogsWithoutManager(); };
     co_return co_await m_dialogsWithoutManager.get(fetch, std::move(deferred));
 }
 
@@ -92,7 +92,13 @@ QCoro::Task<QList<MessengerDialog>> MessengerAPIRepository::getOpenedDialogsByMa
 QCoro::Task<> MessengerAPIRepository::updateCachedOpenedDialogs(QList<MessengerDialog> dialogs)
 {
     log.d(this, QStringLiteral("updateCachedOpenedDialogs: openedDialogs:") + dialogsText(dialogs));
-    auto produce = [dialogs]() -> QCoro::Task<QList<MessengerDialog>> { co_return dialogs; };
+    // The list goes into the coroutine as an argument: a capture would live in the closure,
+    // which the cache may drop before the coroutine has run.
+    auto produce = [dialogs]() {
+        return [](QList<MessengerDialog> offered) -> QCoro::Task<QList<MessengerDialog>> {
+            co_return offered;
+        }(dialogs);
+    };
     co_await m_openedDialogs.get(produce);
 }
 
@@ -141,9 +147,7 @@ QCoro::Task<MessengerDialogChat> MessengerAPIRepository::getCachedMessages(
     QString dialogId, ChatCallback deferred, std::optional<QString> messageId)
 {
     log.d(this, QStringLiteral("getCachedMessages: dialogId:") + dialogId);
-    auto fetch = [this, dialogId, messageId]() -> QCoro::Task<MessengerDialogChat> {
-        co_return co_await getMessages(dialogId, messageId);
-    };
+    auto fetch = [this, dialogId, messageId]() { return getMessages(dialogId, messageId); };
     CallbackCache<MessengerDialogChat> &cache = chatCache(dialogId);
     co_return co_await cache.get(fetch, std::move(deferred));
 }

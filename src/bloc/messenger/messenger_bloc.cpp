@@ -17,11 +17,6 @@ namespace qv {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("qv", text);
-}
-
 QString failureText(std::exception_ptr failure)
 {
     try {

@@ -13,14 +13,7 @@
 
 namespace qv {
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("qv", text);
-}
-
-} // namespace
+namespace { } // namespace
 
 QCoro::Task<> MessengerDialogChatBloc::onDownloadFile(MessengerDialogDownloadFileEvent event, Out)
 {

@@ -19,11 +19,6 @@ namespace qv {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("qv", text);
-}
-
 const QString turbosms = QStringLiteral("turbosms");
 
 } // namespace

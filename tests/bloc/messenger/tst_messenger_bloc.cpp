@@ -108,7 +108,10 @@ private Q_SLOTS:
         startCore();
         QVERIFY(messenger());
         QCOMPARE(state().status, MessengerState::Status::loading);
-        MessengerDialog only(MessengerDialog::Fields { .id = QStringLiteral("d-1003"), .unreadCount = 4 });
+        MessengerDialog::Fields fields;
+        fields.id = QStringLiteral("d-1003");
+        fields.unreadCount = 4;
+        const MessengerDialog only(fields);
         m_core->bloc()->coreEventStream()->add(
             ChatMessageWSSCoreEvent { 9, QList<MessengerDialog> { only }, MessengerWSSDialogChat() });
         QVERIFY(CoreHarness::settleUntil([this] { return state().isLoaded(); }));
