@@ -33,7 +33,7 @@ MessengerState MessengerState::copyWith(std::optional<int> dialogsWithoutManager
     std::optional<QList<MessengerDialog>> dialogs, std::optional<bool> isDataLoading) const
 {
     return loaded(dialogsWithoutManager.value_or(this->dialogsWithoutManager),
-        dialogs ? std::move(*dialogs) : openedDialogs, isDataLoading.value_or(this->isDataLoading));
+        dialogs ? *dialogs : openedDialogs, isDataLoading.value_or(this->isDataLoading));
 }
 
 QList<MessengerDialogItem> MessengerState::dialogs() const

@@ -166,7 +166,7 @@ QCoro::Task<> MessengerDialogChatBloc::onSendMedia(MessengerDialogSendMediaMessa
             const QString mediaId = QUrl(uploadUrls[i]).path().section(u'/', -1);
             if (mediaId.isEmpty())
                 throw std::runtime_error("The upload address names no media");
-            const int dot = file.name().lastIndexOf(u'.');
+            const qsizetype dot = file.name().lastIndexOf(u'.');
             MessengerDialogMedia::Fields media;
             media.id = mediaId;
             media.fileName = file.name();

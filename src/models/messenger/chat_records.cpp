@@ -61,4 +61,5 @@ bool ChatMessage::operator==(const ChatMessage &other) const
 
 } // namespace qv
 
-#include "moc_chat_records.cpp"
+// The header holds gadgets only; its meta-objects are compiled here.
+#include "moc_chat_records.cpp" // NOLINT(bugprone-suspicious-include)
