@@ -12,8 +12,10 @@
 #include "bloc/core/core_session.h"
 #include "bloc/inside_info/inside_info_routes.h"
 #include "bloc/login/login_routes.h"
+#include "bloc/messenger_dialog/messenger_dialog_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/settings/menu/settings_routes.h"
+#include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_routes.h"
 #include "bloc/splash/splash_routes.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
 #include "repositories/authentication_repository.h"
@@ -117,6 +119,8 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { QStringLiteral("OstrelSettingsView"), ostrelSettingsRoute() },
         { QStringLiteral("CallHistorySettings"), callHistorySettingsRoute() },
         { QStringLiteral("CallView"), callViewRoute() },
+        { QStringLiteral("MessengerDialogView"), messengerDialogRoute() },
+        { QStringLiteral("SMSMessengerDialogChatView"), smsMessengerDialogChatRoute() },
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/messenger/dialog_template.h"
 #include "models/messenger/messenger_dialog.h"
 #include "models/messenger/messenger_dialog_chat.h"
 #include "services/cache/callback_cache.h"
@@ -7,45 +8,100 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
 class MessengerAPIDataProvider;
 class MiniCrmAPIDataProvider;
+class User;
 class UserDataProvider;
 
 /**
- * @brief The messenger's calls for the signed-in agent, with short-lived caches of the
- * queue size (1 s), of the agent's open dialogues (1 s) and of each dialogue's newest
- * messages (one cache per dialogue, made on first use).
+ * @brief The messenger controllers' one gateway to the messenger back end, for the
+ * signed-in agent (the back end's "manager", named by the stored user's `veskId`).
+ *
+ * Three kinds of short-lived caches let the list and the chat answer at once and refresh in
+ * the background: the queue size (1 s), the agent's open dialogues (1 s) and each dialogue's
+ * newest messages (one cache per dialogue, lifetime 0: every read after the first answers
+ * with the stored chat and hands the fresh one to the caller's late callback). Back-end
+ * failures reach the caller unchanged (a JSON-RPC error as ErrorResponse with its code);
+ * operations that need the manager id throw std::runtime_error when no user or id is stored.
+ *
+ * One instance serves the whole process; dispose() (at sign-out) empties every cache.
  */
 class MessengerAPIRepository
 {
 public:
+    using DialogsCallback = std::function<void(const QList<MessengerDialog> &)>;
+    using CountCallback = std::function<void(const int &)>;
+    using ChatCallback = std::function<void(const MessengerDialogChat &)>;
+
     MessengerAPIRepository(std::shared_ptr<UserDataProvider> userDataProvider,
-        std::unique_ptr<MessengerAPIDataProvider> messenger, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm);
+        std::unique_ptr<MessengerAPIDataProvider> messenger, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm,
+        CacheClock::Now now = &CacheClock::systemNow);
     ~MessengerAPIRepository();
 
     MessengerAPIDataProvider *messengerProvider() const { return m_messenger.get(); }
     MiniCrmAPIDataProvider *miniCrmProvider() const { return m_miniCrm.get(); }
 
-    /// The cache of one dialogue's messages, made on first use.
-    CallbackCache<MessengerDialogChat> &chatCache(const QString &dialogId);
-    /// Hands `dialogs` to the open-dialogues cache; it counts only when that cache is empty
-    /// or expired.
+    // The queue and the agent's dialogues.
+    QCoro::Task<int> getCachedDialogsWithoutManager(CountCallback deferred = {});
+    QCoro::Task<int> getDialogsWithoutManager();
+    QCoro::Task<QList<MessengerDialog>> getCachedOpenedDialogsByManager(DialogsCallback deferred = {});
+    /// The open dialogues, newest activity first (the reverse of the service's order).
+    QCoro::Task<QList<MessengerDialog>> getOpenedDialogsByManager();
+    /// Offers `dialogs` to the open-dialogues cache: taken only when the cache is empty, or
+    /// expired with no fetch running.
     QCoro::Task<> updateCachedOpenedDialogs(QList<MessengerDialog> dialogs);
-    /// Releases every cache and forgets the dialogues' caches.
+    /// The id of the dialogue now assigned to the agent.
+    QCoro::Task<QString> assignFreeDialogToManager();
+    QCoro::Task<bool> closeDialog(QString dialogId);
+    QCoro::Task<bool> transferDialog(
+        QString dialogId, QString message, qint64 projectId, QString toManagerId);
+
+    // Dialogue links.
+    QCoro::Task<QString> getExternalClientIdByDialogId(QString dialogId);
+    /// Completes when the service accepted; otherwise throws "Failed to initiate dialog".
+    QCoro::Task<> initiateNewDialogByManager(QString externalClientId, QString text);
+
+    // One dialogue.
+    QCoro::Task<MessengerDialogChat> getCachedMessages(
+        QString dialogId, ChatCallback deferred = {}, std::optional<QString> messageId = {});
+    /// One page of at most 25 messages before `messageId` (the newest page without it).
+    QCoro::Task<MessengerDialogChat> getMessages(QString dialogId, std::optional<QString> messageId = {});
+    QCoro::Task<bool> sendMessage(QString dialogId, QString text, QString dialogSessionId);
+    QCoro::Task<QString> getMediaUploadUrl(QString dialogId);
+    QCoro::Task<bool> requestPhoneNumber(QString dialogId, QString text);
+    QCoro::Task<bool> requestContactDetails(QString dialogId);
+    QCoro::Task<std::optional<QString>> fillUpMessengerData(
+        MessengerDialog dialog, QString phone, QString clientName);
+    QCoro::Task<DialogTemplateResponse> getTemplates(qint64 projectId);
+
+    // SMS.
+    QCoro::Task<QString> initiateSmsDialog(
+        qint64 projectId, QString from, QString to, QString text, QString transport);
+    QCoro::Task<QList<SMSMessengerNumber>> getNumbersForSms(qint64 projectId);
+    QCoro::Task<QList<SMSMessengerIntegration>> getActiveSMSIntegrations(qint64 projectId);
+
+    /// Cancels every running fetch, forgets every cached value and every dialogue's cache.
     QCoro::Task<> dispose();
 
 private:
+    User requireUser() const;
+    QString managerId() const;
+    CallbackCache<MessengerDialogChat> &chatCache(const QString &dialogId);
+
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::unique_ptr<MessengerAPIDataProvider> m_messenger;
     std::unique_ptr<MiniCrmAPIDataProvider> m_miniCrm;
-    CallbackCache<int> m_dialogsWithoutManager { std::chrono::seconds(1) };
+    CacheClock::Now m_now;
+    CallbackCache<int> m_dialogsWithoutManager;
+    CallbackCache<QList<MessengerDialog>> m_openedDialogs;
     std::map<QString, std::unique_ptr<CallbackCache<MessengerDialogChat>>> m_chats;
-    CallbackCache<QList<MessengerDialog>> m_openedDialogs { std::chrono::seconds(1) };
 };
 
 } // namespace qv

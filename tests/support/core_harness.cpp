@@ -63,8 +63,9 @@ void CoreHarness::start()
     m_root = std::make_unique<RouteScope>(&m_context,
         std::vector<Provider> {
             share<CoreSession>(QStringLiteral("coreSession"), [session](RouteScope &) { return session; }) });
-    m_scope = std::make_unique<RouteScope>(
-        &m_context, std::vector<Provider> { voipBlocProvider(voipEnv), coreBlocProvider(env) }, m_root.get());
+    std::vector<Provider> providers { voipBlocProvider(voipEnv), coreBlocProvider(env) };
+    providers.insert(providers.end(), extraProviders.begin(), extraProviders.end());
+    m_scope = std::make_unique<RouteScope>(&m_context, std::move(providers), m_root.get());
     m_bloc = m_scope->get<CoreBloc>();
     m_voip = m_scope->get<VoIPBloc>();
     if (!m_bloc || !m_voip)

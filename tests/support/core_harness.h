@@ -68,6 +68,10 @@ public:
     QList<std::optional<QString>> errorScopeIds;
     /// How the environment is changed before the controller is made.
     std::function<void(CoreEnvironment &)> adjust;
+    /// More of the main page's providers, after the two above (the messenger's, say).
+    std::vector<Provider> extraProviders;
+    /// The route's scope while started.
+    RouteScope *scope() const { return m_scope.get(); }
 
     // What the controller told the main page once.
     QList<AppStatus> statusChanges;

@@ -7,6 +7,7 @@
 #include "bloc/core/core_bloc.h"
 #include "bloc/core/core_session.h"
 #include "bloc/dialer/dialer_routes.h"
+#include "bloc/messenger/messenger_routes.h"
 #include "bloc/power_dialer/power_dialer_bloc.h"
 #include "bloc/power_dialer/power_dialer_routes.h"
 #include "bloc/provider/app_context.h"
@@ -71,8 +72,8 @@ RouteSpec coreRoute()
     route.name = QStringLiteral("/core");
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePage.qml"));
     // The main page's controllers, in the order they are made: power dialer, contact book
-    // telephony, application settings (to come), the call hotkeys, dial pad, the main page's
-    // own, messenger (to come).
+    // telephony, application settings, the call hotkeys, dial pad, the main page's own,
+    // messenger.
     route.providers.push_back(powerDialerBlocProvider());
     route.providers.push_back(contactBookBlocProvider());
     route.providers.push_back(voipBlocProvider(
@@ -88,6 +89,7 @@ RouteSpec coreRoute()
     }));
     route.providers.push_back(dialerBlocProvider());
     route.providers.push_back(coreBlocProvider());
+    route.providers.push_back(messengerBlocProvider());
     // The history and visitors pages' controllers live with the main page.
     route.providers.push_back(callHistoryBlocProvider(
         [](RouteScope &scope) -> VoIPContactBookStates * { return scope.get<ContactBookBloc>(); }));
@@ -95,7 +97,8 @@ RouteSpec coreRoute()
     route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
         QStringLiteral("coreBloc"), QStringLiteral("voipBloc"), QStringLiteral("navigator"),
         QStringLiteral("powerDialerBloc"), QStringLiteral("dialerBloc"), QStringLiteral("contactBookBloc"),
-        QStringLiteral("callHistoryBloc"), QStringLiteral("clientsOnSiteBloc") };
+        QStringLiteral("callHistoryBloc"), QStringLiteral("clientsOnSiteBloc"),
+        QStringLiteral("messengerBloc") };
     return route;
 }
 

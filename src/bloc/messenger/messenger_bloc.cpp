@@ -1,0 +1,613 @@
+#include "bloc/messenger/messenger_bloc.h"
+
+#include "api/api_exception.h"
+#include "bloc/core/core_bloc.h"
+#include "repositories/media_repository.h"
+#include "repositories/messenger_api_repository.h"
+#include "repositories/user_repository.h"
+#include "services/helpers/detached_task.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+QString failureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QList<MessengerDialog> withoutUnread(QList<MessengerDialog> dialogs, const QString &dialogId)
+{
+    for (MessengerDialog &dialog : dialogs) {
+        if (dialog.id() == dialogId)
+            dialog = dialog.copyWith(0);
+    }
+    return dialogs;
+}
+
+} // namespace
+
+MessengerBloc::MessengerBloc(UserRepository *users, MessengerAPIRepository *messenger, MediaRepository *media,
+    EventsRepository *events, CoreBloc *core, QObject *parent)
+    : AbstractEventsBloc<MessengerState>(events, MessengerState::loading(), parent)
+    , m_messenger(messenger)
+    , m_media(media)
+    , m_core(core)
+{
+    if (!users || !messenger)
+        throw std::invalid_argument("MessengerBloc: the user and messenger repositories are required");
+    m_user = users->getUser();
+    if (!m_user)
+        throw std::invalid_argument("MessengerBloc: no user is signed in");
+    m_isVeskActivated = m_user->veskId() && !m_user->veskId()->isEmpty();
+    startListeners();
+    registerHandlers();
+    if (m_core && m_core->coreEventStream()) {
+        m_coreSubscription = connect(m_core->coreEventStream(), &CoreEventStream::message, this,
+            [this](const CoreEvent &event) { followCore(event); });
+    }
+}
+
+MessengerBloc::~MessengerBloc()
+{
+    QObject::disconnect(m_coreSubscription);
+}
+
+void MessengerBloc::registerHandlers()
+{
+    using T = EventTransformer;
+    on<MessengerLoadEvent>(&MessengerBloc::onLoad, T::droppable);
+    on<MessengerGetFreeDialogEvent>(&MessengerBloc::onGetFreeDialog, T::droppable);
+    on<MessengerOpenDialogChatEvent>(&MessengerBloc::onOpenDialogChat, T::droppable);
+    on<MessengerRemoveDialogHandlerEvent>(&MessengerBloc::onRemoveDialogHandler, T::droppable);
+    on<MessengerTransferDialogEvent>(&MessengerBloc::onTransferDialog, T::droppable);
+    on<MessengerCloseDialogEvent>(&MessengerBloc::onCloseDialog, T::droppable);
+    on<MessengerNoVeskIdEvent>(
+        [this](MessengerNoVeskIdEvent event, Out out) {
+            log.d(this, QStringLiteral("_onMessengerNoVeskIdEvent"));
+            out(MessengerState::noVeskId(event.projectId));
+        },
+        T::droppable);
+    on<MessengerOpenDialogFromDeepLinkEvent>(&MessengerBloc::onOpenDialogFromDeepLink, T::droppable);
+    on<MessengerCreateDialogFromDeepLinkWithTextEvent>(
+        &MessengerBloc::onCreateDialogFromDeepLinkWithText, T::droppable);
+    on<MessengerDeferredUpdateDialogsWithoutManager>(
+        [this](MessengerDeferredUpdateDialogsWithoutManager event, Out out) {
+            log.d(this, QStringLiteral("_onMessengerDeferredUpdateDialogsWithoutManager"));
+            if (state().isLoaded())
+                out(state().copyWith(event.dialogsWithoutManager));
+        });
+    on<MessengerDeferredUpdateOpenedDialogs>([this](MessengerDeferredUpdateOpenedDialogs event, Out out) {
+        log.d(this, QStringLiteral("_onMessengerDeferredUpdateOpenedDialogs"));
+        if (state().isLoaded())
+            out(state().copyWith({}, event.openedDialogs));
+    });
+    on<MessengerExitDialogChatEvent>([this](MessengerExitDialogChatEvent, Out) {
+        log.d(this, QStringLiteral("_onMessengerExitDialogChatEvent"));
+        setOpenDialogId(QString());
+    });
+    on<MessengerUpdateDialogsWithoutManagerEvent>(
+        [this](MessengerUpdateDialogsWithoutManagerEvent event, Out out) {
+            log.d(this, QStringLiteral("_onMessengerUpdateDialogsWithoutManagerEvent"));
+            if (!state().isLoaded()) {
+                log.d(this, QStringLiteral("onIf: skip due to state need:loaded"));
+                return;
+            }
+            out(state().copyWith(event.dialogsWithoutManager));
+        },
+        T::droppable);
+    on<MessengerGetFreeDialogWSSEvent>([this](MessengerGetFreeDialogWSSEvent event, Out) {
+        log.d(this, QStringLiteral("_onMessengerGetFreeDialogWSSEvent"));
+        requestLoad(MessengerLoadEvent { event.openedDialogs, event.dialogsWithoutManager });
+    });
+    on<MessengerCloseDialogWSSEvent>([this](MessengerCloseDialogWSSEvent event, Out) {
+        log.d(this, QStringLiteral("_onMessengerCloseDialogWSSEvent"));
+        requestLoad(MessengerLoadEvent { event.openedDialogs, event.dialogsWithoutManager });
+    });
+    on<MessengerDialogAutoClosedWSSEvent>(&MessengerBloc::onDialogAutoClosedWSS);
+    on<MessengerChatMessageWSSEvent>([this](MessengerChatMessageWSSEvent event, Out) {
+        log.d(this, QStringLiteral("_onMessengerChatMessageWSSEvent"));
+        const QString open = m_core ? m_core->openedDialogId() : QString();
+        QList<MessengerDialog> dialogs
+            = open.isEmpty() ? event.openedDialogs : withoutUnread(event.openedDialogs, open);
+        requestLoad(MessengerLoadEvent { std::move(dialogs), event.dialogsWithoutManager });
+    });
+    on<MessengerDialogCounterClearedWSSEvent>(&MessengerBloc::onDialogCounterClearedWSS);
+}
+
+void MessengerBloc::followCore(const CoreEvent &event)
+{
+    if (isClosed())
+        return;
+    std::visit(
+        [this](const auto &e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, NewDialogNotificationWSSCoreEvent>)
+                add(MessengerUpdateDialogsWithoutManagerEvent { e.dialogsWithoutManager });
+            else if constexpr (std::is_same_v<E, DialogTakenNotificationWSSCoreEvent>)
+                add(MessengerGetFreeDialogWSSEvent { e.openedDialogs, e.dialogsWithoutManager });
+            else if constexpr (std::is_same_v<E, DialogClosedNotificationWSSCoreEvent>)
+                add(MessengerCloseDialogWSSEvent { e.openedDialogs, e.dialogsWithoutManager });
+            else if constexpr (std::is_same_v<E, DialogAutoClosedNotificationWSSCoreEvent>)
+                add(MessengerDialogAutoClosedWSSEvent { e.openedDialogs, e.dialogId });
+            else if constexpr (std::is_same_v<E, ChatMessageWSSCoreEvent>)
+                add(MessengerChatMessageWSSEvent { e.openedDialogs, e.dialogsWithoutManager });
+            else if constexpr (std::is_same_v<E, CoreOpenDialogFromDeepLinkEvent>)
+                add(MessengerOpenDialogFromDeepLinkEvent { e.projectId, e.dialogId });
+            else if constexpr (std::is_same_v<E, DialogCounterClearedWSSCoreEvent>)
+                add(MessengerDialogCounterClearedWSSEvent { e.dialogId });
+        },
+        event);
+}
+
+void MessengerBloc::requestLoad(MessengerLoadEvent event)
+{
+    if (isClosed())
+        return;
+    if (m_loadRunning) {
+        // The running load may have read the service before this news: load again after it.
+        // Newer news replaces older news; a plain reload is kept only when nothing newer waits.
+        if (event.carriesNews() || !m_pendingLoad)
+            m_pendingLoad = std::move(event);
+        log.d(this, QStringLiteral("requestLoad: kept for after the running load"));
+        return;
+    }
+    add(std::move(event));
+}
+
+QCoro::Task<> MessengerBloc::onLoad(MessengerLoadEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerLoadEvent"));
+    if (!m_isVeskActivated) {
+        add(MessengerNoVeskIdEvent { m_user->id() });
+        co_return;
+    }
+    m_loadRunning = true;
+    QPointer<MessengerBloc> self(this);
+    // However the handler ends, the next load may start.
+    auto running = qScopeGuard([self] {
+        if (self)
+            self->m_loadRunning = false;
+    });
+    if (!state().isLoaded())
+        out(MessengerState::loading());
+    bool loaded = false;
+    try {
+        std::optional<QCoro::Task<int>> countTask;
+        std::optional<QCoro::Task<QList<MessengerDialog>>> dialogsTask;
+        if (!event.dialogsWithoutManager) {
+            MessengerAPIRepository::CountCallback late = [self](const int &count) {
+                if (self && !self->isClosed())
+                    self->add(MessengerDeferredUpdateDialogsWithoutManager { count });
+            };
+            countTask.emplace(m_messenger->getCachedDialogsWithoutManager(late));
+        }
+        if (!event.openedDialogs) {
+            MessengerAPIRepository::DialogsCallback late = [self](const QList<MessengerDialog> &dialogs) {
+                if (self && !self->isClosed())
+                    self->add(MessengerDeferredUpdateOpenedDialogs { dialogs });
+            };
+            dialogsTask.emplace(m_messenger->getCachedOpenedDialogsByManager(late));
+        }
+        int count = event.dialogsWithoutManager.value_or(0);
+        QList<MessengerDialog> dialogs = event.openedDialogs.value_or(QList<MessengerDialog>());
+        std::exception_ptr failure;
+        // Both fetches run at once; each is awaited so that neither is left running unobserved.
+        if (countTask) {
+            try {
+                count = co_await std::move(*countTask);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (dialogsTask) {
+            try {
+                dialogs = co_await std::move(*dialogsTask);
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        if (!self || out.isDone())
+            co_return;
+        if (failure)
+            std::rethrow_exception(failure);
+        qint64 unread = 0;
+        for (const MessengerDialog &dialog : dialogs)
+            unread += dialog.unreadCount();
+        removeClosedDialogsMedia(dialogs);
+        out(MessengerState::loaded(count, dialogs, false));
+        loaded = true;
+        if (!event.carriesNews() && m_core) {
+            m_core->add(DialogsWSSCoreEvent { int(unread) });
+            m_core->add(MessengerReadyCoreEvent {});
+        }
+    } catch (...) {
+        log.e(this, QStringLiteral("_onMessengerLoadEvent"), LogError::withStack(std::current_exception()));
+        if (self && !out.isDone())
+            out(MessengerState::error(failureText(std::current_exception())));
+    }
+    if (!self)
+        co_return;
+    m_loadRunning = false;
+    if (isClosed())
+        co_return;
+    // News that came in meanwhile goes first; a waiting link follows the load it causes. Both
+    // are added once this run has ended: a load added while it runs would be dropped.
+    if (m_pendingLoad || (loaded && m_pendingLink)) {
+        QTimer::singleShot(0, this, [this, loaded] {
+            if (isClosed())
+                return;
+            if (m_pendingLoad) {
+                MessengerLoadEvent next = std::move(*m_pendingLoad);
+                m_pendingLoad.reset();
+                requestLoad(std::move(next));
+            } else if (loaded && m_pendingLink) {
+                MessengerOpenDialogFromDeepLinkEvent link = std::move(*m_pendingLink);
+                m_pendingLink.reset();
+                add(std::move(link));
+            }
+        });
+    }
+}
+
+void MessengerBloc::removeClosedDialogsMedia(QList<MessengerDialog> dialogs)
+{
+    if (!m_media)
+        return;
+    QPointer<MediaRepository> media(m_media);
+    QPointer<MessengerBloc> self(this);
+    auto removal = [](QPointer<MediaRepository> media, QList<MessengerDialog> dialogs) -> QCoro::Task<> {
+        if (!media)
+            co_return;
+        const QStringList stored = co_await media->getUsersAllDialogIds();
+        for (const QString &id : stored) {
+            if (findDialogById(dialogs, id) || !media)
+                continue;
+            co_await media->removeMedia(id);
+        }
+    };
+    runDetached(removal(media, std::move(dialogs)), [self](std::exception_ptr failure) {
+        if (self)
+            log.e(self.data(), QStringLiteral("_removeClosedDialogsMedia"), LogError::withStack(failure));
+    });
+}
+
+void MessengerBloc::offerToCache(const QList<MessengerDialog> &dialogs)
+{
+    QPointer<MessengerBloc> self(this);
+    runDetached(m_messenger->updateCachedOpenedDialogs(dialogs), [self](std::exception_ptr failure) {
+        if (self)
+            log.e(self.data(), QStringLiteral("updateCachedOpenedDialogs"), LogError::withStack(failure));
+    });
+}
+
+void MessengerBloc::setOpenDialogId(const QString &id)
+{
+    if (m_core)
+        m_core->setOpenedDialogId(id);
+}
+
+QCoro::Task<> MessengerBloc::onGetFreeDialog(MessengerGetFreeDialogEvent, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerGetFreeDialogEvent"));
+    if (!state().isLoaded()) {
+        log.d(this, QStringLiteral("onIf: skip due to state need:loaded"));
+        co_return;
+    }
+    out(state().copyWith({}, {}, true));
+    try {
+        co_await m_messenger->assignFreeDialogToManager();
+    } catch (...) {
+        log.e(this, QStringLiteral("_onMessengerGetFreeDialogEvent"),
+            LogError::withStack(std::current_exception()));
+        if (!out.isDone())
+            out(MessengerState::error(failureText(std::current_exception())));
+    }
+}
+
+QCoro::Task<> MessengerBloc::onOpenDialogChat(MessengerOpenDialogChatEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerOpenDialogChatEvent"));
+    setOpenDialogId(event.dialogId);
+    if (!state().isLoaded())
+        co_return;
+    const QList<MessengerDialog> dialogs = withoutUnread(state().openedDialogs, event.dialogId);
+    offerToCache(dialogs);
+    out(state().copyWith({}, dialogs));
+}
+
+QCoro::Task<> MessengerBloc::onRemoveDialogHandler(MessengerRemoveDialogHandlerEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerRemoveDialogHandlerEvent"));
+    if (!state().isLoaded())
+        co_return;
+    setOpenDialogId(QString());
+    if (!event.success)
+        co_return;
+    QList<MessengerDialog> dialogs = state().openedDialogs;
+    dialogs.removeIf([&](const MessengerDialog &d) { return d.id() == event.dialogId; });
+    offerToCache(dialogs);
+    out(state().copyWith({}, dialogs));
+}
+
+QCoro::Task<> MessengerBloc::onCloseDialog(MessengerCloseDialogEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerCloseDialogEvent"));
+    QPointer<MessengerBloc> self(this);
+    bool result = false;
+    try {
+        result = co_await m_messenger->closeDialog(event.dialogId);
+    } catch (...) {
+        if (self)
+            log.e(this, QStringLiteral("_onMessengerCloseDialogEvent"),
+                LogError::withStack(std::current_exception()));
+    }
+    if (!self || out.isDone())
+        co_return;
+    add(MessengerRemoveDialogHandlerEvent { event.dialogId, result });
+}
+
+QCoro::Task<> MessengerBloc::onTransferDialog(MessengerTransferDialogEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerTransferDialogEvent"));
+    QPointer<MessengerBloc> self(this);
+    bool result = false;
+    try {
+        result = co_await m_messenger->transferDialog(
+            event.dialogId, event.message, m_user->id(), event.toManagerId);
+    } catch (...) {
+        if (self)
+            log.e(this, QStringLiteral("_onMessengerTransferDialogEvent"),
+                LogError::withStack(std::current_exception()));
+    }
+    if (!self || out.isDone())
+        co_return;
+    add(MessengerRemoveDialogHandlerEvent { event.dialogId, result });
+    if (result)
+        Q_EMIT notification(tr("Dialogue transferred successfully"), MessengerState::SnackBarType::info);
+    else
+        Q_EMIT notification(tr("Error while transferring dialogue"), MessengerState::SnackBarType::alert);
+}
+
+QCoro::Task<> MessengerBloc::onDialogAutoClosedWSS(MessengerDialogAutoClosedWSSEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerDialogAutoClosedWSSEvent"));
+    if (!state().isLoaded())
+        co_return;
+    if (m_core && m_core->openedDialogId() == event.dialogId) {
+        setOpenDialogId(QString());
+        QList<MessengerDialog> dialogs = state().openedDialogs;
+        dialogs.removeIf([&](const MessengerDialog &d) { return d.id() == event.dialogId; });
+        offerToCache(dialogs);
+        Q_EMIT dialogAutoClosed(
+            tr("This dialog was automatically closed due to no response from the client"));
+        out(state().copyWith({}, dialogs));
+    }
+    out(state().copyWith({}, event.openedDialogs));
+}
+
+QCoro::Task<> MessengerBloc::onDialogCounterClearedWSS(MessengerDialogCounterClearedWSSEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerDialogCounterClearedWSSEvent"));
+    if (!state().isLoaded())
+        co_return;
+    const QList<MessengerDialog> dialogs = withoutUnread(state().openedDialogs, event.dialogId);
+    offerToCache(dialogs);
+    out(state().copyWith({}, dialogs));
+}
+
+void MessengerBloc::setDataLoading(bool loading, Out &out)
+{
+    if (state().isLoaded())
+        out(state().copyWith({}, {}, loading));
+}
+
+void MessengerBloc::openFromLink(const QString &dialogId)
+{
+    if (isClosed())
+        return;
+    Q_EMIT openDialogFromDeepLink(dialogId);
+}
+
+QCoro::Task<> MessengerBloc::onOpenDialogFromDeepLink(MessengerOpenDialogFromDeepLinkEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerOpenDialogFromDeepLinkEvent"));
+    if (QString::number(m_user->id()) != event.projectId) {
+        log.w(this,
+            QStringLiteral("_onMessengerOpenDialogFromDeepLinkEvent: project mismatch: %1 != %2")
+                .arg(m_user->id())
+                .arg(event.projectId));
+        Q_EMIT deepLinkProjectMismatch();
+        co_return;
+    }
+    if (m_pendingLink && m_pendingLink->dialogId == event.dialogId)
+        m_pendingLink.reset();
+    if (state().status == MessengerState::Status::loading && m_isVeskActivated) {
+        // The list is on its way: the link is followed once it is there.
+        log.d(this, QStringLiteral("_onMessengerOpenDialogFromDeepLinkEvent: kept until the list is loaded"));
+        m_pendingLink = event;
+        co_return;
+    }
+    if (state().isLoaded() && findDialogById(state().openedDialogs, event.dialogId)) {
+        openFromLink(event.dialogId);
+        co_return;
+    }
+    setDataLoading(true, out);
+    QPointer<MessengerBloc> self(this);
+    try {
+        const QString externalClientId = co_await m_messenger->getExternalClientIdByDialogId(event.dialogId);
+        if (!self || out.isDone())
+            co_return;
+        if (state().isLoaded()) {
+            if (auto existing = findDialogByExternalChatId(state().openedDialogs, externalClientId)) {
+                setDataLoading(false, out);
+                openFromLink(existing->id());
+                co_return;
+            }
+        }
+        setDataLoading(false, out);
+        Q_EMIT showDeepLinkTextInputDialog(event.dialogId, externalClientId);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!self || out.isDone())
+            co_return;
+        log.e(this, QStringLiteral("_onMessengerOpenDialogFromDeepLinkEvent"), LogError::withStack(failure));
+        setDataLoading(false, out);
+        if (handleInitiateDialogError(failure))
+            co_return;
+        runDetached(findAndOpenExistingDialog(event.dialogId), {});
+    }
+}
+
+QCoro::Task<> MessengerBloc::onCreateDialogFromDeepLinkWithText(
+    MessengerCreateDialogFromDeepLinkWithTextEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerCreateDialogFromDeepLinkWithTextEvent"));
+    setDataLoading(true, out);
+    QPointer<MessengerBloc> self(this);
+    try {
+        co_await m_messenger->initiateNewDialogByManager(event.externalClientId, event.text);
+        if (!self || out.isDone())
+            co_return;
+        const QList<MessengerDialog> dialogs = co_await m_messenger->getOpenedDialogsByManager();
+        if (!self || out.isDone())
+            co_return;
+        offerToCache(dialogs);
+        const auto created = findDialogByExternalChatId(dialogs, event.externalClientId);
+        if (!created) {
+            log.w(this,
+                QStringLiteral(
+                    "_onMessengerCreateDialogFromDeepLinkWithTextEvent: Created dialog not found in list"));
+            setDataLoading(false, out);
+            co_return;
+        }
+        if (state().isLoaded())
+            out(state().copyWith({}, dialogs, false));
+        openFromLink(created->id());
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!self || out.isDone())
+            co_return;
+        log.e(this, QStringLiteral("_onMessengerCreateDialogFromDeepLinkWithTextEvent"),
+            LogError::withStack(failure));
+        setDataLoading(false, out);
+        if (handleInitiateDialogError(failure))
+            co_return;
+        runDetached(findAndOpenExistingDialog(event.dialogId), {});
+    }
+}
+
+QCoro::Task<> MessengerBloc::findAndOpenExistingDialog(QString dialogId)
+{
+    QPointer<MessengerBloc> self(this);
+    try {
+        const QList<MessengerDialog> dialogs = co_await m_messenger->getOpenedDialogsByManager();
+        if (!self || isClosed())
+            co_return;
+        const QString externalClientId = co_await m_messenger->getExternalClientIdByDialogId(dialogId);
+        if (!self || isClosed())
+            co_return;
+        if (auto existing = findDialogByExternalChatId(dialogs, externalClientId))
+            openFromLink(existing->id());
+    } catch (...) {
+        if (self)
+            log.e(this, QStringLiteral("_findAndOpenExistingDialog"),
+                LogError::withStack(std::current_exception()));
+    }
+}
+
+bool MessengerBloc::handleInitiateDialogError(std::exception_ptr failure)
+{
+    std::optional<qint64> code;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ErrorResponse &error) {
+        code = error.code();
+    } catch (...) {
+        return false;
+    }
+    if (!code)
+        return false;
+    const char *reason = nullptr;
+    const char *text = nullptr;
+    switch (*code) {
+    case -1013:
+        reason = "_handleInitiateDialogError: Dialog already exists (code: ";
+        text = "Failed to initiate dialog. The client already has an open dialog with a manager from your "
+               "project";
+        break;
+    case -1018:
+        reason = "_handleInitiateDialogError: Cannot send message to client (code: ";
+        text = "Message not delivered, the client may have deleted the dialog";
+        break;
+    case 403:
+        reason = "_handleInitiateDialogError: Bot was blocked (code: ";
+        text = "Bot was blocked";
+        break;
+    case -11:
+        reason = "_handleInitiateDialogError: Closed dialog not found (code: ";
+        text = "The dialog has been closed and is no longer available";
+        break;
+    case -1012:
+    case -32602:
+        reason = "_handleInitiateDialogError: Validation or staff error (code: ";
+        text = "Please try again. If the error persists, contact our support service";
+        break;
+    default:
+        return false;
+    }
+    log.w(this, QString::fromLatin1(reason) + QString::number(*code) + QStringLiteral(")"));
+    Q_EMIT notification(tr(text), MessengerState::SnackBarType::alert);
+    return true;
+}
+
+void MessengerBloc::onInternetOnline()
+{
+    AbstractEventsBloc<MessengerState>::onInternetOnline();
+    requestLoad(MessengerLoadEvent {});
+}
+
+QCoro::Task<> MessengerBloc::close()
+{
+    QObject::disconnect(m_coreSubscription);
+    m_pendingLoad.reset();
+    m_pendingLink.reset();
+    co_await AbstractEventsBloc<MessengerState>::close();
+}
+
+std::optional<MessengerDialog> MessengerBloc::findDialogById(
+    const QList<MessengerDialog> &dialogs, const QString &id)
+{
+    for (const MessengerDialog &dialog : dialogs) {
+        if (dialog.id() == id)
+            return dialog;
+    }
+    return std::nullopt;
+}
+
+std::optional<MessengerDialog> MessengerBloc::findDialogByExternalChatId(
+    const QList<MessengerDialog> &dialogs, const QString &externalChatId)
+{
+    for (const MessengerDialog &dialog : dialogs) {
+        if (dialog.externalChatId() == externalChatId)
+            return dialog;
+    }
+    return std::nullopt;
+}
+
+} // namespace qv

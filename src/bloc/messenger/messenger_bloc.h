@@ -1,0 +1,124 @@
+#pragma once
+
+#include "bloc/bloc/abstract_events_bloc.h"
+#include "bloc/core/core_events.h"
+#include "bloc/messenger/messenger_events.h"
+#include "bloc/messenger/messenger_state.h"
+#include "models/user.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QtQmlIntegration>
+
+#include <optional>
+
+namespace qv {
+
+class CoreBloc;
+class MediaRepository;
+class MessengerAPIRepository;
+class UserRepository;
+
+/**
+ * @brief The messenger tab's controller: the agent's open dialogues and the queue size,
+ * taking a queued dialogue, closing and transferring, dialogue links ("qvdialog"), and the
+ * open dialogue and unread total that the main page's controller shows.
+ *
+ * Made by the "/core" route after the main page's controller; all messenger news reaches it
+ * through that controller's coreEventStream. Loads are droppable, but news that arrives while
+ * a load runs is kept and loaded right after it, and a link that arrives before the list is
+ * loaded is opened once it is.
+ */
+class MessengerBloc : public QV_BLOC(AbstractEventsBloc<MessengerState>)
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The main page's route provides the dialogue list's controller.")
+    Q_PROPERTY(qv::MessengerState state READ state NOTIFY stateChanged)
+
+public:
+    MessengerBloc(UserRepository *users, MessengerAPIRepository *messenger, MediaRepository *media,
+        EventsRepository *events, CoreBloc *core, QObject *parent = nullptr);
+    ~MessengerBloc() override;
+
+    // Actions of the views (each adds one event).
+    Q_INVOKABLE void load() { requestLoad(MessengerLoadEvent {}); }
+    Q_INVOKABLE void getFreeDialog() { add(MessengerGetFreeDialogEvent {}); }
+    Q_INVOKABLE void openDialogChat(const QString &dialogId)
+    {
+        add(MessengerOpenDialogChatEvent { dialogId });
+    }
+    Q_INVOKABLE void exitDialogChat() { add(MessengerExitDialogChatEvent {}); }
+    Q_INVOKABLE void closeDialog(const QString &dialogId) { add(MessengerCloseDialogEvent { dialogId }); }
+    Q_INVOKABLE void transferDialog(
+        const QString &dialogId, const QString &toManagerId, const QString &message)
+    {
+        add(MessengerTransferDialogEvent { dialogId, toManagerId, message });
+    }
+    Q_INVOKABLE void createDialogFromDeepLinkWithText(
+        const QString &dialogId, const QString &externalClientId, const QString &text)
+    {
+        add(MessengerCreateDialogFromDeepLinkWithTextEvent { dialogId, externalClientId, text.trimmed() });
+    }
+
+    /// Adds a load, or keeps it for right after the running one (news is never dropped).
+    void requestLoad(MessengerLoadEvent event);
+
+    QCoro::Task<> close() override;
+    void onInternetOnline() override;
+
+    static std::optional<MessengerDialog> findDialogById(
+        const QList<MessengerDialog> &dialogs, const QString &id);
+    static std::optional<MessengerDialog> findDialogByExternalChatId(
+        const QList<MessengerDialog> &dialogs, const QString &externalChatId);
+
+Q_SIGNALS:
+    /// A snack bar of the given kind.
+    void notification(const QString &message, qv::MessengerState::SnackBarType type);
+    /// The open dialogue was closed for want of an answer: close its page and say so.
+    void dialogAutoClosed(const QString &message);
+    /// Open this dialogue when it is in the list, else load the list.
+    void openDialogFromDeepLink(const QString &dialogId);
+    void deepLinkProjectMismatch();
+    /// Ask for the first message of a new dialogue with this client.
+    void showDeepLinkTextInputDialog(const QString &dialogId, const QString &externalClientId);
+
+private:
+    using Out = Emitter<MessengerState>;
+
+    void registerHandlers();
+    void followCore(const CoreEvent &event);
+
+    QCoro::Task<> onLoad(MessengerLoadEvent event, Out out);
+    QCoro::Task<> onGetFreeDialog(MessengerGetFreeDialogEvent event, Out out);
+    QCoro::Task<> onOpenDialogChat(MessengerOpenDialogChatEvent event, Out out);
+    QCoro::Task<> onRemoveDialogHandler(MessengerRemoveDialogHandlerEvent event, Out out);
+    QCoro::Task<> onTransferDialog(MessengerTransferDialogEvent event, Out out);
+    QCoro::Task<> onCloseDialog(MessengerCloseDialogEvent event, Out out);
+    QCoro::Task<> onOpenDialogFromDeepLink(MessengerOpenDialogFromDeepLinkEvent event, Out out);
+    QCoro::Task<> onCreateDialogFromDeepLinkWithText(
+        MessengerCreateDialogFromDeepLinkWithTextEvent event, Out out);
+    QCoro::Task<> onDialogAutoClosedWSS(MessengerDialogAutoClosedWSSEvent event, Out out);
+    QCoro::Task<> onDialogCounterClearedWSS(MessengerDialogCounterClearedWSSEvent event, Out out);
+
+    void offerToCache(const QList<MessengerDialog> &dialogs);
+    void removeClosedDialogsMedia(QList<MessengerDialog> dialogs);
+    void setOpenDialogId(const QString &id);
+    void openFromLink(const QString &dialogId);
+    QCoro::Task<> findAndOpenExistingDialog(QString dialogId);
+    bool handleInitiateDialogError(std::exception_ptr failure);
+    void setDataLoading(bool loading, Out &out);
+
+    MessengerAPIRepository *m_messenger;
+    MediaRepository *m_media;
+    QPointer<CoreBloc> m_core;
+    std::optional<User> m_user;
+    bool m_isVeskActivated = false;
+    QMetaObject::Connection m_coreSubscription;
+
+    bool m_loadRunning = false;
+    std::optional<MessengerLoadEvent> m_pendingLoad;
+    std::optional<MessengerOpenDialogFromDeepLinkEvent> m_pendingLink;
+};
+
+} // namespace qv

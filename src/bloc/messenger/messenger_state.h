@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/messenger/messenger_dialog.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQmlIntegration>
+
+namespace qv {
+
+/// One dialogue of the list as the messenger tab draws it.
+struct MessengerDialogItem
+{
+    Q_GADGET
+    QML_VALUE_TYPE(messengerDialogItem)
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString integrationName READ integrationName CONSTANT)
+    Q_PROPERTY(QString lastMessage READ lastMessage CONSTANT)
+    Q_PROPERTY(int unreadCount READ unreadCount CONSTANT)
+    Q_PROPERTY(bool isSms READ isSms CONSTANT)
+    Q_PROPERTY(QString phone READ phone CONSTANT)
+
+public:
+    MessengerDialog dialog;
+    QString id() const { return dialog.id(); }
+    QString name() const { return dialog.dialogName(); }
+    QString integrationName() const { return dialog.integrationName(); }
+    QString lastMessage() const { return dialog.lastMessage(); }
+    int unreadCount() const { return int(dialog.unreadCount()); }
+    bool isSms() const { return dialog.isSmsMessengerDialog(); }
+    QString phone() const { return dialog.phone(); }
+    bool operator==(const MessengerDialogItem &) const = default;
+};
+
+/**
+ * @brief The dialogue list's state: loading, the list (queue size, the agent's open
+ * dialogues, whether a take or a link lookup runs), a failure, or an account without a
+ * messenger manager id.
+ */
+struct MessengerState
+{
+    Q_GADGET
+    QML_VALUE_TYPE(messengerState)
+    Q_PROPERTY(qv::MessengerState::Status status MEMBER status CONSTANT)
+    Q_PROPERTY(int dialogsWithoutManager MEMBER dialogsWithoutManager CONSTANT)
+    Q_PROPERTY(QList<qv::MessengerDialogItem> dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(bool isDataLoading MEMBER isDataLoading CONSTANT)
+    Q_PROPERTY(QString message MEMBER message CONSTANT)
+    Q_PROPERTY(double projectId READ projectIdValue CONSTANT)
+
+public:
+    enum class Status {
+        loading,
+        loaded,
+        error,
+        noVeskId,
+        Loading = loading,
+        Loaded = loaded,
+        Error = error,
+        NoVeskId = noVeskId
+    };
+    Q_ENUM(Status)
+    enum class SnackBarType { alert, info, Alert = alert, Info = info };
+    Q_ENUM(SnackBarType)
+
+    Status status = Status::loading;
+    // Loaded
+    int dialogsWithoutManager = 0;
+    QList<MessengerDialog> openedDialogs;
+    bool isDataLoading = false;
+    // Error
+    QString message;
+    // No messenger id
+    qint64 projectId = 0;
+
+    static MessengerState loading() { return {}; }
+    static MessengerState loaded(
+        int dialogsWithoutManager, QList<MessengerDialog> dialogs, bool isDataLoading);
+    static MessengerState error(QString message);
+    static MessengerState noVeskId(qint64 projectId);
+
+    bool isLoaded() const { return status == Status::loaded; }
+    /// A loaded state with the given members replaced.
+    MessengerState copyWith(std::optional<int> dialogsWithoutManager = {},
+        std::optional<QList<MessengerDialog>> dialogs = {}, std::optional<bool> isDataLoading = {}) const;
+
+    QList<MessengerDialogItem> dialogs() const;
+    double projectIdValue() const { return double(projectId); }
+    bool operator==(const MessengerState &) const = default;
+};
+
+namespace MessengerStateEnums {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(MessengerState)
+QML_NAMESPACE_EXTENDED(qv::MessengerState)
+} // namespace MessengerStateEnums
+
+} // namespace qv

@@ -1,0 +1,346 @@
+#include "bloc/messenger_dialog/chat_list_service.h"
+
+#include "app/app_logs.h"
+#include "repositories/media_repository.h"
+#include "repositories/messenger_api_repository.h"
+#include "services/helpers/check_helper.h"
+#include "services/helpers/detached_task.h"
+#include "services/helpers/size_helper.h"
+#include "services/messenger/message_time.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QUuid>
+
+namespace qv {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("qv", text);
+}
+
+QString errorText(MessengerMessageError error)
+{
+    switch (error) {
+    case MessengerMessageError::unsupportedFileExtension:
+        return tr("Unsupported file format");
+    case MessengerMessageError::tooBigFile:
+        return tr("File is too big");
+    case MessengerMessageError::cantOpen:
+        return tr("Error opening file");
+    case MessengerMessageError::expiredUrl:
+        return tr("File already loaded or timed out");
+    case MessengerMessageError::unknown:
+        break;
+    }
+    return tr("Unknown error");
+}
+
+} // namespace
+
+ChatListService::ChatListService(ChatUser clientUser, QString dialogId, ChatUser managerUser,
+    MediaRepository *media, MessengerAPIRepository *messenger, QUrl mediaStorage, QObject *parent)
+    : QObject(parent)
+    , m_clientUser(std::move(clientUser))
+    , m_dialogId(std::move(dialogId))
+    , m_managerUser(std::move(managerUser))
+    , m_media(media)
+    , m_messenger(messenger)
+    , m_mediaStorage(std::move(mediaStorage))
+{
+    if (m_media) {
+        m_subscription = m_media->dialogMediaStream(m_dialogId);
+        if (m_subscription) {
+            connect(m_subscription.get(), &MediaStatesSubscription::statesChanged, this,
+                [this](const MediaStateMap &states) { onMediaStates(states); });
+        }
+    }
+}
+
+ChatListService::~ChatListService() = default;
+
+QMetaObject::Connection ChatListService::listen(QObject *context, Listener listener)
+{
+    if (m_disposed)
+        return {};
+    if (m_latest)
+        listener(*m_latest);
+    return connect(this, &ChatListService::chatListChanged, context,
+        [listener](const QList<ChatMessage> &messages) { listener(messages); });
+}
+
+void ChatListService::publish()
+{
+    if (m_disposed)
+        return;
+    m_latest = m_display;
+    Q_EMIT chatListChanged(m_display);
+}
+
+void ChatListService::reconcile(QList<MessengerDialogChatMessage> messages)
+{
+    if (m_media && !messages.isEmpty())
+        m_media->requestMediaFiles(m_dialogId, std::move(messages));
+}
+
+void ChatListService::onMediaStates(const MediaStateMap &states)
+{
+    if (m_disposed)
+        return;
+    m_states = states;
+    rebuild();
+}
+
+void ChatListService::requestChat(QList<MessengerDialogChatMessage> messages)
+{
+    m_server = std::move(messages);
+    rebuild();
+    reconcile(m_server);
+}
+
+void ChatListService::addHistoryChatMessages(QList<MessengerDialogChatMessage> older)
+{
+    m_server.append(older);
+    m_display.append(convertAll(older));
+    publish();
+    reconcile(std::move(older));
+}
+
+void ChatListService::onRecieveNewMessage(MessengerDialogChatMessage message)
+{
+    m_server.prepend(message);
+    m_display.prepend(convert(message));
+    publish();
+    if (message.media() && !message.media()->isEmpty())
+        reconcile({ message });
+}
+
+QCoro::Task<bool> ChatListService::onSendTextMessage(
+    QList<MessengerDialogChatMessage> messages, QString dialogSessionId, QString text)
+{
+    m_server = std::move(messages);
+    const QString localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ChatMessage shown;
+    shown.user = m_managerUser;
+    shown.createdAt = QDateTime::currentDateTime();
+    shown.text = text;
+    shown.customProperties
+        = QVariantMap { { QStringLiteral("id"), localId }, { QStringLiteral("isAutoclosed"), false } };
+    m_display.prepend(shown);
+    publish();
+    QPointer<ChatListService> self(this);
+    bool sent = false;
+    try {
+        sent = co_await m_messenger->sendMessage(m_dialogId, text, dialogSessionId);
+    } catch (...) {
+        if (self)
+            self->markUnsent(localId);
+        throw;
+    }
+    if (self && !sent)
+        markUnsent(localId);
+    co_return sent;
+}
+
+void ChatListService::markUnsent(const QString &localId)
+{
+    for (qsizetype i = 0; i < m_display.size(); ++i) {
+        if (m_display[i].messageId() != localId)
+            continue;
+        ChatMessage failed = m_display[i];
+        QVariantMap properties = failed.customPropertyMap();
+        properties.insert(QStringLiteral("failed"), true);
+        failed.customProperties = properties;
+        m_unsent.prepend(failed);
+        m_display[i] = failed;
+        publish();
+        return;
+    }
+}
+
+std::optional<QString> ChatListService::takeUnsent(const QString &localId)
+{
+    for (qsizetype i = 0; i < m_unsent.size(); ++i) {
+        if (m_unsent[i].messageId() == localId) {
+            const QString text = m_unsent.takeAt(i).text;
+            rebuild();
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+void ChatListService::rebuild()
+{
+    m_display = m_unsent + convertAll(m_server);
+    publish();
+}
+
+void ChatListService::onSendMediaMessages(QList<PickedFile> files, QStringList localPaths,
+    QList<MessengerDialogChatMessage> messages, QStringList uploadUrls)
+{
+    m_server = std::move(messages);
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<PlatformMediaFile> queued;
+    QList<ChatMessage> shown;
+    for (int i = 0; i < files.size() && i < localPaths.size() && i < uploadUrls.size(); ++i) {
+        queued.append(PlatformMediaFile(uploadUrls[i], localPaths[i], files[i]));
+        ChatMedia media;
+        media.url = localPaths[i];
+        media.fileName = files[i].name();
+        media.type = ChatMedia::typeOf(files[i].mediaType());
+        media.isUploading = true;
+        ChatMessage message;
+        message.user = m_managerUser;
+        message.createdAt = now;
+        message.medias = QList<ChatMedia> { media };
+        shown.append(message);
+    }
+    m_display = shown + m_display;
+    publish();
+    if (m_media) {
+        QPointer<ChatListService> self(this);
+        runDetached(
+            m_media->uploadMediaFiles(m_dialogId, std::move(queued)), [self](std::exception_ptr failure) {
+                if (self)
+                    log.e(self.data(), QStringLiteral("uploadMediaFiles"), LogError::withStack(failure));
+            });
+    }
+}
+
+QCoro::Task<bool> ChatListService::onRequestPhoneNumber(QString text)
+{
+    co_return co_await m_messenger->requestPhoneNumber(m_dialogId, text);
+}
+
+void ChatListService::onMediaUploaded(const DialogUpdateResult &result)
+{
+    if (!result.updatedMessage())
+        return;
+    m_server = result.chat().messages();
+    reconcile({ *result.updatedMessage() });
+}
+
+void ChatListService::dispose()
+{
+    m_disposed = true;
+    m_subscription.reset();
+    disconnect(this, &ChatListService::chatListChanged, nullptr, nullptr);
+}
+
+QList<ChatMessage> ChatListService::convertAll(const QList<MessengerDialogChatMessage> &messages) const
+{
+    QList<ChatMessage> converted;
+    converted.reserve(messages.size());
+    for (const MessengerDialogChatMessage &message : messages)
+        converted.append(convert(message));
+    return converted;
+}
+
+bool ChatListService::isTrustedPicture(const QString &url) const
+{
+    if (!m_mediaStorage.isValid() || m_mediaStorage.host().isEmpty())
+        return false;
+    const QUrl picture(url);
+    return picture.scheme() == m_mediaStorage.scheme() && picture.host() == m_mediaStorage.host()
+        && picture.port() == m_mediaStorage.port();
+}
+
+ChatMessage ChatListService::convert(const MessengerDialogChatMessage &message) const
+{
+    const bool isGif = isGifUrl(message.text());
+    ChatMessage chat;
+    if (isGif || (!m_states.isEmpty() && message.media() && !message.media()->isEmpty()))
+        chat.medias = buildMedias(message, isGif);
+    if (message.autoClosed())
+        chat.text = tr("Dialog was automatically closed due to no response from the client");
+    else if (isGif)
+        chat.text = QString();
+    else
+        chat.text = message.text();
+    chat.createdAt = messageLocalTime(message.timestamp());
+    chat.user = message.direction() == MessengerDialogChatMessageDirection::fromManager ? m_managerUser
+                                                                                        : m_clientUser;
+    chat.customProperties = QVariantMap { { QStringLiteral("id"), message.id() },
+        { QStringLiteral("isAutoclosed"), message.autoClosed() } };
+    if (chat.medias && chat.medias->isEmpty())
+        chat.medias.reset();
+    return chat;
+}
+
+std::optional<QList<ChatMedia>> ChatListService::buildMedias(
+    const MessengerDialogChatMessage &message, bool isGif) const
+{
+    if (isGif) {
+        ChatMedia gif = ChatMedia::gif(message.text());
+        if (!isTrustedPicture(message.text())) {
+            // Fetching an outside address would tell its owner that the agent read the
+            // message: the view offers the link to open instead.
+            gif.url.reset();
+            gif.remoteUrl = message.text();
+        }
+        return QList<ChatMedia> { gif };
+    }
+    QList<ChatMedia> medias;
+    for (const MessengerDialogMedia &media : message.media().value_or(QList<MessengerDialogMedia>())) {
+        const MediaStreamValue *live = m_states.find(media.id());
+        if (!live)
+            continue;
+        medias.append(buildMedia(media, *live, message.error()));
+    }
+    return medias;
+}
+
+ChatMedia ChatListService::buildMedia(const MessengerDialogMedia &media, const MediaStreamValue &live,
+    const std::optional<MessengerMessageError> &messageError) const
+{
+    MediaStatus status = MediaStatus::error;
+    switch (media.status()) {
+    case 0:
+        status = MediaStatus::processing;
+        break;
+    case 1:
+        status = MediaStatus::success;
+        break;
+    case -3:
+        status = MediaStatus::cancelled;
+        break;
+    default:
+        status = MediaStatus::error;
+    }
+    const std::optional<TransferStatus> transfer = live.taskStatus();
+    const bool failed = status == MediaStatus::error || messageError.has_value()
+        || transfer == TransferStatus::failed || live.errorType().has_value();
+    ChatMedia chat;
+    chat.type = ChatMedia::typeOf(live.type());
+    chat.isDownloadable
+        = (chat.type == ChatMedia::Type::image || transfer == TransferStatus::complete) ? false : !failed;
+    if (failed) {
+        chat.statusText = messageError ? errorText(*messageError) : tr("Failed");
+    } else if (status != MediaStatus::processing) {
+        if (transfer == TransferStatus::running)
+            chat.statusText = tr("Downloading") + QStringLiteral("...");
+        else
+            chat.statusText = chat.isDownloadable ? tr("Download") : tr("Open");
+    } else {
+        chat.statusText = tr("Processing") + QStringLiteral("...");
+    }
+    const auto &fileRow = live.media().file;
+    chat.fileName = fileRow && !fileRow->name.isEmpty() ? fileRow->name : media.fileName();
+    chat.url = live.url();
+    chat.isUploading = transfer == TransferStatus::running;
+    chat.fileSize = SizeHelper::readableSize(media.size());
+    chat.progress = live.progress();
+    chat.mimeType = media.mimeType().toString();
+    if (failed)
+        chat.error = QStringLiteral("error");
+    chat.isProcessing = status == MediaStatus::processing && transfer != TransferStatus::complete;
+    chat.isLottie = media.fileType() == u"image" && media.mimeType().kind == MediaType::file
+        && media.mimeType().subtype == u"gzip";
+    chat.media = media;
+    return chat;
+}
+
+} // namespace qv

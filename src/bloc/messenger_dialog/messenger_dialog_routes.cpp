@@ -1,0 +1,57 @@
+#include "bloc/messenger_dialog/messenger_dialog_routes.h"
+
+#include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
+#include "bloc/provider/app_context.h"
+#include "env/env.h"
+#include "repositories/events_repository.h"
+#include "repositories/inside_info_repository.h"
+#include "repositories/media_repository.h"
+#include "repositories/messenger_api_repository.h"
+#include "repositories/mini_crm_repository.h"
+#include "repositories/settings_repository.h"
+#include "repositories/user_repository.h"
+
+namespace qv {
+
+QVariantMap routeArguments(AppContext &context, const QString &routeName)
+{
+    const auto &routes = context.navigator().routes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        if (it->name == routeName)
+            return it->arguments;
+    }
+    return {};
+}
+
+RouteSpec messengerDialogRoute()
+{
+    RouteSpec route;
+    route.name = QStringLiteral("MessengerDialogView");
+    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/MessengerDialog/MessengerDialogView.qml"));
+    route.providers.push_back(
+        provide<MessengerDialogChatBloc>(QStringLiteral("messengerDialogChatBloc"), [](RouteScope &scope) {
+            AppContext &context = scope.context();
+            const QVariantMap arguments = routeArguments(context, QStringLiteral("MessengerDialogView"));
+            MessengerDialogChatRepositories r;
+            r.users = context.repository<UserRepository>();
+            r.messenger = context.repository<MessengerAPIRepository>();
+            r.media = context.repository<MediaRepository>();
+            r.events = context.repository<EventsRepository>();
+            r.miniCrm = context.repository<MiniCrmRepository>();
+            r.insideInfo = context.repository<InsideInfoRepository>();
+            r.settings = context.repository<SettingsRepository>();
+            r.mediaStorage = QUrl(Env::veskStorage());
+            auto bloc = std::make_unique<MessengerDialogChatBloc>(
+                arguments.value(QStringLiteral("dialogId")).toString(),
+                arguments.value(QStringLiteral("phone")).toString(),
+                MessengerIntegrationsRules::fromString(
+                    arguments.value(QStringLiteral("integrationName")).toString()),
+                r);
+            bloc->start();
+            return bloc;
+        }));
+    route.viewProperties = { QStringLiteral("messengerDialogChatBloc") };
+    return route;
+}
+
+} // namespace qv

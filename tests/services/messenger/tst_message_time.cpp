@@ -1,0 +1,96 @@
+// Message times: read in the zone the service names (its offset on that very day), shown in
+// local time. The computer's zone here is Kyiv: +02:00 in winter, +03:00 in summer.
+
+#include "services/messenger/message_time.h"
+
+#include <QTest>
+
+#include <ctime>
+
+using namespace qv;
+
+class TstMessageTime : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void localTime_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("local");
+        QTest::newRow("UTC in winter") << "2026-12-15 09:30:00.000000"
+                                       << "UTC"
+                                       << "2026-12-15 11:30";
+        QTest::newRow("UTC in summer") << "2026-07-01 09:30:00.000000"
+                                       << "UTC"
+                                       << "2026-07-01 12:30";
+        QTest::newRow("UTC the day before the clocks go forward") << "2026-03-28 23:30:00.000000"
+                                                                  << "UTC"
+                                                                  << "2026-03-29 01:30";
+        QTest::newRow("UTC the day after the clocks go forward") << "2026-03-29 23:30:00.000000"
+                                                                 << "UTC"
+                                                                 << "2026-03-30 02:30";
+        QTest::newRow("zone name in summer") << "2026-07-01 09:30:00.000000"
+                                             << "Europe/Berlin"
+                                             << "2026-07-01 10:30";
+        QTest::newRow("zone name in winter") << "2026-12-01 09:30:00.000000"
+                                             << "Europe/Berlin"
+                                             << "2026-12-01 10:30";
+        QTest::newRow("offset") << "2026-12-15 10:00:00.000000"
+                                << "+05:00"
+                                << "2026-12-15 07:00";
+        QTest::newRow("negative offset") << "2026-12-15 10:00:00"
+                                         << "-0330"
+                                         << "2026-12-15 15:30";
+        QTest::newRow("no zone is UTC") << "2026-12-15 09:30:00.000000"
+                                        << ""
+                                        << "2026-12-15 11:30";
+        QTest::newRow("unknown abbreviation is UTC") << "2026-12-15 09:30:00"
+                                                     << "XYZ"
+                                                     << "2026-12-15 11:30";
+        QTest::newRow("the date's own offset") << "2026-07-01T09:30:00+02:00"
+                                               << "UTC"
+                                               << "2026-07-01 10:30";
+        QTest::newRow("milliseconds with T") << "2026-07-01T09:30:00.123"
+                                             << "UTC"
+                                             << "2026-07-01 12:30";
+        QTest::newRow("not a date") << "yesterday"
+                                    << "UTC"
+                                    << "";
+    }
+
+    void localTime()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, zone);
+        QFETCH(QString, local);
+        const QDateTime shown = messageLocalTime(date, zone);
+        if (local.isEmpty()) {
+            QVERIFY(!shown.isValid());
+            return;
+        }
+        QVERIFY(shown.isValid());
+        QCOMPARE(shown.timeSpec(), Qt::LocalTime);
+        QCOMPARE(shown.toString(QStringLiteral("yyyy-MM-dd HH:mm")), local);
+    }
+
+    // What this program writes for its own new messages reads back as the same local time.
+    void ownTimestamp()
+    {
+        const MessengerDialogChatMessageTimestamp now = MessengerDialogChatMessageTimestamp::now();
+        const QDateTime shown = messageLocalTime(now);
+        QVERIFY(qAbs(shown.secsTo(QDateTime::currentDateTime())) < 5);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Kiev");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TstMessageTime test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_message_time.moc"
