@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -37,8 +39,9 @@ Popup {
         color: "white"
     }
 
-    contentItem: AttachmentDropArea {
+    AttachmentDropArea {
         objectName: "previewDropArea"
+        anchors.fill: parent
         implicitHeight: column.implicitHeight + 32
         onFilesDropped: files => root.filesDropped(files)
 

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -231,7 +233,7 @@ Rectangle {
             tones.open();
         }
 
-        contentItem: Row {
+        Row {
             Repeater {
                 model: tones.variants
                 delegate: ItemDelegate {

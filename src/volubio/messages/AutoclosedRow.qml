@@ -30,7 +30,7 @@ ColumnLayout {
         }
         Text {
             objectName: "autoclosedText"
-            Layout.fillWidth: true
+            Layout.maximumWidth: root.maxWidth - 23
             text: root.text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

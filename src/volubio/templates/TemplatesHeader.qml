@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -9,7 +11,7 @@ import Telvano.Ui
 Item {
     id: root
 
-    required property list<string> languages
+    required property var languages // the service's language codes
     required property string selected
 
     signal languageSelected(string language)
