@@ -2,6 +2,7 @@
 // filter and title, and drops of files and picture data.
 #include "volubio/attachments/attachment_check.h"
 #include "volubio/attachments/attachments_qml.h"
+#include "volubio/attachments/downloaded_files.h"
 #include "volubio/attachments/file_drop_area.h"
 
 #include <QDir>
@@ -160,6 +161,43 @@ private Q_SLOTS:
         QCOMPARE(files[0].name(), QStringLiteral("picked.pdf"));
         QCOMPARE(files[0].size(), 1234);
         QVERIFY(!files[0].hasBytes());
+    }
+
+    // A downloaded attachment is opened, never run: programs and scripts open their folder.
+    void openingADownloadNeverRunsIt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("showsFolder");
+        QTest::newRow("pdf") << "contract.pdf" << false << false;
+        QTest::newRow("picture") << "photo.JPG" << false << false;
+        QTest::newRow("windows program") << "setup.exe" << false << true;
+        QTest::newRow("upper-case script") << "RUN.SH" << false << true;
+        QTest::newRow("desktop entry") << "evil.desktop" << false << true;
+        QTest::newRow("executable bit") << "tool" << true << true;
+        QTest::newRow("executable bit on a pdf") << "trick.pdf" << true << true;
+    }
+
+    void openingADownloadNeverRunsIt()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, executable);
+        QFETCH(bool, showsFolder);
+        const QString path = makeFile(name, "content");
+        QFile::setPermissions(path,
+            executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                       : QFile::ReadOwner | QFile::WriteOwner);
+        const QUrl target = qv::DownloadedFiles::openTarget(path);
+        QCOMPARE(target, QUrl::fromLocalFile(showsFolder ? m_dir.path() : path));
+        QFile::remove(path);
+    }
+
+    void openingNothingOpensNothing()
+    {
+        QVERIFY(qv::DownloadedFiles::openTarget(QString()).isEmpty());
+        QVERIFY(qv::DownloadedFiles::openTarget(m_dir.filePath(QStringLiteral("missing.pdf"))).isEmpty());
+        QVERIFY(qv::DownloadedFiles::openTarget(m_dir.path()).isEmpty()); // a folder is not a download
+        QVERIFY(!qv::DownloadedFiles::open(QString()));
     }
 
     void dropOfFilesSkipsFoldersAndVanishedFiles()

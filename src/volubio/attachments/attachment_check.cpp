@@ -1,9 +1,6 @@
 #include "volubio/attachments/attachment_check.h"
 
-#include "ui/translation/json_translator.h"
-
 #include <QCoreApplication>
-#include <QVariant>
 
 namespace qv::AttachmentRules {
 
@@ -35,18 +32,21 @@ AttachmentCheck check(
         }
         const MediaType kind = limitKind(file);
         if (file.size() > MessengerIntegrationsRules::getSizeLimit(integration, kind)) {
-            result.alerts.append(formatNamed(QCoreApplication::translate("qv", "File is too large"),
-                { { QStringLiteral("name"), file.name() },
-                    { QStringLiteral("size"),
-                        MessengerIntegrationsRules::getReadableSizeLimit(integration, kind) } }));
+            // The catalogue's text carries the named arguments {name} and {size}.
+            QString alert = QCoreApplication::translate("qv", "File is too large");
+            alert.replace(QLatin1String("{name}"), file.name());
+            alert.replace(
+                QLatin1String("{size}"), MessengerIntegrationsRules::getReadableSizeLimit(integration, kind));
+            result.alerts.append(alert);
             result.fileSizeExceeded = true;
             continue;
         }
         result.files.append(file);
     }
     if (result.files.size() > filesCountLimit) {
-        result.alerts.append(formatNamed(QCoreApplication::translate("qv", "Files count limit exceeded"),
-            { { QStringLiteral("limit"), QString::number(filesCountLimit) } }));
+        QString alert = QCoreApplication::translate("qv", "Files count limit exceeded");
+        alert.replace(QLatin1String("{limit}"), QString::number(filesCountLimit));
+        result.alerts.append(alert);
         result.files.resize(filesCountLimit);
     }
     return result;
