@@ -29,9 +29,9 @@ QString StaticHttpServer::url(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void StaticHttpServer::setRoute(const QString &path, Route route)
+void StaticHttpServer::setRoute(const QString &path, const Route &route)
 {
-    m_routes.insert(path, std::move(route));
+    m_routes.insert(path, route);
 }
 
 void StaticHttpServer::onConnection()

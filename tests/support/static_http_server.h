@@ -36,7 +36,7 @@ public:
     quint16 port() const;
     QString url(const QString &path) const;
 
-    void setRoute(const QString &path, Route route);
+    void setRoute(const QString &path, const Route &route);
     int requestCount(const QString &path) const { return m_counts.value(path); }
 
 private:

@@ -295,7 +295,7 @@ private Q_SLOTS:
         picture.setData(QStringLiteral("image/png"), QByteArray("PNGDATA"));
         QVERIFY(drag(&picture));
         drop(&picture);
-        QVERIFY(dropped.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 5000); // the signal may come before the wait
         auto files = dropped.takeFirst().at(0).value<QList<qv::AttachmentFileValue>>();
         QCOMPARE(files.size(), 1);
         QCOMPARE(files[0].name(), QStringLiteral("dropped_image_42_0.png"));
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(!area.hovered());
         QVERIFY(drag(&urls));
         drop(&urls);
-        QVERIFY(dropped.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 5000); // the signal may come before the wait
         files = dropped.takeFirst().at(0).value<QList<qv::AttachmentFileValue>>();
         QCOMPARE(files.size(), 1);
         QCOMPARE(files[0].name(), QStringLiteral("drop1.txt"));

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QTest::newRow("endless frames")
             << gzip(QByteArray(json).replace("\"op\":30,\"w\"", "\"op\":1e12,\"w\""));
         // A small file that inflates to far more than any sticker: refused while inflating.
-        QTest::newRow("inflation bomb") << gzip(QByteArray(64 * 1024 * 1024, ' '));
+        QTest::newRow("inflation bomb") << gzip(QByteArray(qsizetype(64) * 1024 * 1024, ' '));
     }
 
     void brokenFilesGiveAnError()

@@ -26,7 +26,7 @@ Store &store()
 
 QString MemoryImageStore::put(const QByteArray &bytes)
 {
-    const QString key
+    QString key
         = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
     Store &s = store();
     QMutexLocker lock(&s.mutex);
@@ -57,7 +57,7 @@ QImage MemoryImageProvider::requestImage(const QString &id, QSize *size, const Q
     reader.setAutoTransform(true);
     if (requestedSize.isValid() && reader.size().isValid())
         reader.setScaledSize(reader.size().scaled(requestedSize, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (size)
         *size = image.size();
     return image;

@@ -20,9 +20,9 @@ class NetworkImageProvider : public QQuickAsyncImageProvider
 public:
     static constexpr const char *providerId = "netimage";
     /// The largest body accepted; a larger answer is cut off and reported as an error.
-    static constexpr qint64 maxBytes = 32 * 1024 * 1024;
+    static constexpr qint64 maxBytes = 32LL * 1024 * 1024;
     static constexpr int transferTimeoutMs = 30'000;
-    static constexpr qint64 cacheBytes = 200 * 1024 * 1024;
+    static constexpr qint64 cacheBytes = 200LL * 1024 * 1024;
 
     /// `cacheDirectory`: where the disk cache lives (made when missing).
     explicit NetworkImageProvider(QString cacheDirectory);

@@ -26,8 +26,8 @@ class LottieDocument
 {
 public:
     /// Largest compressed input and largest inflated JSON accepted.
-    static constexpr qint64 maxInputBytes = 4 * 1024 * 1024;
-    static constexpr qint64 maxJsonBytes = 16 * 1024 * 1024;
+    static constexpr qint64 maxInputBytes = 4LL * 1024 * 1024;
+    static constexpr qint64 maxJsonBytes = 16LL * 1024 * 1024;
     static constexpr int maxSide = 4096;
     static constexpr int maxFrames = 100'000;
 
