@@ -43,6 +43,18 @@ class TestVolubioImages : public QObject
         return result;
     }
 
+    static StaticHttpServer::Route route(
+        QByteArray body, QByteArray type, int status = 200, qint64 claimed = -1, QByteArray headers = {})
+    {
+        StaticHttpServer::Route r;
+        r.body = std::move(body);
+        r.contentType = std::move(type);
+        r.status = status;
+        r.claimedLength = claimed;
+        r.extraHeaders = std::move(headers);
+        return r;
+    }
+
     int cachedFiles() const
     {
         int count = 0;
@@ -62,14 +74,14 @@ private Q_SLOTS:
         QVERIFY(png.open(QIODevice::ReadOnly));
         m_png = png.readAll();
         QVERIFY(m_server.listen());
-        m_server.setRoute(
-            QStringLiteral("/pic.png"), { m_png, "image/png", 200, -1, "Cache-Control: max-age=3600\r\n" });
-        m_server.setRoute(QStringLiteral("/pic.png?size=2&name=a%20b"), { m_png, "image/png" });
-        m_server.setRoute(QStringLiteral("/page.html"), { "<html>not a picture</html>", "text/html" });
-        m_server.setRoute(QStringLiteral("/truncated.png"), { m_png.left(40), "image/png" });
-        m_server.setRoute(QStringLiteral("/gone.png"), { "", "text/plain", 404 });
-        m_server.setRoute(
-            QStringLiteral("/huge.png"), { m_png, "image/png", 200, qv::NetworkImageProvider::maxBytes + 1 });
+        m_server.setRoute(QStringLiteral("/pic.png"),
+            route(m_png, "image/png", 200, -1, "Cache-Control: max-age=3600\r\n"));
+        m_server.setRoute(QStringLiteral("/pic.png?size=2&name=a%20b"), route(m_png, "image/png"));
+        m_server.setRoute(QStringLiteral("/page.html"), route("<html>not a picture</html>", "text/html"));
+        m_server.setRoute(QStringLiteral("/truncated.png"), route(m_png.left(40), "image/png"));
+        m_server.setRoute(QStringLiteral("/gone.png"), route("", "text/plain", 404));
+        m_server.setRoute(QStringLiteral("/huge.png"),
+            route(m_png, "image/png", 200, qv::NetworkImageProvider::maxBytes + 1));
         qv::ChatImages::setCacheDirectory(m_cache.path());
     }
 
