@@ -26,8 +26,7 @@ Store &store()
 
 QString MemoryImageStore::put(const QByteArray &bytes)
 {
-    QString key
-        = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    QString key = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
     Store &s = store();
     QMutexLocker lock(&s.mutex);
     s.order.removeAll(key);
