@@ -27,7 +27,9 @@ class TestXvfbVolubioViews : public QObject
     {
         m_window->setProperty("page", page);
         m_window->resize(width, height);
-        QTest::qWaitFor([&] { return m_window->width() == width && m_window->height() == height; }, 5000);
+        if (!QTest::qWaitFor(
+                [&] { return m_window->width() == width && m_window->height() == height; }, 5000))
+            qWarning("show: the window kept its size for 5 s; grabbing it as it is");
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->requestUpdate();
         swapped.wait(2000);
