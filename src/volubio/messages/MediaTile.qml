@@ -1,0 +1,79 @@
+import QtQuick
+import Telvano.Ui
+import Telvano.Volubio
+
+// One attachment of a message: a picture (from the web through the disk cache, or a local
+// file), a sticker animation, a grey placeholder while the picture is not local yet, or a
+// file tile with its transfer state. Uploading attachments are veiled white with their
+// progress ring.
+Item {
+    id: root
+
+    required property chatMedia media
+    required property bool isOwn
+    property real maxWidth: 280
+    property real maxHeight: 320
+    property real fixedSize: 0 // both sides when several pictures share a message
+    property bool tappable: false
+
+    signal tapped(chatMedia media)
+
+    readonly property int tile: root.media.tile
+
+    implicitWidth: root.fixedSize > 0 ? root.fixedSize : root.tile === ChatMediaItem.Picture ? Math.min(root.maxWidth, 240) : root.tile === ChatMediaItem.Sticker ? 160 : root.tile === ChatMediaItem.Placeholder ? 100 : fileTile.implicitWidth
+    implicitHeight: root.fixedSize > 0 ? root.fixedSize : root.tile === ChatMediaItem.Picture ? Math.min(root.maxHeight, 200) : root.tile === ChatMediaItem.Sticker ? 160 : root.tile === ChatMediaItem.Placeholder ? 200 : fileTile.implicitHeight
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 8
+        color: "transparent"
+        clip: true
+
+        ChatPicture {
+            objectName: "mediaPicture"
+            anchors.fill: parent
+            visible: root.tile === ChatMediaItem.Picture
+            address: root.tile === ChatMediaItem.Picture ? root.media.url : ""
+            horizontalAlignment: root.isOwn ? Image.AlignRight : Image.AlignLeft
+        }
+        Sticker {
+            objectName: "mediaSticker"
+            anchors.fill: parent
+            visible: root.tile === ChatMediaItem.Sticker
+            path: root.tile === ChatMediaItem.Sticker ? root.media.url : ""
+            fileName: root.media.fileName
+        }
+        Rectangle {
+            objectName: "mediaPlaceholder"
+            anchors.fill: parent
+            visible: root.tile === ChatMediaItem.Placeholder
+            color: "#FFBDBDBD"
+        }
+        MediaFileTile {
+            id: fileTile
+            objectName: "mediaFile"
+            visible: root.tile === ChatMediaItem.File || root.tile === ChatMediaItem.Processing || root.tile === ChatMediaItem.Error
+            width: parent.width
+            media: root.media
+            isOwn: root.isOwn
+            maxWidth: root.maxWidth
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: root.tile !== ChatMediaItem.File && root.tile !== ChatMediaItem.Processing && root.tile !== ChatMediaItem.Error
+            color: Qt.rgba(1, 1, 1, root.media.isUploading ? 0.54 : 0.1)
+        }
+        MediaGlyph {
+            anchors.centerIn: parent
+            visible: root.media.isUploading && (root.tile === ChatMediaItem.Picture || root.tile === ChatMediaItem.Placeholder || root.tile === ChatMediaItem.Sticker)
+            media: root.media
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: root.tappable
+        cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: root.tapped(root.media)
+    }
+}
