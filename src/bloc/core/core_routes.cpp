@@ -71,7 +71,7 @@ RouteSpec coreRoute()
     RouteSpec route;
     route.name = QStringLiteral("/core");
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePage.qml"));
-    // The main page's controllers, in the order they are made: power dialer, contact book
+    // The main page's controllers, in the order they are made: power dialer, contact book,
     // telephony, application settings, the call hotkeys, dial pad, the main page's own,
     // messenger.
     route.providers.push_back(powerDialerBlocProvider());
