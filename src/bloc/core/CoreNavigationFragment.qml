@@ -1,5 +1,12 @@
 import QtQuick
 import Telvano.Ui
+import Telvano.Voip
+import Telvano.CallHistory
+import Telvano.ClientsOnSite
+import Telvano.Dialer
+
+// The linter of Qt 6.4 does not follow this file's id into the pages' components.
+// qmllint disable unqualified
 
 // The view of the current tab. Each tab is one Component below: a tab whose page has come
 // gets that page's type in place of the placeholder (and the page's controllers as required
@@ -10,6 +17,10 @@ Item {
     objectName: "coreNavigationFragment"
 
     required property int navigationIndex
+    required property VoIPBloc voipBloc
+    required property CallHistoryBloc callHistoryBloc
+    required property ClientsOnSiteBloc clientsOnSiteBloc
+    required property DialerBloc dialerBloc
 
     readonly property var pages: [messengers, callHistory, dialer, clientsOnSite, contactBook]
 
@@ -21,20 +32,26 @@ Item {
     }
     Component {
         id: callHistory
-        ComingSoon {
+        CallHistoryView {
             objectName: "tabCallHistory"
+            callHistoryBloc: root.callHistoryBloc
+            voipBloc: root.voipBloc
         }
     }
     Component {
         id: dialer
-        ComingSoon {
+        DialerView {
             objectName: "tabDialer"
+            dialerBloc: root.dialerBloc
+            voipBloc: root.voipBloc
         }
     }
     Component {
         id: clientsOnSite
-        ComingSoon {
+        ClientsOnSiteView {
             objectName: "tabClientsOnSite"
+            clientsOnSiteBloc: root.clientsOnSiteBloc
+            voipBloc: root.voipBloc
         }
     }
     Component {

@@ -5,6 +5,12 @@ import Telvano.Ui
 import Telvano.Authentication
 import Telvano.Voip
 import Telvano.Core
+import Telvano.CallHistory
+import Telvano.ClientsOnSite
+import Telvano.ContactBook
+import Telvano.Dialer
+import Telvano.Messenger
+import Telvano.PowerDialer
 
 // The agent's working screen while signed in: the app bar with the agent's avatar and the
 // current tab's title, the drawer with the status menu, the banners, the call bars and the
@@ -21,6 +27,12 @@ Page {
     required property CoreBloc coreBloc
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
+    required property PowerDialerBloc powerDialerBloc
+    required property DialerBloc dialerBloc
+    required property ContactBookBloc contactBookBloc
+    required property CallHistoryBloc callHistoryBloc
+    required property ClientsOnSiteBloc clientsOnSiteBloc
+    required property MessengerBloc messengerBloc
 
     background: Rectangle {
         color: "white"
@@ -55,6 +67,20 @@ Page {
             voipBloc: root.voipBloc
             navigator: root.navigator
         }
+        PowerDialerView {
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+            powerDialerBloc: root.powerDialerBloc
+            voipBloc: root.voipBloc
+            // A dialled row opens the call page unless a page is already open above this one.
+            // The navigator is a type of the logic library the linter reads without its members.
+            // qmllint disable property type compiler
+            onCallViewRequested: {
+                if (root.navigator.currentName === "/core")
+                    root.navigator.push("CallView");
+            }
+            // qmllint enable property type compiler
+        }
         CoreNotificationsView {
             Layout.fillWidth: true
             Layout.fillHeight: false
@@ -81,6 +107,10 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             navigationIndex: root.coreBloc.state.navigationIndex
+            voipBloc: root.voipBloc
+            callHistoryBloc: root.callHistoryBloc
+            clientsOnSiteBloc: root.clientsOnSiteBloc
+            dialerBloc: root.dialerBloc
         }
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Telvano.Ui
+import Telvano.MessengerDialog
 import Telvano.SmsMessengerDialogChat
 
 // The SMS chat page's stand-in until the SMS chat screen is built: whether SMS can be sent,
@@ -55,7 +56,7 @@ Page {
                     return qsTr("No available numbers for sending SMS. Contact your administrator");
                 if (root.chatState.status === SMSMessengerDialogChatState.Loaded)
                     return Translations.format(qsTr("{count} messages"), {
-                        "count": root.chatState.chatMessages.length
+                        "count": root.chatState.chatMessages.length // qmllint disable type
                     });
                 return "";
             }
