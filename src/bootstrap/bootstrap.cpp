@@ -102,13 +102,9 @@ QCoro::Task<> Bootstrap::run()
     const auto running = appVersion.appInfo();
     if (running && (!stored || !(*stored == *running))) {
         log.d("bootstrap", QStringLiteral("set app version"));
-        // Waited for: the version check reads it, and a store still keeping its new key
-        // holds the write until then (bounded by the key's time-out).
-        try {
-            co_await appInfoRepository.setAppInfo(*running);
-        } catch (const std::exception &error) {
-            log.e("bootstrap", QStringLiteral("set app version"), LogError::withStack(error));
-        }
+        // Not waited for: a store still keeping its new key writes it later, and a failure
+        // reaches the user through the store.
+        appInfoRepository.setAppInfo(*running);
     }
 
     const Settings settings = storedSettings();

@@ -104,8 +104,9 @@ private Q_SLOTS:
         // The named routes, then the pushed pages, each named after its view type.
         for (const QString &named : AppRoutes::names())
             QVERIFY2(names.contains(named), qPrintable(named));
+        // The call history settings page keeps the name the links and the menu know it by.
         for (const QString &name : names) {
-            if (!name.startsWith(u'/'))
+            if (!name.startsWith(u'/') && name != QLatin1String("CallHistorySettings"))
                 QCOMPARE(routes.at(name).view.fileName(), name + QStringLiteral(".qml"));
         }
         // The call page uses the main page's controllers.

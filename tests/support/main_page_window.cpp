@@ -73,6 +73,10 @@ bool MainPageWindow::open()
         m_error = QStringLiteral("no temporary home");
         return false;
     }
+    if (!m_pulse.start()) {
+        m_error = m_pulse.error();
+        return false;
+    }
     if (!m_service.start()) {
         m_error = m_service.errorText();
         return false;

@@ -3,6 +3,7 @@
 #include "support/demo_sign_in.h"
 #include "support/fake_sip_user_agent.h"
 #include "support/local_service_fixture.h"
+#include "support/pulse_server.h"
 
 #include <QImage>
 #include <QList>
@@ -73,6 +74,9 @@ private:
     QString m_prefix;
     QString m_error;
     LocalServiceFixture m_service;
+    // A sound server with null devices: without a usable device the agent is held in
+    // do-not-disturb and no call rings.
+    PulseServer m_pulse;
     SignInEnvironment m_env;
     std::unique_ptr<QevApp> m_app;
     QQmlApplicationEngine *m_engine = nullptr;

@@ -109,7 +109,9 @@ private Q_SLOTS:
         QQuickItem *bar = m_app.item(QStringLiteral("coreNavigationBar"));
         QVERIFY(bar);
         QCOMPARE(bar->width(), double(width));
-        QVERIFY(MainPageWindow::near(m_app.pixel(image, QPoint(width / 2, 200)), kWhite));
+        // The dial pad fills the tab on a white page.
+        QVERIFY(m_app.item(QStringLiteral("tabDialer")));
+        QVERIFY(MainPageWindow::near(m_app.pixel(image, QPoint(4, 200)), kWhite));
         m_app.resize(420, 760);
     }
 

@@ -235,7 +235,7 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(view.get(), "leave");
         QTRY_COMPARE(core.cloudSaves, QList<bool> { true });
-        QCOMPARE(navigator.depth(), depth);
+        QTRY_COMPARE(navigator.depth(), depth);
         CoreHarness::settle(100);
         const QList<Json> sent = uploads();
         QCOMPARE(sent.size(), 1);
