@@ -221,6 +221,9 @@ private Q_SLOTS:
         CoreHarness core(*m_env.context);
         core.start();
         AppNavigator &navigator = m_env.context->navigator();
+        // The settings open above the main page (the first route is never popped).
+        if (navigator.depth() == 0)
+            navigator.replaceAll(AppRoutes::core);
         const int depth = navigator.depth();
         navigator.push(route);
         auto scope = scopeOf<void>(spec, core.bloc());
