@@ -149,4 +149,17 @@ std::shared_ptr<ApiException> ApiException::handleException(std::exception_ptr e
     }
 }
 
+QString exceptionText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
 } // namespace qv

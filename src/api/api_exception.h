@@ -129,4 +129,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The text of a failure as the agent may read it: an ApiException's message, another
+/// exception's own text, "Unknown error" for anything else.
+QString exceptionText(std::exception_ptr failure);
+
 } // namespace qv

@@ -17,23 +17,6 @@
 
 namespace qv {
 
-namespace {
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
-
 MessengerDialogChatBloc::MessengerDialogChatBloc(QString dialogId, QString phone,
     MessengerIntegrations integration, MessengerDialogChatRepositories repositories, QObject *parent)
     : AbstractEventsBloc<MessengerDialogState>(repositories.events, MessengerDialogState::loading(), parent)
@@ -99,7 +82,7 @@ ChatUser MessengerDialogChatBloc::clientUser(const MessengerDialogChat &chat) co
 
 void MessengerDialogChatBloc::reportFailure(std::exception_ptr failure, Out &out)
 {
-    const QString text = failureText(failure);
+    const QString text = exceptionText(failure);
     out(MessengerDialogState::error(text));
     if (!isClosed())
         Q_EMIT snackBar(text, MessengerDialogState::SnackBarType::alert);
@@ -271,7 +254,7 @@ QCoro::Task<> MessengerDialogChatBloc::onUpdate(MessengerDialogUpdate, Out out)
             co_return;
         log.e(
             this, QStringLiteral("_onMessengerDialogUpdate"), LogError::withStack(std::current_exception()));
-        out(MessengerDialogState::error(failureText(std::current_exception())));
+        out(MessengerDialogState::error(exceptionText(std::current_exception())));
     }
 }
 

@@ -21,19 +21,6 @@ namespace qv {
 
 namespace {
 
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 QString mediaTypeName(MediaType type)
 {
     switch (type) {
@@ -115,7 +102,7 @@ QCoro::Task<> MessengerDialogChatBloc::onSendText(MessengerDialogSendTextMessage
             co_return;
         log.e(this, QStringLiteral("_onMessengerDialogSendTextMessageEvent"),
             LogError::withStack(std::current_exception()));
-        out(MessengerDialogState::error(failureText(std::current_exception())));
+        out(MessengerDialogState::error(exceptionText(std::current_exception())));
         handleMessageError();
     }
 }
@@ -192,7 +179,7 @@ QCoro::Task<> MessengerDialogChatBloc::onSendMedia(MessengerDialogSendMediaMessa
             co_return;
         log.e(this, QStringLiteral("_onMessengerDialogSendMediaMessageEvent"),
             LogError::withStack(std::current_exception()));
-        out(MessengerDialogState::error(failureText(std::current_exception())));
+        out(MessengerDialogState::error(exceptionText(std::current_exception())));
         handleMessageError();
     }
 }

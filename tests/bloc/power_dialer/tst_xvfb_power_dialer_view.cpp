@@ -10,6 +10,7 @@
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
+#include "support/desktop_peers.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "support/voip_harness.h"
@@ -107,18 +108,10 @@ private Q_SLOTS:
         Styles::loadFonts();
         QVERIFY(m_env.useTemporaryHome());
         QString error;
-        QVERIFY2(m_bus.start(&error), qPrintable(error));
-        QVERIFY(m_notifications.registerOn(m_bus.connect(QStringLiteral("notification-server"))));
-        appNotify.setBus(m_bus.connect(QStringLiteral("app")));
-        runTask(appNotify.ensureInitialized());
-        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        QVERIFY2(openDesktopPeers(m_bus, m_notifications, m_service, &error), qPrintable(error));
     }
 
-    void cleanupTestCase()
-    {
-        runTask(appNotify.dispose());
-        m_service.stop();
-    }
+    void cleanupTestCase() { closeDesktopPeers(m_service); }
 
     void init()
     {

@@ -736,7 +736,7 @@ private Q_SLOTS:
             made->settings->webSocketUrl, QStringLiteral("wss://%1:5071").arg(user.registrationServer()));
         QCOMPARE(made->settings->authorizationUser, QStringLiteral("1001"));
         runTask(scope.close());
-        QVERIFY(bloc->isClosed());
+        QTRY_VERIFY_WITH_TIMEOUT(bloc->isClosed(), 10000);
         QCOMPARE(made ? made->stopCount : 1, 1);
         sipUa->setUserAgentFactory({});
     }

@@ -21,6 +21,7 @@
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
+#include "support/desktop_peers.h"
 #include "support/kamailio_server.h"
 #include "support/local_service_fixture.h"
 #include "support/manual_timer_source.h"
@@ -180,11 +181,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_home.useTemporaryHome());
         QString error;
-        QVERIFY2(m_bus.start(&error), qPrintable(error));
-        QVERIFY(m_notifications.registerOn(m_bus.connect(QStringLiteral("notification-server"))));
-        appNotify.setBus(m_bus.connect(QStringLiteral("app")));
-        runTask(appNotify.ensureInitialized());
-        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        QVERIFY2(openDesktopPeers(m_bus, m_notifications, m_service, &error), qPrintable(error));
         m_server = std::make_unique<KamailioServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->error()));
         m_media = std::make_unique<GstMediaEngine>(loopbackMediaConfig());
@@ -193,8 +190,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_server.reset();
-        runTask(appNotify.dispose());
-        m_service.stop();
+        closeDesktopPeers(m_service);
     }
 
     void init()
