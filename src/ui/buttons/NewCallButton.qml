@@ -1,6 +1,6 @@
 import Telvano.Ui
 
 PhoneButton {
-    glyph: "\ue854" // add_ic_call
+    glyph: "\ue0e8" // add_call
     iconSize: 24
 }
