@@ -34,6 +34,12 @@ namespace qv {
 
 namespace {
 
+/// The route's contact book, as the controllers that follow its loaded states see it.
+VoIPContactBookStates *routeContactBook(RouteScope &scope)
+{
+    return scope.get<ContactBookBloc>();
+}
+
 /// The hotkey service as the main page's controller drives it: initialising registers the
 /// two call hotkeys with the controller's press handlers. A child of the service.
 class CoreHotkeySeam : public QObject, public CoreHotkeys
@@ -79,7 +85,7 @@ RouteSpec coreRoute()
     route.providers.push_back(voipBlocProvider(
         VoIPEnvironment::application(),
         [](RouteScope &scope) -> VoIPPowerDialer * { return scope.get<PowerDialerBloc>(); },
-        [](RouteScope &scope) -> VoIPContactBookStates * { return scope.get<ContactBookBloc>(); }));
+        routeContactBook));
     route.providers.push_back(applicationSettingsBlocProvider());
     // The system-wide call hotkeys, handed to the main page's controller.
     route.providers.push_back(provide<HotkeyService>(QStringLiteral("hotkeyService"), [](RouteScope &scope) {
@@ -91,8 +97,7 @@ RouteSpec coreRoute()
     route.providers.push_back(coreBlocProvider());
     route.providers.push_back(messengerBlocProvider());
     // The history and visitors pages' controllers live with the main page.
-    route.providers.push_back(callHistoryBlocProvider(
-        [](RouteScope &scope) -> VoIPContactBookStates * { return scope.get<ContactBookBloc>(); }));
+    route.providers.push_back(callHistoryBlocProvider(routeContactBook));
     route.providers.push_back(clientsOnSiteBlocProvider());
     route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
         QStringLiteral("coreBloc"), QStringLiteral("voipBloc"), QStringLiteral("navigator"),
