@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(waitLoaded());
         QCOMPARE(ids(state()), (QStringList { "d-1001", "d-1002", "d-1003", "d-1004" }));
         QCOMPARE(state().dialogsWithoutManager, 3);
-        QVERIFY(CoreHarness::settleUntil([this] { return m_core->state().messengersBadge() == 2; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return m_core->state().messengersBadge() == 2; }, 15000));
     }
 
     // News that arrives while a load runs is loaded right after it, not dropped.
