@@ -190,11 +190,12 @@ void AppDeepLinking::dispatch(const QUrl &uri)
 {
     log.d(this, QStringLiteral("AppDeepLinking:uriLinkStream: uri:") + loggable(uri));
     const QString scheme = uri.scheme();
+    // A dialogue link names no number: it must neither call its path nor leave it as the
+    // number that the telephony controller dials once its line is up.
     if (scheme == QLatin1String("qvdialog")) {
         m_initialNumber.reset();
         dialogHandlerRunProcess(uri);
-    }
-    if (scheme == QLatin1String("quorvanta-oauth")) {
+    } else if (scheme == QLatin1String("quorvanta-oauth")) {
         m_initialNumber = tryGetDeepLinkParamFromUri(uri);
         oauthHandlerRunProcess(uri);
     } else if (scheme == QLatin1String("qvspy")) {
