@@ -74,10 +74,12 @@ Popup {
                 placeholderText: qsTr("Enter the text")
                 font.family: Styles.openSans
                 font.pixelSize: Styles.mediumFontSize
+                topInset: 0
+                bottomInset: 0
                 leftPadding: 12
                 rightPadding: 12
-                topPadding: 10
-                bottomPadding: 10
+                topPadding: 12
+                bottomPadding: 12
                 background: Rectangle {
                     radius: 4
                     color: "transparent"

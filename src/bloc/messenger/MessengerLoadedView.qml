@@ -42,8 +42,18 @@ Item {
             Layout.rightMargin: 12
             Layout.topMargin: 8
             Layout.bottomMargin: 4
-            spacing: 4
+            spacing: 6
             background: Item {}
+            // The pills without the Material underline.
+            contentItem: ListView {
+                model: tabs.contentModel
+                currentIndex: tabs.currentIndex
+                spacing: tabs.spacing
+                orientation: ListView.Horizontal
+                boundsBehavior: Flickable.StopAtBounds
+                flickableDirection: Flickable.AutoFlickIfNeeded
+                snapMode: ListView.SnapToItem
+            }
             onCurrentIndexChanged: list.keptY = 0
             MessengerTabButton {
                 objectName: "messengerTabAll"

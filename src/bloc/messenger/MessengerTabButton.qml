@@ -7,9 +7,11 @@ import Telvano.Ui
 TabButton {
     id: root
 
+    width: root.implicitWidth
+    implicitWidth: Math.max(64, root.implicitContentWidth + root.leftPadding + root.rightPadding)
     implicitHeight: Styles.sizeTabMenu + 6
-    leftPadding: 12
-    rightPadding: 12
+    leftPadding: 16
+    rightPadding: 16
     font.family: Styles.openSans
     font.pixelSize: Styles.textStyleForTabsIndicator.size
     font.weight: Font.Normal

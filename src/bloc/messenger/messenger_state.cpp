@@ -68,6 +68,12 @@ QList<MessengerDialogItem> MessengerState::chatDialogs() const
     return itemsOf(openedDialogs, [](const MessengerDialog &d) { return !d.isSmsMessengerDialog(); });
 }
 
+QString MessengerDialogItem::name() const
+{
+    const QString name = dialog.dialogName();
+    return name.isEmpty() ? dialog.phone() : name;
+}
+
 QString MessengerDialogItem::channel() const
 {
     return dialog.isSmsMessengerDialog() ? QStringLiteral("sms") : dialog.integrationName();

@@ -34,7 +34,8 @@ struct MessengerDialogItem
 public:
     MessengerDialog dialog;
     QString id() const { return dialog.id(); }
-    QString name() const { return dialog.dialogName(); }
+    /// The dialogue's name; its phone when the service gave neither a name nor a user name.
+    QString name() const;
     QString integrationName() const { return dialog.integrationName(); }
     QString lastMessage() const { return dialog.lastMessage(); }
     int unreadCount() const { return int(dialog.unreadCount()); }

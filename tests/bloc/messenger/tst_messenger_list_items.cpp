@@ -95,6 +95,46 @@ private Q_SLOTS:
         QCOMPARE(item.chatRouteArguments(), arguments);
     }
 
+    // A row always has a name: the phone stands in when the service gave no name.
+    void rowName_data()
+    {
+        QTest::addColumn<QString>("fio");
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("name") << "Olena Melnyk"
+                              << "olena.m"
+                              << "+380441230099"
+                              << "Olena Melnyk";
+        QTest::newRow("user name") << ""
+                                   << "olena.m"
+                                   << ""
+                                   << "olena.m";
+        QTest::newRow("phone only") << ""
+                                    << ""
+                                    << "+380441230099"
+                                    << "+380441230099";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "";
+    }
+
+    void rowName()
+    {
+        QFETCH(QString, fio);
+        QFETCH(QString, userName);
+        QFETCH(QString, phone);
+        QFETCH(QString, name);
+        MessengerDialog::Fields f;
+        f.id = QStringLiteral("x");
+        f.integrationName = QStringLiteral("viber");
+        f.fio = fio;
+        f.userName = userName;
+        f.phone = phone;
+        QCOMPARE(MessengerDialogItem { MessengerDialog(f) }.name(), name);
+    }
+
     void popResults_data()
     {
         QTest::addColumn<QVariant>("result");
