@@ -26,7 +26,7 @@ Popup {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 480, 480)
+    width: Math.min(root.parent ? root.parent.width - 32 : 480, 480)
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -24,6 +24,7 @@ using namespace qv::test;
 namespace {
 
 constexpr QRgb kGreen = 0xFF4BAE50;
+constexpr qint64 kDay = 86400;
 
 QQuickItem *findIn(QQuickItem *from, const QString &name)
 {
@@ -196,11 +197,11 @@ private:
         // The service's order; the list shows it reversed.
         return Json::array({
             dialogJson(
-                "s-2", "didww", "", "+380501112233", "See you", nullptr, true, nullptr, m_now - 7 * 86400, 0),
+                "s-2", "didww", "", "+380501112233", "See you", nullptr, true, nullptr, m_now - 7 * kDay, 0),
             dialogJson(
                 "s-1", "telnyx", "", "+380671234567", "Call me back", nullptr, false, nullptr, m_now - 60, 3),
             dialogJson("t-1", "telegram", "Marta Kovalenko", "", "I will pass it on", nullptr, true,
-                "Ivan Sample", m_now - 2 * 86400, 0),
+                "Ivan Sample", m_now - 2 * kDay, 0),
             dialogJson("c-1", "chat", "Web visitor", "", "", "image", false, nullptr, m_now - 30, 0),
             dialogJson("v-1", "viber", "Olena Melnyk", "", "Thanks, <b>bye</b>", nullptr, true, nullptr,
                 m_now - 45, 0),
@@ -252,9 +253,9 @@ private Q_SLOTS:
         QCOMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("3"));
         QVERIFY(!findIn(tile("v-1"), QStringLiteral("dialogUnread")));
         // Times: a week ago by date, two days ago by weekday, a minute ago by the clock.
-        const QDateTime weekAgo = QDateTime::fromSecsSinceEpoch(m_now - 7 * 86400);
+        const QDateTime weekAgo = QDateTime::fromSecsSinceEpoch(m_now - 7 * kDay);
         QCOMPARE(tileText("s-2", "dialogTime"), weekAgo.toString(QStringLiteral("dd.MM.yyyy")));
-        const QDateTime twoDaysAgo = QDateTime::fromSecsSinceEpoch(m_now - 2 * 86400);
+        const QDateTime twoDaysAgo = QDateTime::fromSecsSinceEpoch(m_now - 2 * kDay);
         QCOMPARE(tileText("t-1", "dialogTime"),
             QLocale::c().dayName(twoDaysAgo.date().dayOfWeek(), QLocale::ShortFormat));
         const QDateTime minuteAgo = QDateTime::fromSecsSinceEpoch(m_now - 60);
