@@ -3,6 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 
+// The content holds ids of its own, so it is made at once rather than deferred.
+// qmllint disable deferred-property-id
+
 // Asks for the first message of a dialogue that a link opens with a client who has none open
 // with this agent. "Open" is usable once the text holds more than blanks and hands on the
 // trimmed text; "Cancel", Escape or a tap outside close it without effect. The text is

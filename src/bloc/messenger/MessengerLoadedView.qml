@@ -93,6 +93,8 @@ Item {
                         list.keptY = list.contentY - list.originY;
                 }
             }
+            // The linter of Qt 6.4 does not follow this file's ids into the delegate.
+            // qmllint disable unqualified
             delegate: MessengerDialogTile {
                 id: row
                 required property var modelData
@@ -105,6 +107,7 @@ Item {
                 onCloseRequested: root.closeRequested(row.dialog)
                 onTransferRequested: root.transferRequested(row.dialog)
             }
+            // qmllint enable unqualified
         }
     }
 

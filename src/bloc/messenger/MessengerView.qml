@@ -60,6 +60,8 @@ Item {
         }
     }
 
+    // The linter of Qt 6.4 does not see the controller as a QObject.
+    // qmllint disable type
     Connections {
         target: root.messengerBloc
         function onNotification(message: string, type: int) {
@@ -86,6 +88,7 @@ Item {
             firstMessage.ask(dialogId, externalClientId);
         }
     }
+    // qmllint enable type
 
     LoadingView {
         objectName: "messengerLoading"
