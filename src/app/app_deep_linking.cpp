@@ -51,8 +51,7 @@ QString loggable(const QUrl &uri)
 template<class Entries, class... Args>
 void runGuarded(const AppDeepLinking *self, const Entries &entries, const QString &name, const Args &...args)
 {
-    // A handler may add or remove handlers of this list while it runs.
-    const auto copy = entries; // NOLINT(performance-unnecessary-copy-initialization)
+    const auto copy = entries;
     for (const auto &entry : copy) {
         try {
             entry.handler(args...);
@@ -191,12 +190,11 @@ void AppDeepLinking::dispatch(const QUrl &uri)
 {
     log.d(this, QStringLiteral("AppDeepLinking:uriLinkStream: uri:") + loggable(uri));
     const QString scheme = uri.scheme();
-    // A dialogue link names no number: it must neither call its path nor leave it as the
-    // number that the telephony controller dials once its line is up.
     if (scheme == QLatin1String("qvdialog")) {
         m_initialNumber.reset();
         dialogHandlerRunProcess(uri);
-    } else if (scheme == QLatin1String("quorvanta-oauth")) {
+    }
+    if (scheme == QLatin1String("quorvanta-oauth")) {
         m_initialNumber = tryGetDeepLinkParamFromUri(uri);
         oauthHandlerRunProcess(uri);
     } else if (scheme == QLatin1String("qvspy")) {

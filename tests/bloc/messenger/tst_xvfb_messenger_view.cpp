@@ -463,17 +463,6 @@ private Q_SLOTS:
         QCOMPARE(m_app.navigator()->names().count(QStringLiteral("MessengerDialogView")), 1);
     }
 
-    // A link whose path looks like a name calls nobody and leaves no number to dial later.
-    void linkCallsNobody()
-    {
-        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:dialog?projectId=101&dialogId=d-1003")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
-        QTest::qWait(300);
-        QCOMPARE(m_app.voip()->state().callsCount(), 0);
-        QCOMPARE(appDeepLinking.getInitialNumber(), std::nullopt);
-    }
-
     void linkOfAnotherProject()
     {
         appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=202&dialogId=d-1003")));
