@@ -50,6 +50,8 @@ public:
     AppNavigator *navigator() const;
     CoreBloc *core() const;
     VoIPBloc *voip() const;
+    /// The local service behind the window (faults, channel events, the request log).
+    LocalServiceFixture &service() { return m_service; }
     FakeSipUserAgent *agent() const { return m_agents.isEmpty() ? nullptr : m_agents.last().data(); }
 
     /// The transport connected and the line registered.

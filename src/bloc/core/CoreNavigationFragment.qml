@@ -4,6 +4,7 @@ import Telvano.Voip
 import Telvano.CallHistory
 import Telvano.ClientsOnSite
 import Telvano.Dialer
+import Telvano.Messenger
 
 // The linter of Qt 6.4 does not follow this file's id into the pages' components.
 // qmllint disable unqualified
@@ -21,13 +22,17 @@ Item {
     required property CallHistoryBloc callHistoryBloc
     required property ClientsOnSiteBloc clientsOnSiteBloc
     required property DialerBloc dialerBloc
+    required property MessengerBloc messengerBloc
+    required property AppNavigator navigator
 
     readonly property var pages: [messengers, callHistory, dialer, clientsOnSite, contactBook]
 
     Component {
         id: messengers
-        ComingSoon {
+        MessengerView {
             objectName: "tabMessengers"
+            messengerBloc: root.messengerBloc
+            navigator: root.navigator
         }
     }
     Component {

@@ -111,6 +111,8 @@ Page {
             callHistoryBloc: root.callHistoryBloc
             clientsOnSiteBloc: root.clientsOnSiteBloc
             dialerBloc: root.dialerBloc
+            messengerBloc: root.messengerBloc
+            navigator: root.navigator
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include "api/api_exception.h"
 #include "bloc/core/core_bloc.h"
+#include "env/env.h"
+#include "models/messenger/messenger_pop_action.h"
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/user_repository.h"
@@ -152,6 +154,49 @@ void MessengerBloc::followCore(const CoreEvent &event)
                 add(MessengerDialogCounterClearedWSSEvent { e.dialogId });
         },
         event);
+}
+
+void MessengerBloc::chatClosed(const QString &dialogId, const QVariant &result)
+{
+    add(MessengerExitDialogChatEvent {});
+    const std::optional<MessengerPopAction> action = messengerPopActionFromVariant(result);
+    if (!action)
+        return;
+    if (const auto *transfer = std::get_if<TransferDialog>(&*action))
+        transferDialog(dialogId, transfer->toManagerId, transfer->message);
+    else
+        closeDialog(dialogId);
+}
+
+MessengerDialogItem MessengerBloc::linkedDialog(const QString &dialogId)
+{
+    log.d(this, QStringLiteral("_handleOpenDialogFromDeepLink: dialogId=") + dialogId);
+    if (!state().isLoaded()) {
+        log.d(this,
+            QStringLiteral(
+                "_handleOpenDialogFromDeepLink: State is not MessengerLoadedState, loading messenger"));
+        requestLoad(MessengerLoadEvent {});
+        return {};
+    }
+    if (auto dialog = findDialogById(state().openedDialogs, dialogId)) {
+        log.d(this, QStringLiteral("_handleOpenDialogFromDeepLink: Opening dialog ") + dialogId);
+        return MessengerDialogItem { *dialog };
+    }
+    log.w(this, QStringLiteral("_handleOpenDialogFromDeepLink: Dialog not found, reloading messenger"));
+    requestLoad(MessengerLoadEvent {});
+    return {};
+}
+
+QString MessengerBloc::integrationLink(const QString &channel) const
+{
+    const QString project = QString::number(m_user ? m_user->id() : 0);
+    if (channel == u"telegram")
+        return Env::telegramIntegration() + project;
+    if (channel == u"viber")
+        return Env::viberIntegration() + project;
+    if (channel == u"messenger")
+        return Env::messengerIntegration() + project;
+    return {};
 }
 
 void MessengerBloc::requestLoad(MessengerLoadEvent event)

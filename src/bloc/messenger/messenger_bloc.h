@@ -61,6 +61,16 @@ public:
         add(MessengerCreateDialogFromDeepLinkWithTextEvent { dialogId, externalClientId, text.trimmed() });
     }
 
+    /// The chat page of `dialogId` has closed with `result` (see messengerPopActionToVariant):
+    /// the dialogue is no longer the open one, then it is closed or transferred as decided.
+    Q_INVOKABLE void chatClosed(const QString &dialogId, const QVariant &result);
+    /// The listed dialogue a link's open request names; when the list does not hold it (or is
+    /// not loaded) the list is loaded again and an empty item comes back.
+    Q_INVOKABLE qv::MessengerDialogItem linkedDialog(const QString &dialogId);
+    /// The address that sets up a messenger integration ("telegram", "viber", "messenger")
+    /// for this project.
+    Q_INVOKABLE QString integrationLink(const QString &channel) const;
+
     /// Adds a load, or keeps it for right after the running one (news is never dropped).
     void requestLoad(MessengerLoadEvent event);
 

@@ -1,5 +1,7 @@
 #include "bloc/messenger/messenger_state.h"
 
+#include "services/helpers/date_time_helper.h"
+
 namespace qv {
 
 MessengerState MessengerState::loaded(
@@ -36,13 +38,70 @@ MessengerState MessengerState::copyWith(std::optional<int> dialogsWithoutManager
         dialogs ? *dialogs : openedDialogs, isDataLoading.value_or(this->isDataLoading));
 }
 
-QList<MessengerDialogItem> MessengerState::dialogs() const
+namespace {
+
+template<class Keep> QList<MessengerDialogItem> itemsOf(const QList<MessengerDialog> &dialogs, Keep keep)
 {
     QList<MessengerDialogItem> items;
-    items.reserve(openedDialogs.size());
-    for (const MessengerDialog &dialog : openedDialogs)
-        items.append(MessengerDialogItem { dialog });
+    items.reserve(dialogs.size());
+    for (const MessengerDialog &dialog : dialogs) {
+        if (keep(dialog))
+            items.append(MessengerDialogItem { dialog });
+    }
     return items;
+}
+
+} // namespace
+
+QList<MessengerDialogItem> MessengerState::dialogs() const
+{
+    return itemsOf(openedDialogs, [](const MessengerDialog &) { return true; });
+}
+
+QList<MessengerDialogItem> MessengerState::smsDialogs() const
+{
+    return itemsOf(openedDialogs, [](const MessengerDialog &d) { return d.isSmsMessengerDialog(); });
+}
+
+QList<MessengerDialogItem> MessengerState::chatDialogs() const
+{
+    return itemsOf(openedDialogs, [](const MessengerDialog &d) { return !d.isSmsMessengerDialog(); });
+}
+
+QString MessengerDialogItem::name() const
+{
+    const QString name = dialog.dialogName();
+    return name.isEmpty() ? dialog.phone() : name;
+}
+
+QString MessengerDialogItem::channel() const
+{
+    return dialog.isSmsMessengerDialog() ? QStringLiteral("sms") : dialog.integrationName();
+}
+
+QString MessengerDialogItem::lastMessageTime() const
+{
+    return DateTimeHelper::formatLastMessageTime(dialog.lastMessageTime());
+}
+
+bool MessengerDialogItem::isFromManager() const
+{
+    return dialog.direction() == MessengerDialogChatMessageDirection::fromManager;
+}
+
+QString MessengerDialogItem::chatRoute() const
+{
+    return dialog.isSmsMessengerDialog() ? QStringLiteral("SMSMessengerDialogChatView")
+                                         : QStringLiteral("MessengerDialogView");
+}
+
+QVariantMap MessengerDialogItem::chatRouteArguments() const
+{
+    if (dialog.isSmsMessengerDialog())
+        return { { QStringLiteral("phone"), dialog.phone() },
+            { QStringLiteral("clientId"), dialog.googleClientId() } };
+    return { { QStringLiteral("dialogId"), dialog.id() }, { QStringLiteral("phone"), dialog.phone() },
+        { QStringLiteral("integrationName"), dialog.integrationName() } };
 }
 
 } // namespace qv

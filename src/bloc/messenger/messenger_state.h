@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QtQmlIntegration>
 
 namespace qv {
@@ -21,16 +22,37 @@ struct MessengerDialogItem
     Q_PROPERTY(int unreadCount READ unreadCount CONSTANT)
     Q_PROPERTY(bool isSms READ isSms CONSTANT)
     Q_PROPERTY(QString phone READ phone CONSTANT)
+    Q_PROPERTY(QString googleClientId READ googleClientId CONSTANT)
+    Q_PROPERTY(QString channel READ channel CONSTANT)
+    Q_PROPERTY(QString lastMessageTime READ lastMessageTime CONSTANT)
+    Q_PROPERTY(QString lastMessageMediaType READ lastMessageMediaType CONSTANT)
+    Q_PROPERTY(bool isFromManager READ isFromManager CONSTANT)
+    Q_PROPERTY(QString transferredByFio READ transferredByFio CONSTANT)
+    Q_PROPERTY(QString chatRoute READ chatRoute CONSTANT)
+    Q_PROPERTY(QVariantMap chatRouteArguments READ chatRouteArguments CONSTANT)
 
 public:
     MessengerDialog dialog;
     QString id() const { return dialog.id(); }
-    QString name() const { return dialog.dialogName(); }
+    /// The dialogue's name; its phone when the service gave neither a name nor a user name.
+    QString name() const;
     QString integrationName() const { return dialog.integrationName(); }
     QString lastMessage() const { return dialog.lastMessage(); }
     int unreadCount() const { return int(dialog.unreadCount()); }
     bool isSms() const { return dialog.isSmsMessengerDialog(); }
     QString phone() const { return dialog.phone(); }
+    QString googleClientId() const { return dialog.googleClientId(); }
+    /// The channel whose picture the row shows: "sms" for every SMS provider.
+    QString channel() const;
+    /// "HH:mm" today, the weekday within six days, else the date; "" without a time.
+    QString lastMessageTime() const;
+    /// A translation key for a last message that is a medium, "" for a text.
+    QString lastMessageMediaType() const { return dialog.lastMessageMediaType().value_or(QString()); }
+    bool isFromManager() const;
+    QString transferredByFio() const { return dialog.transferredByFio().value_or(QString()); }
+    /// The chat page that opens this dialogue and the arguments its route reads.
+    QString chatRoute() const;
+    QVariantMap chatRouteArguments() const;
     bool operator==(const MessengerDialogItem &) const = default;
 };
 
@@ -46,6 +68,9 @@ struct MessengerState
     Q_PROPERTY(qv::MessengerState::Status status MEMBER status CONSTANT)
     Q_PROPERTY(int dialogsWithoutManager MEMBER dialogsWithoutManager CONSTANT)
     Q_PROPERTY(QList<qv::MessengerDialogItem> dialogs READ dialogs CONSTANT)
+    /// The open dialogues of the SMS providers, and those of the web chat and the messengers.
+    Q_PROPERTY(QList<qv::MessengerDialogItem> smsDialogs READ smsDialogs CONSTANT)
+    Q_PROPERTY(QList<qv::MessengerDialogItem> chatDialogs READ chatDialogs CONSTANT)
     Q_PROPERTY(bool isDataLoading MEMBER isDataLoading CONSTANT)
     Q_PROPERTY(QString message MEMBER message CONSTANT)
     Q_PROPERTY(double projectId READ projectIdValue CONSTANT)
@@ -87,6 +112,8 @@ public:
         std::optional<QList<MessengerDialog>> dialogs = {}, std::optional<bool> isDataLoading = {}) const;
 
     QList<MessengerDialogItem> dialogs() const;
+    QList<MessengerDialogItem> smsDialogs() const;
+    QList<MessengerDialogItem> chatDialogs() const;
     double projectIdValue() const { return double(projectId); }
     bool operator==(const MessengerState &) const = default;
 };

@@ -1,0 +1,563 @@
+// The messengers tab of the running application on a real X server, signed in against the
+// local service: the queue bar and "Take a dialog", the rows (channel, name, time, preview with
+// its prefix, unread pill), the three tabs, opening a chat and what the chat page returns
+// (nothing, close, transfer), the row menu, the error page, and "qvdialog" links from the
+// link service to the chat route. Screenshots at the three width classes are kept as test
+// artefacts.
+#include "app/app_deep_linking.h"
+#include "app/app_routes.h"
+#include "bloc/core/core_bloc.h"
+#include "bloc/messenger/messenger_bloc.h"
+#include "bloc/voip/voip_bloc.h"
+#include "models/messenger/messenger_pop_action.h"
+#include "support/main_page_window.h"
+
+#include <QDateTime>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF4BAE50;
+constexpr qint64 kDay = 86400;
+
+QQuickItem *findIn(QQuickItem *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    for (QQuickItem *child : from->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            return child;
+        if (QQuickItem *found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *findAny(QQuickItem *from, const QString &name)
+{
+    for (QQuickItem *child : from->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findAny(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+/// One open dialogue as the messenger service lists it.
+Json dialogJson(const char *id, const char *integration, const char *fio, const char *phone,
+    const char *lastMessage, Json mediaType, bool fromManager, Json transferredBy, qint64 at, int unread)
+{
+    return Json { { "id", id }, { "external_chat_id", std::string("ext-") + id }, { "userName", "" },
+        { "integrationName", integration }, { "googleClientId", std::string("GA1.1.") + id }, { "fio", fio },
+        { "phone", phone }, { "lastMessage", lastMessage }, { "lastMessageMediaType", std::move(mediaType) },
+        { "direction", fromManager ? "0" : "1" }, { "transferredByFio", std::move(transferredBy) },
+        { "lastMessageTime", at }, { "unreadCount", unread } };
+}
+
+} // namespace
+
+class TstXvfbMessengerView : public QObject
+{
+    Q_OBJECT
+
+private:
+    MainPageWindow m_app { QStringLiteral("messenger") };
+    const qint64 m_now = QDateTime::currentSecsSinceEpoch();
+
+    MessengerBloc *messenger() const
+    {
+        // The main page stays under pushed pages, hidden: look for it whatever it shows.
+        QQuickItem *page = findAny(m_app.window()->contentItem(), QStringLiteral("corePage"));
+        return page ? qobject_cast<MessengerBloc *>(page->property("messengerBloc").value<QObject *>())
+                    : nullptr;
+    }
+
+    MessengerState state() const { return messenger()->state(); }
+
+    QStringList shownIds() const
+    {
+        QQuickItem *list = m_app.item(QStringLiteral("messengerDialogList"));
+        QStringList ids;
+        if (!list)
+            return ids;
+        // Delegates are items of the list's content item, not its QObject children.
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        const QList<QQuickItem *> rows = content ? content->childItems() : QList<QQuickItem *>();
+        QList<QPair<qreal, QString>> ordered;
+        for (QQuickItem *row : rows) {
+            if (row->objectName().startsWith(QStringLiteral("messengerTile_")) && row->isVisible())
+                ordered << qMakePair(row->y(), row->objectName().mid(14));
+        }
+        std::sort(ordered.begin(), ordered.end());
+        for (const auto &row : ordered)
+            ids << row.second;
+        return ids;
+    }
+
+    QQuickItem *tile(const QString &id) const { return m_app.item(QStringLiteral("messengerTile_") + id); }
+
+    QString tileText(const QString &id, const char *part) const
+    {
+        QQuickItem *found = findIn(tile(id), QString::fromLatin1(part));
+        return found ? found->property("text").toString() : QStringLiteral("<none>");
+    }
+
+    QString snackText() const
+    {
+        QQuickItem *message = m_app.item(QStringLiteral("snackBarMessage"));
+        return message ? message->property("text").toString() : QString();
+    }
+
+    /// The service lists these dialogues from now on; the list shows them.
+    bool serveDialogs(const Json &dialogs, const QStringList &expected)
+    {
+        if (!m_app.service().setFault(
+                QStringLiteral("getOpenedDialogsByManager"), Json { { "result", dialogs } }))
+            return false;
+        return reloadUntil(expected);
+    }
+
+    bool reloadUntil(const QStringList &expected)
+    {
+        // The list's cache lives one second: a reload may answer from it first.
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                if (state().isLoaded() && !state().isDataLoading && shownIds() == expected)
+                    return true;
+                // A link handed on again may have opened its chat over the list.
+                if (m_app.navigator()->depth() > 1)
+                    m_app.navigator()->popToFirst();
+                messenger()->load();
+                QTest::qWait(150);
+                return false;
+            },
+            8000);
+        if (!shown)
+            qWarning() << "the list shows" << shownIds() << "in state" << int(state().status) << "instead of"
+                       << expected << state().openedDialogs.size() << m_app.navigator()->names()
+                       << bool(m_app.item(QStringLiteral("messengerDialogList")));
+        return shown;
+    }
+
+    /// The messengers tab made afresh (on "All"), another tab shown first.
+    bool showTab()
+    {
+        return m_app.click(QStringLiteral("navItem2"))
+            && QTest::qWaitFor([this] { return !m_app.item(QStringLiteral("tabMessengers")); }, 5000)
+            && m_app.click(QStringLiteral("navItem0"))
+            && QTest::qWaitFor(
+                [this] { return m_app.item(QStringLiteral("tabMessengers")) != nullptr; }, 5000);
+    }
+
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_app.window(), c.toLatin1());
+    }
+
+    void clickTab(const char *name)
+    {
+        QVERIFY(m_app.click(QString::fromLatin1(name)));
+        QTest::qWait(100);
+    }
+
+    QString currentArgument(const char *key) const
+    {
+        return m_app.navigator()->current().arguments.value(QString::fromLatin1(key)).toString();
+    }
+
+    /// Back on the main page with the demo list, nothing open above it.
+    void restart()
+    {
+        QVERIFY(m_app.service().reset());
+        const QStringList demo { "d-1001", "d-1002", "d-1003", "d-1004" };
+        // The main page hands the last link on once more after the list's next full load
+        // (which may open its chat again): that load is over before the case starts.
+        bool ready = false;
+        for (int round = 0; round < 3 && !ready; ++round) {
+            m_app.navigator()->popToFirst();
+            QTest::qWaitFor([this] { return m_app.navigator()->depth() == 1; }, 5000);
+            ready = showTab() && reloadUntil(demo);
+            QTest::qWait(300);
+            ready = ready && m_app.navigator()->depth() == 1 && shownIds() == demo;
+        }
+        QVERIFY(ready);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.core()->openedDialogId().isEmpty(), 5000);
+    }
+
+    Json mixedDialogs() const
+    {
+        // The service's order; the list shows it reversed.
+        return Json::array({
+            dialogJson(
+                "s-2", "didww", "", "+380501112233", "See you", nullptr, true, nullptr, m_now - 7 * kDay, 0),
+            dialogJson(
+                "s-1", "telnyx", "", "+380671234567", "Call me back", nullptr, false, nullptr, m_now - 60, 3),
+            dialogJson("t-1", "telegram", "Marta Kovalenko", "", "I will pass it on", nullptr, true,
+                "Ivan Sample", m_now - 2 * kDay, 0),
+            dialogJson("c-1", "chat", "Web visitor", "", "", "image", false, nullptr, m_now - 30, 0),
+            dialogJson("v-1", "viber", "Olena Melnyk", "", "Thanks, <b>bye</b>", nullptr, true, nullptr,
+                m_now - 45, 0),
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_app.open(), qPrintable(m_app.errorText()));
+        m_app.lineUp();
+        QVERIFY(messenger());
+    }
+
+    void cleanupTestCase() { m_app.close(); }
+
+    void init() { restart(); }
+
+    // The demo list: four dialogues, three requests in the queue, the pill on the unread one,
+    // and a web-chat picture shown by its translated media type.
+    void listsTheAgentsDialogues()
+    {
+        QCOMPARE(m_app.item(QStringLiteral("messengerNewRequests"))->property("text").toString(),
+            QStringLiteral("New requests: 3"));
+        QVERIFY(m_app.item(QStringLiteral("messengerTakeDialog"))->isEnabled());
+        QVERIFY(m_app.item(QStringLiteral("messengerDivider")));
+        QCOMPARE(tileText("d-1001", "dialogName"), QStringLiteral("Marta Kovalenko"));
+        QVERIFY(findIn(tile("d-1001"), QStringLiteral("dialogUnread")));
+        QVERIFY(!findIn(tile("d-1003"), QStringLiteral("dialogUnread")));
+        QCOMPARE(tileText("d-1002", "dialogLastMessage"), QStringLiteral("Photo"));
+        m_app.grab(QStringLiteral("demo"));
+    }
+
+    // Rows of every kind, and which tab lists which.
+    void rowsAndTabs()
+    {
+        QVERIFY(serveDialogs(mixedDialogs(), { "v-1", "c-1", "t-1", "s-1", "s-2" }));
+        QVERIFY(tileText("v-1", "dialogLastMessage")
+                    .startsWith(QStringLiteral("<font color=\"#4BAE50\">You: </font>")));
+        // The customer's words are shown as written, never as markup.
+        QVERIFY(
+            tileText("v-1", "dialogLastMessage").endsWith(QStringLiteral("Thanks, &lt;b&gt;bye&lt;/b&gt;")));
+        QVERIFY(tileText("t-1", "dialogLastMessage")
+                    .contains(QStringLiteral(">Ivan Sample: </font>I will pass it on")));
+        QCOMPARE(tileText("s-1", "dialogLastMessage"), QStringLiteral("Call me back"));
+        QCOMPARE(tileText("c-1", "dialogLastMessage"), QStringLiteral("Photo"));
+        QQuickItem *pill = findIn(tile("s-1"), QStringLiteral("dialogUnread"));
+        QVERIFY(pill);
+        QCOMPARE(pill->childItems().first()->property("text").toString(), QStringLiteral("3"));
+        QVERIFY(!findIn(tile("v-1"), QStringLiteral("dialogUnread")));
+        // Times: a week ago by date, two days ago by weekday, a minute ago by the clock.
+        const QDateTime weekAgo = QDateTime::fromSecsSinceEpoch(m_now - 7 * kDay);
+        QCOMPARE(tileText("s-2", "dialogTime"), weekAgo.toString(QStringLiteral("dd.MM.yyyy")));
+        const QDateTime twoDaysAgo = QDateTime::fromSecsSinceEpoch(m_now - 2 * kDay);
+        QCOMPARE(tileText("t-1", "dialogTime"),
+            QLocale::c().dayName(twoDaysAgo.date().dayOfWeek(), QLocale::ShortFormat));
+        const QDateTime minuteAgo = QDateTime::fromSecsSinceEpoch(m_now - 60);
+        if (minuteAgo.date() == QDate::currentDate())
+            QCOMPARE(tileText("s-1", "dialogTime"), minuteAgo.toString(QStringLiteral("HH:mm")));
+        // SMS providers' pictures are the SMS one.
+        QVERIFY(findIn(tile("s-2"), QStringLiteral("dialogChannel"))
+                    ->property("source")
+                    .toString()
+                    .endsWith(QStringLiteral("chat/sms.svg")));
+        QVERIFY(findIn(tile("t-1"), QStringLiteral("dialogChannel"))
+                    ->property("source")
+                    .toString()
+                    .endsWith(QStringLiteral("chat/telegram.svg")));
+        m_app.grab(QStringLiteral("all"));
+
+        clickTab("messengerTabSms");
+        QCOMPARE(shownIds(), (QStringList { "s-1", "s-2" }));
+        m_app.grab(QStringLiteral("sms"));
+        clickTab("messengerTabChat");
+        QCOMPARE(shownIds(), (QStringList { "v-1", "c-1", "t-1" }));
+        clickTab("messengerTabAll");
+        QCOMPARE(shownIds().size(), 5);
+    }
+
+    // The selected tab is the green pill; the others are not.
+    void selectedTabIsGreen()
+    {
+        const QImage image = m_app.grab(QStringLiteral("tabs"));
+        const QPoint all = m_app.point(QStringLiteral("messengerTabAll"), QPointF(6, 10));
+        QVERIFY(MainPageWindow::near(m_app.pixel(image, all), kGreen, 16));
+        const QPoint sms = m_app.point(QStringLiteral("messengerTabSms"), QPointF(6, 10));
+        QVERIFY(!MainPageWindow::near(m_app.pixel(image, sms), kGreen, 40));
+    }
+
+    // In the SMS tab, the second row opens the second SMS dialogue's chat, not the list's
+    // second dialogue.
+    void smsTabOpensTheTappedRow()
+    {
+        QVERIFY(serveDialogs(mixedDialogs(), { "v-1", "c-1", "t-1", "s-1", "s-2" }));
+        clickTab("messengerTabSms");
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_s-2")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("SMSMessengerDialogChatView"), 5000);
+        QCOMPARE(currentArgument("phone"), QStringLiteral("+380501112233"));
+        QCOMPARE(currentArgument("clientId"), QStringLiteral("GA1.1.s-2"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->openedDialogId(), QStringLiteral("s-2"), 5000);
+    }
+
+    // An SMS tab without dialogues shows the empty page; "All" still lists the others.
+    void emptyTab()
+    {
+        clickTab("messengerTabSms");
+        QVERIFY(shownIds().isEmpty());
+        QVERIFY(m_app.item(QStringLiteral("messengerEmpty")));
+        m_app.grab(QStringLiteral("empty-sms"));
+        clickTab("messengerTabAll");
+        QVERIFY(!m_app.item(QStringLiteral("messengerEmpty")));
+        QCOMPARE(shownIds().size(), 4);
+    }
+
+    // A tap opens the chat route with what it reads; the open dialogue's unread count is
+    // cleared; leaving the chat ends the open dialogue, then closes or transfers it as decided.
+    void chatReturns_data()
+    {
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("no decision") << QVariant() << QString() << false << QString();
+        QTest::newRow("close") << QVariant(messengerPopActionToVariant(CloseDialog {})) << "closeDialog"
+                               << true << QString();
+        QTest::newRow("transfer") << QVariant(
+            messengerPopActionToVariant(TransferDialog { "vesk-5003", "Please help" }))
+                                  << "transferDialog" << true << "Dialogue transferred successfully";
+        QTest::newRow("transfer refused")
+            << QVariant(messengerPopActionToVariant(TransferDialog { "vesk-agent-7", "" }))
+            << "transferDialog" << false << "Error while transferring dialogue";
+        QTest::newRow("unknown result")
+            << QVariant(QVariantMap { { "action", "explode" } }) << QString() << false << QString();
+    }
+
+    void chatReturns()
+    {
+        QFETCH(QVariant, result);
+        QFETCH(QString, method);
+        QFETCH(bool, removed);
+        QFETCH(QString, notice);
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1001"));
+        QCOMPARE(currentArgument("integrationName"), QStringLiteral("telegram"));
+        QCOMPARE(currentArgument("phone"), QStringLiteral("+380441230007"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->openedDialogId(), QStringLiteral("d-1001"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            MessengerBloc::findDialogById(state().openedDialogs, "d-1001")->unreadCount(), qint64(0), 5000);
+
+        QVERIFY(m_app.navigator()->pop(result));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->openedDialogId(), QString(), 5000);
+        if (!method.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(int(m_app.service().rpcCalls(method).size()), 1, 5000);
+            const Json params = m_app.service().rpcCalls(method).back().at("body").at("params");
+            QCOMPARE(params.at("dialogId").get<std::string>(), std::string("d-1001"));
+        }
+        if (!notice.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(snackText(), notice, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownIds().contains(QStringLiteral("d-1001")), !removed, 5000);
+        for (const char *other : { "closeDialog", "transferDialog" }) {
+            if (method != QLatin1String(other))
+                QCOMPARE(int(m_app.service().rpcCalls(QString::fromLatin1(other)).size()), 0);
+        }
+    }
+
+    // The row menu closes a dialogue from the list; its transfer is the hook the transfer
+    // sheet will answer.
+    void rowMenu()
+    {
+        const QPoint at = m_app.point(QStringLiteral("messengerTile_d-1002"));
+        QTest::mouseClick(m_app.window(), Qt::RightButton, {}, at);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogMenuClose")), 3000);
+        m_app.grab(QStringLiteral("row-menu"));
+        QVERIFY(m_app.click(QStringLiteral("dialogMenuClose")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_app.service().rpcCalls(QStringLiteral("closeDialog")).size()), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownIds().contains(QStringLiteral("d-1002")), 5000);
+
+        QQuickItem *view = m_app.item(QStringLiteral("tabMessengers"));
+        QSignalSpy transfer(view, SIGNAL(transferDialogRequested(QString, QString)));
+        QTest::mouseClick(
+            m_app.window(), Qt::RightButton, {}, m_app.point(QStringLiteral("messengerTile_d-1001")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogMenuTransfer")), 3000);
+        QVERIFY(m_app.click(QStringLiteral("dialogMenuTransfer")));
+        QTRY_COMPARE_WITH_TIMEOUT(transfer.size(), 1, 3000);
+        QCOMPARE(transfer.first().at(0).toString(), QStringLiteral("d-1001"));
+        QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("transferDialog")).size()), 0);
+    }
+
+    // "Take a dialog": disabled while it runs, the progress bar in place of the line, the
+    // service asked once; with an empty queue the button rests.
+    void takeDialog()
+    {
+        QVERIFY(m_app.service().setFault(
+            QStringLiteral("assignFreeDialogToManager"), Json { { "delayMs", 600 } }));
+        QVERIFY(m_app.click(QStringLiteral("messengerTakeDialog")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("messengerProgress")), 3000);
+        QVERIFY(!m_app.item(QStringLiteral("messengerDivider")));
+        QVERIFY(!m_app.item(QStringLiteral("messengerTakeDialog"))->isEnabled());
+        m_app.grab(QStringLiteral("taking"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_app.service().rpcCalls(QStringLiteral("assignFreeDialogToManager")).size()), 1, 5000);
+        // The list comes back with the dialogue-taken news.
+        QCOMPARE(
+            m_app.service().sendEvent(QStringLiteral("chat"), Json { { "event", "dialog_taken_vesk" } }), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!state().isDataLoading, 5000);
+
+        QVERIFY(
+            m_app.service().setFault(QStringLiteral("getDialogsWithOutManager"), Json { { "result", 0 } }));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                messenger()->load();
+                QTest::qWait(150);
+                return state().dialogsWithoutManager == 0;
+            }(),
+            8000);
+        QCOMPARE(m_app.item(QStringLiteral("messengerNewRequests"))->property("text").toString(),
+            QStringLiteral("New requests: 0"));
+        QVERIFY(!m_app.item(QStringLiteral("messengerTakeDialog"))->isEnabled());
+    }
+
+    // A failed load: the error page and the alert; "Reload" loads again.
+    void failedLoad()
+    {
+        QVERIFY(m_app.service().setFault(QStringLiteral("getOpenedDialogsByManager"),
+            Json { { "rpcError", { { "code", -32000 }, { "message", "Storage unavailable" } } } }));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                messenger()->load();
+                QTest::qWait(150);
+                return state().status == MessengerState::Status::error;
+            }(),
+            8000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("messengerError")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(snackText().contains(QStringLiteral("Storage unavailable")), 3000);
+        m_app.grab(QStringLiteral("error"));
+        QVERIFY(m_app.service().reset());
+        QVERIFY(m_app.click(QStringLiteral("reloadButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownIds().size(), 4, 8000);
+    }
+
+    // A link of a listed dialogue, with another tab shown: the messengers tab and the chat.
+    void linkOpensListedDialogue()
+    {
+        QVERIFY(m_app.click(QStringLiteral("navItem2")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("tabMessengers")), 3000);
+        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=101&dialogId=d-1003")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1003"));
+        QCOMPARE(m_app.core()->state().navigationIndex, 0);
+        QCOMPARE(m_app.navigator()->names().count(QStringLiteral("MessengerDialogView")), 1);
+        // Delivered again (as after the list's next load) while its chat is open: nothing new.
+        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=101&dialogId=d-1003")));
+        QTest::qWait(500);
+        QCOMPARE(m_app.navigator()->names().count(QStringLiteral("MessengerDialogView")), 1);
+    }
+
+    void linkOfAnotherProject()
+    {
+        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=202&dialogId=d-1003")));
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(),
+            QStringLiteral("The link is intended for another project. Please log in to the correct account."),
+            5000);
+        QCOMPARE(m_app.navigator()->names(), QStringList { AppRoutes::core });
+    }
+
+    // A link of an unlisted dialogue whose client has another dialogue open with this agent
+    // opens that one.
+    void linkFindsTheClientsDialogue()
+    {
+        QVERIFY(m_app.service().setFault(QStringLiteral("getExternalClientIdByDialogId"),
+            Json { { "result", { { "externalClientId", "ext-d-1002" } } } }));
+        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=101&dialogId=d-7777")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1002"));
+    }
+
+    // A new client: the first message is asked for; blanks keep "Open" disabled; the trimmed
+    // text starts the dialogue, whose chat then opens. "Cancel" sends nothing.
+    void linkAsksForTheFirstMessage()
+    {
+        QVERIFY(m_app.service().setFault(QStringLiteral("getExternalClientIdByDialogId"),
+            Json { { "result", { { "externalClientId", "ext-n-1" } } } }));
+        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=101&dialogId=n-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("deepLinkTextInputDialog")), 5000);
+        QQuickItem *open = m_app.item(QStringLiteral("deepLinkOpen"));
+        QVERIFY(!open->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("deepLinkText"))->hasActiveFocus(), 3000);
+        typeText(QStringLiteral("   "));
+        QTest::keyClick(m_app.window(), Qt::Key_Return);
+        QVERIFY(!open->isEnabled());
+        typeText(QStringLiteral(" Hello "));
+        QVERIFY(open->isEnabled());
+        m_app.grab(QStringLiteral("first-message"));
+
+        const Json listed = Json::array(
+            { dialogJson("n-1", "telegram", "New Client", "", "Hello", nullptr, true, nullptr, m_now, 0) });
+        QVERIFY(m_app.service().setFault(
+            QStringLiteral("getOpenedDialogsByManager"), Json { { "result", listed } }));
+        QVERIFY(m_app.click(QStringLiteral("deepLinkOpen")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_app.service().rpcCalls(QStringLiteral("initiateNewDialogByManager")).size()), 1, 5000);
+        const Json params = m_app.service()
+                                .rpcCalls(QStringLiteral("initiateNewDialogByManager"))
+                                .back()
+                                .at("body")
+                                .at("params");
+        QCOMPARE(params.at("text").get<std::string>(), std::string("Hello"));
+        QCOMPARE(params.at("externalClientId").get<std::string>(), std::string("ext-n-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QCOMPARE(currentArgument("dialogId"), QStringLiteral("n-1"));
+    }
+
+    void linkFirstMessageCancelled()
+    {
+        QVERIFY(m_app.service().setFault(QStringLiteral("getExternalClientIdByDialogId"),
+            Json { { "result", { { "externalClientId", "ext-n-2" } } } }));
+        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=101&dialogId=n-2")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("deepLinkTextInputDialog")), 5000);
+        typeText(QStringLiteral("Hi"));
+        QVERIFY(m_app.click(QStringLiteral("deepLinkCancel")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("deepLinkTextInputDialog")), 3000);
+        QTest::qWait(300);
+        QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("initiateNewDialogByManager")).size()), 0);
+        QCOMPARE(m_app.navigator()->names(), QStringList { AppRoutes::core });
+    }
+
+    // The list at the three width classes.
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 330;
+        QTest::newRow("medium") << 420;
+        QTest::newRow("wide") << 760;
+    }
+
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QVERIFY(serveDialogs(mixedDialogs(), { "v-1", "c-1", "t-1", "s-1", "s-2" }));
+        m_app.resize(width, 760);
+        const QImage image = m_app.grab(QStringLiteral("list-%1").arg(width));
+        QVERIFY(!image.isNull());
+        // Every row fits the width: the name and the time are both on screen.
+        QQuickItem *time = findIn(tile(QStringLiteral("t-1")), QStringLiteral("dialogTime"));
+        QVERIFY(time);
+        QVERIFY(time->mapToScene(QPointF(time->width(), 0)).x() <= width);
+        m_app.resize(420, 760);
+    }
+};
+
+QTEST_MAIN(TstXvfbMessengerView)
+#include "tst_xvfb_messenger_view.moc"
