@@ -292,7 +292,7 @@ def run_program(desktop, name, root, work):
 # ---- CPU per call end with five calls ----------------------------------------------------
 
 def ours_call_cpu(root):
-    out = subprocess.run([os.path.join(build_dir(root), "bench/telvano_bench"), "--benchmark_filter=BM_SipFiveCallsCpu$",
+    out = subprocess.run([os.path.join(build_dir(root), "bench/telvano_bench"), "--benchmark_filter=BM_SipFiveCallsCpu",
                           "--benchmark_format=json"], capture_output=True, text=True, timeout=180)
     for bench in json.loads(out.stdout).get("benchmarks", []):
         if "cpu_percent_per_call_end" in bench:
