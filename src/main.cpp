@@ -2,6 +2,7 @@
 #include "app/app_deep_linking.h"
 #include "app/app_deep_linking_channel.h"
 #include "app/app_logs.h"
+#include "app/scene_graph_backend.h"
 #include "bootstrap/bootstrap.h"
 
 #include <QCoro/QCoroTask>
@@ -43,6 +44,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvanta"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvanta-telvano"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Without a GPU, Qt Quick's own software renderer draws the pages for far less memory
+    // than OpenGL rasterised on the CPU.
+    const bool softwareRenderer = qv::SceneGraphBackend::choose();
 
     // A link given to a later launch (the browser's answer to a web sign-in, a call link)
     // goes to the instance that already runs.
@@ -55,6 +59,8 @@ int main(int argc, char *argv[])
     qv::appDeepLinking.setChannel(&links);
 
     qv::appConfig.ensureInitialized(std::make_shared<qv::ProdStage>());
+    if (softwareRenderer)
+        qv::log.i("main", QStringLiteral("no GPU to draw on: Qt Quick's software renderer draws the window"));
 
     // The engine goes before the start-up's objects: the views hold on to the root object.
     auto engine = std::make_unique<QQmlApplicationEngine>();

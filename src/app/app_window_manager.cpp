@@ -1,4 +1,5 @@
 #include "app/app_window_manager.h"
+#include "app/software_layer_effects.h"
 
 #include "app/app_logs.h"
 
@@ -43,6 +44,8 @@ void AppWindowManager::attachWindow(QQuickWindow *window)
     if (!window)
         return;
     window->installEventFilter(this);
+    if (SoftwareLayerEffects::softwareRenderer() && !window->findChild<SoftwareLayerEffects *>())
+        new SoftwareLayerEffects(window);
     window->setMinimumSize(minimumSize);
     window->setMaximumSize(maximumSize);
     connect(window, &QWindow::widthChanged, this, [this] {
