@@ -4,6 +4,7 @@
 // test artefacts (settings_info_*.png) and checks what the pages show and send.
 
 #include "app/app_debug.h"
+#include "app/app_version.h"
 #include "bloc/settings/admin_debug/debug_bloc.h"
 #include "bloc/settings/licenses/third_party_licenses.h"
 #include "bloc/settings/user_debug/settings_debug_bloc.h"
@@ -149,6 +150,7 @@ private Q_SLOTS:
         QVERIFY2(m_window, qPrintable(window.errorString()));
         m_window->resize(640, 700);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        runTask(appVersion.ensureInitialized());
         m_core = std::make_unique<CoreHarness>(*m_env.context);
         m_core->start();
         runTask(qv::log.enableDebugLogging());
@@ -204,13 +206,15 @@ private Q_SLOTS:
 
     void licencesPages()
     {
-        QQuickItem *list = show(QStringLiteral("LicensesView"));
-        QVERIFY(list);
-        QTRY_VERIFY(child(list, QStringLiteral("licenseRow")));
-        shoot(list, QStringLiteral("licenses"));
-        close();
         const QList<LicenseRecord> records = ThirdPartyLicenses::records();
         QVERIFY(!records.isEmpty());
+        QQuickItem *list = show(QStringLiteral("LicensesView"));
+        QVERIFY(list);
+        QQuickItem *rows = child(list, QStringLiteral("licensesListView"));
+        QVERIFY(rows);
+        QTRY_COMPARE(rows->property("count").toInt(), records.size());
+        shoot(list, QStringLiteral("licenses"));
+        close();
         QQuickItem *detail = show(QStringLiteral("LicenceDetailPage"),
             { { QStringLiteral("title"), records.first().title() },
                 { QStringLiteral("licenceText"), ThirdPartyLicenses::text(records.first()) } });

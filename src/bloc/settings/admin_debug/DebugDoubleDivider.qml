@@ -1,21 +1,21 @@
 import QtQuick
-import QtQuick.Layouts
 import Telvano.Ui
 
 // The double rule between the blocks of a debug tab.
-ColumnLayout {
-    Layout.fillWidth: true
-    Layout.topMargin: 8
-    Layout.bottomMargin: 8
-    spacing: 3
+Item {
+    width: parent ? parent.width : 0
+    implicitHeight: 20
+
     Rectangle {
-        Layout.fillWidth: true
-        implicitHeight: 1
+        y: 8
+        width: parent.width
+        height: 1
         color: AppColors.black60
     }
     Rectangle {
-        Layout.fillWidth: true
-        implicitHeight: 1
+        y: 11
+        width: parent.width
+        height: 1
         color: AppColors.black60
     }
 }

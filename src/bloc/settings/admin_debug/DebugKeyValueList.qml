@@ -1,39 +1,38 @@
 import QtQuick
-import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Settings
 
 // A record as "key: value" rows, the values selectable, a divider between rows.
-ColumnLayout {
+Column {
     id: root
 
     property list<debugRow> rows
 
-    Layout.fillWidth: true
+    width: parent ? parent.width : 0
     spacing: 0
 
     Repeater {
         model: root.rows
 
-        delegate: ColumnLayout {
+        delegate: Column {
             id: entry
 
             required property int index
             required property debugRow modelData
 
-            Layout.fillWidth: true
+            width: root.width
             spacing: 0
 
             TextEdit {
                 objectName: "debugRow_" + entry.modelData.key
-                Layout.fillWidth: true
-                Layout.minimumHeight: 36
+                width: entry.width
+                height: Math.max(36, implicitHeight)
                 topPadding: 8
                 bottomPadding: 8
                 verticalAlignment: TextEdit.AlignVCenter
                 readOnly: true
                 selectByMouse: true
-                wrapMode: TextEdit.WrapAnywhere
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                 textFormat: TextEdit.PlainText
                 text: entry.modelData.key + ": " + entry.modelData.value
                 font.family: Styles.openSans
@@ -42,8 +41,8 @@ ColumnLayout {
                 selectionColor: AppColors.textSelection
             }
             Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 1
+                width: entry.width
+                height: 1
                 visible: entry.index < root.rows.length - 1
                 color: AppColors.black12
             }

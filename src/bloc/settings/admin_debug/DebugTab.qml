@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 
-// One scrolling tab of the debug screen; its children form a column (16 at the sides).
+// One scrolling tab of the debug screen; its children form a column (16 at the sides) and
+// take its width.
 Flickable {
     id: root
 
@@ -14,7 +14,7 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
 
-    ColumnLayout {
+    Column {
         id: column
         x: 16
         y: 12

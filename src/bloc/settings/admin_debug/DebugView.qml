@@ -106,8 +106,8 @@ SimplePage {
                         rows: root.debugBloc.state.inputDeviceRows
                     }
                     Rectangle {
-                        Layout.fillWidth: true
-                        implicitHeight: 1
+                        width: parent ? parent.width : 0
+                        height: 1
                         color: AppColors.black60
                     }
                     DebugKeyValueList {
@@ -148,8 +148,7 @@ SimplePage {
         width: Math.min(420, root.width - 32)
         modal: true
         title: qsTr("Reconnect the line?")
-        Label {
-            width: reconnectConfirmation.availableWidth
+        contentItem: Label {
             text: Translations.format(qsTr("Reconnecting with the new registration server ends the current calls ({count})."), {
                 count: String(reconnectConfirmation.calls)
             })

@@ -41,6 +41,7 @@ SettingsPage {
     SettingsHeading {
         objectName: "logFileHeading"
         text: qsTr("Log File Management")
+        font.pixelSize: Styles.largeFontSize
         font.bold: true
     }
     RowLayout {
@@ -77,8 +78,7 @@ SettingsPage {
         width: Math.min(400, root.width - 32)
         modal: true
         title: qsTr("Confirm Erase")
-        Label {
-            width: confirmation.availableWidth
+        contentItem: Label {
             text: qsTr("Are you sure you want to erase the log file? This action cannot be undone.")
             wrapMode: Text.Wrap
         }
@@ -93,12 +93,12 @@ SettingsPage {
                 objectName: "confirmEraseLogs"
                 text: qsTr("Erase")
                 flat: true
-                palette.buttonText: AppColors.red
                 contentItem: Text {
                     text: qsTr("Erase")
                     color: AppColors.red
                     font.pixelSize: 14
                     font.weight: Font.Medium
+                    font.capitalization: Font.AllUppercase
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
