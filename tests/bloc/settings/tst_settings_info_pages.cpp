@@ -316,7 +316,7 @@ private Q_SLOTS:
         appDebug.setDebugMode(DebugLevel::admin);
         auto scope = scopeOf(debugViewRoute());
         auto *bloc = scope->get<DebugBloc>();
-        const int agentsBefore = m_core->agents.size();
+        const qsizetype agentsBefore = m_core->agents.size();
         bloc->updateRegistrationServer(QStringLiteral("sip.example.com"));
         QTRY_COMPARE(bloc->state().formStatus, DebugState::FormStatus::success);
         QSignalSpy asked(bloc, &DebugBloc::reconnectConfirmationRequested);
@@ -448,7 +448,7 @@ private Q_SLOTS:
             QVERIFY2(names.contains(QString::fromLatin1(required)), required);
         }
         // The texts are the packages' own.
-        const int openssl = names.indexOf(QStringLiteral("OpenSSL"));
+        const qsizetype openssl = names.indexOf(QStringLiteral("OpenSSL"));
         QFile copyright(QStringLiteral("/usr/share/doc/libssl3/copyright"));
         QVERIFY(copyright.open(QIODevice::ReadOnly));
         QCOMPARE(ThirdPartyLicenses::text(records.at(openssl)).trimmed(),
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(readelf.waitForFinished(30000));
         QStringList needed;
         for (const QString &line : QString::fromLocal8Bit(readelf.readAllStandardOutput()).split(u'\n')) {
-            const int open = line.indexOf(QLatin1String("Shared library: ["));
+            const qsizetype open = line.indexOf(QLatin1String("Shared library: ["));
             if (open >= 0)
                 needed << line.mid(open + 17).chopped(1);
         }
@@ -506,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(dpkg.waitForFinished(120000));
         QHash<QString, QString> packageOf; // path -> package
         for (const QString &line : QString::fromLocal8Bit(dpkg.readAllStandardOutput()).split(u'\n')) {
-            const int colon = line.indexOf(QLatin1String(": /"));
+            const qsizetype colon = line.indexOf(QLatin1String(": /"));
             if (colon > 0)
                 packageOf.insert(line.mid(colon + 2).trimmed(), line.left(colon).section(u':', 0, 0));
         }

@@ -10,6 +10,7 @@
 #include "bloc/settings/user_debug/settings_debug_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bootstrap/qev_app.h"
+#include "repositories/app_info_repository.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
@@ -151,6 +152,9 @@ private Q_SLOTS:
         m_window->resize(640, 700);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         runTask(appVersion.ensureInitialized());
+        // What the start-up stores of the running build.
+        QVERIFY(appVersion.appInfo());
+        runTask(m_env.context->repository<AppInfoRepository>()->setAppInfo(*appVersion.appInfo()));
         m_core = std::make_unique<CoreHarness>(*m_env.context);
         m_core->start();
         runTask(qv::log.enableDebugLogging());
@@ -212,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(list);
         QQuickItem *rows = child(list, QStringLiteral("licensesListView"));
         QVERIFY(rows);
-        QTRY_COMPARE(rows->property("count").toInt(), records.size());
+        QTRY_COMPARE(rows->property("count").toLongLong(), records.size());
         shoot(list, QStringLiteral("licenses"));
         close();
         QQuickItem *detail = show(QStringLiteral("LicenceDetailPage"),
@@ -252,8 +256,9 @@ private Q_SLOTS:
         QQuickItem *page = show(QStringLiteral("DebugView"));
         QVERIFY(page);
         QVERIFY(m_scope->get<DebugBloc>());
-        QQuickItem *bar = nullptr;
-        QTRY_VERIFY((bar = child(page, QStringLiteral("debugTabBar"))));
+        QTRY_VERIFY(child(page, QStringLiteral("debugTabBar")));
+        QQuickItem *bar = child(page, QStringLiteral("debugTabBar"));
+        QTRY_VERIFY(child(page, QStringLiteral("debugRow_version")));
         const QStringList tabs { QStringLiteral("information"), QStringLiteral("account"),
             QStringLiteral("storage"), QStringLiteral("devices"), QStringLiteral("permissions"),
             QStringLiteral("actions") };
