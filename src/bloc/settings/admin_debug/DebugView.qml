@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -130,7 +132,7 @@ SimplePage {
     }
 
     Connections {
-        target: root.debugBloc
+        target: root.debugBloc // qmllint disable type
         function onReconnectConfirmationRequested(calls: int) {
             reconnectConfirmation.calls = calls;
             reconnectConfirmation.open();
@@ -154,18 +156,23 @@ SimplePage {
             })
             wrapMode: Text.Wrap
         }
-        footer: DialogButtonBox {
+        footer: RowLayout {
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 objectName: "cancelReconnect"
                 text: qsTr("Cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: reconnectConfirmation.reject()
             }
             Button {
                 objectName: "confirmReconnect"
+                Layout.rightMargin: 8
                 text: qsTr("Reconnect")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: reconnectConfirmation.accept()
             }
         }
         onAccepted: root.debugBloc.save(true)

@@ -17,15 +17,12 @@ SettingsPage {
     readonly property settingsDebugState debugState: root.settingsDebugBloc.state
     readonly property bool busy: root.debugState.status === SettingsDebugState.Loading
 
+    // Each new state may carry an outcome to show, after the current frame.
+    onDebugStateChanged: outcome.start()
+
     title: qsTr("Debug")
     returnButtonHandler: () => root.settingsNavigation.leave(false)
 
-    Connections {
-        target: root.settingsDebugBloc
-        function onStateChanged() {
-            outcome.start();
-        }
-    }
     Timer {
         id: outcome
         interval: 0
@@ -82,16 +79,20 @@ SettingsPage {
             text: qsTr("Are you sure you want to erase the log file? This action cannot be undone.")
             wrapMode: Text.Wrap
         }
-        footer: DialogButtonBox {
+        footer: RowLayout {
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
             Button {
                 objectName: "cancelEraseLogs"
                 text: qsTr("Cancel")
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: confirmation.reject()
             }
             Button {
                 objectName: "confirmEraseLogs"
-                text: qsTr("Erase")
+                Layout.rightMargin: 8
                 flat: true
                 contentItem: Text {
                     text: qsTr("Erase")
@@ -102,7 +103,7 @@ SettingsPage {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: confirmation.accept()
             }
         }
         onAccepted: root.settingsDebugBloc.eraseLogs()
