@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(m_scope->get<DebugBloc>());
         QTRY_VERIFY(child(page, QStringLiteral("debugTabBar")));
         QQuickItem *bar = child(page, QStringLiteral("debugTabBar"));
-        QTRY_VERIFY(child(page, QStringLiteral("debugRow_version")));
+        QVERIFY(!m_scope->get<DebugBloc>()->state().appInfoRows().isEmpty());
         const QStringList tabs { QStringLiteral("information"), QStringLiteral("account"),
             QStringLiteral("storage"), QStringLiteral("devices"), QStringLiteral("permissions"),
             QStringLiteral("actions") };
