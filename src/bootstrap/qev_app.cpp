@@ -14,7 +14,11 @@
 #include "bloc/login/login_routes.h"
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/settings/about/about_routes.h"
+#include "bloc/settings/admin_debug/debug_routes.h"
+#include "bloc/settings/licenses/licenses_routes.h"
 #include "bloc/settings/menu/settings_routes.h"
+#include "bloc/settings/user_debug/settings_debug_routes.h"
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_routes.h"
 #include "bloc/splash/splash_routes.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
@@ -118,6 +122,11 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { QStringLiteral("MediaSettingsView"), mediaSettingsRoute() },
         { QStringLiteral("OstrelSettingsView"), ostrelSettingsRoute() },
         { QStringLiteral("CallHistorySettings"), callHistorySettingsRoute() },
+        { QStringLiteral("AboutView"), aboutViewRoute() },
+        { QStringLiteral("LicensesView"), licensesViewRoute() },
+        { QStringLiteral("LicenceDetailPage"), licenceDetailRoute() },
+        { QStringLiteral("SettingsDebugView"), settingsDebugRoute() },
+        { QStringLiteral("DebugView"), debugViewRoute() },
         { QStringLiteral("CallView"), callViewRoute() },
         { QStringLiteral("MessengerDialogView"), messengerDialogRoute() },
         { QStringLiteral("SMSMessengerDialogChatView"), smsMessengerDialogChatRoute() },

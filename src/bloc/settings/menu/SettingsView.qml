@@ -82,6 +82,9 @@ SimplePage {
                     glyph: "\ue817"
                     onActivated: Links.open(root, Links.support)
                 }
+                SettingsMenuRow { objectName: "aboutRow"; title: qsTr("About"); glyph: "\ue814"; onActivated: root.open("AboutView") }
+                SettingsMenuRow { objectName: "adminDebugRow"; visible: root.settingsMenu.debugRow === SettingsMenu.Admin; title: qsTr("Debug"); glyph: "\ue868"; iconFont: Styles.materialIcons; onActivated: root.open("DebugView") }
+                SettingsMenuRow { objectName: "userDebugRow"; visible: root.settingsMenu.debugRow === SettingsMenu.User; title: qsTr("Debug"); glyph: "\ue868"; iconFont: Styles.materialIcons; onActivated: root.open("SettingsDebugView") }
             }
         }
 
