@@ -345,12 +345,8 @@ Page {
                 verticalLayoutDirection: ListView.BottomToTop
                 model: root.chatState.chatMessages
                 readonly property real bubbleWidth: Math.min(width * 0.85, 560)
-                header: Item {
-                    height: 10
-                }
-                footer: Item {
-                    height: 10
-                }
+                topMargin: 10
+                bottomMargin: 10
                 ScrollBar.vertical: ScrollBar {}
                 onAtYBeginningChanged: {
                     if (messages.atYBeginning && messages.count > 0)
