@@ -109,6 +109,8 @@ RouteStackModel::Row RouteStackModel::makeRow(const RouteEntry &entry, RouteScop
         providers = row.spec->providers;
     row.scope = new RouteScope(m_context, std::move(providers), opener);
     row.scope->setObjectName(entry.name);
+    // Each route's own: two routes of one name pushed in a row make their objects apart.
+    row.scope->setArguments(entry.arguments);
     return row;
 }
 

@@ -43,7 +43,7 @@ std::string dialog(const Json &params)
     return id;
 }
 
-/// The page of `limit` messages before `messageId` (the newest page when it is null).
+/// The page of `limit` messages before `messageId` (the newest page when it is null), newest first.
 Json historyPage(const std::string &dialogId, const Json &messageId, long long limit)
 {
     const Json all = demo::dialogHistory(dialogId);
@@ -60,8 +60,9 @@ Json historyPage(const std::string &dialogId, const Json &messageId, long long l
             throw RpcError(-32006, "Message not found");
     }
     const long long begin = std::max(0LL, end - limit);
+    // Newest first, as the service answers: the page's first message is the newest one.
     Json messages = Json::array();
-    for (long long i = begin; i < end; ++i)
+    for (long long i = end - 1; i >= begin; --i)
         messages.push_back(all[std::size_t(i)]);
     Json result = Json::object();
     result["messages"] = std::move(messages);

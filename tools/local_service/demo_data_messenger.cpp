@@ -19,11 +19,18 @@ struct DemoDialog
 };
 
 const DemoDialog kDialogs[] = {
-    { "d-1004", "sms", "", "+380441230099", "", 3 },
+    { "d-1004", "telnyx", "", "+380441230099", "", 40 },
     { "d-1003", "viber", "Olena Melnyk", "", "olena.m", 6 },
     { "d-1002", "chat", "", "", "Web visitor 88", 4 },
     { "d-1001", "telegram", "Marta Kovalenko", "+380441230007", "marta_k", 60 },
 };
+
+/// SMS dialogues are named after their provider, as the service names them; they carry text only.
+bool isSmsProvider(const std::string &integration)
+{
+    return integration == "telnyx" || integration == "peoplefone" || integration == "didww"
+        || integration == "turbosms";
+}
 
 const DemoDialog *find(const std::string &id)
 {
@@ -78,10 +85,10 @@ Json makeHistory(const DemoDialog &dialog)
     for (int i = 0; i < dialog.messages; ++i) {
         Json message = Json::object();
         message["message_id"] = std::to_string(100000 + i);
-        const bool system = i > 0 && i % 17 == 0;
+        const bool system = i > 0 && i % 17 == 0 && !isSmsProvider(dialog.integration);
         const bool fromManager = i % 2 == 1;
         message["text"] = system ? "Dialogue transferred" : kTexts[i % 7];
-        if (!system && i % 4 == 3) {
+        if (!system && i % 4 == 3 && !isSmsProvider(dialog.integration)) {
             message["media"] = Json::array({ media(dialog.id, i) });
             if (i % 8 == 7)
                 message["text"] = "";
@@ -147,7 +154,7 @@ Json dialogHead(const std::string &dialogId)
     const DemoDialog *dialog = find(dialogId);
     if (!dialog)
         return Json::object();
-    const bool sms = std::string(dialog->integration) == "sms";
+    const bool sms = isSmsProvider(dialog->integration);
     return Json { { "client", std::string("ext-") + dialog->id }, { "fio", dialog->fio },
         { "phone", dialog->phone }, { "smsNumber", sms ? Json("+380441110000") : Json(nullptr) },
         { "needIntroduce", std::string(dialog->fio).empty() } };

@@ -121,6 +121,10 @@ QCoro::Task<bool> ChatListService::onSendTextMessage(
     QList<MessengerDialogChatMessage> messages, QString dialogSessionId, QString text)
 {
     m_server = std::move(messages);
+    // The list's own copy of the new message (in front) shows the text as sent, so a rebuild
+    // from the server messages does not bring back the blanks the agent typed around it.
+    if (!m_server.isEmpty() && m_server.first().text() != text)
+        m_server.first() = m_server.first().copyWith({}, text);
     const QString localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     ChatMessage shown;
     shown.user = m_managerUser;

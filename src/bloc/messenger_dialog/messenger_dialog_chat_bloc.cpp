@@ -290,6 +290,22 @@ QCoro::Task<> MessengerDialogChatBloc::onLoadMore(MessengerDialogLoadMoreEvent e
     }
 }
 
+void MessengerDialogChatBloc::loadOlder()
+{
+    const MessengerDialogState &s = state();
+    if (m_loadingOlder || !s.isLoaded() || s.isLastMessages() || s.dialog.messages().isEmpty())
+        return;
+    m_loadingOlder = true;
+    Q_EMIT isLoadingOlderChanged();
+    QPointer<MessengerDialogChatBloc> self(this);
+    add(MessengerDialogLoadMoreEvent { s.dialog.messages().last().id(), [self] {
+                                          if (!self)
+                                              return;
+                                          self->m_loadingOlder = false;
+                                          Q_EMIT self->isLoadingOlderChanged();
+                                      } });
+}
+
 QCoro::Task<> MessengerDialogChatBloc::onNewMessage(MessengerDialogNewMessageEvent event, Out out)
 {
     log.d(this, QStringLiteral("_onMessengerDialogNewMessageEvent"));

@@ -55,6 +55,8 @@ class MessengerDialogChatBloc : public QV_BLOC(AbstractEventsBloc<MessengerDialo
     QML_UNCREATABLE("The chat page's route provides the dialogue chat's controller.")
     Q_PROPERTY(qv::MessengerDialogState state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString dialogId READ dialogId CONSTANT)
+    /// True while a page of older messages asked for by loadOlder() is on its way.
+    Q_PROPERTY(bool isLoadingOlder READ isLoadingOlder NOTIFY isLoadingOlderChanged)
 
 public:
     static constexpr int maxFiles = 10;
@@ -66,10 +68,13 @@ public:
     const QString &dialogId() const { return m_id; }
     const QString &dialogSessionId() const { return m_dialogSessionId; }
     ChatListService *chatListService() const { return m_chatListService.get(); }
+    bool isLoadingOlder() const { return m_loadingOlder; }
 
     // Actions of the views (each adds one event).
     Q_INVOKABLE void start() { add(MessengerDialogStartEvent {}); }
     Q_INVOKABLE void reload() { add(MessengerDialogLoadEvent {}); }
+    /// Pages back from the oldest message shown, once at a time, until the dialogue's first.
+    Q_INVOKABLE void loadOlder();
     Q_INVOKABLE void sendText(const QString &text) { add(MessengerDialogSendTextMessageEvent { text }); }
     /// Sends again a text the service did not take (named by the chat view's message id).
     Q_INVOKABLE void resend(const QString &messageId);
@@ -98,6 +103,7 @@ public:
 Q_SIGNALS:
     void snackBar(const QString &message, qv::MessengerDialogState::SnackBarType type);
     void showMediaPopup();
+    void isLoadingOlderChanged();
 
 private:
     using Out = Emitter<MessengerDialogState>;
@@ -146,6 +152,7 @@ private:
     QString m_dialogSessionId;
     std::unique_ptr<ChatListService> m_chatListService;
     bool m_chatServiceFollowed = false;
+    bool m_loadingOlder = false;
     QStringList m_cancellingMediaIds;
 };
 

@@ -294,7 +294,10 @@ QCoro::Task<> MessengerDialogChatBloc::onUpdateCrmData(MessengerDialogUpdateCrmD
     }
     if (!self || out.isDone() || !state().isLoaded())
         co_return;
-    MessengerDialogChat chat = event.chat;
+    // The lookup brings the client's name and phone only: messages sent, received or paged in
+    // while it ran stay (the event's chat is the one read before it started).
+    MessengerDialogChat chat
+        = event.chat.copyWith({}, state().dialog.isLastMessages(), state().dialog.messages());
     if (clientName && !clientName->isEmpty())
         chat = chat.copyWith(*clientName);
     if (event.phone && !event.phone->isEmpty())

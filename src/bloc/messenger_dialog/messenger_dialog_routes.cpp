@@ -13,16 +13,6 @@
 
 namespace qv {
 
-QVariantMap routeArguments(AppContext &context, const QString &routeName)
-{
-    const auto &routes = context.navigator().routes();
-    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-        if (it->name == routeName)
-            return it->arguments;
-    }
-    return {};
-}
-
 RouteSpec messengerDialogRoute()
 {
     RouteSpec route;
@@ -31,7 +21,7 @@ RouteSpec messengerDialogRoute()
     route.providers.push_back(
         provide<MessengerDialogChatBloc>(QStringLiteral("messengerDialogChatBloc"), [](RouteScope &scope) {
             AppContext &context = scope.context();
-            const QVariantMap arguments = routeArguments(context, QStringLiteral("MessengerDialogView"));
+            const QVariantMap &arguments = scope.arguments();
             MessengerDialogChatRepositories r;
             r.users = context.repository<UserRepository>();
             r.messenger = context.repository<MessengerAPIRepository>();

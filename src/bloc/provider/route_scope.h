@@ -13,6 +13,7 @@
 #include <memory>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -95,6 +96,11 @@ public:
     AppContext &context() const { return *m_context; }
     RouteScope *opener() const { return m_opener; }
 
+    /// What the route was pushed with (a chat's dialogue id, a phone); empty for the root.
+    const QVariantMap &arguments() const { return m_arguments; }
+    /// Set before the first lookup: factories read the arguments when they make their object.
+    void setArguments(QVariantMap arguments) { m_arguments = std::move(arguments); }
+
     /// The object of exact type T provided here or above; made now when nobody used it yet.
     template<class T> T *get() { return static_cast<T *>(lookup(std::type_index(typeid(T)))); }
     QObject *lookup(std::type_index type);
@@ -120,6 +126,7 @@ private:
     QPointer<AppContext> m_context;
     QPointer<RouteScope> m_opener;
     std::vector<Entry> m_entries;
+    QVariantMap m_arguments;
     /// Owned objects in the order they were made.
     std::vector<QPointer<QObject>> m_owned;
     bool m_closed = false;

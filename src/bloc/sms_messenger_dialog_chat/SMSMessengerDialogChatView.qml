@@ -1,65 +1,588 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Telvano.Ui
+import Telvano.Core
+import Telvano.Voip
+import Telvano.Volubio
 import Telvano.MessengerDialog
 import Telvano.SmsMessengerDialogChat
 
-// The SMS chat page's stand-in until the SMS chat screen is built: whether SMS can be sent,
-// and how many messages the phone number's dialogue holds.
+// The navigator is a type of the logic library that qmllint reads without its members.
+// qmllint disable property type compiler
+
+// The SMS chat with one phone number: the number's open SMS dialogue (older messages load
+// when the list reaches its top), the input with the characters and segments the text takes,
+// the chooser of the sending number when a dialogue has to be started, and the actions on the
+// number (call, contact, visitor insight) and on the dialogue (close).
 Page {
     id: root
 
     objectName: "smsMessengerDialogChatView"
 
     required property SMSMessengerDialogChatBloc smsMessengerDialogChatBloc
-    readonly property smsMessengerDialogChatState chatState: root.smsMessengerDialogChatBloc ? root.smsMessengerDialogChatBloc.state : undefined
+    required property VoIPBloc voipBloc
+    required property AppNavigator navigator
+    // The opener's arguments: the number and, where known, its visitor client id. The
+    // controller was made from the same ones.
+    property string phone
+    property string clientId
 
-    header: ToolBar {
-        Material.background: AppColors.green
-        Material.foreground: "white"
-        Label {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            verticalAlignment: Text.AlignVCenter
-            text: qsTr("SMS")
-            color: "white"
-            font.pixelSize: Styles.largeFontSize
+    readonly property smsMessengerDialogChatState chatState: root.smsMessengerDialogChatBloc.state
+    readonly property bool loaded: root.chatState.status === SMSMessengerDialogChatState.Loaded
+    readonly property string number: root.smsMessengerDialogChatBloc.phone
+    property bool showSmsNumber: false
+    // The text the number chooser was opened for.
+    property string pendingText
+    // The error last reported, so that an error state drawn again is not reported twice.
+    property string reportedError: ""
+
+    function submit() {
+        const text = input.text;
+        if (text.trim().length === 0 || counter.overLimit)
+            return;
+        // Read before sending: a send replaces the state at once (its progress).
+        const route = root.chatState.sendRoute;
+        if (route === SMSMessengerDialogChatState.ChooseNumber) {
+            root.pendingText = text;
+            chooser.open();
+        } else {
+            root.smsMessengerDialogChatBloc.send(text, "");
+        }
+        // Without a usable number nothing is sent: the text stays to be sent later.
+        if (route !== SMSMessengerDialogChatState.NoNumber)
+            input.clear();
+    }
+
+    function sendFrom(number: string) {
+        chooser.close();
+        root.smsMessengerDialogChatBloc.send(root.pendingText, number);
+        root.pendingText = "";
+    }
+
+    function reportState() {
+        if (root.chatState.status === SMSMessengerDialogChatState.Error) {
+            if (root.chatState.error !== root.reportedError) {
+                root.reportedError = root.chatState.error;
+                SnackBars.alert(root, root.chatState.error, root.chatState.supportLink.length > 0 ? {
+                        "link": root.chatState.supportLink,
+                        "linkText": qsTr("support")
+                    } : {});
+            }
+            return;
+        }
+        root.reportedError = "";
+        if (root.loaded && !root.chatState.hasDialog && root.chatState.numberCount === 0)
+            SnackBars.alert(root, qsTr("No available numbers for sending SMS. Contact your administrator"), {});
+    }
+
+    onChatStateChanged: reportTimer.restart()
+    Component.onCompleted: reportTimer.restart()
+
+    // Reports after the page has drawn the state (and only once per burst of states).
+    Timer {
+        id: reportTimer
+        interval: 0
+        onTriggered: root.reportState()
+    }
+
+    Connections {
+        target: root.smsMessengerDialogChatBloc
+        function onSnackBar(message: string, type: int) {
+            if (type === SMSMessengerDialogChatBloc.Info)
+                SnackBars.info(root, message);
+            else
+                SnackBars.alert(root, message, {});
         }
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        width: parent.width - 48
-        spacing: 16
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            running: root.chatState.status === SMSMessengerDialogChatState.Loading
-                     || (root.chatState.status === SMSMessengerDialogChatState.Enabled && root.chatState.isEnabled)
-            visible: running
-        }
-        Text {
-            objectName: "smsChatSummary"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            font.pixelSize: Styles.mediumFontSize
-            color: AppColors.nearBlack
-            text: {
-                if (root.chatState.status === SMSMessengerDialogChatState.Enabled && !root.chatState.isEnabled)
-                    return qsTr("There are no numbers in the project that support sending SMS. Please activate at least 1 number in your Quorvanta account or contact the project administrator.");
-                if (root.chatState.status === SMSMessengerDialogChatState.Error)
-                    return root.chatState.error;
-                if (root.chatState.status === SMSMessengerDialogChatState.Loaded && !root.chatState.hasDialog
-                        && root.chatState.usableNumbers.length === 0)
-                    return qsTr("No available numbers for sending SMS. Contact your administrator");
-                if (root.chatState.status === SMSMessengerDialogChatState.Loaded)
-                    return Translations.format(qsTr("{count} messages"), {
-                        "count": root.chatState.chatMessages.length // qmllint disable type
-                    });
-                return "";
+    SmsTextCounter {
+        id: counter
+        text: input.text
+    }
+
+    background: Rectangle {
+        color: "white"
+    }
+
+    // The white bar: back, the client and the number, the actions; under it the strip with
+    // the dialogue's sending number, which slides open while `showSmsNumber` is on.
+    header: ToolBar {
+        id: appBar
+        readonly property bool stripOpen: root.showSmsNumber && root.loaded && root.chatState.smsNumber.length > 0
+        property real stripHeight: appBar.stripOpen ? 28 : 0
+        Behavior on stripHeight {
+            NumberAnimation {
+                duration: 300
             }
         }
+        implicitHeight: 56 + appBar.stripHeight
+        padding: 0
+        background: Rectangle {
+            color: "white"
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 56
+                spacing: 0
+                ToolButton {
+                    objectName: "smsChatBack"
+                    Accessible.name: qsTr("Back")
+                    contentItem: MaterialIcon {
+                        text: "\ue5c4" // arrow_back
+                        size: 24
+                        color: AppColors.black75
+                    }
+                    onClicked: root.navigator.pop()
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Text {
+                        objectName: "smsChatClientName"
+                        Layout.fillWidth: true
+                        // A long name elides instead of pushing the actions out of the bar.
+                        Layout.preferredWidth: 1
+                        Layout.leftMargin: 10
+                        Layout.rightMargin: 10
+                        visible: root.loaded && root.chatState.hasCrmClient && root.chatState.clientName.length > 0
+                        text: root.chatState.clientName
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: Styles.largeFontSize
+                        font.weight: Font.Normal
+                        color: AppColors.nearBlack
+                        HoverHandler {
+                            id: nameHover
+                        }
+                        ToolTip.visible: nameHover.hovered
+                        ToolTip.delay: 800
+                        ToolTip.text: root.chatState.clientName
+                    }
+                    Text {
+                        objectName: "smsChatPhone"
+                        Layout.fillWidth: true
+                        // A long name elides instead of pushing the actions out of the bar.
+                        Layout.preferredWidth: 1
+                        Layout.leftMargin: 10
+                        Layout.rightMargin: 10
+                        text: CoreViewRules.prettyNumber(root.number)
+                        elide: Text.ElideRight
+                        font.pixelSize: Styles.mediumFontSize
+                        color: root.loaded && root.chatState.hasCrmClient ? AppColors.black60 : AppColors.nearBlack
+                        TapHandler {
+                            onLongPressed: {
+                                ChatHeader.copyToClipboard(ChatHeader.copiedPhone(root.number));
+                                SnackBars.info(root, qsTr("Number copied to clipboard"));
+                            }
+                        }
+                    }
+                }
+                ToolButton {
+                    objectName: "smsNumberButton"
+                    visible: root.loaded && root.chatState.smsNumber.length > 0
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Sent to")
+                    contentItem: MaterialIcon {
+                        text: "\ue0c9" // message
+                        size: 20
+                        color: AppColors.green
+                    }
+                    onClicked: root.showSmsNumber = !root.showSmsNumber
+                }
+                CloseDialogButton {
+                    objectName: "closeDialogButton"
+                    visible: root.loaded && root.chatState.hasDialog
+                    pressAction: () => closeConfirm.open()
+                }
+                ToolButton {
+                    objectName: "smsChatMenuButton"
+                    visible: root.loaded
+                    Accessible.name: qsTr("Actions")
+                    contentItem: MaterialIcon {
+                        text: "\ue5d3" // more_horiz
+                        size: 24
+                        color: AppColors.green
+                    }
+                    onClicked: actionsMenu.open()
+                    Menu {
+                        id: actionsMenu
+                        objectName: "smsChatMenu"
+                        // Under the button, aligned to its right edge.
+                        x: parent.width - width
+                        y: parent.height
+                        SmsChatMenuItem {
+                            objectName: "menuCall"
+                            text: qsTr("Call")
+                            glyph: "\ue0b0" // call
+                            onTriggered: {
+                                root.voipBloc.callNumber(root.number, "");
+                                root.navigator.push("CallView", {
+                                        "number": root.number
+                                    });
+                            }
+                        }
+                        SmsChatMenuItem {
+                            objectName: "menuEditContact"
+                            shown: root.chatState.hasCrmClient && !root.chatState.crmIntegrationExists
+                            text: qsTr("Edit contact")
+                            glyph: "\ue3c9" // edit
+                            onTriggered: root.smsMessengerDialogChatBloc.editContact()
+                        }
+                        SmsChatMenuItem {
+                            objectName: "menuCreateContact"
+                            shown: !root.chatState.hasCrmClient && !root.chatState.crmIntegrationExists
+                            text: qsTr("Create contact")
+                            glyph: "\ue7fe" // person_add
+                            onTriggered: root.smsMessengerDialogChatBloc.createContact()
+                        }
+                        SmsChatMenuItem {
+                            objectName: "menuAddToExisting"
+                            shown: !root.chatState.hasCrmClient && !root.chatState.crmIntegrationExists
+                            text: qsTr("Add to existing")
+                            glyph: "\ue7f0" // group_add
+                            onTriggered: SnackBars.alert(root, qsTr("Not implement"), {})
+                        }
+                        SmsChatMenuItem {
+                            objectName: "menuVisitorInsight"
+                            enabled: root.chatState.hasDialog
+                            text: root.chatState.hasDialog ? qsTr("Ostrel info") : qsTr("No ostrel info")
+                            glyph: "\ue88e" // info
+                            onTriggered: root.smsMessengerDialogChatBloc.showVisitorInsight()
+                        }
+                        SmsChatMenuItem {
+                            objectName: "menuTransfer"
+                            enabled: root.chatState.hasDialog
+                            text: qsTr("Transfer dialog")
+                            glyph: "\ue0b2" // forward
+                            onTriggered: SnackBars.alert(root, qsTr("Not implement"), {})
+                        }
+                    }
+                }
+                Item {
+                    Layout.preferredWidth: 4
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: appBar.stripHeight
+                clip: true
+                Rectangle {
+                    anchors.fill: parent
+                    objectName: "smsNumberStrip"
+                    color: AppColors.green
+                    RowLayout {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        MaterialIcon {
+                            text: "\ue0cd" // phone
+                            size: 14
+                            color: "white"
+                        }
+                        TextEdit {
+                            readOnly: true
+                            selectByMouse: true
+                            text: qsTr("Sent to") + ": " + CoreViewRules.prettyNumber(root.chatState.smsNumber)
+                            font.pixelSize: Styles.mediumFontSize
+                            color: "white"
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The body by state: the explanation without SMS numbers, the progress, the chat or the
+    // error page with its reload.
+    Text {
+        objectName: "smsDisabledText"
+        anchors.fill: parent
+        anchors.margins: 30
+        visible: root.chatState.status === SMSMessengerDialogChatState.Enabled && !root.chatState.isEnabled
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        text: qsTr("There are no numbers in the project that support sending SMS. Please activate at least 1 number in your Quorvanta account or contact the project administrator.")
+        font.pixelSize: Styles.mediumFontSize
+        color: AppColors.nearBlack
+    }
+    LoadingView {
+        objectName: "smsChatLoading"
+        anchors.centerIn: parent
+        visible: root.chatState.status === SMSMessengerDialogChatState.Loading
+                 || (root.chatState.status === SMSMessengerDialogChatState.Enabled && root.chatState.isEnabled)
+    }
+    ErrorPage {
+        objectName: "smsChatError"
+        anchors.fill: parent
+        visible: root.chatState.status === SMSMessengerDialogChatState.Error
+                 || root.chatState.status === SMSMessengerDialogChatState.NoVeskId
+        reloadAction: () => root.smsMessengerDialogChatBloc.load()
+    }
+
+    ColumnLayout {
+        objectName: "smsChat"
+        anchors.fill: parent
+        visible: root.loaded
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: messages
+                objectName: "smsMessages"
+                anchors.fill: parent
+                clip: true
+                // Newest first, drawn from the bottom: the oldest end is the top.
+                verticalLayoutDirection: ListView.BottomToTop
+                model: root.chatState.chatMessages
+                readonly property real bubbleWidth: Math.min(width * 0.85, 560)
+                topMargin: 10
+                bottomMargin: 10
+                ScrollBar.vertical: ScrollBar {}
+                onAtYBeginningChanged: {
+                    if (messages.atYBeginning && messages.count > 0)
+                        root.smsMessengerDialogChatBloc.loadOlder();
+                }
+                delegate: MessageRow {
+                    id: row
+                    required property chatMessage modelData
+                    required property int index
+                    readonly property bool hasOlder: row.index + 1 < messages.count
+                    readonly property chatMessage older: row.hasOlder ? root.chatState.chatMessages[row.index + 1] : row.modelData
+                    width: messages.width
+                    text: row.modelData.text
+                    time: row.modelData.createdAt
+                    isOwn: row.modelData.user.id === root.chatState.managerId
+                    status: row.modelData.isFailed ? MessageStatus.Failed : MessageStatus.None
+                    autoclosed: row.modelData.isAutoclosed
+                    startsNewDay: !row.hasOlder || ChatDates.startsNewDay(row.older.createdAt, row.modelData.createdAt)
+                    sameAuthorAbove: row.hasOlder && row.older.user.id === row.modelData.user.id
+                    maxBubbleWidth: messages.bubbleWidth
+                    onPhoneActivated: number => {
+                        root.voipBloc.callNumber(number, "");
+                        root.navigator.push("CallView", {
+                                "number": number
+                            });
+                    }
+                }
+            }
+            Text {
+                objectName: "smsNoDialogue"
+                anchors.centerIn: parent
+                width: parent.width - 60
+                visible: !root.chatState.hasDialog
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: qsTr("No messages yet. Write the first SMS to this number below.")
+                font.pixelSize: Styles.mediumFontSize
+                color: AppColors.black60
+            }
+            // Older messages are on their way.
+            Rectangle {
+                objectName: "smsLoadingOlder"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: 4
+                visible: root.chatState.isDataLoading
+                color: "white"
+                ProgressBar {
+                    anchors.fill: parent
+                    indeterminate: true
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: AppColors.black12
+        }
+        RowLayout {
+            objectName: "smsInputBar"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 6
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            spacing: 6
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                SmsInputLabel {
+                    objectName: "smsInputLabel"
+                    Layout.fillWidth: true
+                    characters: counter.characters
+                    segments: counter.segments
+                    overLimit: counter.overLimit
+                }
+                ScrollView {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(input.implicitHeight, 120)
+                    TextArea {
+                        id: input
+                        objectName: "smsInput"
+                        wrapMode: TextEdit.Wrap
+                        placeholderText: ""
+                        font.pixelSize: 15
+                        topPadding: 4
+                        bottomPadding: 4
+                        leftPadding: 0
+                        background: null
+                        Keys.onReturnPressed: event => {
+                            if (event.modifiers & Qt.ShiftModifier) {
+                                event.accepted = false;
+                                return;
+                            }
+                            root.submit();
+                        }
+                    }
+                }
+            }
+            ToolButton {
+                objectName: "smsSendButton"
+                Layout.alignment: Qt.AlignBottom
+                enabled: input.text.trim().length > 0 && !counter.overLimit
+                Accessible.name: qsTr("Send")
+                contentItem: MaterialIcon {
+                    text: "\ue163" // send
+                    size: 24
+                    color: parent.enabled ? AppColors.green : AppColors.grey
+                }
+                onClicked: root.submit()
+            }
+        }
+    }
+
+    // The sending numbers for a new dialogue; a tap starts it from that number.
+    Popup {
+        id: chooser
+        objectName: "smsNumberChooser"
+        parent: Overlay.overlay
+        x: 0
+        y: parent ? parent.height - height : 0
+        width: parent ? parent.width : 0
+        height: 195
+        modal: true
+        padding: 0
+        topPadding: 10
+        background: Rectangle {
+            color: "white"
+            radius: 10
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 10
+                color: "white"
+            }
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            Text {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 6
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Send SMS from number:")
+                font.pixelSize: 20
+                color: AppColors.nearBlack
+            }
+            ListView {
+                objectName: "smsNumberList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: root.chatState.usableNumbers
+                ScrollBar.vertical: ScrollBar {
+                    policy: root.chatState.usableNumbers.length > 2 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
+                delegate: ItemDelegate {
+                    id: numberItem
+                    required property smsNumberItem modelData
+                    objectName: "smsNumber_" + numberItem.modelData.number
+                    width: ListView.view.width
+                    height: 58
+                    contentItem: ColumnLayout {
+                        spacing: 0
+                        RowLayout {
+                            Layout.alignment: Qt.AlignHCenter
+                            spacing: 10
+                            SvgPicture {
+                                visible: numberItem.modelData.integration !== "turbosms"
+                                source: AppIcons.flagByPhone(numberItem.modelData.number)
+                                implicitWidth: 24
+                                implicitHeight: 16
+                            }
+                            Text {
+                                text: numberItem.modelData.integration === "turbosms" ? numberItem.modelData.number : CoreViewRules.prettyNumber(numberItem.modelData.number)
+                                font.pixelSize: 16
+                                color: AppColors.nearBlack
+                            }
+                        }
+                        Text {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "(" + numberItem.modelData.integration + ")"
+                            font.pixelSize: 12
+                            color: AppColors.black60
+                        }
+                    }
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: AppColors.black12
+                    }
+                    onClicked: root.sendFrom(numberItem.modelData.number)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: closeConfirm
+        objectName: "closeDialogConfirm"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Are you sure you want to end the conversation?")
+        font.pixelSize: Styles.extraLargeFontSize
+        footer: RowLayout {
+            spacing: 12
+            Item {
+                Layout.fillWidth: true
+            }
+            PrimaryButton {
+                objectName: "confirmCloseDialog"
+                text: qsTr("Yes")
+                pressAction: function () {
+                    closeConfirm.close();
+                    root.navigator.pop({
+                            "action": "CloseDialog",
+                            "dialogId": root.chatState.dialogId
+                        });
+                }
+            }
+            CancelButton {
+                text: qsTr("No")
+                pressAction: function () {
+                    closeConfirm.close();
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    SnackBarHost {
+        id: snackBarHost
     }
 }

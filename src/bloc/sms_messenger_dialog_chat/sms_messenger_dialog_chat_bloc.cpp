@@ -1,6 +1,8 @@
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_bloc.h"
 
+#include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/core/core_bloc.h"
+#include "bloc/inside_info/inside_info_routes.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/mini_crm_repository.h"
@@ -11,6 +13,7 @@
 #include "services/messenger/message_time.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QUuid>
 
 #include <stdexcept>
@@ -269,16 +272,14 @@ void SMSMessengerDialogChatBloc::send(const QString &text, const QString &fromNu
     if (trimmed.isEmpty() || !state().isLoaded())
         return;
     const SMSMessengerDialogChatState &s = state();
-    if (s.dialog && s.dialog->smsNumber()) {
-        for (const SMSMessengerNumber &number : s.numbers) {
-            if (number.nAlias() == *s.dialog->smsNumber()) {
-                add(SMSMessengerDialogChatSendMessageEvent { trimmed, s.dialogId });
-                return;
-            }
-        }
+    const SMSMessengerDialogChatState::SendRoute route = s.sendRoute();
+    if (route == SMSMessengerDialogChatState::SendRoute::inDialog) {
+        add(SMSMessengerDialogChatSendMessageEvent { trimmed, s.dialogId });
+        return;
     }
     for (const SMSMessengerNumber &number : s.usableNumbers) {
-        if (number.nAlias() == fromNumber || (fromNumber.isEmpty() && s.usableNumbers.size() == 1)) {
+        if (number.nAlias() == fromNumber
+            || (fromNumber.isEmpty() && route == SMSMessengerDialogChatState::SendRoute::onlyNumber)) {
             add(SMSMessengerInitiateDialogEvent { number.nAlias(),
                 TransformerHelper::clearedPhoneNumber(m_phone), trimmed, number.integration() });
             return;
@@ -287,6 +288,43 @@ void SMSMessengerDialogChatBloc::send(const QString &text, const QString &fromNu
     // Nothing is sent and the state is left as it is, so the page keeps the typed text.
     Q_EMIT snackBar(
         tr("No available numbers for sending SMS. Contact your administrator"), SnackBarType::alert);
+}
+
+void SMSMessengerDialogChatBloc::showVisitorInsight()
+{
+    const QString clientId
+        = state().googleClientIdText().isEmpty() ? m_visitorClientId : state().googleClientIdText();
+    if (!m_navigator || clientId.isEmpty())
+        return;
+    const std::optional<QString> phone
+        = state().dialog ? std::optional<QString>(state().dialog->phone()) : std::optional<QString>(m_phone);
+    openInsideInfo(*m_navigator, InsideInfoArgs(clientId, phone));
+}
+
+void SMSMessengerDialogChatBloc::createContact()
+{
+    if (!m_navigator || !state().isLoaded())
+        return;
+    ClientContact::Fields contact;
+    contact.id = QDateTime::currentMSecsSinceEpoch();
+    contact.type = ClientContactType::phone;
+    contact.name = QStringLiteral("work");
+    contact.value = m_phone;
+    contact.isNew = true;
+    const Client client = Client::newClientFromTemplate(ClientContact(contact), QString(),
+        m_visitorClientId.isEmpty() ? std::nullopt : std::optional<QString>(m_visitorClientId),
+        state().projectId);
+    openContactPageClientAction(
+        *m_navigator, ContactPageClientActionArgs::create(state().crmIntegrationExists, true, this, client));
+}
+
+void SMSMessengerDialogChatBloc::editContact()
+{
+    if (!m_navigator || !state().isLoaded() || !state().crmClient || !state().crmClient->id())
+        return;
+    openContactPageClientAction(*m_navigator,
+        ContactPageClientActionArgs::edit(
+            state().crmIntegrationExists, false, this, *state().crmClient->id(), m_phone));
 }
 
 QCoro::Task<> SMSMessengerDialogChatBloc::onInitiate(SMSMessengerInitiateDialogEvent event, Out out)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_routes.h"
 #include "bloc/bloc/abstract_events_bloc.h"
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_state.h"
 #include "models/user.h"
@@ -72,6 +73,7 @@ class SMSMessengerDialogChatBloc : public QV_BLOC(AbstractEventsBloc<SMSMessenge
     QML_ELEMENT
     QML_UNCREATABLE("The SMS chat's route provides its controller.")
     Q_PROPERTY(qv::SMSMessengerDialogChatState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString phone READ phone CONSTANT)
 
 public:
     enum class SnackBarType { alert, info, Alert = alert, Info = info };
@@ -82,14 +84,28 @@ public:
     ~SMSMessengerDialogChatBloc() override;
 
     const QString &dialogSessionId() const { return m_dialogSessionId; }
+    const QString &phone() const { return m_phone; }
+    /// The pages the chat opens (visitor insight, the client form) go on this stack.
+    void setNavigator(AppNavigator *navigator) { m_navigator = navigator; }
+    /// The visitor client id the opener knew for the number (used when the dialogue has none).
+    void setVisitorClientId(QString clientId) { m_visitorClientId = std::move(clientId); }
 
     Q_INVOKABLE void load() { add(SMSMessengerDialogChatLoadEvent { m_phone, {}, {} }); }
     Q_INVOKABLE void loadOlder();
     /// Sends in the shown dialogue, or starts one from `fromNumber` (one of the usable numbers).
     Q_INVOKABLE void send(const QString &text, const QString &fromNumber = {});
+    /// Visitor insight of the dialogue's visitor (or the opener's), when one is known.
+    Q_INVOKABLE void showVisitorInsight();
+    /// The client form: a new client holding the number, or the mini-CRM client found for it.
+    Q_INVOKABLE void createContact();
+    Q_INVOKABLE void editContact();
 
     QCoro::Task<> close() override;
     void onInternetOnline() override;
+
+public Q_SLOTS:
+    /// The client form calls this on its opener after a save.
+    void reloadAfterClientSaved() { load(); }
 
 Q_SIGNALS:
     void snackBar(const QString &message, qv::SMSMessengerDialogChatBloc::SnackBarType type);
@@ -117,6 +133,8 @@ private:
     std::optional<QString> m_dialogId;
     QString m_dialogSessionId;
     QMetaObject::Connection m_coreSubscription;
+    QPointer<AppNavigator> m_navigator;
+    QString m_visitorClientId;
 };
 
 } // namespace qv

@@ -10,22 +10,6 @@
 
 namespace qv {
 
-namespace {
-
-// Providers do not receive the route's arguments: they are read from the newest route of
-// this name on the stack, which is the one whose view is being made.
-QVariantMap argumentsOf(AppContext &context, const QString &routeName)
-{
-    const auto &routes = context.navigator().routes();
-    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-        if (it->name == routeName)
-            return it->arguments;
-    }
-    return {};
-}
-
-} // namespace
-
 RouteSpec smsMessengerDialogChatRoute()
 {
     RouteSpec route;
@@ -35,15 +19,21 @@ RouteSpec smsMessengerDialogChatRoute()
     route.providers.push_back(provide<SMSMessengerDialogChatBloc>(
         QStringLiteral("smsMessengerDialogChatBloc"), [](RouteScope &scope) {
             AppContext &context = scope.context();
-            const QVariantMap arguments = argumentsOf(context, QStringLiteral("SMSMessengerDialogChatView"));
+            const QVariantMap &arguments = scope.arguments();
             auto bloc = std::make_unique<SMSMessengerDialogChatBloc>(
                 arguments.value(QStringLiteral("phone")).toString(), context.repository<UserRepository>(),
                 context.repository<MessengerAPIRepository>(), context.repository<EventsRepository>(),
                 context.repository<MiniCrmRepository>(), scope.get<CoreBloc>());
+            bloc->setNavigator(&context.navigator());
+            // The call page names it "clientId", other openers "googleClientId".
+            bloc->setVisitorClientId(
+                arguments.value(QStringLiteral("clientId"), arguments.value(QStringLiteral("googleClientId")))
+                    .toString());
             bloc->load();
             return bloc;
         }));
-    route.viewProperties = { QStringLiteral("smsMessengerDialogChatBloc") };
+    route.viewProperties = { QStringLiteral("smsMessengerDialogChatBloc"), QStringLiteral("voipBloc"),
+        QStringLiteral("navigator") };
     return route;
 }
 

@@ -1,5 +1,7 @@
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_state.h"
 
+#include "env/env.h"
+
 namespace qv {
 
 SMSMessengerDialogChatState SMSMessengerDialogChatState::enabled(bool isEnabled)
@@ -33,6 +35,24 @@ QList<SmsNumberItem> SMSMessengerDialogChatState::usableNumberItems() const
     for (const SMSMessengerNumber &number : usableNumbers)
         items.append(SmsNumberItem { number });
     return items;
+}
+
+QString SMSMessengerDialogChatState::supportLink() const
+{
+    return status == Status::error && errorShowsSupportLink ? Env::support() : QString();
+}
+
+SMSMessengerDialogChatState::SendRoute SMSMessengerDialogChatState::sendRoute() const
+{
+    if (dialog && dialog->smsNumber()) {
+        for (const SMSMessengerNumber &number : numbers) {
+            if (number.nAlias() == *dialog->smsNumber())
+                return SendRoute::inDialog;
+        }
+    }
+    if (!dialog && usableNumbers.size() == 1)
+        return SendRoute::onlyNumber;
+    return usableNumbers.isEmpty() ? SendRoute::noNumber : SendRoute::chooseNumber;
 }
 
 } // namespace qv

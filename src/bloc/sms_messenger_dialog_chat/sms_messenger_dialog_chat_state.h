@@ -44,6 +44,16 @@ struct SMSMessengerDialogChatState
     Q_PROPERTY(QList<qv::ChatMessage> chatMessages MEMBER chatMessages CONSTANT)
     Q_PROPERTY(bool hasDialog READ hasDialog CONSTANT)
     Q_PROPERTY(bool isDataLoading MEMBER isDataLoading CONSTANT)
+    Q_PROPERTY(bool isLastMessages READ isLastMessages CONSTANT)
+    Q_PROPERTY(QString smsNumber READ smsNumberText CONSTANT)
+    Q_PROPERTY(QString clientName READ clientName CONSTANT)
+    Q_PROPERTY(bool hasCrmClient READ hasCrmClient CONSTANT)
+    Q_PROPERTY(bool crmIntegrationExists MEMBER crmIntegrationExists CONSTANT)
+    Q_PROPERTY(QString googleClientId READ googleClientIdText CONSTANT)
+    Q_PROPERTY(qv::SMSMessengerDialogChatState::SendRoute sendRoute READ sendRoute CONSTANT)
+    Q_PROPERTY(QString managerId READ managerId CONSTANT)
+    Q_PROPERTY(int numberCount READ numberCount CONSTANT)
+    Q_PROPERTY(QString supportLink READ supportLink CONSTANT)
     Q_PROPERTY(QString error MEMBER error CONSTANT)
     Q_PROPERTY(bool errorShowsSupportLink MEMBER errorShowsSupportLink CONSTANT)
 
@@ -61,6 +71,20 @@ public:
         NoVeskId = noVeskId
     };
     Q_ENUM(Status)
+
+    /// Where a typed text goes: into the open dialogue, from the only usable number, through
+    /// the number chooser, or nowhere (no usable number).
+    enum class SendRoute {
+        inDialog,
+        onlyNumber,
+        chooseNumber,
+        noNumber,
+        InDialog = inDialog,
+        OnlyNumber = onlyNumber,
+        ChooseNumber = chooseNumber,
+        NoNumber = noNumber
+    };
+    Q_ENUM(SendRoute)
 
     Status status = Status::loading;
     // Enabled
@@ -91,6 +115,17 @@ public:
     bool isLoaded() const { return status == Status::loaded; }
     bool hasDialog() const { return dialog.has_value(); }
     QList<SmsNumberItem> usableNumberItems() const;
+    bool isLastMessages() const { return dialog && dialog->isLastMessages(); }
+    QString smsNumberText() const { return dialog && dialog->smsNumber() ? *dialog->smsNumber() : QString(); }
+    /// The mini-CRM client's full name, else "".
+    QString clientName() const { return crmClient ? crmClient->fullName() : QString(); }
+    bool hasCrmClient() const { return crmClient.has_value(); }
+    QString googleClientIdText() const { return googleClientId.value_or(QString()); }
+    SendRoute sendRoute() const;
+    const QString &managerId() const { return manager.id; }
+    int numberCount() const { return int(numbers.size()); }
+    /// The support address when the failure asks the agent to contact support, else "".
+    QString supportLink() const;
     bool operator==(const SMSMessengerDialogChatState &) const = default;
 };
 

@@ -6,6 +6,8 @@
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "bootstrap/qev_app.h"
+#include "bootstrap/qev_route_stack_model.h"
 #include "repositories/events_repository.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
@@ -43,12 +45,16 @@ private:
     MessengerDialogChatBloc *chat() const { return m_scope->get<MessengerDialogChatBloc>(); }
     const MessengerDialogState &state() const { return chat()->state(); }
 
+    static QVariantMap chatArguments(const QString &dialogId)
+    {
+        return { { QStringLiteral("dialogId"), dialogId }, { QStringLiteral("phone"), QString() },
+            { QStringLiteral("integrationName"), QStringLiteral("telegram") } };
+    }
+
     void open(const QString &dialogId)
     {
-        m_env.context->navigator().push(QStringLiteral("MessengerDialogView"),
-            { { QStringLiteral("dialogId"), dialogId }, { QStringLiteral("phone"), QString() },
-                { QStringLiteral("integrationName"), QStringLiteral("telegram") } });
         m_scope = std::make_unique<RouteScope>(m_env.context.get(), messengerDialogRoute().providers);
+        m_scope->setArguments(chatArguments(dialogId));
         QVERIFY(chat());
         QCOMPARE(chat()->dialogId(), dialogId);
     }
@@ -92,23 +98,82 @@ private Q_SLOTS:
         m_env.clear();
     }
 
+    // Two chat pages pushed in a row, before either view is made, each make their controller
+    // from their own route's arguments (not from the newest route of that name).
+    void routesOfOneNameGetTheirOwnArguments()
+    {
+        RouteStackModel model(
+            m_env.context.get(),
+            [](const QString &name) -> std::optional<RouteSpec> {
+                const auto routes = QevApp::getRoutes();
+                const auto it = routes.find(name);
+                return it == routes.end() ? std::nullopt : std::optional<RouteSpec>(it->second);
+            },
+            nullptr);
+        AppNavigator &navigator = m_env.context->navigator();
+        const int first = navigator.push(QStringLiteral("MessengerDialogView"), chatArguments("d-1001"));
+        const int second = navigator.push(QStringLiteral("MessengerDialogView"), chatArguments("d-1002"));
+        QCOMPARE(model.rowCount(), 2);
+        auto *firstChat = model.scopeOf(first)->get<MessengerDialogChatBloc>();
+        auto *secondChat = model.scopeOf(second)->get<MessengerDialogChatBloc>();
+        QVERIFY(firstChat && secondChat && firstChat != secondChat);
+        QCOMPARE(firstChat->dialogId(), QStringLiteral("d-1001"));
+        QCOMPARE(secondChat->dialogId(), QStringLiteral("d-1002"));
+        QVERIFY(CoreHarness::settleUntil([&] { return firstChat->state().isLoaded(); }));
+        QVERIFY(CoreHarness::settleUntil([&] { return secondChat->state().isLoaded(); }));
+        QCOMPARE(firstChat->state().dialog.dialogId(), QStringLiteral("d-1001"));
+        QCOMPARE(secondChat->state().dialog.dialogId(), QStringLiteral("d-1002"));
+        QPointer<MessengerDialogChatBloc> firstAlive(firstChat);
+        QVERIFY(navigator.removeRoute(second));
+        QVERIFY(navigator.removeRoute(first));
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(CoreHarness::settleUntil([&] { return !firstAlive; }));
+    }
+
     void startAndPageBack()
     {
-        QSKIP("Unfinished: paging back and the sent text\'s trimming are still being brought in line with "
-              "the local service");
         open(QStringLiteral("d-1001"));
         QVERIFY(CoreHarness::settleUntil([this] { return shown(); }));
         QCOMPARE(state().chatMessages.first().messageId(), state().dialog.messages().first().id());
         QVERIFY(!state().isLastMessages());
         bool completed = false;
+        const qsizetype first = state().chatMessages.size();
         chat()->add(MessengerDialogLoadMoreEvent {
             state().chatMessages.last().messageId(), [&] { completed = true; } });
         QVERIFY(CoreHarness::settleUntil([&] { return completed; }));
-        const qsizetype first = state().chatMessages.size();
         QVERIFY(CoreHarness::settleUntil([&] { return shown() && state().chatMessages.size() > first; }));
         QVERIFY(state().dialog.messages().size() > first);
         // The times are the service's UTC times in local time.
         QCOMPARE(state().chatMessages.first().createdAt.timeSpec(), Qt::LocalTime);
+    }
+
+    // The view's paging: one page at a time (a second ask while one is on its way is
+    // dropped), back to the dialogue's first message, then nothing more is asked.
+    void loadOlderToTheFirstMessage()
+    {
+        open(QStringLiteral("d-1001"));
+        QVERIFY(CoreHarness::settleUntil([this] { return shown(); }));
+        CoreHarness::settle(100);
+        const qsizetype firstPage = state().chatMessages.size();
+        const QString newest = state().chatMessages.first().messageId();
+        const int reads = int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size());
+        chat()->loadOlder();
+        QVERIFY(chat()->isLoadingOlder());
+        chat()->loadOlder();
+        QVERIFY(CoreHarness::settleUntil([this] { return !chat()->isLoadingOlder(); }));
+        QVERIFY(CoreHarness::settleUntil([&] { return shown() && state().chatMessages.size() > firstPage; }));
+        QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size()), reads + 1);
+        chat()->loadOlder();
+        QVERIFY(CoreHarness::settleUntil([this] { return shown() && state().isLastMessages(); }));
+        // 60 messages, three of them system messages (not shown), newest first.
+        QCOMPARE(state().chatMessages.size(), 57);
+        QCOMPARE(state().chatMessages.first().messageId(), newest);
+        QCOMPARE(state().chatMessages.last().messageId(), QStringLiteral("100000"));
+        QVERIFY(CoreHarness::settleUntil([this] { return !chat()->isLoadingOlder(); }));
+        chat()->loadOlder();
+        QVERIFY(!chat()->isLoadingOlder());
+        CoreHarness::settle(100);
+        QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size()), reads + 2);
     }
 
     void loadMoreFailureCompletes()
@@ -128,13 +193,13 @@ private Q_SLOTS:
     // Live messages: in arrival order, each once; the page's own echo is not added again.
     void liveMessages()
     {
-        QSKIP("The event channel's messages do not yet reach a chat opened without the main page's "
-              "controller: under investigation");
         open(QStringLiteral("d-1001"));
         QVERIFY(CoreHarness::settleUntil([this] { return shown(); }));
         auto *events = m_env.context->repository<EventsRepository>();
         runTask(events->connect());
         QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        // The frames may be in before the last send returns.
+        const qsizetype before = state().chatMessages.size();
         QCOMPARE(
             m_service.sendEvent(QStringLiteral("chat"), parseJson(messageFrame("d-1001", "n1", "First", 1))),
             1);
@@ -150,7 +215,6 @@ private Q_SLOTS:
         QCOMPARE(m_service.sendEvent(
                      QStringLiteral("chat"), parseJson(messageFrame("d-1002", "x1", "Elsewhere", 1))),
             1);
-        const qsizetype before = state().chatMessages.size();
         QVERIFY(CoreHarness::settleUntil([&] { return state().chatMessages.size() >= before + 2; }));
         CoreHarness::settle(300);
         QCOMPARE(state().chatMessages.size(), before + 2);
@@ -160,8 +224,6 @@ private Q_SLOTS:
 
     void sendText()
     {
-        QSKIP("Unfinished: paging back and the sent text\'s trimming are still being brought in line with "
-              "the local service");
         open(QStringLiteral("d-1001"));
         QVERIFY(CoreHarness::settleUntil([this] { return shown(); }));
         chat()->sendText(QStringLiteral("   "));

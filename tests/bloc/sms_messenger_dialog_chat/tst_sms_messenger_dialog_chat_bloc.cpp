@@ -45,10 +45,9 @@ private:
     {
         m_core = std::make_unique<CoreHarness>(*m_env.context);
         m_core->start();
-        m_env.context->navigator().push(
-            QStringLiteral("SMSMessengerDialogChatView"), { { QStringLiteral("phone"), phone } });
         m_scope = std::make_unique<RouteScope>(
             m_env.context.get(), smsMessengerDialogChatRoute().providers, m_core->scope());
+        m_scope->setArguments({ { QStringLiteral("phone"), phone } });
         QVERIFY(sms());
     }
 
@@ -93,9 +92,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, phone);
         QFETCH(QString, dialogId);
-        if (!dialogId.isEmpty())
-            QSKIP("The local service's SMS dialogue is named \"sms\", not by one of the four SMS providers: "
-                  "its demo data is still to be given a provider's name");
         open(phone);
         QVERIFY(CoreHarness::settleUntil([this] { return state().isLoaded(); }));
         QCOMPARE(state().dialogId, dialogId);
@@ -104,8 +100,36 @@ private Q_SLOTS:
         QCOMPARE(numbersOf(state().numbers), (QStringList { "+380441110000", "+493012340000", "TurboSMS" }));
         QCOMPARE(
             numbersOf(state().usableNumbers), (QStringList { "+380441110000", "+493012340000", "TurboSMS" }));
-        if (!dialogId.isEmpty())
-            QCOMPARE(state().chatMessages.size(), 3);
+        if (!dialogId.isEmpty()) {
+            // The newest page; the dialogue holds more.
+            QCOMPARE(state().chatMessages.size(), 25);
+            QVERIFY(!state().isLastMessages());
+            QCOMPARE(state().sendRoute(), SMSMessengerDialogChatState::SendRoute::inDialog);
+        }
+    }
+
+    // Older messages: the next page goes behind the shown ones, with progress while it comes,
+    // until the dialogue's first message; then nothing more is asked.
+    void pagingBack()
+    {
+        open(QStringLiteral("+380441230099"));
+        QVERIFY(CoreHarness::settleUntil([this] { return state().isLoaded() && state().hasDialog(); }));
+        bool progressShown = false;
+        const QMetaObject::Connection watch = connect(sms(), &SMSMessengerDialogChatBloc::stateChanged, this,
+            [this, &progressShown] { progressShown = progressShown || state().isDataLoading; });
+        const QString newest = state().chatMessages.first().messageId();
+        sms()->loadOlder();
+        QVERIFY(CoreHarness::settleUntil([this] { return state().chatMessages.size() == 40; }));
+        disconnect(watch);
+        QVERIFY(!state().isDataLoading);
+        QVERIFY(state().isLastMessages());
+        QVERIFY(progressShown);
+        QCOMPARE(state().chatMessages.first().messageId(), newest);
+        QCOMPARE(state().chatMessages.last().messageId(), QStringLiteral("100000"));
+        const int reads = int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size());
+        sms()->loadOlder();
+        CoreHarness::settle(200);
+        QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size()), reads);
     }
 
     void noSmsIntegration()
@@ -133,7 +157,6 @@ private Q_SLOTS:
     void sendEndsProgress()
     {
         QFETCH(bool, accepted);
-        QSKIP("Needs the local service's SMS dialogue under a provider's name (see phoneNumberDialogue)");
         open(QStringLiteral("+380441230099"));
         QVERIFY(CoreHarness::settleUntil([this] { return state().isLoaded(); }));
         if (!accepted)

@@ -270,10 +270,10 @@ private Q_SLOTS:
         QTest::addColumn<Json>("expected");
         QTest::addColumn<QString>("failure");
 
-        const Json newestPage { { "dialogId", "d-1001" }, { "count", 24 }, { "first", "100035" },
-            { "last", "100059" }, { "media", 6 }, { "isLast", false } };
-        const Json olderPage { { "dialogId", "d-1001" }, { "count", 23 }, { "first", "100010" },
-            { "last", "100033" }, { "media", 6 }, { "isLast", false } };
+        const Json newestPage { { "dialogId", "d-1001" }, { "count", 24 }, { "first", "100059" },
+            { "last", "100035" }, { "media", 6 }, { "isLast", false } };
+        const Json olderPage { { "dialogId", "d-1001" }, { "count", 23 }, { "first", "100033" },
+            { "last", "100010" }, { "media", 6 }, { "isLast", false } };
         const Json noTemplates { { "templates", Json::array() }, { "languages", Json::array() } };
 
         // Normal answers of the local service, one per operation.
@@ -459,7 +459,8 @@ private Q_SLOTS:
 
     void historyPagesReachTheOldest()
     {
-        // Paging by the oldest message shown reaches the start of the dialogue.
+        // Paging by the oldest message shown (the last of a page, newest first) reaches the
+        // start of the dialogue.
         MessengerAPIDataProvider provider;
         std::optional<QString> from;
         int pages = 0;
@@ -471,7 +472,7 @@ private Q_SLOTS:
             messages += int(chat.messages().size());
             last = chat.isLastMessages();
             QVERIFY(!chat.messages().isEmpty());
-            from = chat.messages().first().id();
+            from = chat.messages().last().id();
         }
         QVERIFY(last);
         QCOMPARE(pages, 3);

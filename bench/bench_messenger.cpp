@@ -1,0 +1,216 @@
+// Messenger controller benchmarks: the chat list of one dialogue (the server messages turned
+// into the chat view's records) for a first load, a page of older messages and a live
+// message; and the dialogue chat's controller, as its route makes it over the application's
+// repositories against the local service, from start to the first state showing a long
+// history, and per live message from the event to the published state.
+
+#include "bloc/messenger_dialog/chat_list_service.h"
+#include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
+#include "bloc/messenger_dialog/messenger_dialog_routes.h"
+#include "bloc/provider/app_context.h"
+#include "support/core_harness.h"
+#include "support/demo_sign_in.h"
+#include "support/local_service_fixture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+MessengerDialogChatMessage message(int index)
+{
+    MessengerDialogChatMessage::Fields f;
+    f.id = QString::number(500000 + index);
+    f.text = QStringLiteral("Message %1: does the annual plan include the call recordings?").arg(index);
+    f.timestamp = MessengerDialogChatMessageTimestamp(
+        QDateTime::fromSecsSinceEpoch(1'765'000'000 - index * 60, Qt::UTC)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000")),
+        3, QStringLiteral("UTC"));
+    f.direction = index % 2 ? MessengerDialogChatMessageDirection::fromManager
+                            : MessengerDialogChatMessageDirection::fromClient;
+    return MessengerDialogChatMessage(f);
+}
+
+/// `count` messages, newest first, ids from `first` on.
+QList<MessengerDialogChatMessage> history(int count, int first = 0)
+{
+    QList<MessengerDialogChatMessage> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.append(message(first + i));
+    return list;
+}
+
+std::unique_ptr<ChatListService> chatList()
+{
+    return std::make_unique<ChatListService>(
+        ChatUser { QStringLiteral("d-1"), QStringLiteral("Client"), {}, {} }, QStringLiteral("d-1"),
+        ChatUser { QStringLiteral("vesk-agent-7"), {}, {}, {} }, nullptr, nullptr);
+}
+
+// The dialogue's messages to the first list the chat view gets.
+void BM_ChatListFirstList(benchmark::State &state)
+{
+    const QList<MessengerDialogChatMessage> messages = history(int(state.range(0)));
+    for (auto _ : state) {
+        auto service = chatList();
+        qsizetype shown = 0;
+        service->listen(service.get(), [&shown](const QList<ChatMessage> &list) { shown = list.size(); });
+        service->requestChat(messages);
+        if (shown != messages.size())
+            state.SkipWithError("the list was not published");
+        benchmark::DoNotOptimize(shown);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ChatListFirstList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One live message in front of a shown list of that many messages, published.
+void BM_ChatListLiveMessage(benchmark::State &state)
+{
+    auto service = chatList();
+    service->requestChat(history(int(state.range(0)), 1000));
+    // The published list is held by the controller's state, as in the app.
+    QList<ChatMessage> held;
+    service->listen(service.get(), [&held](const QList<ChatMessage> &list) { held = list; });
+    int next = 0;
+    for (auto _ : state)
+        service->onRecieveNewMessage(message(-(++next)));
+    benchmark::DoNotOptimize(held);
+}
+BENCHMARK(BM_ChatListLiveMessage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A page of 25 older messages added behind a shown list of 1,000, published.
+void BM_ChatListOlderPage(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto service = chatList();
+        service->requestChat(history(1000));
+        const QList<MessengerDialogChatMessage> page = history(25, 1000);
+        state.ResumeTiming();
+        service->addHistoryChatMessages(page);
+        benchmark::DoNotOptimize(service->latest());
+    }
+}
+BENCHMARK(BM_ChatListOlderPage)->Unit(benchmark::kMicrosecond);
+
+/// One signed-in desk whose dialogue "d-1001" answers with a history of `count` messages.
+struct ChatDesk
+{
+    LocalServiceFixture service;
+    SignInEnvironment env;
+    QString error;
+
+    explicit ChatDesk(int count)
+    {
+        if (!env.useTemporaryHome() || !service.start()) {
+            error = QStringLiteral("the local service did not start: ") + service.errorText();
+            return;
+        }
+        env.rebuild();
+        signInDemoAgent(*env.appRepository());
+        Json messages = Json::array();
+        for (const MessengerDialogChatMessage &m : history(count))
+            messages.push_back(m.toJson());
+        const Json page { { "messages", messages }, { "client", "ext-d-1001" }, { "fio", "Marta Kovalenko" },
+            { "phone", "+380441230007" }, { "smsNumber", nullptr }, { "needIntroduce", false },
+            { "isLastMessages", false } };
+        if (!service.setFault(QStringLiteral("getClientHistoryMessages"), Json { { "result", page } }))
+            error = QStringLiteral("the history could not be set");
+    }
+
+    ~ChatDesk()
+    {
+        env.clear();
+        service.stop();
+    }
+
+    std::unique_ptr<RouteScope> openChat()
+    {
+        auto scope = std::make_unique<RouteScope>(env.context.get(), messengerDialogRoute().providers);
+        scope->setArguments({ { QStringLiteral("dialogId"), QStringLiteral("d-1001") },
+            { QStringLiteral("integrationName"), QStringLiteral("telegram") } });
+        return scope;
+    }
+};
+
+bool showsAll(MessengerDialogChatBloc *chat, qsizetype count)
+{
+    return chat->state().isLoaded() && chat->state().chatMessages.size() >= count;
+}
+
+// From the route's controller being made to the first state whose chat list shows the whole
+// history (the history read from the local service included).
+void BM_MessengerDialogChatFirstState(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    ChatDesk desk(count);
+    if (!desk.error.isEmpty()) {
+        state.SkipWithError(qPrintable(desk.error));
+        return;
+    }
+    for (auto _ : state) {
+        auto scope = desk.openChat();
+        MessengerDialogChatBloc *chat = scope->get<MessengerDialogChatBloc>();
+        if (!CoreHarness::settleUntil([&] { return showsAll(chat, count); }, 30000)) {
+            state.SkipWithError("the history was not shown");
+            break;
+        }
+        state.PauseTiming();
+        runTask(scope->close());
+        scope.reset();
+        CoreHarness::settle(5);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MessengerDialogChatFirstState)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One live message of the event channel for the open dialogue, from the controller's event
+// to the published state that shows it, with 10,000 messages shown.
+void BM_MessengerDialogChatLiveMessage(benchmark::State &state)
+{
+    const int count = 10000;
+    ChatDesk desk(count);
+    if (!desk.error.isEmpty()) {
+        state.SkipWithError(qPrintable(desk.error));
+        return;
+    }
+    auto scope = desk.openChat();
+    MessengerDialogChatBloc *chat = scope->get<MessengerDialogChatBloc>();
+    if (!CoreHarness::settleUntil([&] { return showsAll(chat, count); }, 30000)) {
+        state.SkipWithError("the history was not shown");
+        return;
+    }
+    int next = 0;
+    for (auto _ : state) {
+        ++next;
+        const Json frame { { "dialog_id", "d-1001" }, { "client", "Marta" },
+            { "lastMessage", Json::array({ message(-next).toJson() }) } };
+        const qsizetype before = chat->state().chatMessages.size();
+        chat->add(MessengerDialogNewMessageEvent { MessengerWSSDialogChat::fromJson(frame) });
+        QElapsedTimer waited;
+        waited.start();
+        while (chat->state().chatMessages.size() == before && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (chat->state().chatMessages.size() == before) {
+            state.SkipWithError("the live message was not shown");
+            break;
+        }
+    }
+    runTask(scope->close());
+}
+BENCHMARK(BM_MessengerDialogChatLiveMessage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
