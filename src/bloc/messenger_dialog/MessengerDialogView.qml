@@ -134,6 +134,9 @@ Page {
     }
     // qmllint enable type
 
+    // The app bar makes its parts in its own context, so they cannot be bound components and
+    // reach the page through the context, which the linter reads as unqualified.
+    // qmllint disable unqualified
     header: DialogAppBar {
         isExpanded: root.strip !== ChatHeaderStrip.None
         leading: Component {
@@ -165,6 +168,7 @@ Page {
                 onSendToCrm: adapter.createEntityInCrm(root.userName, root.googleClientId)
             }
         }
+        // qmllint enable unqualified
         actions: [
             CrmButton {
                 objectName: "crmButton"

@@ -255,7 +255,9 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QFile picture(dir.filePath(QStringLiteral("photo.png")));
         QVERIFY(picture.open(QIODevice::WriteOnly));
-        QImage(64, 48, QImage::Format_RGB32).save(&picture, "PNG");
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(0x4B, 0xAE, 0x50));
+        image.save(&picture, "PNG");
         picture.close();
         QFile readme(dir.filePath(QStringLiteral("README")));
         QVERIFY(readme.open(QIODevice::WriteOnly));
