@@ -50,7 +50,7 @@ Item {
         onAtYBeginningChanged: root.askOlder()
         onCountChanged: older.restart()
 
-        delegate: ColumnLayout {
+        delegate: Column {
             id: row
             required property string text
             required property date time
@@ -63,11 +63,11 @@ Item {
             required property string messageId
             required property bool failed
 
-            width: ListView.view.width
+            width: list.width
             spacing: 2
 
             MessageRow {
-                Layout.fillWidth: true
+                width: row.width
                 text: row.text
                 time: row.time
                 isOwn: row.isOwn
@@ -84,8 +84,8 @@ Item {
             RowLayout {
                 objectName: "failedRow"
                 visible: row.failed
-                Layout.alignment: Qt.AlignRight
-                Layout.rightMargin: 12
+                anchors.right: parent.right
+                anchors.rightMargin: 12
                 spacing: 6
                 Text {
                     text: qsTr("Not sent")
