@@ -142,7 +142,7 @@ private Q_SLOTS:
         auto build = [](const QStringList &list) {
             QList<ChatMessage> messages;
             for (const QString &id : list)
-                messages << message(id, "d-1", at(15, 8).addSecs(id.toInt() * 60));
+                messages << message(id, "d-1", at(15, 8).addSecs(qint64(id.toInt()) * 60));
             return messages;
         };
         ChatMessageListModel model;
