@@ -1,64 +1,292 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Telvano.Ui
+import Telvano.Volubio
 import Telvano.MessengerDialog
 
-// The dialogue chat page's stand-in until the chat screen is built: the client's name in the
-// app bar and the number of messages loaded, so that the route and its controller can be
-// reached from the dialogue list.
+// The page of one messenger dialogue: the client's name and phone in an app bar that grows
+// a strip for contact requests, CRM records or sending the client to the CRM; the
+// conversation with its input line; attachments through the attach sheet, the file dialog or
+// a drop on the conversation, reviewed in the preview popup; response templates; and the
+// dialogue's actions (call, mini-CRM card, visitor panel, CRM, transfer, end).
 Page {
     id: root
 
     objectName: "messengerDialogView"
 
     required property MessengerDialogChatBloc messengerDialogChatBloc
-    readonly property messengerDialogState chatState: root.messengerDialogChatBloc ? root.messengerDialogChatBloc.state : undefined
+    // What the dialogue list opened the page with.
+    property string dialogId
+    property string phone
+    property string integrationName
+    property string dialogName
+    property string googleClientId
+    property string userName
+    // The agent's CRM settings, as the route hands them over (all off when it does not).
+    property bool crmIntegrationExists: false
+    property bool crmIntegrationEnabled: false
+    property bool disableRequestContactsDataToCRM: false
+    // Handed over with the arguments when the opener has them: the app's navigator (closing
+    // the page, opening the call and contact pages) and the telephony controller (calling).
+    property var navigator: null
+    property var voipBloc: null
 
-    header: ToolBar {
-        Material.background: AppColors.green
-        Material.foreground: "white"
-        Label {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            verticalAlignment: Text.AlignVCenter
-            text: root.chatState.clientName
-            color: "white"
-            font.pixelSize: Styles.largeFontSize
-            elide: Text.ElideRight
+    readonly property messengerDialogState chatState: root.messengerDialogChatBloc.state
+    readonly property bool loaded: root.chatState.status === MessengerDialogState.Loaded
+    property bool crmPanelOn: false
+    property bool mediaPopupOpen: false
+
+    readonly property string clientName: {
+        if (root.loaded && adapter.miniCrmClientId >= 0 && !root.crmIntegrationExists)
+            return adapter.miniCrmClientName;
+        if (root.loaded && adapter.fio.length > 0)
+            return adapter.fio;
+        return root.dialogName.length > 0 ? root.dialogName : root.chatState.clientName;
+    }
+    readonly property int strip: root.loaded ? ChatHeader.strip(root.chatState.hasCrmEntities, root.crmPanelOn, root.chatState.isSuccessRequestContactDetails, adapter.needIntroduce, adapter.fio, root.chatState.phone, root.integrationName, root.disableRequestContactsDataToCRM, root.crmIntegrationEnabled) : ChatHeaderStrip.None
+
+    // The page's own results: the dialogue list acts on them when the page is closed.
+    signal closeDialogRequested
+    signal actionChosen(int value)
+
+    function sendText(text: string) {
+        root.messengerDialogChatBloc.sendText(text);
+    }
+
+    function onAttachSource(source: int) {
+        if (source === 2) {
+            root.messengerDialogChatBloc.loadTemplates();
+            templatesSheet.open();
+        } else {
+            picker.open();
         }
     }
 
-    ColumnLayout {
+    function tapMedia(messageId: string, index: int) {
+        if (adapter.tapMedia(messageId, index))
+            return;
+        SnackBars.alert(root, Translations.format(qsTr("Failed to open file {name}"), {
+                    "name": adapter.mediaFileName(messageId, index)
+                }));
+        root.messengerDialogChatBloc.reload();
+    }
+
+    function chooseAction(value: int) {
+        const phone = root.chatState.phone;
+        if (value === 5) {
+            adapter.createEntityInCrm(root.userName, root.googleClientId);
+        } else if (value === 4 && root.voipBloc && root.navigator) {
+            root.voipBloc.callNumber(phone, "");
+            root.navigator.push("CallView", {
+                "phone": phone
+            });
+        } else if (value === 3 && root.navigator) {
+            root.navigator.push("ContactPageClientActionView", {
+                "contactId": adapter.miniCrmClientId,
+                "phone": phone,
+                "crmIntegrationExists": root.crmIntegrationExists,
+                "isDisabledSaveBtn": false,
+                "navigator": root.navigator
+            });
+        }
+        root.actionChosen(value);
+    }
+
+    function closeDialog() {
+        root.closeDialogRequested();
+        if (root.navigator)
+            root.navigator.pop({
+                "action": "closeDialog"
+            });
+    }
+
+    background: Rectangle {
+        color: "white"
+    }
+
+    // The linter sees the controller's base without its QObject ancestry.
+    // qmllint disable type
+    DialogChatAdapter {
+        id: adapter
+        bloc: root.messengerDialogChatBloc
+        integrationName: root.integrationName
+    }
+
+    ChatMessageListModel {
+        id: messages
+        messages: root.chatState.chatMessages
+        currentUserId: adapter.currentUserId
+    }
+
+    Connections {
+        target: root.messengerDialogChatBloc
+        function onSnackBar(message: string, type: int) {
+            if (type === MessengerDialogState.Info)
+                SnackBars.info(root, message);
+            else
+                SnackBars.alert(root, message);
+        }
+        function onShowMediaPopup() {
+            if (!root.mediaPopupOpen)
+                preview.open();
+        }
+    }
+    // qmllint enable type
+
+    // The app bar makes its parts in its own context, so they cannot be bound components and
+    // reach the page through the context, which the linter reads as unqualified.
+    // qmllint disable unqualified
+    header: DialogAppBar {
+        isExpanded: root.strip !== ChatHeaderStrip.None
+        leading: Component {
+            ToolButton {
+                objectName: "dialogBack"
+                enabled: root.navigator !== null
+                contentItem: MaterialIcon {
+                    text: "\ue5c4" // arrow_back
+                    size: 22
+                    color: AppColors.nearBlack
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: root.navigator.pop()
+            }
+        }
+        title: Component {
+            DialogTitle {
+                name: root.clientName
+                phone: root.loaded ? root.chatState.phone : ""
+            }
+        }
+        expandedChild: Component {
+            ChatHeaderStripView {
+                kind: root.strip
+                entities: adapter.crmEntities
+                onRequestContactDetails: root.messengerDialogChatBloc.requestContactDetails()
+                onRequestPhoneNumber: message => root.messengerDialogChatBloc.requestPhoneNumber(message)
+                onSendToCrm: adapter.createEntityInCrm(root.userName, root.googleClientId)
+            }
+        }
+        // qmllint enable unqualified
+        actions: [
+            CrmButton {
+                objectName: "crmButton"
+                visible: root.loaded && root.crmIntegrationExists
+                active: root.chatState.hasCrmEntities
+                onClicked: root.crmPanelOn = !root.crmPanelOn
+            },
+            CloseDialogButton {
+                objectName: "closeDialogButton"
+                visible: root.loaded
+                pressAction: () => confirm.open()
+            },
+            DialogActionsMenu {
+                visible: root.loaded
+                phone: root.chatState.phone
+                websiteChatWithoutName: root.integrationName === "chat" && adapter.fio.length === 0
+                hasMiniCrmCard: adapter.miniCrmClientId >= 0
+                crmIntegrationExists: root.crmIntegrationExists
+                crmIntegrationEnabled: root.crmIntegrationEnabled
+                crmRequestsDisabled: root.disableRequestContactsDataToCRM
+                onChosen: value => root.chooseAction(value)
+            }
+        ]
+    }
+
+    LoadingView {
+        objectName: "dialogLoading"
         anchors.centerIn: parent
-        width: parent.width - 48
-        spacing: 16
-        BusyIndicator {
-            Layout.alignment: Qt.AlignHCenter
-            running: root.chatState.status === MessengerDialogState.Loading
-            visible: running
-        }
-        Text {
-            objectName: "messengerDialogSummary"
+        visible: root.chatState.status === MessengerDialogState.Loading
+    }
+
+    ErrorPage {
+        objectName: "dialogError"
+        anchors.fill: parent
+        visible: root.chatState.status === MessengerDialogState.Error
+        message: qsTr("An error occurred while retrieving data. Please reload your data using the button below.")
+        reloadAction: () => root.messengerDialogChatBloc.reload()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: root.loaded
+        spacing: 0
+
+        AttachmentDropArea {
+            objectName: "conversationDropArea"
             Layout.fillWidth: true
-            visible: root.chatState.status === MessengerDialogState.Loaded
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: Translations.format(qsTr("{count} messages"), {
-                    "count": root.chatState.chatMessages.length
-                })
-            font.pixelSize: Styles.mediumFontSize
-            color: AppColors.nearBlack
+            Layout.fillHeight: true
+            enabled: adapter.attachmentsAllowed
+            onFilesDropped: files => {
+                if (adapter.attachmentsAllowed)
+                    adapter.addFiles(files, -1);
+            }
+
+            ChatMessageList {
+                id: conversation
+                anchors.fill: parent
+                messageModel: messages
+                canLoadOlder: adapter.canLoadOlder
+                loadingOlder: adapter.loadingOlder
+                onLoadOlderRequested: adapter.loadOlder()
+                onMediaTapped: (messageId, index) => root.tapMedia(messageId, index)
+                onResendRequested: messageId => root.messengerDialogChatBloc.resend(messageId)
+            }
         }
-        Text {
+        ChatInputBar {
+            id: inputBar
             Layout.fillWidth: true
-            visible: root.chatState.status === MessengerDialogState.Error
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: root.chatState.message
-            font.pixelSize: Styles.mediumFontSize
-            color: AppColors.nearBlack
+            attachEnabled: adapter.attachmentsAllowed
+            onSendRequested: text => root.sendText(text)
+            onAttachRequested: attachSheet.open()
         }
+    }
+
+    AttachSheet {
+        id: attachSheet
+        onChosen: source => root.onAttachSource(source)
+    }
+
+    AttachmentPicker {
+        id: picker
+        integrationName: root.integrationName
+        onPicked: files => adapter.addFiles(files, 1)
+    }
+
+    TemplatesSheet {
+        id: templatesSheet
+        response: adapter.templates
+        loading: root.chatState.isLoadingTemplates
+        onChosen: text => {
+            root.messengerDialogChatBloc.useTemplates(true);
+            inputBar.setText(inputBar.text.length > 0 ? inputBar.text + " " + text : text);
+        }
+    }
+
+    AttachmentPreviewPopup {
+        id: preview
+        objectName: "attachmentPreview"
+        files: adapter.files
+        integrationName: root.integrationName
+        fileSizeExceeded: adapter.fileSizeExceeded
+        onOpened: root.mediaPopupOpen = true
+        onClosed: root.mediaPopupOpen = false
+        onAddFilesRequested: attachSheet.open()
+        onFilesDropped: files => adapter.addFiles(files, -1)
+        onRemoveRequested: index => root.messengerDialogChatBloc.removeFile(index)
+        onSendRequested: {
+            adapter.sendFiles();
+            preview.close();
+        }
+        onCloseRequested: {
+            root.messengerDialogChatBloc.closeMediaPopup();
+            preview.close();
+        }
+    }
+
+    DialogCloseConfirm {
+        id: confirm
+        onConfirmed: root.closeDialog()
     }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Telvano.Ui
 import Telvano.Volubio
@@ -19,9 +21,11 @@ Item {
     signal tapped(chatMedia media)
 
     readonly property int tile: root.media.tile
+    // Video and audio that are on this computer play in the chat; anything else stays a tile.
+    readonly property bool playable: root.tile === ChatMediaItem.File && !root.media.isUploading && !root.media.isDownloadable && root.media.url.length > 0 && !root.media.url.startsWith("http") && (root.media.type === "video" || root.media.type === "audio")
 
-    implicitWidth: root.fixedSize > 0 ? root.fixedSize : root.tile === ChatMediaItem.Picture ? Math.min(root.maxWidth, 240) : root.tile === ChatMediaItem.Sticker ? 160 : root.tile === ChatMediaItem.Placeholder ? 100 : fileTile.implicitWidth
-    implicitHeight: root.fixedSize > 0 ? root.fixedSize : root.tile === ChatMediaItem.Picture ? Math.min(root.maxHeight, 200) : root.tile === ChatMediaItem.Sticker ? 160 : root.tile === ChatMediaItem.Placeholder ? 200 : fileTile.implicitHeight
+    implicitWidth: root.playable ? playerTile.implicitWidth : root.fixedSize > 0 ? root.fixedSize : root.tile === ChatMediaItem.Picture ? Math.min(root.maxWidth, 240) : root.tile === ChatMediaItem.Sticker ? 160 : root.tile === ChatMediaItem.Placeholder ? 100 : fileTile.implicitWidth
+    implicitHeight: root.playable ? playerTile.implicitHeight : root.fixedSize > 0 ? root.fixedSize : root.tile === ChatMediaItem.Picture ? Math.min(root.maxHeight, 200) : root.tile === ChatMediaItem.Sticker ? 160 : root.tile === ChatMediaItem.Placeholder ? 200 : fileTile.implicitHeight
 
     Rectangle {
         id: frame
@@ -53,7 +57,7 @@ Item {
         MediaFileTile {
             id: fileTile
             objectName: "mediaFile"
-            visible: root.tile === ChatMediaItem.File || root.tile === ChatMediaItem.Processing || root.tile === ChatMediaItem.Error
+            visible: !root.playable && (root.tile === ChatMediaItem.File || root.tile === ChatMediaItem.Processing || root.tile === ChatMediaItem.Error)
             width: parent.width
             media: root.media
             isOwn: root.isOwn
@@ -72,8 +76,19 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        enabled: root.tappable
+        enabled: root.tappable && !root.playable
         cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.tapped(root.media)
+    }
+    Loader {
+        id: playerTile
+        anchors.fill: parent
+        active: root.playable
+        sourceComponent: MediaPlayerTile {
+            objectName: "mediaPlayerTile"
+            media: root.media
+            isOwn: root.isOwn
+            maxWidth: root.maxWidth
+        }
     }
 }

@@ -23,6 +23,7 @@ ColumnLayout {
     property bool mediaTappable: false
 
     signal mediaTapped(chatMedia media)
+    signal mediaTappedAt(int index)
     signal phoneActivated(string number)
 
     readonly property real pairSide: root.maxBubbleWidth / 2 - 5
@@ -68,13 +69,18 @@ ColumnLayout {
             Repeater {
                 model: root.medias
                 delegate: MediaTile {
+                    id: tile
+                    required property int index
                     required property chatMedia modelData
                     media: modelData
                     isOwn: root.isOwn
                     maxWidth: root.maxBubbleWidth
                     fixedSize: root.medias.length > 1 && modelData.type === "image" ? root.pairSide : 0
                     tappable: root.mediaTappable
-                    onTapped: media => root.mediaTapped(media)
+                    onTapped: media => {
+                        root.mediaTapped(media);
+                        root.mediaTappedAt(tile.index);
+                    }
                 }
             }
         }

@@ -1,0 +1,327 @@
+// The chat page of one messenger dialogue on a real X server, made the way the app makes it:
+// the route's arguments on the navigator, the route's controller, the view with both as its
+// initial properties, against the local service's dialogues. It sends a text, offers resend
+// for a text the service refused, pages back from the top, takes a drop of files with the
+// refused ones reported, and keeps screenshots of the chat, the emoji panel and the preview.
+
+#include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
+#include "bloc/messenger_dialog/messenger_dialog_routes.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/provider/route_scope.h"
+#include "support/core_harness.h"
+#include "support/demo_sign_in.h"
+#include "support/local_service_fixture.h"
+#include "support/test_support.h"
+#include "ui/painting/styles_qml.h"
+#include "volubio/dialog/dialog_chat_adapter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+constexpr int kWait = 40000;
+
+// List delegates and popups hang in the item tree, not always in the object tree: both are searched.
+QQuickItem *findVisible(QObject *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (item && item->objectName() == name && item->isVisible())
+        return item;
+    QObjectList next = root->children();
+    if (item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (!next.contains(child))
+                next.append(child);
+        }
+    }
+    for (QObject *child : next) {
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QString textOf(const Json &value)
+{
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+} // namespace
+
+class TstXvfbMessengerDialogView : public QObject
+{
+    Q_OBJECT
+
+    LocalServiceFixture m_service;
+    SignInEnvironment m_env;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    std::unique_ptr<RouteScope> m_scope;
+    QQuickItem *m_page = nullptr;
+
+    MessengerDialogChatBloc *chat() const { return m_scope->get<MessengerDialogChatBloc>(); }
+    const MessengerDialogState &state() const { return chat()->state(); }
+    DialogChatAdapter *adapter() const { return m_page->findChild<DialogChatAdapter *>(); }
+    QQuickItem *item(const QString &name) const { return m_page ? findVisible(m_page, name) : nullptr; }
+    int rows() const
+    {
+        QQuickItem *list = item(QStringLiteral("messageList"));
+        return list ? list->property("count").toInt() : -1;
+    }
+
+    /// Opens the dialogue's page as the dialogue list does.
+    void open(const QString &dialogId, const QString &integration)
+    {
+        const QVariantMap arguments { { QStringLiteral("dialogId"), dialogId },
+            { QStringLiteral("phone"), QStringLiteral("+380441230007") },
+            { QStringLiteral("integrationName"), integration } };
+        const RouteSpec route = messengerDialogRoute();
+        m_env.context->navigator().push(route.name, arguments);
+        m_scope = std::make_unique<RouteScope>(m_env.context.get(), route.providers);
+        QVariantMap properties = arguments;
+        properties.insert(m_scope->properties(route.viewProperties));
+        QQmlComponent component(m_engine, route.view);
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *made = component.createWithInitialProperties(properties);
+        QVERIFY2(made, qPrintable(component.errorString()));
+        m_page = qobject_cast<QQuickItem *>(made);
+        QVERIFY(m_page);
+        m_page->setParentItem(m_window->contentItem());
+        m_page->setSize(m_window->contentItem()->size());
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return state().isLoaded() && item(QStringLiteral("messageList"))
+                    && rows() == state().chatMessages.size() && rows() > 0;
+            },
+            kWait));
+    }
+
+    bool click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        if (!target)
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+
+    void type(const QString &text)
+    {
+        QQuickItem *input = item(QStringLiteral("messageInput"));
+        QVERIFY(input);
+        input->forceActiveFocus();
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
+        QTest::keyClick(m_window, Qt::Key_Return);
+    }
+
+    void shoot(const QString &name, int width = 400)
+    {
+        m_window->resize(width, 710);
+        m_page->setSize(QSizeF(width, 710));
+        QTest::qWait(400);
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->requestUpdate();
+        swapped.wait(2000);
+        const QImage image = m_window->grabWindow();
+        QVERIFY(!image.isNull());
+        QVERIFY(
+            image.save(artifactsDir() + QStringLiteral("/messenger_dialog_%1_%2.png").arg(name).arg(width)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_env.useTemporaryHome());
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        Styles::loadFonts();
+        m_engine = new QQmlApplicationEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_engine->loadData(
+            "import QtQuick\nimport Telvano.Ui\nThemedWindow { width: 400; height: 710; visible: true }");
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanupTestCase() { m_service.stop(); }
+
+    void init()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        signInDemoAgent(*m_env.repository);
+        m_window->resize(400, 710);
+    }
+
+    void cleanup()
+    {
+        delete m_page;
+        m_page = nullptr;
+        if (m_scope)
+            runTask(m_scope->close());
+        m_scope.reset();
+        m_env.clear();
+    }
+
+    // Enter sends the text as typed, it shows at the bottom as the agent's and the field empties.
+    void sendsText()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        shoot(QStringLiteral("chat"));
+        shoot(QStringLiteral("chat"), 800);
+        m_window->resize(400, 710);
+        m_page->setSize(QSizeF(400, 710));
+        type(QStringLiteral("Hello from the agent"));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_service.rpcCalls(QStringLiteral("sendMessage")).size() == 1; }, kWait));
+        QCOMPARE(textOf(m_service.rpcCalls(QStringLiteral("sendMessage"))[0]["body"]["params"]["msg"]),
+            QStringLiteral("Hello from the agent"));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return state().chatMessages.first().text == u"Hello from the agent"; }, kWait));
+        QCOMPARE(item(QStringLiteral("messageInput"))->property("text").toString(), QString());
+        QVERIFY(!item(QStringLiteral("failedRow")));
+        shoot(QStringLiteral("sent"));
+    }
+
+    // A text the service refused stays marked "Not sent"; "Resend" sends it again.
+    void failedSendOffersResend()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_service.setFault(
+            QStringLiteral("sendMessage"), Json { { "httpStatus", 500 }, { "times", 1 } }));
+        type(QStringLiteral("Are you there?"));
+        QVERIFY2(QTest::qWaitFor([this] { return item(QStringLiteral("failedRow")) != nullptr; }, kWait),
+            qPrintable(state().chatMessages.first().text + QStringLiteral(" failed=")
+                + QString::number(state().chatMessages.first().isFailed())));
+        QVERIFY(state().chatMessages.first().isFailed());
+        shoot(QStringLiteral("failed"));
+        QVERIFY(click(QStringLiteral("resendLink")));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_service.rpcCalls(QStringLiteral("sendMessage")).size() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([this] { return !item(QStringLiteral("failedRow")); }, kWait));
+    }
+
+    // Reaching the top asks once for the older page; its messages join above the shown ones.
+    void pagesBackFromTheTop()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(adapter()->canLoadOlder());
+        const int before = rows();
+        const QString oldest = state().chatMessages.last().messageId();
+        QQuickItem *list = item(QStringLiteral("messageList"));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QVERIFY(QTest::qWaitFor(
+            [this] { return m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size() >= 2; },
+            kWait));
+        const Json calls = m_service.rpcCalls(QStringLiteral("getClientHistoryMessages"));
+        QCOMPARE(textOf(calls.back()["body"]["params"].value("messageId", Json(""))), oldest);
+        QVERIFY(QTest::qWaitFor([&] { return !adapter()->loadingOlder() && rows() > before; }, kWait));
+        QCOMPARE(rows(), int(state().chatMessages.size()));
+    }
+
+    // One drop of three files: the picture is taken, the file without a known format and the
+    // one above the channel's limit are each reported, and the preview opens with the picture.
+    void dropReportsRefusedFiles()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile picture(dir.filePath(QStringLiteral("photo.png")));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(0x4B, 0xAE, 0x50));
+        image.save(&picture, "PNG");
+        picture.close();
+        QFile readme(dir.filePath(QStringLiteral("README")));
+        QVERIFY(readme.open(QIODevice::WriteOnly));
+        readme.write("notes");
+        readme.close();
+        QFile huge(dir.filePath(QStringLiteral("report.pdf")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(600) * 1024 * 1024)); // sparse: never written
+        huge.close();
+
+        QSignalSpy alerts(chat(), &MessengerDialogChatBloc::snackBar);
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(picture.fileName()), QUrl::fromLocalFile(readme.fileName()),
+            QUrl::fromLocalFile(huge.fileName()) });
+        QQuickItem *area = item(QStringLiteral("conversationDropArea"));
+        QVERIFY(area);
+        const QPoint at = area->mapToScene(QPointF(area->width() / 2, area->height() / 2)).toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_window, &enter);
+        QVERIFY(enter.isAccepted());
+        QTRY_VERIFY(item(QStringLiteral("dropOverlay")));
+        shoot(QStringLiteral("drop_hover"));
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_window, &drop);
+
+        QVERIFY(QTest::qWaitFor([this] { return state().files.size() == 1; }, kWait));
+        QCOMPARE(state().files.first().name(), QStringLiteral("photo.png"));
+        QVERIFY(state().isFileSizeExceeded);
+        QCOMPARE(alerts.size(), 2);
+        QCOMPARE(alerts[0][1].value<MessengerDialogState::SnackBarType>(),
+            MessengerDialogState::SnackBarType::alert);
+        QObject *preview = m_page->findChild<QObject *>(QStringLiteral("attachmentPreview"));
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitFor([&] { return preview->property("opened").toBool(); }, kWait));
+        QVERIFY(!item(QStringLiteral("dropOverlay")));
+        shoot(QStringLiteral("preview"));
+        QCOMPARE(adapter()->files().size(), 1);
+        QVERIFY(adapter()->fileSizeExceeded());
+
+        // Closing the preview drops the chosen files.
+        QMetaObject::invokeMethod(preview, "closeRequested");
+        QVERIFY(QTest::qWaitFor([this] { return state().files.isEmpty(); }, kWait));
+    }
+
+    // The SMS-like channels without attachments offer no attach button and take no drop.
+    void noAttachmentsWhereTheChannelTakesNone()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("unknown"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!item(QStringLiteral("attachButton")));
+        QVERIFY(!adapter()->attachmentsAllowed());
+    }
+
+    void emojiPanel()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(click(QStringLiteral("emojiButton")));
+        QTRY_VERIFY(item(QStringLiteral("emojiPanel")));
+        shoot(QStringLiteral("emoji"));
+    }
+};
+
+QTEST_MAIN(TstXvfbMessengerDialogView)
+#include "tst_xvfb_messenger_dialog_view.moc"
