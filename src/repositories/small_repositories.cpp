@@ -1,6 +1,7 @@
 #include "repositories/small_repositories.h"
 
 #include "app/app_logs.h"
+#include "app/app_version.h"
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 
@@ -20,7 +21,12 @@ VersionRepository::~VersionRepository() = default;
 QCoro::Task<QString> VersionRepository::checkVersion()
 {
     log.d(this, QStringLiteral("checkVersion"));
-    const auto info = m_appInfo->getAppInfo();
+    // The start-up stores the running build without waiting for the store: a keyring that
+    // refuses the store's first key drops that write, and a later write (the sign-in) can still
+    // succeed. The build asking is then the running one, which is known without the store.
+    std::optional<AppInfo> info = m_appInfo->getAppInfo();
+    if (!info)
+        info = appVersion.appInfo();
     if (!info)
         throw std::runtime_error("checkVersion: no build information is stored");
     co_return co_await m_provider->checkQEVVersion(

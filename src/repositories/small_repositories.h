@@ -24,7 +24,8 @@ public:
         std::unique_ptr<QEVVersionAPIDataProvider> provider, QObject *parent = nullptr);
     ~VersionRepository() override;
 
-    /// The update's severity for the stored build information, or "none".
+    /// The update's severity for the stored build information (the running build's while
+    /// none is stored), or "none".
     QCoro::Task<QString> checkVersion();
 
 private:

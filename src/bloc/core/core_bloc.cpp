@@ -32,6 +32,32 @@ using namespace core_internal;
 
 namespace {
 
+// Cache warming: plain coroutines with value parameters, started and left to run.
+QCoro::Task<> warmMyCalls(CallHistoryRepository *history)
+{
+    co_await history->getCachedMyCallsList();
+}
+
+QCoro::Task<> warmMissedCalls(CallHistoryRepository *history)
+{
+    co_await history->getCachedMissedCallsList();
+}
+
+QCoro::Task<> warmContactBook(ContactBookRepository *contactBook)
+{
+    co_await contactBook->getCachedContactBookData();
+}
+
+QCoro::Task<> warmClientsOnSite(ClientsOnSiteRepository *clientsOnSite)
+{
+    co_await clientsOnSite->getCachedClientsOnSite();
+}
+
+QCoro::Task<> warmCustomStatuses(UserRepository *users)
+{
+    co_await users->getCustomStatusesCached();
+}
+
 QString navigationTitle(int index)
 {
     switch (index) {
@@ -272,15 +298,18 @@ void CoreBloc::onInternetConnected(InternetAvailableEvent, Out out)
 
 void CoreBloc::warmCaches()
 {
+    // Each read fills its repository's cache, so the history, contact book and visitors
+    // pages open on data already held; nobody waits for them and a failure is only logged.
     if (m_c.callHistory) {
-        runDetached(
-            [](CallHistoryRepository *history) -> QCoro::Task<> { co_await history->getCachedMyCallsList(); }(
-                                                   m_c.callHistory),
-            QStringLiteral("warm call history"));
+        runDetached(warmMyCalls(m_c.callHistory), QStringLiteral("warm own calls"));
+        runDetached(warmMissedCalls(m_c.callHistory), QStringLiteral("warm missed calls"));
     }
-    runDetached(
-        [](UserRepository *users) -> QCoro::Task<> { co_await users->getCustomStatusesCached(); }(m_c.users),
-        QStringLiteral("warm custom statuses"));
+    if (m_c.contactBook)
+        runDetached(warmContactBook(m_c.contactBook), QStringLiteral("warm contact book"));
+    if (m_c.clientsOnSite)
+        runDetached(warmClientsOnSite(m_c.clientsOnSite), QStringLiteral("warm visitors on site"));
+    if (m_c.users)
+        runDetached(warmCustomStatuses(m_c.users), QStringLiteral("warm custom statuses"));
 }
 
 void CoreBloc::onInternetNotConnected(InternetNotAvailableEvent, Out out)

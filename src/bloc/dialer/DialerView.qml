@@ -15,8 +15,6 @@ Item {
     property bool isSheet: false
 
     signal closeRequested
-    // The SMS key with a full international number.
-    signal smsChatRequested(string number)
 
     implicitWidth: Styles.dialerWidth
     implicitHeight: content.implicitHeight
@@ -24,7 +22,6 @@ Item {
     Component.onCompleted: {
         root.dialerBloc.info.connect(message => SnackBars.info(root, message));
         root.dialerBloc.alert.connect(message => SnackBars.alert(root, message));
-        root.dialerBloc.smsChatRequested.connect(number => root.smsChatRequested(number));
     }
 
     // A tap outside the field takes the keyboard focus away from it.

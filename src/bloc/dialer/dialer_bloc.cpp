@@ -1,16 +1,23 @@
 #include "bloc/dialer/dialer_bloc.h"
 
+#include "app/app_routes.h"
 #include "bloc/dialer/dialer_input.h"
 #include "bloc/voip/voip_bloc.h"
+#include "services/audioplayer/key_tone_player.h"
 
 #include <QCoreApplication>
 
 namespace qv {
 
-DialerBloc::DialerBloc(QPointer<VoIPBloc> voip, QObject *parent)
+DialerBloc::DialerBloc(
+    QPointer<VoIPBloc> voip, QPointer<AppNavigator> navigator, KeyTonePlayer *keyTones, QObject *parent)
     : Bloc<DialerState>(DialerState {}, parent)
     , m_voip(std::move(voip))
+    , m_navigator(std::move(navigator))
+    , m_keyTones(keyTones)
 {
+    if (m_keyTones)
+        m_keyTones->setParent(this);
     log.d(this, QStringLiteral("constructor"));
     on<PhoneNumberChangedDialerEvent>(&DialerBloc::onPhoneNumberChanged);
 }
@@ -32,8 +39,8 @@ DialerTypedText DialerBloc::typed(const QString &newText, int caretFromEnd)
     const QString before = pending();
     DialerTypedText shown = DialerInput::filterTyped(before, newText, caretFromEnd);
     const QString tone = DialerInput::typedTone(before, newText);
-    if (!tone.isEmpty() && m_voip && !m_voip->isClosed())
-        m_voip->sendDtmf(tone);
+    if (!tone.isEmpty())
+        keyPressed(tone);
     change(shown.text);
     return shown;
 }
@@ -43,6 +50,13 @@ void DialerBloc::pressDigit(const QString &key)
     if (key.size() != 1)
         return;
     change(pending() + key);
+    keyPressed(key);
+}
+
+void DialerBloc::keyPressed(const QString &key)
+{
+    if (m_keyTones)
+        m_keyTones->play(key.front());
     if (m_voip && !m_voip->isClosed())
         m_voip->sendDtmf(key);
 }
@@ -101,6 +115,12 @@ void DialerBloc::sms()
     if (!DialerInput::isFullNumber(number)) {
         Q_EMIT alert(QCoreApplication::translate("qv", "Enter full recipient's number"));
         return;
+    }
+    // The chat page reads its arguments from its route; a number typed here has no known
+    // visitor behind it.
+    if (m_navigator) {
+        m_navigator->push(QStringLiteral("SMSMessengerDialogChatView"),
+            { { QStringLiteral("phone"), number }, { QStringLiteral("googleClientId"), QString() } });
     }
     Q_EMIT smsChatRequested(number);
 }

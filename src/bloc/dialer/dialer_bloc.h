@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class AppNavigator;
+class KeyTonePlayer;
 class VoIPBloc;
 
 /**
@@ -17,7 +19,9 @@ class VoIPBloc;
  *
  * The number changes only through PhoneNumberChangedDialerEvent. The key actions read the
  * telephony state at the moment of the press; their snack-bar texts come out on `info` and
- * `alert`, the SMS key's full number on `smsChatRequested`.
+ * `alert`. Every key with a DTMF pair (pad or keyboard) plays its tone on the speaker. The
+ * SMS key with a full number pushes the SMS chat page ("SMSMessengerDialogChatView") for it
+ * and reports the number on `smsChatRequested`.
  */
 class DialerBloc : public QV_BLOC(Bloc<DialerState>)
 {
@@ -27,7 +31,10 @@ class DialerBloc : public QV_BLOC(Bloc<DialerState>)
     Q_PROPERTY(qv::DialerState state READ state NOTIFY stateChanged)
 
 public:
-    explicit DialerBloc(QPointer<VoIPBloc> voip, QObject *parent = nullptr);
+    /// `keyTones` (may be null: silent keys) becomes the controller's child; `navigator`
+    /// (may be null) receives the SMS chat page.
+    explicit DialerBloc(QPointer<VoIPBloc> voip, QPointer<AppNavigator> navigator = {},
+        KeyTonePlayer *keyTones = nullptr, QObject *parent = nullptr);
 
     /// The field's whole new text.
     Q_INVOKABLE void setPhoneNumber(const QString &text) { change(text); }
@@ -50,6 +57,8 @@ public:
     QString lastDialled() const { return m_lastDialled; }
     /// The SMS key: a full international number opens the SMS chat.
     Q_INVOKABLE void sms();
+    /// The player of the keys' tones (null: the keys are silent).
+    KeyTonePlayer *keyTones() const { return m_keyTones; }
 
     /// No new call while this many calls are listed.
     static constexpr int callLimit = 5;
@@ -64,8 +73,12 @@ private:
     /// The number as it will be once the events added so far are handled.
     QString pending() const { return m_pending; }
     void change(const QString &text);
+    /// A key was pressed: its tone on the speaker, its DTMF to a talking call.
+    void keyPressed(const QString &key);
 
     QPointer<VoIPBloc> m_voip;
+    QPointer<AppNavigator> m_navigator;
+    KeyTonePlayer *m_keyTones = nullptr;
     QString m_pending;
     QString m_lastDialled;
 };

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <gst/gst.h>
 
 namespace qv {
@@ -142,8 +144,22 @@ QCoro::Task<std::optional<QList<AudioDevice>>> BaseAudioDevicesDataProvider::get
 QCoro::Task<bool> BaseAudioDevicesDataProvider::checkAudioDevicesAreAvailable()
 {
     log.d(this, QStringLiteral("checkAudioDevicesAreAvailable"));
-    // Opens the capture as a call would, waits for its first buffer, then closes it.
-    const QString input = m_selection.inputDeviceId();
+    // Opens the capture as a call would, waits for its first buffer, then closes it. A chosen
+    // microphone that is no longer listed (a headset just unplugged) says nothing about the
+    // computer: the system's default capture is probed instead, as a call would fall back to.
+    QString input = m_selection.inputDeviceId();
+    if (!input.isEmpty()) {
+        const auto listed = enumerate(QStringLiteral("audioinput"));
+        const bool stillListed = listed
+            && std::any_of(listed->cbegin(), listed->cend(),
+                [&input](const AudioDevice &device) { return device.id() == input; });
+        if (!stillListed) {
+            log.d(this,
+                QStringLiteral("checkAudioDevicesAreAvailable: the chosen microphone is gone, "
+                               "probing the default"));
+            input.clear();
+        }
+    }
     GstElement *pipeline = gst_pipeline_new(nullptr);
     GstElement *source = gst_element_factory_make(input.isEmpty() ? "autoaudiosrc" : "pulsesrc", nullptr);
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);

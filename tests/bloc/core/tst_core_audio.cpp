@@ -237,9 +237,6 @@ private Q_SLOTS:
 
     void theDefaultsReturnWhenTheHeadsetIsUnplugged()
     {
-        QSKIP("Unfinished: after the headset in use is unplugged the sound server's availability "
-              "probe reports 'audio capture could not be opened', so the controller takes the "
-              "no-device path instead of falling back to the defaults.");
         startCore();
         QVERIFY(load("module-null-source", "source_name=qv_headset_mic"));
         QVERIFY(load("module-null-sink", "sink_name=qv_headset"));

@@ -5,6 +5,9 @@
 #include "app/app_internet_connection_checker.h"
 #include "bloc/provider/app_context.h"
 #include "repositories/app_info_repository.h"
+#include "repositories/call_history_repository.h"
+#include "repositories/clients_on_site_repository.h"
+#include "repositories/contact_book_repository.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
@@ -28,6 +31,16 @@ private:
 
     CoreHarness &core() const { return *m_core; }
     int rpcCount(const char *method) { return int(m_service.rpcCalls(QString::fromLatin1(method)).size()); }
+    int restCount(const char *verb, const char *path)
+    {
+        int count = 0;
+        for (const auto &request : m_service.requests()) {
+            if (request.value("method", std::string()) == verb
+                && request.value("path", std::string()).rfind(path, 0) == 0)
+                ++count;
+        }
+        return count;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -47,6 +60,49 @@ private Q_SLOTS:
         m_core.reset();
         m_service.stop();
         m_pulse.stop();
+    }
+
+    void theCachesAreFilledOnceTheInternetIsThere()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        signInDemoAgent(*m_env.appRepository());
+        // The caches' clocks stand still: what was fetched stays fresh for the pages.
+        const CacheClock::TimePoint frozen = CacheClock::systemNow();
+        auto *history = m_env.context->repository<CallHistoryRepository>();
+        auto *visitors = m_env.context->repository<ClientsOnSiteRepository>();
+        auto *contactBook = m_env.context->repository<ContactBookRepository>();
+        history->setClock([frozen] { return frozen; });
+        visitors->setClock([frozen] { return frozen; });
+        QVERIFY(!contactBook->cachedContactBook());
+        m_core = std::make_unique<CoreHarness>(*m_env.context);
+        core().start();
+
+        // Nobody opened a page: the main page's controller asked for all of it.
+        QVERIFY(CoreHarness::settleUntil([this] { return restCount("GET", "/api/calls/list") >= 1; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("getDataForMissedCallsForQEV") >= 1; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("getRealtimeUsers") >= 1; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("getCustomStatuses") >= 1; }));
+        QVERIFY(
+            CoreHarness::settleUntil([contactBook] { return contactBook->cachedContactBook().has_value(); }));
+        QVERIFY(rpcCount("getProjectStaffList") >= 1);
+        QVERIFY(restCount("GET", "/minicrm/contacts") >= 1);
+        QVERIFY(!contactBook->cachedContactBook()->employees().isEmpty());
+
+        // The pages then open on the held lists without asking again.
+        const Json before = m_service.requests();
+        const QList<ClientOnSite> onSite = runTask(visitors->getCachedClientsOnSite());
+        const QList<MissedCall> missed = runTask(history->getCachedMissedCallsList());
+        const QList<MyCall> mine = runTask(history->getCachedMyCallsList());
+        const ContactBookResult book = runTask(contactBook->getCachedContactBookData());
+        QVERIFY(!onSite.isEmpty());
+        QVERIFY(!mine.isEmpty());
+        QVERIFY(!book.contactBook.employees().isEmpty());
+        Q_UNUSED(missed);
+        CoreHarness::settle(100);
+        QCOMPARE(m_service.requests().size(), before.size());
+        m_core.reset();
+        m_env.clear();
     }
 
     void theServiceGoesAndComesBack()

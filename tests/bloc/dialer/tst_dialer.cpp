@@ -1,12 +1,15 @@
 // The dial pad's controller, made by its route provider over the telephony controller on the
 // scriptable user agent: the keyboard filter of the number field, the pad's keys (typed and
 // sent as DTMF during a call, as on a desk phone), the call key with the five-call limit and
-// the SMS key.
+// the SMS key. The keys' tones are asked of the controller's own key-tone player.
 
+#include "app/app_routes.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/dialer/dialer_bloc.h"
 #include "bloc/dialer/dialer_input.h"
 #include "bloc/dialer/dialer_routes.h"
+#include "bloc/provider/app_context.h"
+#include "services/audioplayer/key_tone_player.h"
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
@@ -133,6 +136,8 @@ private Q_SLOTS:
     // keyboard's single typed key does the same; without a call it is only typed.
     void keysTypeAndSendTones()
     {
+        QVERIFY(m_dialer->keyTones());
+        QSignalSpy tones(m_dialer->keyTones(), &KeyTonePlayer::toneRequested);
         m_dialer->pressDigit(QStringLiteral("1"));
         m_dialer->pressDigit(QStringLiteral("2"));
         m_dialer->pressDigit(QStringLiteral("3"));
@@ -144,6 +149,14 @@ private Q_SLOTS:
         m_dialer->pressPlus();
         VoipHarness::settle();
         QCOMPARE(number(), QStringLiteral("+"));
+        // each key sounds as it is pressed; deleting, clearing and the long press of zero do not
+        auto requested = [&tones] {
+            QStringList keys;
+            for (const auto &t : std::as_const(tones))
+                keys << t.first().toString();
+            return keys;
+        };
+        QCOMPARE(requested(), (QStringList { "1", "2", "3", "#" }));
 
         FakeSipCall *call = talking(QStringLiteral("A"));
         m_dialer->clear();
@@ -158,6 +171,8 @@ private Q_SLOTS:
         m_dialer->typed(QStringLiteral("5*9123"), 0);
         VoipHarness::settle();
         QCOMPARE(call->dtmfSent.size(), 4);
+        // during the call too, typed keys included; a paste is silent
+        QCOMPARE(requested(), (QStringList { "1", "2", "3", "#", "5", "*", "9", "#" }));
     }
 
     void callKey()
@@ -227,13 +242,22 @@ private Q_SLOTS:
         QFETCH(QString, alert);
         QSignalSpy alerts(m_dialer.data(), &DialerBloc::alert);
         QSignalSpy chats(m_dialer.data(), &DialerBloc::smsChatRequested);
+        AppNavigator &navigator = m_env.context->navigator();
+        const int depth = navigator.depth();
         m_dialer->setPhoneNumber(typed);
         m_dialer->sms();
         if (alert.isEmpty()) {
             QCOMPARE(chats.size(), 1);
             QCOMPARE(chats.first().first().toString(), typed);
             QCOMPARE(alerts.size(), 0);
+            // the SMS chat page, with the arguments its route reads: the number, no visitor
+            QCOMPARE(navigator.depth(), depth + 1);
+            QCOMPARE(navigator.currentName(), QStringLiteral("SMSMessengerDialogChatView"));
+            const QVariantMap arguments = navigator.current().arguments;
+            QCOMPARE(arguments.value(QStringLiteral("phone")).toString(), typed);
+            QCOMPARE(arguments.value(QStringLiteral("googleClientId")).toString(), QString());
         } else {
+            QCOMPARE(navigator.depth(), depth);
             QCOMPARE(chats.size(), 0);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts.first().first().toString(), alert);
