@@ -4,6 +4,7 @@ import Telvano.Voip
 import Telvano.CallHistory
 import Telvano.ClientsOnSite
 import Telvano.Dialer
+import Telvano.ContactBook
 
 // The linter of Qt 6.4 does not follow this file's id into the pages' components.
 // qmllint disable unqualified
@@ -21,6 +22,8 @@ Item {
     required property CallHistoryBloc callHistoryBloc
     required property ClientsOnSiteBloc clientsOnSiteBloc
     required property DialerBloc dialerBloc
+    required property ContactBookBloc contactBookBloc
+    required property AppNavigator navigator
 
     readonly property var pages: [messengers, callHistory, dialer, clientsOnSite, contactBook]
 
@@ -56,8 +59,11 @@ Item {
     }
     Component {
         id: contactBook
-        ComingSoon {
+        ContactBookView {
             objectName: "tabContactBook"
+            contactBookBloc: root.contactBookBloc
+            voipBloc: root.voipBloc
+            navigator: root.navigator
         }
     }
     Component {

@@ -111,6 +111,8 @@ Page {
             callHistoryBloc: root.callHistoryBloc
             clientsOnSiteBloc: root.clientsOnSiteBloc
             dialerBloc: root.dialerBloc
+            contactBookBloc: root.contactBookBloc
+            navigator: root.navigator
         }
     }
 
