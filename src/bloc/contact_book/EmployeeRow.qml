@@ -57,20 +57,21 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            RowLayout {
+            // The name, cut to the room left by the "It's you" badge that follows it.
+            Item {
                 id: nameRow
                 Layout.fillWidth: true
-                spacing: 6
+                implicitHeight: nameText.implicitHeight
                 Text {
+                    id: nameText
                     objectName: "employeeName"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    width: Math.min(nameText.implicitWidth, nameRow.width - (youBadge.visible ? youBadge.width + 6 : 0))
                     text: root.modelData.fio
                     elide: Text.ElideRight
                     font.pixelSize: Styles.mediumFontSize
                     font.weight: Font.DemiBold
                     color: AppColors.nearBlack
-                    ToolTip.visible: nameHover.hovered && truncated
+                    ToolTip.visible: nameHover.hovered && nameText.truncated
                     ToolTip.text: root.modelData.fio
                     HoverHandler {
                         id: nameHover
@@ -78,6 +79,8 @@ Item {
                 }
                 Rectangle {
                     id: youBadge
+                    x: nameText.width + 6
+                    anchors.verticalCenter: nameText.verticalCenter
                     visible: root.modelData.isCurrentUser
                     implicitWidth: youText.implicitWidth + 12
                     implicitHeight: youText.implicitHeight + 4
@@ -90,9 +93,6 @@ Item {
                         font.pixelSize: Styles.smallFontSize
                         color: "white"
                     }
-                }
-                Item {
-                    Layout.fillWidth: true
                 }
             }
             Text {

@@ -90,7 +90,8 @@ ContactBookViewState ContactBookViewState::from(const ContactBookState &state)
         view.employees.push_back(employeeItem(employee, loaded.extensionNumber));
     view.noEmployeesAtAll = book.employees().isEmpty();
     for (const Department &department : loaded.filteredDepartments())
-        view.departments.push_back({ department.id(), department.name(), department.extensionNumber(), false });
+        view.departments.push_back(
+            { department.id(), department.name(), department.extensionNumber(), false });
     for (const Department &department : book.departments()) {
         view.allDepartments.push_back({ department.id(), department.name(), department.extensionNumber(),
             loaded.onlyDepartments.contains(department.id()) });
