@@ -58,7 +58,7 @@ Item {
                 id: row
                 required property contactBookDepartment modelData
                 width: ListView.view.width
-                implicitHeight: 64
+                implicitHeight: 76
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 16
