@@ -448,8 +448,8 @@ private Q_SLOTS:
         }
     }
 
-    // Copy puts the number on the clipboard (with the information snack bar); Create opens the client form; Add to existing
-    // opens the client picker for the number.
+    // Copy puts the number on the clipboard (with the information snack bar); Create opens the client form;
+    // Add to existing opens the client picker for the number.
     void menuTileActions()
     {
         std::unique_ptr<QQuickItem> tile(makeMenuTile(0, QString(), false));
