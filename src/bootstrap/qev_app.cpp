@@ -6,6 +6,7 @@
 #include "app/app_version.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/call/call_routes.h"
+#include "bloc/contact_book/contact_book_routes.h"
 #include "bloc/contact_page/contact_page_routes.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/core/core_routes.h"
@@ -130,6 +131,12 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { QStringLiteral("CallView"), callViewRoute() },
         { QStringLiteral("MessengerDialogView"), messengerDialogRoute() },
         { QStringLiteral("SMSMessengerDialogChatView"), smsMessengerDialogChatRoute() },
+        { QStringLiteral("NewCallSheet"), contactBookPickerRoute(QStringLiteral("NewCallSheet")) },
+        { QStringLiteral("TransferCallSheet"), contactBookPickerRoute(QStringLiteral("TransferCallSheet")) },
+        { QStringLiteral("ContactBookPickClientSheet"),
+            contactBookPickerRoute(QStringLiteral("ContactBookPickClientSheet")) },
+        { QStringLiteral("ContactBookTransferDialogSheet"),
+            contactBookPickerRoute(QStringLiteral("ContactBookTransferDialogSheet")) },
     };
 }
 

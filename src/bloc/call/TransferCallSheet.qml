@@ -1,17 +1,20 @@
 import QtQuick
 import Telvano.Ui
+import Telvano.ContactBook
 
-// Transfers the call in conversation to a number (a blind transfer).
-CallNumberSheet {
+// Transfers the call in conversation (a blind transfer) to a colleague or department of the
+// contact book, or to a number typed by hand.
+ContactBookCallSheet {
     id: root
 
     objectName: "transferCallSheet"
 
+    isTransferCall: true
     title: qsTr("Transfer call")
     actionText: qsTr("Transfer")
     onSubmitted: number => {
         root.voipBloc.blindTransfer(number);
-        SnackBars.info(root, "Transfer to " + number);
+        SnackBars.info(root, qsTr("Transfer to ") + number);
         root.close(number);
     }
 }

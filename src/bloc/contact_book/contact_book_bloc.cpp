@@ -45,6 +45,7 @@ ContactBookBloc::~ContactBookBloc() = default;
 void ContactBookBloc::onStateChanged()
 {
     m_view = ContactBookViewState::from(state());
+    Q_EMIT viewStateChanged();
     if (loadedState())
         Q_EMIT loaded();
 }

@@ -31,7 +31,9 @@ class ContactBookBloc : public QV_BLOC(AbstractInternetBloc<ContactBookState>), 
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The main page's route provides the contact book.")
-    Q_PROPERTY(qv::ContactBookViewState state READ viewState NOTIFY stateChanged)
+    // Views are told after the view state follows the new state: QML's bindings hear a signal
+    // before any slot connected to it, so stateChanged itself would show them the old one.
+    Q_PROPERTY(qv::ContactBookViewState state READ viewState NOTIFY viewStateChanged)
 
 public:
     ContactBookBloc(UserRepository *users, ContactBookRepository *contactBook, QObject *parent = nullptr);
@@ -61,6 +63,7 @@ public:
     QMetaObject::Connection subscribeLoaded(QObject *receiver, std::function<void()> onLoaded) override;
 
 Q_SIGNALS:
+    void viewStateChanged();
     void loaded();
 
 private:

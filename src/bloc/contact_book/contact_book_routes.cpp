@@ -18,4 +18,13 @@ Provider contactBookBlocProvider()
     });
 }
 
+RouteSpec contactBookPickerRoute(const QString &name)
+{
+    RouteSpec route;
+    route.name = name;
+    route.viewProperties
+        = { QStringLiteral("contactBookBloc"), QStringLiteral("voipBloc"), QStringLiteral("navigator") };
+    return route;
+}
+
 } // namespace qv

@@ -12,4 +12,12 @@ namespace qv {
  */
 Provider contactBookBlocProvider();
 
+/**
+ * A contact-book picker opened over the main page or a page above it ("NewCallSheet",
+ * "TransferCallSheet", "ContactBookPickClientSheet", "ContactBookTransferDialogSheet"): the
+ * view is the QML type of that name, and it receives the main page's one contact book, the
+ * telephony controller and the navigator, so an opener passes only its own arguments.
+ */
+RouteSpec contactBookPickerRoute(const QString &name);
+
 } // namespace qv

@@ -90,9 +90,13 @@ ContactBookViewState ContactBookViewState::from(const ContactBookState &state)
         view.employees.push_back(employeeItem(employee, loaded.extensionNumber));
     view.noEmployeesAtAll = book.employees().isEmpty();
     for (const Department &department : loaded.filteredDepartments())
-        view.departments.push_back({ department.id(), department.name(), department.extensionNumber() });
-    for (const Department &department : book.departments())
-        view.allDepartments.push_back({ department.id(), department.name(), department.extensionNumber() });
+        view.departments.push_back(
+            { department.id(), department.name(), department.extensionNumber(), false });
+    for (const Department &department : book.departments()) {
+        view.allDepartments.push_back({ department.id(), department.name(), department.extensionNumber(),
+            loaded.onlyDepartments.contains(department.id()) });
+    }
+    view.noDepartmentChosen = loaded.onlyDepartments.contains(QStringLiteral("none"));
     view.clients.reserve(book.clients().clients().size());
     for (const Client &client : book.clients().clients())
         view.clients.push_back(clientItem(client));

@@ -59,11 +59,14 @@ struct ContactBookDepartmentItem
     Q_PROPERTY(QString id MEMBER id CONSTANT)
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     Q_PROPERTY(QString extensionNumber MEMBER extensionNumber CONSTANT)
+    /// In the employee filter's chosen departments.
+    Q_PROPERTY(bool isChosen MEMBER isChosen CONSTANT)
 
 public:
     QString id;
     QString name;
     QString extensionNumber;
+    bool isChosen = false;
     bool operator==(const ContactBookDepartmentItem &) const = default;
 };
 
@@ -129,6 +132,8 @@ struct ContactBookViewState
     Q_PROPERTY(QList<qv::ContactBookDepartmentItem> departments MEMBER departments CONSTANT)
     /// Every department in book order, for the department filter.
     Q_PROPERTY(QList<qv::ContactBookDepartmentItem> allDepartments MEMBER allDepartments CONSTANT)
+    /// The employee filter keeps the employees without a department ("none" is chosen).
+    Q_PROPERTY(bool noDepartmentChosen MEMBER noDepartmentChosen CONSTANT)
     Q_PROPERTY(QList<qv::ContactBookClientItem> clients MEMBER clients CONSTANT)
     Q_PROPERTY(double clientsTotal MEMBER clientsTotal CONSTANT)
     /// A further page of clients exists (current page < next page).
@@ -158,6 +163,7 @@ public:
     bool noEmployeesAtAll = true;
     QList<ContactBookDepartmentItem> departments;
     QList<ContactBookDepartmentItem> allDepartments;
+    bool noDepartmentChosen = false;
     QList<ContactBookClientItem> clients;
     double clientsTotal = 0;
     bool hasNextPage = false;

@@ -5,6 +5,7 @@ import Telvano.CallHistory
 import Telvano.ClientsOnSite
 import Telvano.Dialer
 import Telvano.Messenger
+import Telvano.ContactBook
 
 // The linter of Qt 6.4 does not follow this file's id into the pages' components.
 // qmllint disable unqualified
@@ -23,6 +24,7 @@ Item {
     required property ClientsOnSiteBloc clientsOnSiteBloc
     required property DialerBloc dialerBloc
     required property MessengerBloc messengerBloc
+    required property ContactBookBloc contactBookBloc
     required property AppNavigator navigator
 
     readonly property var pages: [messengers, callHistory, dialer, clientsOnSite, contactBook]
@@ -61,8 +63,11 @@ Item {
     }
     Component {
         id: contactBook
-        ComingSoon {
+        ContactBookView {
             objectName: "tabContactBook"
+            contactBookBloc: root.contactBookBloc
+            voipBloc: root.voipBloc
+            navigator: root.navigator
         }
     }
     Component {

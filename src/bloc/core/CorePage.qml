@@ -112,6 +112,7 @@ Page {
             clientsOnSiteBloc: root.clientsOnSiteBloc
             dialerBloc: root.dialerBloc
             messengerBloc: root.messengerBloc
+            contactBookBloc: root.contactBookBloc
             navigator: root.navigator
         }
     }

@@ -13,7 +13,7 @@ TileIconButton {
     signal addRequested(double clientId, string number)
 
     objectName: "tileAddButton"
-    icon: "add_to_contact"
+    iconName: "add_to_contact"
     toolTip: qsTr("Add to existing")
 
     onClicked: root.addRequested(root.clientId, root.number)

@@ -21,7 +21,7 @@ TileIconButton {
     signal closeRequested
 
     objectName: "tileCallButton"
-    icon: "call"
+    iconName: "call"
     toolTip: qsTr("Call")
     showToolTip: root.isTooltipVisible
     enabled: !root.isDisabled

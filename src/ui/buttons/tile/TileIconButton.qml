@@ -7,7 +7,7 @@ import Telvano.Ui
 AbstractButton {
     id: root
 
-    property string icon
+    property string iconName
     property string toolTip
     property bool showToolTip: true
 
@@ -22,7 +22,7 @@ AbstractButton {
         opacity: root.down ? 0.12 : root.hovered && root.enabled ? 0.05 : 0
     }
     contentItem: AppIcon {
-        source: AppIcons.popupMenuIcon(root.icon)
+        source: AppIcons.popupMenuIcon(root.iconName)
         size: 24
         color: root.enabled ? AppColors.nearBlack : AppColors.grey
     }

@@ -8,7 +8,7 @@ import Telvano.Ui
 AbstractButton {
     id: root
 
-    property string icon
+    property string iconName
     property string label
     // What a press does; none leaves the button disabled.
     property var pressAction: null
@@ -26,7 +26,7 @@ AbstractButton {
         spacing: 2
         AppIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: AppIcons.popupMenuIcon(root.icon)
+            source: AppIcons.popupMenuIcon(root.iconName)
             size: 28
             color: root.iconGrey || !root.enabled ? AppColors.grey : AppColors.black60
         }

@@ -13,7 +13,7 @@ TileIconButton {
     signal closeRequested
 
     objectName: "tileTransferButton"
-    icon: "transfer_call"
+    iconName: "transfer_call"
     toolTip: qsTr("Transfer call")
     enabled: root.isEnabled
 

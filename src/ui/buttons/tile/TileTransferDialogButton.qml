@@ -14,7 +14,7 @@ TileIconButton {
     signal transferDialogRequested(string name, string veskId)
 
     objectName: "tileTransferDialogButton"
-    icon: "transfer_dialog"
+    iconName: "transfer_dialog"
     toolTip: qsTr("Transfer dialog")
     enabled: !root.isDisabled && root.dialogId.length > 0 && root.veskId.length > 0
 
