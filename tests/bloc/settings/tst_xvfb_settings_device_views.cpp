@@ -280,12 +280,48 @@ private Q_SLOTS:
             m_env.context->repository<SettingsRepository>()->getSettings().voIPSettings().userSTUNServer(),
             QStringLiteral("stun.example.org:3478"));
         shoot(QStringLiteral("voip_apply"), shown.item);
-        type(QStringLiteral("0000"));
+        type(QStringLiteral("/"));
         QTRY_VERIFY(!shownItem(shown.item, "applyChangesButton"));
         QCOMPARE(
             m_env.context->repository<SettingsRepository>()->getSettings().voIPSettings().userSTUNServer(),
             QStringLiteral("stun.example.org:3478"));
         shoot(QStringLiteral("voip_error"), shown.item);
+        close(shown);
+    }
+
+    void applyingWithACallListedAsksFirst()
+    {
+        Shown shown = show(QStringLiteral("VoIPSettingsView"));
+        QVERIFY(shown.item);
+        QTRY_VERIFY(shownItem(shown.item, "stunServerField"));
+        auto *bloc = shown.scope->get<VoIPSettingsBloc>();
+        bloc->setStunServer(QStringLiteral("stun.example.org:3478"));
+        QTRY_VERIFY(shownItem(shown.item, "applyChangesButton"));
+        FakeSipCall::Data data;
+        data.callId = QStringLiteral("listed-1");
+        data.remoteUser = QStringLiteral("201");
+        data.remoteUri = QStringLiteral("sip:201@127.0.0.1");
+        m_core->agent()->simulateIncomingCall(std::move(data));
+        QTRY_COMPARE(bloc->listedCalls(), 1);
+        auto *dialog = shown.item->findChild<QObject *>(QStringLiteral("applyConfirmationDialog"));
+        QVERIFY(dialog);
+
+        // Cancelled: the line stays as it is and so does the call.
+        click(child(shown.item, "applyChangesButton"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        shoot(QStringLiteral("voip_confirm"), shown.item);
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        CoreHarness::settle(300);
+        QCOMPARE(bloc->listedCalls(), 1);
+        QVERIFY(shownItem(shown.item, "applyChangesButton"));
+
+        // Confirmed: the line reconnects, which ends the call, and the button goes.
+        click(child(shown.item, "applyChangesButton"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_COMPARE(bloc->listedCalls(), 0);
+        QTRY_VERIFY(!shownItem(shown.item, "applyChangesButton"));
         close(shown);
     }
 };

@@ -25,6 +25,7 @@ Button {
     focusPolicy: Qt.ClickFocus
     font.family: Styles.openSans
     font.pixelSize: Styles.largeFontSize
+    font.capitalization: Font.MixedCase
     text: root.listening ? "Ctrl+Shift+..." : "Ctrl+Shift+" + root.keyLabel
     ToolTip.visible: root.hovered && !root.listening
     ToolTip.text: qsTr("Click to edit")

@@ -48,11 +48,15 @@ SettingsPage {
     SettingsHeading {
         text: qsTr("Connection settings")
     }
+    SettingsLabel {
+        Layout.topMargin: 4
+        Layout.bottomMargin: 0
+        text: qsTr("STUN server")
+    }
     STUNServerField {
         id: stunField
         objectName: "stunServerField"
         Layout.fillWidth: true
-        label: qsTr("STUN server")
         hint: qsTr("Enter a custom STUN server, e.g. stun.l.google.com:19302")
         initialValue: root.settingsState.stunServerText
         errorText: root.settingsState.stunServerError
@@ -143,8 +147,7 @@ SettingsPage {
         modal: true
         title: qsTr("Apply changes now?")
         standardButtons: Dialog.Cancel | Dialog.Ok
-        Label {
-            width: parent.width
+        contentItem: Label {
             wrapMode: Text.Wrap
             text: qsTr("Reconnecting the line ends every current call. Apply the new settings now?")
         }
