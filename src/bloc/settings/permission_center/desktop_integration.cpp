@@ -28,7 +28,7 @@ QString readText(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.read(1024 * 1024));
+    return QString::fromUtf8(file.read(qint64(1024) * 1024));
 }
 
 void writeText(const QString &path, const QString &text)
@@ -87,7 +87,7 @@ QStringList mimeAppsFiles()
 QString installedEntry()
 {
     for (const QString &dir : dataDirs()) {
-        const QString path = dir + QStringLiteral("/applications/") + DesktopIntegration::desktopFileId();
+        QString path = dir + QStringLiteral("/applications/") + DesktopIntegration::desktopFileId();
         if (QFileInfo(path).isFile())
             return path;
     }
