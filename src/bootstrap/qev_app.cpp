@@ -17,9 +17,13 @@
 #include "bloc/provider/app_context.h"
 #include "bloc/settings/about/about_routes.h"
 #include "bloc/settings/admin_debug/debug_routes.h"
+#include "bloc/settings/hotkeys/hotkeys_settings_routes.h"
 #include "bloc/settings/licenses/licenses_routes.h"
 #include "bloc/settings/menu/settings_routes.h"
+#include "bloc/settings/permission_center/permission_center_settings_routes.h"
+#include "bloc/settings/power_dialer/power_dialer_settings_routes.h"
 #include "bloc/settings/user_debug/settings_debug_routes.h"
+#include "bloc/settings/voip/voip_settings_routes.h"
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_routes.h"
 #include "bloc/splash/splash_routes.h"
 #include "data_providers/store_data_providers/local_storages/local_storage.h"
@@ -128,6 +132,10 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { QStringLiteral("LicenceDetailPage"), licenceDetailRoute() },
         { QStringLiteral("SettingsDebugView"), settingsDebugRoute() },
         { QStringLiteral("DebugView"), debugViewRoute() },
+        { QStringLiteral("VoIPSettingsView"), voIPSettingsRoute() },
+        { QStringLiteral("PowerDialerSettingsView"), powerDialerSettingsRoute() },
+        { QStringLiteral("HotkeysSettingsView"), hotkeysSettingsRoute() },
+        { QStringLiteral("PermissionCenterSettingsView"), permissionCenterSettingsRoute() },
         { QStringLiteral("CallView"), callViewRoute() },
         { QStringLiteral("MessengerDialogView"), messengerDialogRoute() },
         { QStringLiteral("SMSMessengerDialogChatView"), smsMessengerDialogChatRoute() },

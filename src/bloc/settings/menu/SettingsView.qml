@@ -76,6 +76,10 @@ SimplePage {
                     glyph: "\ue815"
                     onActivated: root.open("CallHistorySettings")
                 }
+                SettingsMenuRow { objectName: "voipSettingsRow"; title: qsTr("VoIP settings"); glyph: "\ue816"; onActivated: root.open("VoIPSettingsView") }
+                SettingsMenuRow { objectName: "powerDialerSettingsRow"; title: qsTr("Power Dialer settings"); glyph: "\ue80f"; onActivated: root.open("PowerDialerSettingsView") }
+                SettingsMenuRow { objectName: "hotkeysSettingsRow"; title: qsTr("Hotkeys"); glyph: "\ue312"; iconFont: Styles.materialIcons; onActivated: root.open("HotkeysSettingsView") }
+                SettingsMenuRow { objectName: "permissionCenterRow"; title: qsTr("Permission center"); glyph: "\ue32a"; iconFont: Styles.materialIcons; onActivated: root.open("PermissionCenterSettingsView") }
                 SettingsMenuRow {
                     objectName: "supportRow"
                     title: qsTr("Support")
