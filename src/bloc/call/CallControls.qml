@@ -64,6 +64,8 @@ RowLayout {
     Control {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        // A layout's own maximum is its content's width: without this the columns never grow.
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
         Layout.alignment: Qt.AlignTop
         label: root.contactId > 0 ? qsTr("Edit \ncontact") : qsTr("Create \ncontact")
         CreateContactButton {
@@ -75,6 +77,8 @@ RowLayout {
     Control {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        // A layout's own maximum is its content's width: without this the columns never grow.
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
         Layout.alignment: Qt.AlignTop
         label: qsTr("New \ncall")
         NewCallButton {
@@ -92,6 +96,8 @@ RowLayout {
     Control {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        // A layout's own maximum is its content's width: without this the columns never grow.
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
         Layout.alignment: Qt.AlignTop
         label: qsTr("Dialer call")
         DialpadButton {

@@ -101,12 +101,19 @@ private Q_SLOTS:
             m_app.pixel(image, m_app.point(QStringLiteral("callOstrelInfo"), QPointF(4, 30))), 0xFFFFFFFF));
     }
 
-    // The three round controls stand on one line, whatever the line count of their labels.
+    // The three round controls stand on one line, whatever the line count of their labels,
+    // in equal columns across the caller card's width with the middle one centred.
     void theControlsAreAligned()
     {
-        const int create = m_app.point(QStringLiteral("createContactControl")).y();
-        QCOMPARE(m_app.point(QStringLiteral("newCallControl")).y(), create);
-        QCOMPARE(m_app.point(QStringLiteral("dialpadControl")).y(), create);
+        const QPoint create = m_app.point(QStringLiteral("createContactControl"));
+        const QPoint newCall = m_app.point(QStringLiteral("newCallControl"));
+        const QPoint dialpad = m_app.point(QStringLiteral("dialpadControl"));
+        QCOMPARE(newCall.y(), create.y());
+        QCOMPARE(dialpad.y(), create.y());
+        QVERIFY(std::abs((newCall.x() - create.x()) - (dialpad.x() - newCall.x())) <= 2);
+        QVERIFY2(std::abs(newCall.x() - m_app.window()->width() / 2) <= 2,
+            qPrintable(QString::number(newCall.x())));
+        QVERIFY(dialpad.x() - create.x() > m_app.window()->width() / 3);
     }
 
     // Answered: green, with the five actions; hold and mute exclude each other.
