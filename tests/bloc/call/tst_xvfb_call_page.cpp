@@ -143,6 +143,8 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
         m_app.grab(QStringLiteral("not-implemented"));
+        press("snackBarAction"); // "Dismiss"
+        QTRY_VERIFY(text("snackBarMessage") != QStringLiteral("Not implement"));
     }
 
     void holdAndResume()
