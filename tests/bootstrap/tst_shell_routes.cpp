@@ -109,9 +109,11 @@ private Q_SLOTS:
             if (!name.startsWith(u'/') && name != QLatin1String("CallHistorySettings"))
                 QCOMPARE(routes.at(name).view.fileName(), name + QStringLiteral(".qml"));
         }
-        // The call page uses the main page's controllers.
-        QCOMPARE(routes.at("CallView").viewProperties, (QStringList { "voipBloc", "coreBloc", "navigator" }));
-        QVERIFY(routes.at("CallView").providers.empty());
+        // The call page uses the main page's controllers, plus its own panels and actions.
+        QCOMPARE(routes.at("CallView").viewProperties,
+            (QStringList { "voipBloc", "coreBloc", "navigator", "callPageActions", "insideInfoCRMBloc",
+                "insideInfoQEVBloc" }));
+        QCOMPARE(routes.at("CallView").providers.size(), std::size_t(3));
         QCOMPARE(routes.at("/").view.fileName(), QStringLiteral("SplashPage.qml"));
         QCOMPARE(routes.at("/login").view.fileName(), QStringLiteral("LoginView.qml"));
         QCOMPARE(routes.at("/login").viewProperties, QStringList { "loginBloc" });

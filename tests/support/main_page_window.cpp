@@ -85,6 +85,8 @@ bool MainPageWindow::open()
     m_env.rebuild();
     m_env.context->repository<SIPUARepository>()->setUserAgentFactory(
         [this]() -> std::unique_ptr<SipUserAgent> {
+            if (m_userAgentFactory)
+                return m_userAgentFactory();
             auto agent = std::make_unique<FakeSipUserAgent>();
             m_agents << agent.get();
             return agent;
@@ -127,6 +129,8 @@ bool MainPageWindow::open()
         m_error = QStringLiteral("something is open over the main page: ") + navigator()->names().join(' ');
         return false;
     }
+    if (m_userAgentFactory)
+        return true;
     return QTest::qWaitFor([this] { return agent() != nullptr; }, 5000);
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QQmlApplicationEngine;
@@ -40,6 +41,15 @@ class MainPageWindow
 public:
     explicit MainPageWindow(QString prefix);
     ~MainPageWindow();
+
+    /// Makes the line's user agent instead of the scriptable one (a real agent for a
+    /// registrar); agent() is then null. Set before open().
+    void setUserAgentFactory(std::function<std::unique_ptr<SipUserAgent>()> factory)
+    {
+        m_userAgentFactory = std::move(factory);
+    }
+    /// The signed-in store and the application's repositories over it.
+    SignInEnvironment &environment() { return m_env; }
 
     /// Starts the local service, signs in, shows the window and waits for the main page.
     bool open();
@@ -84,6 +94,7 @@ private:
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
     QList<QPointer<FakeSipUserAgent>> m_agents;
+    std::function<std::unique_ptr<SipUserAgent>()> m_userAgentFactory;
 };
 
 } // namespace qv::test

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
+import Telvano.Call
 import Telvano.Voip
 import Telvano.Core
 
@@ -16,6 +17,7 @@ Rectangle {
     required property voipCall call
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
+    required property CallPageActions callPageActions
 
     readonly property bool talking: root.call.status === VoIPCall.Progress
     readonly property bool ringingIn: !root.talking && root.call.type === VoIPCall.Incoming
@@ -63,15 +65,7 @@ Rectangle {
         SmsNumber {
             objectName: "action_Send SMS"
             visible: root.talking && !root.call.isSpy
-            pressAction: () => {
-                if (CoreViewRules.hasView("SMSMessengerDialogChatView"))
-                    root.navigator.push("SMSMessengerDialogChatView", {
-                            "phone": CoreViewRules.clearedNumber(root.call.number),
-                            "clientId": root.call.number.length < 6 ? "" : root.call.clientId
-                        });
-                else
-                    SnackBars.alert(root, qsTr("Not implement"), {});
-            }
+            pressAction: () => root.callPageActions.sendSms(root.call)
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Send SMS")
         }

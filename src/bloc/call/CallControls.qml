@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Telvano.Ui
+import Telvano.Call
 import Telvano.Voip
 import Telvano.Core
 
@@ -16,12 +17,14 @@ RowLayout {
     required property voipCall call
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
-    required property bool crmIntegrationExists
+    required property CallPageActions callPageActions
 
     readonly property double contactId: CoreViewRules.contactId(root.call)
 
     spacing: 0
 
+    // Equal columns with the buttons on one line whatever their labels' line counts ("Dialer
+    // call" has one line, the others two).
     component Control: ColumnLayout {
         id: control
         property string label
@@ -34,53 +37,49 @@ RowLayout {
             implicitHeight: 58
         }
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
             horizontalAlignment: Text.AlignHCenter
             text: control.label
             color: "white"
             font.pixelSize: Styles.smallFontSize
+            lineHeight: 1.1
         }
     }
 
-    function contact() {
-        if (root.crmIntegrationExists) {
-            SnackBars.alert(root, qsTr("Not implement"), {});
-        } else if (root.contactId > 0) {
-            if (CoreViewRules.hasView("ContactPageClientActionView"))
-                root.navigator.push("ContactPageClientActionView", {
-                        "contactId": root.contactId,
-                        "phone": root.call.number,
-                        "crmIntegrationExists": false,
-                        "isDisabledSaveBtn": false
-                    });
-            else
-                SnackBars.alert(root, qsTr("Not implement"), {});
-        } else {
+    Connections {
+        target: root.callPageActions
+        function onAlert(text: string) {
+            SnackBars.alert(root, text, {});
+        }
+        function onChooseContactAction(number: string, clientId: string) {
             sheets.name = "CreateContactSheet";
             sheets.open({
-                    "voipBloc": root.voipBloc,
-                    "navigator": root.navigator,
-                    "number": root.call.number,
-                    "clientId": root.call.clientId
+                    "callPageActions": root.callPageActions,
+                    "number": number,
+                    "clientId": clientId
                 });
         }
     }
 
-    Item {
-        Layout.fillWidth: true
-    }
     Control {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        // A layout's own maximum is its content's width: without this the columns never grow.
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        Layout.alignment: Qt.AlignTop
         label: root.contactId > 0 ? qsTr("Edit \ncontact") : qsTr("Create \ncontact")
         CreateContactButton {
             objectName: "createContactControl"
             anchors.fill: parent
-            pressAction: () => root.contact()
+            pressAction: () => root.callPageActions.contact(root.call)
         }
     }
-    Item {
-        Layout.fillWidth: true
-    }
     Control {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        // A layout's own maximum is its content's width: without this the columns never grow.
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        Layout.alignment: Qt.AlignTop
         label: qsTr("New \ncall")
         NewCallButton {
             objectName: "newCallControl"
@@ -94,10 +93,12 @@ RowLayout {
             }
         }
     }
-    Item {
-        Layout.fillWidth: true
-    }
     Control {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        // A layout's own maximum is its content's width: without this the columns never grow.
+        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        Layout.alignment: Qt.AlignTop
         label: qsTr("Dialer call")
         DialpadButton {
             objectName: "dialpadControl"
@@ -109,9 +110,6 @@ RowLayout {
                     });
             }
         }
-    }
-    Item {
-        Layout.fillWidth: true
     }
 
     RouteOpener {

@@ -2,8 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
+import Telvano.Call
 import Telvano.Voip
 import Telvano.Core
+import Telvano.InsideInfoCrm
+import Telvano.InsideInfoQev
 
 // The navigator and the agent's status are types of the logic library that qmllint
 // reads without their members.
@@ -22,6 +25,9 @@ Page {
     required property VoIPBloc voipBloc
     required property CoreBloc coreBloc
     required property AppNavigator navigator
+    required property CallPageActions callPageActions
+    required property InsideInfoCRMBloc insideInfoCRMBloc
+    required property InsideInfoQEVBloc insideInfoQEVBloc
     // The number whose panels show first (the number that was dialled or answered).
     property string number
     property string initialNumber: root.number
@@ -99,11 +105,13 @@ Page {
         }
     }
 
+    // The body runs on under the action bar (which fades in from transparent): the insight
+    // sheet reaches the bottom edge, and its end can still be scrolled above the bar.
     Flickable {
         id: body
         objectName: "callViewBody"
         anchors.fill: parent
-        contentHeight: Math.max(content.implicitHeight + 24, body.height)
+        contentHeight: Math.max(content.implicitHeight, body.height)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -119,8 +127,13 @@ Page {
         ColumnLayout {
             id: content
             width: body.width
-            y: Math.max(12, (body.height - content.implicitHeight) / 2)
-            spacing: 20
+            height: body.contentHeight
+            spacing: 0
+            // The cards stay centred in the room the sheet leaves them.
+            Item {
+                Layout.fillHeight: true
+                Layout.minimumHeight: 12
+            }
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Styles.dialerWidth
@@ -142,23 +155,36 @@ Page {
                     call: root.call
                     voipBloc: root.voipBloc
                     navigator: root.navigator
-                    crmIntegrationExists: root.agent.crmIntegrationExists
+                    callPageActions: root.callPageActions
                 }
+            }
+            Item {
+                Layout.fillHeight: true
+                Layout.minimumHeight: 24
             }
             CallOstrelInfo {
                 visible: root.hasCall
                 Layout.fillWidth: true
+                bottomInset: actions.visible ? actions.height : 0
                 call: root.call
                 shownNumber: root.initialNumber.length > 0 ? root.initialNumber : CoreViewRules.clearedNumber(root.call.number)
+                insideInfoCRMBloc: root.insideInfoCRMBloc
+                insideInfoQEVBloc: root.insideInfoQEVBloc
             }
         }
     }
 
-    footer: CallActionsMenu {
+    CallActionsMenu {
+        id: actions
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: implicitHeight
         visible: root.live
         call: root.call
         voipBloc: root.voipBloc
         navigator: root.navigator
+        callPageActions: root.callPageActions
     }
 
     // The panels show the number the page was opened with for its first frame only.

@@ -2,12 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
-import Telvano.Voip
-import Telvano.Core
-
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
-// qmllint disable property type compiler
+import Telvano.Call
 
 // "Select action" for a caller without a client card: create a new client with the number,
 // or add the number to an existing one ("Select contact", with a way back).
@@ -16,8 +11,7 @@ SheetSurface {
 
     objectName: "createContactSheet"
 
-    required property VoIPBloc voipBloc
-    required property AppNavigator navigator
+    required property CallPageActions callPageActions
     required property string number
     required property string clientId
     property bool isSelectContact: false
@@ -27,7 +21,7 @@ SheetSurface {
 
     component ActionRow: ItemDelegate {
         id: action
-        property string glyph
+        property url picture
         property string label
         Layout.fillWidth: true
         leftPadding: 10
@@ -36,11 +30,12 @@ SheetSurface {
         bottomPadding: 20
         contentItem: RowLayout {
             spacing: 10
-            MaterialIcon {
+            Image {
                 Layout.preferredWidth: 32
-                text: action.glyph
-                size: 28
-                color: AppColors.green
+                Layout.preferredHeight: 32
+                source: action.picture
+                sourceSize.width: 32
+                fillMode: Image.PreserveAspectFit
             }
             Text {
                 Layout.fillWidth: true
@@ -90,20 +85,11 @@ SheetSurface {
             spacing: 0
             ActionRow {
                 objectName: "createNewContact"
-                glyph: "\ue7fe" // person_add
+                picture: "qrc:/assets/images/popup_menu_icons/add_contact.svg"
                 label: qsTr("Create new contact")
                 onClicked: {
-                    if (CoreViewRules.hasView("ContactPageClientActionView")) {
-                        root.navigator.push("ContactPageClientActionView", {
-                                "phone": root.number,
-                                "clientId": root.number.length < 6 ? "" : root.clientId,
-                                "crmIntegrationExists": false,
-                                "isDisabledSaveBtn": true
-                            });
-                        root.close(undefined);
-                    } else {
-                        SnackBars.alert(root, qsTr("Not implement"), {});
-                    }
+                    root.callPageActions.createContact(root.number, root.clientId);
+                    root.close(undefined);
                 }
             }
             Rectangle {
@@ -113,7 +99,7 @@ SheetSurface {
             }
             ActionRow {
                 objectName: "addToExisting"
-                glyph: "\ue7f0" // group_add
+                picture: "qrc:/assets/images/popup_menu_icons/add_to_contact.svg"
                 label: qsTr("Add to existing")
                 onClicked: root.isSelectContact = true
             }

@@ -9,6 +9,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace qv;
@@ -40,6 +41,12 @@ private:
     }
 
     bool shown(const char *name) const { return m_app.item(QString::fromLatin1(name)) != nullptr; }
+
+    QString text(const char *name) const
+    {
+        QQuickItem *item = m_app.item(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    }
 
     void press(const char *name)
     {
@@ -75,6 +82,38 @@ private Q_SLOTS:
         QVERIFY(MainPageWindow::near(
             m_app.pixel(image, m_app.point(QStringLiteral("action_Hangup call"), QPointF(6, 30))), kHangUp,
             30));
+        QCOMPARE(text("callStatus"), QStringLiteral("Connecting"));
+        QVERIFY2(text("callDuration").startsWith(QStringLiteral("Waiting ... : ")),
+            qPrintable(text("callDuration")));
+    }
+
+    // The caller's CRM card and visitor sessions are on the page, in the white sheet.
+    void thePanelsAreEmbedded()
+    {
+        QTRY_VERIFY(shown("callOstrelInfo"));
+        QVERIFY(shown("callCrmPanel"));
+        QVERIFY(shown("callQevPanel"));
+        QQuickItem *sheet = m_app.item(QStringLiteral("callOstrelInfo"));
+        QQuickItem *crm = m_app.item(QStringLiteral("callCrmPanel"));
+        QVERIFY(crm->mapToItem(sheet, QPointF(0, 0)).y() > 0);
+        const QImage image = m_app.grab(QStringLiteral("panels"));
+        QVERIFY(MainPageWindow::near(
+            m_app.pixel(image, m_app.point(QStringLiteral("callOstrelInfo"), QPointF(4, 30))), 0xFFFFFFFF));
+    }
+
+    // The three round controls stand on one line, whatever the line count of their labels,
+    // in equal columns across the caller card's width with the middle one centred.
+    void theControlsAreAligned()
+    {
+        const QPoint create = m_app.point(QStringLiteral("createContactControl"));
+        const QPoint newCall = m_app.point(QStringLiteral("newCallControl"));
+        const QPoint dialpad = m_app.point(QStringLiteral("dialpadControl"));
+        QCOMPARE(newCall.y(), create.y());
+        QCOMPARE(dialpad.y(), create.y());
+        QVERIFY(std::abs((newCall.x() - create.x()) - (dialpad.x() - newCall.x())) <= 2);
+        QVERIFY2(std::abs(newCall.x() - m_app.window()->width() / 2) <= 2,
+            qPrintable(QString::number(newCall.x())));
+        QVERIFY(dialpad.x() - create.x() > m_app.window()->width() / 3);
     }
 
     // Answered: green, with the five actions; hold and mute exclude each other.
@@ -89,8 +128,23 @@ private Q_SLOTS:
         QVERIFY(shown("action_Pause"));
         const QImage image = m_app.grab(QStringLiteral("talking"));
         QVERIFY2(MainPageWindow::near(background(image), kTalking), qPrintable(background(image).name()));
-        QTRY_COMPARE(m_app.item(QStringLiteral("callStatus"))->property("text").toString(),
-            QStringLiteral("Progress"));
+        QTRY_COMPARE(text("callStatus"), QStringLiteral("Progress"));
+        // the conversation's own clock from the answer on, no longer the waiting time
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            text("callDuration").contains(QRegularExpression(QStringLiteral("^00 min\\s+0[1-9] sec\\s*$"))),
+            qPrintable(text("callDuration")), 5000);
+    }
+
+    // The demo agent's project has a CRM integration: the contact button only says so.
+    void contactButtonWithACrmIntegration()
+    {
+        press("createContactControl");
+        QTRY_COMPARE(text("snackBarMessage"), QStringLiteral("Not implement"));
+        QTest::qWait(100);
+        QCOMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
+        m_app.grab(QStringLiteral("not-implemented"));
+        press("snackBarAction"); // "Dismiss"
+        QTRY_VERIFY(text("snackBarMessage") != QStringLiteral("Not implement"));
     }
 
     void holdAndResume()
