@@ -5,7 +5,7 @@ import Telvano.Ui
 import Telvano.Call
 
 // "Select action" for a caller without a client card: create a new client with the number,
-// or add the number to an existing one ("Select contact", with a way back).
+// or add the number to an existing one through the contact book's client picker.
 SheetSurface {
     id: root
 
@@ -14,7 +14,6 @@ SheetSurface {
     required property CallPageActions callPageActions
     required property string number
     required property string clientId
-    property bool isSelectContact: false
 
     implicitWidth: Styles.displayWidth
     implicitHeight: Math.min(750, Styles.displayHeight * 0.6)
@@ -54,22 +53,11 @@ SheetSurface {
             Layout.preferredHeight: 50
             Layout.leftMargin: 12
             spacing: 4
-            ToolButton {
-                objectName: "selectContactBack"
-                visible: root.isSelectContact
-                Accessible.name: qsTr("Back")
-                contentItem: MaterialIcon {
-                    text: "\ue5c4"
-                    size: 22
-                    color: AppColors.black75
-                }
-                onClicked: root.isSelectContact = false
-            }
             Text {
                 objectName: "createContactTitle"
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
-                text: root.isSelectContact ? qsTr("Select contact") : qsTr("Select action")
+                text: qsTr("Select action")
                 font.pixelSize: Styles.largeFontSize
                 font.weight: Font.DemiBold
             }
@@ -80,7 +68,6 @@ SheetSurface {
             color: AppColors.black12
         }
         ColumnLayout {
-            visible: !root.isSelectContact
             Layout.fillWidth: true
             spacing: 0
             ActionRow {
@@ -101,7 +88,10 @@ SheetSurface {
                 objectName: "addToExisting"
                 picture: "qrc:/assets/images/popup_menu_icons/add_to_contact.svg"
                 label: qsTr("Add to existing")
-                onClicked: root.isSelectContact = true
+                onClicked: {
+                    root.callPageActions.addToExistingContact(root.number);
+                    root.close(undefined);
+                }
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -109,20 +99,7 @@ SheetSurface {
                 color: AppColors.black12
             }
         }
-        Rectangle {
-            objectName: "selectContactPanel"
-            visible: root.isSelectContact
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            radius: 10
-            color: "white"
-            EmptyPage {
-                anchors.fill: parent
-                key: "coming_soon"
-            }
-        }
         Item {
-            visible: !root.isSelectContact
             Layout.fillHeight: true
         }
     }

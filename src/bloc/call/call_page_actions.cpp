@@ -93,6 +93,14 @@ void CallPageActions::createContact(const QString &number, const QString &client
         *m_c.navigator, ContactPageClientActionArgs::create(false, true, m_c.voip.data(), client));
 }
 
+void CallPageActions::addToExistingContact(const QString &number)
+{
+    if (!m_c.navigator)
+        return;
+    m_lastOpened = m_c.navigator->showSheet(
+        QStringLiteral("ContactBookPickClientSheet"), { { QStringLiteral("phone"), number } });
+}
+
 void CallPageActions::sendSms(const VoIPCall &call)
 {
     if (!call.valid() || !m_c.navigator)

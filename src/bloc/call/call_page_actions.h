@@ -51,6 +51,8 @@ public:
     /// Opens the client form on a new client made of the number (and, for a number of six or
     /// more characters, the visitor id).
     Q_INVOKABLE void createContact(const QString &number, const QString &clientId);
+    /// "Add to existing": the contact book's client picker, which opens the client form with the number.
+    Q_INVOKABLE void addToExistingContact(const QString &number);
     /// Opens the SMS chat with the call's number.
     Q_INVOKABLE void sendSms(const qv::VoIPCall &call);
 

@@ -18,9 +18,10 @@ Item {
     // The dialogue whose chat this view opened, while that chat is on the stack.
     property string chatDialogId
 
-    // Asked for by "Transfer dialog" of a row. The transfer sheet with the contact book is
-    // not there yet: whoever brings it answers with messengerBloc.chatClosed(dialogId, result).
+    // Asked for by "Transfer dialog" of a row: the contact book's transfer sheet picks the
+    // colleague and the message, and the controller hands the dialogue over.
     signal transferDialogRequested(string dialogId, string phone)
+    property string transferDialogId: ""
 
     // A link delivered again while its chat is open leaves that chat as it is.
     function openDialog(dialog: messengerDialogItem) {
@@ -34,7 +35,15 @@ Item {
         chatOpener.open(dialog.chatRouteArguments);
     }
 
-    onTransferDialogRequested: SnackBars.alert(root, qsTr("Not implement"), {})
+    onTransferDialogRequested: (dialogId, phone) => {
+        if (transferOpener.isOpen)
+            return;
+        root.transferDialogId = dialogId;
+        transferOpener.open({
+            "dialogId": dialogId,
+            "phone": phone
+        });
+    }
 
     onStatusChanged: {
         if (root.status === MessengerState.Error)
@@ -46,6 +55,25 @@ Item {
         onTriggered: {
             if (root.visible && root.status === MessengerState.Error)
                 SnackBars.alert(root, root.listState.message, {});
+        }
+    }
+
+    RouteOpener {
+        id: transferOpener
+        navigator: root.navigator
+        kind: RouteOpener.Sheet
+        name: "ContactBookTransferDialogSheet"
+        // Dismissed without a colleague: nothing is sent.
+        onClosed: result => {
+            const dialogId = root.transferDialogId;
+            root.transferDialogId = "";
+            if (!result || !result.toManagerId)
+                return;
+            root.messengerBloc.chatClosed(dialogId, {
+                "action": "transferDialog",
+                "toManagerId": result.toManagerId,
+                "message": result.message
+            });
         }
     }
 

@@ -81,6 +81,11 @@ Page {
             root.navigator.push("CallView", {
                 "phone": phone
             });
+        } else if (value === 6 && root.navigator) {
+            transferOpener.open({
+                "dialogId": root.dialogId,
+                "phone": phone
+            });
         } else if (value === 3 && root.navigator) {
             root.navigator.push("ContactPageClientActionView", {
                 "contactId": adapter.miniCrmClientId,
@@ -103,6 +108,24 @@ Page {
 
     background: Rectangle {
         color: "white"
+    }
+
+    // "Transfer dialog": the contact book's transfer sheet picks the colleague and the
+    // message; the page then closes and the dialogue list hands the dialogue over.
+    RouteOpener {
+        id: transferOpener
+        navigator: root.navigator
+        kind: RouteOpener.Sheet
+        name: "ContactBookTransferDialogSheet"
+        onClosed: result => {
+            if (!result || !result.toManagerId || !root.navigator)
+                return;
+            root.navigator.pop({
+                "action": "transferDialog",
+                "toManagerId": result.toManagerId,
+                "message": result.message
+            });
+        }
     }
 
     // The linter sees the controller's base without its QObject ancestry.

@@ -40,7 +40,7 @@ RouteSpec messengerDialogRoute()
             bloc->start();
             return bloc;
         }));
-    route.viewProperties = { QStringLiteral("messengerDialogChatBloc") };
+    route.viewProperties = { QStringLiteral("messengerDialogChatBloc"), QStringLiteral("navigator") };
     return route;
 }
 

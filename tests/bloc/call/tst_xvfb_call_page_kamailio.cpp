@@ -165,7 +165,8 @@ private Q_SLOTS:
     }
 
     // "Send SMS" opens the SMS chat with the caller's number; back on the call page
-    // "Create contact" offers the choice and opens the client form on a new client with it.
+    // "Create contact" offers the choice and opens the client form on a new client with it,
+    // or the contact book's client picker.
     void smsAndClientFormOpenThroughTheirRoutes()
     {
         press("action_Send SMS");
@@ -194,6 +195,18 @@ private Q_SLOTS:
         QCOMPARE(args.client()->mainContact()->value(), kCaller);
         QTRY_VERIFY(shown("fullNameField"));
         m_app.grab(QStringLiteral("client-form"));
+        QVERIFY(m_app.navigator()->pop());
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
+
+        // "Add to existing" hands the number to the contact book's client picker.
+        press("createContactControl");
+        QTRY_VERIFY(shown("createContactSheet"));
+        QTest::qWait(300);
+        press("addToExisting");
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView", "ContactBookPickClientSheet" }));
+        QCOMPARE(m_app.navigator()->current().arguments.value(QStringLiteral("phone")).toString(), kCaller);
+        QTRY_VERIFY(shown("contactBookPickClientSheet"));
+        m_app.grab(QStringLiteral("pick-client"));
         QVERIFY(m_app.navigator()->pop());
         QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
         QVERIFY(talking());

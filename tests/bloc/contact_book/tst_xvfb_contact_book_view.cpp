@@ -338,11 +338,16 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(callsCount(), 0, 10000);
     }
 
-    // The transfer sheet's buttons stay grey while no call is in conversation.
+    // The transfer sheet asks for the colleagues afresh when it opens; its buttons stay grey
+    // while no call is in conversation.
     void transferCallNeedsACallInConversation()
     {
+        const auto staffRequests
+            = [this] { return int(m_app.service().rpcCalls(QStringLiteral("getProjectStaffList")).size()); };
+        const int before = staffRequests();
         m_app.navigator()->showSheet(QStringLiteral("TransferCallSheet"));
         QTRY_VERIFY(m_app.item(QStringLiteral("transferCallSheet")));
+        QTRY_COMPARE(staffRequests(), before + 1);
         QTRY_VERIFY(
             rowButton("transferCallSheet", QStringLiteral("tileTransferButton"), QStringLiteral("1004")));
         QVERIFY(!rowButton("transferCallSheet", QStringLiteral("tileTransferButton"), QStringLiteral("1004"))

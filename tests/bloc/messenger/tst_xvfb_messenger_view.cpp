@@ -183,7 +183,8 @@ private:
         bool ready = false;
         for (int round = 0; round < 3 && !ready; ++round) {
             m_app.navigator()->popToFirst();
-            QTest::qWaitFor([this] { return m_app.navigator()->depth() == 1; }, 5000);
+            if (!QTest::qWaitFor([this] { return m_app.navigator()->depth() == 1; }, 5000))
+                continue;
             ready = showTab() && reloadUntil(demo);
             QTest::qWait(300);
             ready = ready && m_app.navigator()->depth() == 1 && shownIds() == demo;
@@ -391,7 +392,25 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("dialogMenuTransfer")));
         QTRY_COMPARE_WITH_TIMEOUT(transfer.size(), 1, 3000);
         QCOMPARE(transfer.first().at(0).toString(), QStringLiteral("d-1001"));
+        // The contact book's transfer sheet picks the colleague; dismissed, nothing is sent.
+        const QString sheet = QStringLiteral("ContactBookTransferDialogSheet");
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->current().name, sheet, 3000);
+        QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1001"));
+        QVERIFY(m_app.navigator()->pop());
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.navigator()->depth() == 1, 3000);
+        QTest::qWait(200);
         QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("transferDialog")).size()), 0);
+        // A colleague and a message chosen: the dialogue is handed over.
+        QTest::mouseClick(
+            m_app.window(), Qt::RightButton, {}, m_app.point(QStringLiteral("messengerTile_d-1001")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogMenuTransfer")), 3000);
+        QVERIFY(m_app.click(QStringLiteral("dialogMenuTransfer")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->current().name, sheet, 3000);
+        QVERIFY(m_app.navigator()->pop(
+            QVariantMap { { QStringLiteral("toManagerId"), QStringLiteral("vesk-5003") },
+                { QStringLiteral("message"), QStringLiteral("Please help") } }));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_app.service().rpcCalls(QStringLiteral("transferDialog")).size()), 1, 5000);
     }
 
     // "Take a dialog": disabled while it runs, the progress bar in place of the line, the

@@ -22,6 +22,7 @@
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
 #include "support/desktop_peers.h"
+#include "support/kamailio_line_agent.h"
 #include "support/kamailio_server.h"
 #include "support/local_service_fixture.h"
 #include "support/manual_timer_source.h"
@@ -40,38 +41,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int waitMs = 10000;
-
-/// The application's user agent, pointed at the test registrar: the controller's settings
-/// keep everything but the server, the SIP identity and the test certificate.
-class KamailioLineAgent : public SipUserAgentImpl
-{
-public:
-    KamailioLineAgent(MediaEngine &media, KamailioServer &server, const QString &user)
-        : SipUserAgentImpl(media)
-        , m_server(server)
-        , m_user(user)
-    {
-        setTraceEnabled(qEnvironmentVariableIsSet("QV_SIP_TRACE"));
-    }
-
-    void start(SipUserAgentSettings settings) override
-    {
-        settings.webSocketUrl = m_server.wssUrl();
-        settings.sipUri
-            = QStringLiteral("sip:%1@%2:%3").arg(m_user, m_server.domain()).arg(m_server.wssPort());
-        settings.authorizationUser = m_user;
-        settings.password = KamailioServer::passwordFor(m_user);
-        settings.contactParams = { { QStringLiteral("transport"), QStringLiteral("ws") } };
-        settings.caCertificates = { m_server.certificate() };
-        settings.contactUri.clear();
-        settings.defaultMedia = {};
-        SipUserAgentImpl::start(std::move(settings));
-    }
-
-private:
-    KamailioServer &m_server;
-    QString m_user;
-};
 
 /// One agent's desk: its own store with the demo agent signed in, and the controller the
 /// main page's provider makes over it.
