@@ -7,6 +7,7 @@
 #include "bloc/login/login_bloc.h"
 #include "bloc/provider/app_context.h"
 #include "bootstrap/qev_app.h"
+#include "bootstrap/qev_route_stack_model.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
@@ -98,15 +99,18 @@ private Q_SLOTS:
         for (const auto &[name, route] : routes) {
             names << name;
             QCOMPARE(route.name, name);
+            // A route without a view file is shown by the view type of its name.
+            const QUrl view = route.view.isEmpty() ? RouteStackModel::sourceOf(name) : route.view;
             QVERIFY2(
-                QFile::exists(QStringLiteral(":") + route.view.path()), qPrintable(route.view.toString()));
+                QFile::exists(QStringLiteral(":") + view.path()), qPrintable(name + " " + view.toString()));
         }
         // The named routes, then the pushed pages, each named after its view type.
         for (const QString &named : AppRoutes::names())
             QVERIFY2(names.contains(named), qPrintable(named));
         // The call history settings page keeps the name the links and the menu know it by.
         for (const QString &name : names) {
-            if (!name.startsWith(u'/') && name != QLatin1String("CallHistorySettings"))
+            if (!name.startsWith(u'/') && name != QLatin1String("CallHistorySettings")
+                && !routes.at(name).view.isEmpty())
                 QCOMPARE(routes.at(name).view.fileName(), name + QStringLiteral(".qml"));
         }
         // The call page uses the main page's controllers, plus its own panels and actions.

@@ -309,13 +309,19 @@ private Q_SLOTS:
     // An SMS tab without dialogues shows the empty page; "All" still lists the others.
     void emptyTab()
     {
+        Json withoutSms = Json::array();
+        for (const Json &dialog : mixedDialogs()) {
+            if (!dialog.at("id").get<std::string>().starts_with("s-"))
+                withoutSms.push_back(dialog);
+        }
+        QVERIFY(serveDialogs(withoutSms, { "v-1", "c-1", "t-1" }));
         clickTab("messengerTabSms");
         QVERIFY(shownIds().isEmpty());
         QVERIFY(m_app.item(QStringLiteral("messengerEmpty")));
         m_app.grab(QStringLiteral("empty-sms"));
         clickTab("messengerTabAll");
         QVERIFY(!m_app.item(QStringLiteral("messengerEmpty")));
-        QCOMPARE(shownIds().size(), 4);
+        QCOMPARE(shownIds().size(), 3);
     }
 
     // A tap opens the chat route with what it reads; the open dialogue's unread count is

@@ -164,7 +164,8 @@ void TestMediaAudioDevices::microphoneTest_data()
     QTest::addColumn<bool>("available");
     QTest::newRow("system default") << "" << true;
     QTest::newRow("chosen microphone") << "qv_mic" << true;
-    QTest::newRow("missing microphone") << "no_such_source" << false;
+    // An unplugged headset: its microphone is gone, so the system's default is tried instead.
+    QTest::newRow("missing microphone, the default tried") << "no_such_source" << true;
 }
 
 void TestMediaAudioDevices::microphoneTest()
