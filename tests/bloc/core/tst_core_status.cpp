@@ -103,11 +103,14 @@ private Q_SLOTS:
     // starts on the dial pad with the stored status, and the close button is intercepted.
     void construction()
     {
+        // The user as stored at the start: the caches warmed once the internet is there may
+        // store a renewed user right after.
+        const User stored = storedUser();
         startCore();
         QCOMPARE(core().state().navigationIndex, 2);
         QCOMPARE(core().state().pageTitle, QStringLiteral("Dialer"));
-        QCOMPARE(core().state().appStatus, storedUser().appStatus());
-        QCOMPARE(core().state().user, storedUser());
+        QCOMPARE(core().state().appStatus, stored.appStatus());
+        QCOMPARE(core().state().user, stored);
         QCOMPARE(core().state().newVersionSeverity, CoreState::NewVersionSeverity::none);
         QCOMPARE(core().preventClose, QList<bool> { true });
         QCOMPARE(core().windowSetups, 1);

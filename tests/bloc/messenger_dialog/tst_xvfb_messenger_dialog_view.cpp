@@ -93,6 +93,7 @@ class TstXvfbMessengerDialogView : public QObject
         const RouteSpec route = messengerDialogRoute();
         m_env.context->navigator().push(route.name, arguments);
         m_scope = std::make_unique<RouteScope>(m_env.context.get(), route.providers);
+        m_scope->setArguments(arguments);
         QVariantMap properties = arguments;
         properties.insert(m_scope->properties(route.viewProperties));
         QQmlComponent component(m_engine, route.view);
