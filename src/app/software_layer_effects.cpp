@@ -30,7 +30,12 @@ void SoftwareLayerEffects::sweep()
     // Turning a layer off deletes its effect's item, which sits among the items being walked:
     // the walk only collects, and the layers are turned off after it.
     QList<QPointer<QQuickItem>> items;
-    collect(m_window->contentItem(), items);
+    // Every live item is walked each frame: the new set holds only those, so items deleted
+    // since (list delegates come and go all day) do not pile up.
+    QHash<const QQuickItem *, QPointer<QQuickItem>> seen;
+    seen.reserve(m_seen.size());
+    collect(m_window->contentItem(), items, seen);
+    m_seen.swap(seen);
     for (const QPointer<QQuickItem> &item : items) {
         if (!item)
             continue;
@@ -41,18 +46,20 @@ void SoftwareLayerEffects::sweep()
         flatten(layer);
         outline(item);
         // A binding such as "enabled while pressed" turns it on again: turn it off at once.
-        connect(layer, SIGNAL(enabledChanged(bool)), this, SLOT(reflatten()));
+        // An item that left the tree and came back (a closed popup) is met again: one connection.
+        connect(layer, SIGNAL(enabledChanged(bool)), this, SLOT(reflatten()), Qt::UniqueConnection);
     }
 }
 
-void SoftwareLayerEffects::collect(QQuickItem *item, QList<QPointer<QQuickItem>> &items)
+void SoftwareLayerEffects::collect(QQuickItem *item, QList<QPointer<QQuickItem>> &items,
+    QHash<const QQuickItem *, QPointer<QQuickItem>> &seen)
 {
     if (!item)
         return;
     // An address seen before may belong to a new item now: the guard tells them apart.
-    auto seen = m_seen.find(item);
-    if (seen == m_seen.end() || seen.value().isNull()) {
-        m_seen.insert(item, QPointer<QQuickItem>(item));
+    const auto before = m_seen.constFind(item);
+    seen.insert(item, QPointer<QQuickItem>(item));
+    if (before == m_seen.cend() || before.value().isNull()) {
         // The layer is a QObject with "enabled" and "effect"; reading it makes one for an item
         // that had none, a small object that draws nothing.
         auto *layer = item->property("layer").value<QObject *>();
@@ -61,7 +68,7 @@ void SoftwareLayerEffects::collect(QQuickItem *item, QList<QPointer<QQuickItem>>
     }
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
-        collect(child, items);
+        collect(child, items, seen);
 }
 
 void SoftwareLayerEffects::flatten(QObject *layer)

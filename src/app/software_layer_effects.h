@@ -34,7 +34,8 @@ private Q_SLOTS:
     void reflatten();
 
 private:
-    void collect(QQuickItem *item, QList<QPointer<QQuickItem>> &items);
+    void collect(QQuickItem *item, QList<QPointer<QQuickItem>> &items,
+        QHash<const QQuickItem *, QPointer<QQuickItem>> &seen);
     static void flatten(QObject *layer);
     static void outline(QQuickItem *item);
 
