@@ -1,6 +1,7 @@
 // The version check names the running build even when the start-up's write of the build
-// information never reached the store: the start-up does not wait for that write (a locked
-// keyring must not hold it), and a keyring that refuses the store's first key drops it.
+// information has not reached the store: the start-up does not wait for that write (a locked
+// keyring must not hold it), and a keyring that refuses the store's first key holds it back
+// until a later set-up keeps the key.
 
 #include "app/app_version.h"
 #include "bloc/provider/app_context.h"
@@ -89,8 +90,9 @@ private Q_SLOTS:
         m_pulse.stop();
     }
 
-    // What the store lost, the keyring's refusal of its first key.
-    void aRefusedFirstKeyLosesTheStartUpWriteButNotTheCheck()
+    // The keyring's refusal of the store's first key holds the start-up's write back; the
+    // next set-up writes it, and the check names that build.
+    void aRefusedFirstKeyKeepsTheStartUpWrite()
     {
         QVERIFY(m_service.reset());
         QTemporaryDir folder;
@@ -105,7 +107,12 @@ private Q_SLOTS:
         runTask(storage->set(QStringLiteral("probe"), Json { { "signedIn", true } }));
         QCOMPARE(keyring->protects, 2);
         QVERIFY(storage->get(QStringLiteral("probe")));
-        QVERIFY(!AppInfoRepository(std::make_shared<AppInfoDataProvider>(storage)).getAppInfo());
+        QVERIFY(AppInfoRepository(std::make_shared<AppInfoDataProvider>(storage)).getAppInfo());
+        // On disk too, not only held.
+        auto reopened = std::make_shared<EncryptedLocalStorage>(
+            folder.path(), keyring, [] { return QStringLiteral("test-machine"); });
+        runTask(reopened->init());
+        QVERIFY(AppInfoRepository(std::make_shared<AppInfoDataProvider>(reopened)).getAppInfo());
 
         AppContext context(storage, getRepositoryProviders(storage));
         const QString answer = runTask(context.repository<VersionRepository>()->checkVersion());

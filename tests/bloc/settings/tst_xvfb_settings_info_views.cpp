@@ -8,155 +8,64 @@
 #include "bloc/settings/admin_debug/debug_bloc.h"
 #include "bloc/settings/licenses/third_party_licenses.h"
 #include "bloc/settings/user_debug/settings_debug_bloc.h"
-#include "bloc/voip/voip_bloc.h"
-#include "bootstrap/qev_app.h"
 #include "repositories/app_info_repository.h"
-#include "support/core_harness.h"
-#include "support/demo_sign_in.h"
-#include "support/local_service_fixture.h"
-#include "support/test_support.h"
-#include "ui/painting/styles_qml.h"
+#include "support/route_shot.h"
 
-#include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
-
 using namespace qv;
 using namespace qv::test;
-
-namespace {
-
-const char *const kWindow = R"(
-import QtQuick
-import Telvano.Ui
-ThemedWindow {
-    visible: true
-}
-)";
-
-} // namespace
 
 class TstXvfbSettingsInfoViews : public QObject
 {
     Q_OBJECT
 
 private:
-    LocalServiceFixture m_service;
-    SignInEnvironment m_env;
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<CoreHarness> m_core;
-    std::unique_ptr<RouteScope> m_scope;
-    std::unique_ptr<QObject> m_view;
+    RouteShot m_shots { QStringLiteral("settings_info_") };
+    RouteScope *m_scope = nullptr;
 
-    static QQuickItem *child(QObject *root, const QString &name)
-    {
-        return root->findChild<QQuickItem *>(name);
-    }
+    static QQuickItem *child(QObject *root, const QString &name) { return RouteShot::child(root, name); }
 
     /// The route's view as the application makes it, shown in the window.
     QQuickItem *show(const QString &name, const QVariantMap &arguments = {})
     {
-        const auto routes = QevApp::getRoutes();
-        const auto it = routes.find(name);
-        if (it == routes.end())
-            return nullptr;
-        const RouteSpec &spec = it->second;
-        CoreBloc *core = m_core->bloc();
-        VoIPBloc *voip = m_core->voip();
-        std::vector<Provider> providers;
-        providers.push_back(
-            share<CoreBloc>(QStringLiteral("coreBloc"), [core](RouteScope &) { return core; }));
-        providers.push_back(
-            share<VoIPBloc>(QStringLiteral("voipBloc"), [voip](RouteScope &) { return voip; }));
-        for (const Provider &provider : spec.providers)
-            providers.push_back(provider);
-        m_scope = std::make_unique<RouteScope>(m_env.context.get(), std::move(providers));
-        QVariantMap properties = arguments;
-        properties.insert(m_scope->properties(spec.viewProperties));
-        QQmlComponent component(m_engine, spec.view);
-        if (!component.isReady()) {
-            qWarning() << component.errorString();
-            return nullptr;
-        }
-        m_view.reset(component.createWithInitialProperties(properties));
-        auto *item = qobject_cast<QQuickItem *>(m_view.get());
-        if (!item) {
-            qWarning() << component.errorString();
-            return nullptr;
-        }
-        item->setParentItem(m_window->contentItem());
-        item->setSize(m_window->contentItem()->size());
+        QQuickItem *item = m_shots.show(name, arguments);
+        m_scope = m_shots.scope();
         return item;
     }
 
     void close()
     {
-        m_view.reset();
-        if (m_scope)
-            runTask(m_scope->close());
-        m_scope.reset();
+        m_shots.hide();
+        m_scope = nullptr;
     }
 
     /// Saves the window at each width as settings_info_<name>_<width>.png.
     void shoot(QQuickItem *item, const QString &name)
     {
-        for (int width : { 360, 640 }) {
-            m_window->resize(width, 700);
-            if (!QTest::qWaitFor([&] { return m_window->width() == width; }, 3000))
-                qWarning("shoot: the window kept its width; drawing it as it is");
-            item->setSize(QSizeF(width, 700));
-            QSignalSpy swapped(m_window.get(), &QQuickWindow::frameSwapped);
-            m_window->requestUpdate();
-            swapped.wait(2000);
-            QTest::qWait(250);
-            const QImage image = m_window->grabWindow();
-            QVERIFY(!image.isNull());
-            QVERIFY(
-                image.save(QDir(artifactsDir())
-                               .filePath(QStringLiteral("settings_info_%1_%2.png").arg(name).arg(width))));
-        }
+        QVERIFY(m_shots.shoot(item, name, { 360, 640 }, 700));
     }
 
-    static void click(QQuickItem *item)
+    void click(QQuickItem *item)
     {
         QVERIFY(item);
         QVERIFY(item->isVisible());
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+        m_shots.click(item);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        Styles::loadFonts();
-        QVERIFY(m_env.useTemporaryHome());
-        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
-        m_env.rebuild();
-        signInDemoAgent(*m_env.appRepository());
-        QDir().mkpath(artifactsDir());
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent window(m_engine);
-        window.setData(kWindow, QUrl(QStringLiteral("qrc:/tests/ShotWindow.qml")));
-        m_window.reset(qobject_cast<QQuickWindow *>(window.create()));
-        QVERIFY2(m_window, qPrintable(window.errorString()));
-        m_window->resize(640, 700);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         runTask(appVersion.ensureInitialized());
-        // What the start-up stores of the running build.
         QVERIFY(appVersion.appInfo());
-        runTask(m_env.context->repository<AppInfoRepository>()->setAppInfo(*appVersion.appInfo()));
-        m_core = std::make_unique<CoreHarness>(*m_env.context);
-        m_core->start();
+        // What the start-up stores of the running build.
+        const bool opened = m_shots.open(QSize(640, 700), [this] {
+            runTask(m_shots.environment().context->repository<AppInfoRepository>()->setAppInfo(
+                *appVersion.appInfo()));
+        });
+        QVERIFY2(opened, qPrintable(m_shots.errorText()));
         runTask(qv::log.enableDebugLogging());
         qv::log.d("test", QStringLiteral("a line for the log file"));
         qv::log.flush();
@@ -167,11 +76,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         appDebug.setDebugMode(DebugLevel::none);
-        m_core->close();
-        m_core.reset();
-        m_window.reset();
-        m_env.clear();
-        m_service.stop();
+        close();
+        m_shots.close();
     }
 
     void theMenuOffersTheDebugPageOfTheLevel_data()

@@ -735,8 +735,12 @@ private Q_SLOTS:
         QCOMPARE(
             made->settings->webSocketUrl, QStringLiteral("wss://%1:5071").arg(user.registrationServer()));
         QCOMPARE(made->settings->authorizationUser, QStringLiteral("1001"));
+        // The route's close ends with the controller closed and handed to deleteLater: it is
+        // read before the loop runs again, and only through a guard afterwards.
+        QPointer<VoIPBloc> closed(bloc);
         runTask(scope.close());
-        QTRY_VERIFY_WITH_TIMEOUT(bloc->isClosed(), 10000);
+        QVERIFY(!closed || closed->isClosed());
+        QTRY_VERIFY_WITH_TIMEOUT(!closed, 10000);
         QCOMPARE(made ? made->stopCount : 1, 1);
         sipUa->setUserAgentFactory({});
     }

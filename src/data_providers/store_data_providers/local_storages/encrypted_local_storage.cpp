@@ -27,7 +27,12 @@ EncryptedLocalStorage::EncryptedLocalStorage(
     , m_protector(std::move(protector))
 {
     m_probe.setSingleShot(true);
-    connect(&m_probe, &QTimer::timeout, this, [this] { retryReading(false); });
+    connect(&m_probe, &QTimer::timeout, this, [this] {
+        if (m_state == KeyState::settingUp)
+            startSetup();
+        else
+            retryReading(false);
+    });
 }
 
 EncryptedLocalStorage::~EncryptedLocalStorage() = default;
@@ -234,7 +239,22 @@ QCoro::Task<> EncryptedLocalStorage::writeSetup()
         failure = QString::fromUtf8(error.what());
     }
     m_setupRunning = false;
-    flushPending(failure);
+    if (!failure) {
+        m_probe.stop();
+        m_probeDelay = firstProbeDelay;
+        flushPending(std::nullopt);
+        co_return;
+    }
+    // Nothing held is dropped: what the agent changed meanwhile stays readable and is written
+    // by a later set-up. The waiters hear now that their change is not on disk yet.
+    const QString held = QStringLiteral("the store's key could not be kept (%1); the change is held "
+                                        "and written once it is")
+                             .arg(*failure);
+    if (!m_pending.isEmpty())
+        reportWriteFailure(QStringLiteral("set"), StoreWriteError(held));
+    m_pending.settleWaiters(held);
+    scheduleProbe();
+    Q_EMIT backgroundSettled();
 }
 
 QByteArray EncryptedLocalStorage::_setupNewIV()

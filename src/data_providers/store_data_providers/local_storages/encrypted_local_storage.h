@@ -28,7 +28,10 @@ namespace qv {
  * A failing check, or a missing or damaged key or IV, clears the whole file and sets the
  * store up anew. The new key serves at once; its keeping (the keyring may take its time,
  * for example behind its own prompt) and the set-up entries are written in the background,
- * and changes made meanwhile wait for them.
+ * and changes made meanwhile wait for them. When the key cannot be kept (the keyring refuses
+ * it, or the file cannot be written), the waiters are told so, but their changes stay held
+ * and readable; the set-up is tried again with the next change and now and then, and writes
+ * them once it succeeds.
  *
  * A key that exists but cannot be read now (the keyring is locked, its prompt dismissed,
  * slow or not running) leaves the file untouched: the store opens unreadable, holds the

@@ -25,6 +25,16 @@ std::vector<PendingStoreChanges::Change> PendingStoreChanges::takeAll()
     return out;
 }
 
+void PendingStoreChanges::settleWaiters(const QString &failure)
+{
+    for (auto &change : m_changes) {
+        if (!change.awaited)
+            continue;
+        m_outcomes.insert(change.id, failure);
+        change.awaited = false;
+    }
+}
+
 void PendingStoreChanges::settle(quint64 id, std::optional<QString> failure)
 {
     m_outcomes.insert(id, std::move(failure));

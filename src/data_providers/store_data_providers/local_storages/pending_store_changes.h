@@ -41,6 +41,9 @@ public:
     bool isEmpty() const { return m_changes.empty(); }
     /// Every held change, oldest first; none is held afterwards.
     std::vector<Change> takeAll();
+    /// Gives every waiter its answer now (`failure`) while the changes stay held: they are
+    /// written later, when the store can write, and nobody waits for that.
+    void settleWaiters(const QString &failure);
 
     /// Records the outcome of an awaited change: none when it was written.
     void settle(quint64 id, std::optional<QString> failure);
