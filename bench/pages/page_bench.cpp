@@ -81,7 +81,10 @@ bool click(PageDesk &desk, const QString &name)
 QList<double> scrollToEnd(PageDesk &desk, QQuickItem *list, bool towardsEnd)
 {
     QList<double> frames;
-    for (int step = 0; step < 20000; ++step) {
+    // Bounded: a list that estimates the height of rows it has not made yet may move its
+    // ends while it is scrolled.
+    const int bound = 3 * int(list->property("contentHeight").toDouble() / std::max(1.0, list->height())) + 100;
+    for (int step = 0; step < bound; ++step) {
         const bool done = list->property(towardsEnd ? "atYEnd" : "atYBeginning").toBool();
         if (done)
             break;
@@ -96,6 +99,9 @@ QList<double> scrollToEnd(PageDesk &desk, QQuickItem *list, bool towardsEnd)
         if (!frame)
             break;
         frames << *frame - start;
+        if (qEnvironmentVariableIsSet("QV_PAGEBENCH_TRACE") && step % 200 == 0)
+            std::fprintf(stderr, "scroll %d y %.0f origin %.0f height %.0f\n", step, next, top,
+                list->property("contentHeight").toDouble());
     }
     return frames;
 }
@@ -184,8 +190,9 @@ bool openChat(PageDesk &desk, int count, bool timed)
         = desk.clock().frameWhen([&] { return desk.item(QStringLiteral("messageList")) != nullptr; });
     if (!page)
         return false;
-    const auto shown = desk.clock().frameWhen(
-        [&] { return listCount(desk, QStringLiteral("messageList")) >= std::max(1, count); }, 30000);
+    const auto shown = count == 0
+        ? page
+        : desk.clock().frameWhen([&] { return listCount(desk, QStringLiteral("messageList")) >= count; }, 30000);
     if (!shown)
         return false;
     if (timed) {

@@ -145,12 +145,21 @@ Rectangle {
                 onClicked: root.send()
             }
         }
-        EmojiPicker {
+        // Made when first opened: its table of drawable emojis shapes every emoji with the
+        // colour font, which cost each chat about a second before it was shown.
+        Loader {
             objectName: "emojiPanel"
+            active: false
             visible: root.emojiOpen && root.emojiEnabled
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? implicitHeight : 0
-            input: field
+            onVisibleChanged: {
+                if (visible)
+                    active = true;
+            }
+            sourceComponent: EmojiPicker {
+                input: field
+            }
         }
     }
 }
