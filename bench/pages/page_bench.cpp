@@ -16,11 +16,13 @@
 #include "support/process_resources.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,7 +85,8 @@ QList<double> scrollToEnd(PageDesk &desk, QQuickItem *list, bool towardsEnd)
     QList<double> frames;
     // Bounded: a list that estimates the height of rows it has not made yet may move its
     // ends while it is scrolled.
-    const int bound = 3 * int(list->property("contentHeight").toDouble() / std::max(1.0, list->height())) + 100;
+    const int bound
+        = 3 * int(list->property("contentHeight").toDouble() / std::max(1.0, list->height())) + 100;
     for (int step = 0; step < bound; ++step) {
         const bool done = list->property(towardsEnd ? "atYEnd" : "atYBeginning").toBool();
         if (done)
@@ -192,7 +195,8 @@ bool openChat(PageDesk &desk, int count, bool timed)
         return false;
     const auto shown = count == 0
         ? page
-        : desk.clock().frameWhen([&] { return listCount(desk, QStringLiteral("messageList")) >= count; }, 30000);
+        : desk.clock().frameWhen(
+            [&] { return listCount(desk, QStringLiteral("messageList")) >= count; }, 30000);
     if (!shown)
         return false;
     if (timed) {
@@ -281,7 +285,10 @@ int heldScenario(PageDesk &desk, const Options &options)
     QObject::connect(desk.window(), &QQuickWindow::frameSwapped, desk.window(), [&frames] { ++frames; });
     const double cpu = test::ProcessResources::cpuSeconds();
     const double start = desk.clock().now();
-    QTest::qWait(options.idleSeconds * 1000);
+    // A plain event loop: QTest::qWait would wake the program a hundred times a second.
+    QEventLoop idle;
+    QTimer::singleShot(options.idleSeconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
     const double seconds = (desk.clock().now() - start) / 1000;
     figure("held_idle_cpu_percent", 100 * (test::ProcessResources::cpuSeconds() - cpu) / seconds);
     figure("held_idle_frames_per_s", frames / seconds);
