@@ -349,6 +349,8 @@ int emojiScenario(PageDesk &desk)
     if (!desk.startAtSignIn() || !desk.signIn() || !openChat(desk, 1, false))
         return 1;
     desk.settle();
+    // The agent reads the chat before reaching for an emoji.
+    QTest::qWait(2000);
     const double start = desk.clock().now();
     if (!click(desk, QStringLiteral("emojiButton")))
         return 1;

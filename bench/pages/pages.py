@@ -43,7 +43,9 @@ FIGURES = [
     ("chat_messages_first_frame_ms", "10,000-message chat: tap to the first frame with messages (ms)", "< 150"),
     ("chat_rss_mb", "10,000-message chat open: RSS (MB)", ""),
     ("chat_pss_mb", "10,000-message chat open: PSS (MB)", ""),
-    ("chat_above_empty_pss_mb", "10,000-message chat: PSS above the empty chat (MB)", "< 60"),
+    ("empty_chat_page_first_frame_ms", "empty chat: tap to the page's first frame (ms)", "< 150"),
+    ("chat_above_empty_rss_mb", "10,000-message chat: RSS above the empty chat, medians (MB)", "< 60"),
+    ("chat_above_empty_pss_mb", "10,000-message chat: PSS above the empty chat, medians (MB)", "< 60"),
     ("chat_scroll_frames", "10,000-message chat: frames scrolling end to end and back", ""),
     ("chat_scroll_frame_median_ms", "10,000-message chat: scroll frame, median (ms)", ""),
     ("chat_scroll_frame_p99_ms", "10,000-message chat: scroll frame, 99th percentile (ms)", ""),
@@ -108,9 +110,11 @@ def main():
                         key = "empty_" + key
                     results.setdefault(key, []).append(value)
                 print(f"run {run + 1}/{options.runs} {name}: {len(figures)} figures", file=sys.stderr, flush=True)
-    if "chat_pss_mb" in results and "empty_chat_pss_mb" in results:
-        results["chat_above_empty_pss_mb"] = [
-            statistics.median(results["chat_pss_mb"]) - statistics.median(results["empty_chat_pss_mb"])]
+    # PSS moves with whatever else maps the same libraries; RSS is the steadier of the two.
+    for kind in ("rss", "pss"):
+        full, empty = results.get(f"chat_{kind}_mb"), results.get(f"empty_chat_{kind}_mb")
+        if full and empty:
+            results[f"chat_above_empty_{kind}_mb"] = [statistics.median(full) - statistics.median(empty)]
     print(f"load average during the runs: {min(load):.1f}-{max(load):.1f}")
     print("| figure | min / median / max | aim |")
     print("|---|---|---|")

@@ -146,19 +146,28 @@ Rectangle {
             }
         }
         // Made when first opened: its table of drawable emojis shapes every emoji with the
-        // colour font, which cost each chat about a second before it was shown.
+        // colour font, which cost each chat page about a second before it was shown.
         Loader {
+            id: emojiPanel
             objectName: "emojiPanel"
-            active: false
             visible: root.emojiOpen && root.emojiEnabled
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? implicitHeight : 0
+            // The panel's table is worked out in the background once the chat is shown.
+            Component.onCompleted: prepare.start()
             onVisibleChanged: {
-                if (visible)
-                    active = true;
+                if (emojiPanel.visible && emojiPanel.status === Loader.Null)
+                    emojiPanel.setSource(Qt.resolvedUrl("../emoji/EmojiPicker.qml"), {
+                        input: field
+                    });
             }
-            sourceComponent: EmojiPicker {
-                input: field
+            Timer {
+                id: prepare
+                interval: 1000
+                onTriggered: {
+                    if (root.emojiEnabled)
+                        EmojiText.prepareTable();
+                }
             }
         }
     }
