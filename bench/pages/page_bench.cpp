@@ -349,7 +349,9 @@ int emojiScenario(PageDesk &desk)
     if (!desk.startAtSignIn() || !desk.signIn() || !openChat(desk, 1, false))
         return 1;
     desk.settle();
-    // The agent reads the chat before reaching for an emoji.
+    // The agent starts writing, then reaches for an emoji.
+    if (!click(desk, QStringLiteral("messageInput")))
+        return 1;
     QTest::qWait(2000);
     const double start = desk.clock().now();
     if (!click(desk, QStringLiteral("emojiButton")))

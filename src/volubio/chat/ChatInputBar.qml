@@ -101,6 +101,12 @@ Rectangle {
                         bottomPadding: 14
                         selectByMouse: true
                         background: null
+                        // The agent is about to write: the emoji panel's table is worked out
+                        // in the background now, not in every chat that is only read.
+                        onActiveFocusChanged: {
+                            if (field.activeFocus && root.emojiEnabled)
+                                EmojiText.prepareTable();
+                        }
                         Keys.onPressed: event => {
                             if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !(event.modifiers & Qt.ShiftModifier)) {
                                 event.accepted = true;
@@ -153,21 +159,11 @@ Rectangle {
             visible: root.emojiOpen && root.emojiEnabled
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? implicitHeight : 0
-            // The panel's table is worked out in the background once the chat is shown.
-            Component.onCompleted: prepare.start()
             onVisibleChanged: {
                 if (emojiPanel.visible && emojiPanel.status === Loader.Null)
                     emojiPanel.setSource(Qt.resolvedUrl("../emoji/EmojiPicker.qml"), {
                         input: field
                     });
-            }
-            Timer {
-                id: prepare
-                interval: 1000
-                onTriggered: {
-                    if (root.emojiEnabled)
-                        EmojiText.prepareTable();
-                }
             }
         }
     }
