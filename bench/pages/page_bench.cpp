@@ -138,7 +138,7 @@ Json dialogue(int index, qint64 now)
         { "fio", "Client " + std::to_string(index) }, { "phone", "+38044" + std::to_string(1000000 + index) },
         { "lastMessage", "Does the annual plan include the call recordings?" },
         { "lastMessageMediaType", nullptr }, { "direction", index % 3 ? "1" : "0" },
-        { "transferredByFio", nullptr }, { "lastMessageTime", now - index * 60 },
+        { "transferredByFio", nullptr }, { "lastMessageTime", now - qint64(index) * 60 },
         { "unreadCount", index % 5 } };
 }
 

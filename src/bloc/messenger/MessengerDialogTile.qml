@@ -178,6 +178,8 @@ Item {
     Loader {
         id: menuLoader
         active: false
+        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+        // qmllint disable unqualified
         sourceComponent: Menu {
             objectName: "dialogMenu"
             MenuItem {
@@ -191,5 +193,6 @@ Item {
                 onTriggered: root.closeRequested()
             }
         }
+        // qmllint enable unqualified
     }
 }
