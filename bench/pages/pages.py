@@ -32,7 +32,7 @@ FIGURES = [
     ("main_first_frame_ms", "main page first frame after sign-in (ms)", "< 150"),
     ("call_page_first_open_ms", "call page open from the call bar, first time (ms)", "< 100"),
     ("call_page_open_median_ms", "call page open from the call bar, again (ms)", "< 100"),
-    ("held_idle_cpu_percent", "five held calls, call page open: idle CPU over 30 s (% of a core)", "< 1"),
+    ("held_idle_cpu_percent", "five held calls, call page open: idle CPU (% of a core)", "< 1"),
     ("held_idle_frames_per_s", "five held calls: frames drawn per second", ""),
     ("dialogues_first_frame_ms", "5,000 dialogues: list tab to first frame (ms)", ""),
     ("dialogues_scroll_frames", "5,000 dialogues: frames scrolling end to end and back", ""),
