@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 
 using qv::EmojiModel;
 namespace data = qv::emoji_data;
@@ -28,6 +29,21 @@ private Q_SLOTS:
     }
 
     void init() { QSettings().remove(QStringLiteral("emoji/recent")); }
+
+    // First, before anything else builds it: the table worked out on a worker thread (as the
+    // chat's input asks for it) is the one the shaping on this thread gives, row for row.
+    void tableWorkedOutInTheBackground()
+    {
+        qv::EmojiText::prepareTable();
+        qv::EmojiText::prepareTable(); // a second call starts nothing
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+        const auto &drawable = EmojiModel::drawableRows();
+        QVERIFY(int(drawable.size()) > data::rowCount - 20);
+        for (int i = 0; i < 300; ++i) {
+            const bool listed = std::find(drawable.begin(), drawable.end(), i) != drawable.end();
+            QCOMPARE(listed, EmojiModel::canDraw(QString::fromUtf8(data::rows[i].emoji)));
+        }
+    }
 
     void tableStartsWithTheGrinningFaces()
     {

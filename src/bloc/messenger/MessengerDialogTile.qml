@@ -17,9 +17,22 @@ Item {
     readonly property string prefix: root.dialog.isFromManager ? (root.dialog.transferredByFio.length > 0 ? root.dialog.transferredByFio + ": " : qsTr("You: ")) : ""
     readonly property string preview: root.dialog.lastMessageMediaType.length > 0 ? (Translations.language.length >= 0 ? Translations.translate(root.dialog.lastMessageMediaType) : "") : root.dialog.lastMessage
 
+    readonly property bool menuOpen: menuLoader.item !== null && (menuLoader.item as Menu).visible
+
     signal tapped
     signal closeRequested
     signal transferRequested
+
+    // The menu is made at its first use: a menu in every row made each row several times
+    // dearer to create, which showed when a long list was scrolled.
+    function openMenu(at: Item) {
+        menuLoader.active = true;
+        const menu = menuLoader.item as Menu;
+        if (at)
+            menu.popup(at, 0, at.height);
+        else
+            menu.popup();
+    }
 
     // The preview is styled text (for the green prefix); the customer's words stay plain.
     function plain(text: string): string {
@@ -30,7 +43,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: tap.pressed ? "#EDEDED" : hover.hovered || menu.visible ? "#F5F5F5" : "white"
+        color: tap.pressed ? "#EDEDED" : hover.hovered || root.menuOpen ? "#F5F5F5" : "white"
     }
 
     HoverHandler {
@@ -44,7 +57,7 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: root.openMenu(null)
     }
 
     SvgPicture {
@@ -93,7 +106,7 @@ Item {
             ToolButton {
                 id: moreButton
                 objectName: "dialogMenuButton"
-                visible: hover.hovered || menu.visible
+                visible: hover.hovered || root.menuOpen
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 22
                 padding: 0
@@ -107,7 +120,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: menu.popup(moreButton, 0, moreButton.height)
+                onClicked: root.openMenu(moreButton)
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("More")
             }
@@ -162,18 +175,24 @@ Item {
         color: AppColors.black12
     }
 
-    Menu {
-        id: menu
-        objectName: "dialogMenu"
-        MenuItem {
-            objectName: "dialogMenuTransfer"
-            text: qsTr("Transfer dialog")
-            onTriggered: root.transferRequested()
+    Loader {
+        id: menuLoader
+        active: false
+        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+        // qmllint disable unqualified
+        sourceComponent: Menu {
+            objectName: "dialogMenu"
+            MenuItem {
+                objectName: "dialogMenuTransfer"
+                text: qsTr("Transfer dialog")
+                onTriggered: root.transferRequested()
+            }
+            MenuItem {
+                objectName: "dialogMenuClose"
+                text: qsTr("Close dialog")
+                onTriggered: root.closeRequested()
+            }
         }
-        MenuItem {
-            objectName: "dialogMenuClose"
-            text: qsTr("Close dialog")
-            onTriggered: root.closeRequested()
-        }
+        // qmllint enable unqualified
     }
 }

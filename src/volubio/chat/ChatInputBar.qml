@@ -101,6 +101,12 @@ Rectangle {
                         bottomPadding: 14
                         selectByMouse: true
                         background: null
+                        // The agent is about to write: the emoji panel's table is worked out
+                        // in the background now, not in every chat that is only read.
+                        onActiveFocusChanged: {
+                            if (field.activeFocus && root.emojiEnabled)
+                                EmojiText.prepareTable();
+                        }
                         Keys.onPressed: event => {
                             if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !(event.modifiers & Qt.ShiftModifier)) {
                                 event.accepted = true;
@@ -145,12 +151,20 @@ Rectangle {
                 onClicked: root.send()
             }
         }
-        EmojiPicker {
+        // Made when first opened: its table of drawable emojis shapes every emoji with the
+        // colour font, which cost each chat page about a second before it was shown.
+        Loader {
+            id: emojiPanel
             objectName: "emojiPanel"
             visible: root.emojiOpen && root.emojiEnabled
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? implicitHeight : 0
-            input: field
+            onVisibleChanged: {
+                if (emojiPanel.visible && emojiPanel.status === Loader.Null)
+                    emojiPanel.setSource(Qt.resolvedUrl("../emoji/EmojiPicker.qml"), {
+                        input: field
+                    });
+            }
         }
     }
 }

@@ -21,6 +21,9 @@ public:
 
     /// The start of the user-perceived character that ends at `position` (0 at the start).
     Q_INVOKABLE static int previousCharacterStart(const QString &text, int position);
+    /// Works out on a worker thread which emojis the colour font draws (about a second of
+    /// text shaping), so that the panel opened later shows at once. Idempotent.
+    Q_INVOKABLE static void prepareTable();
 };
 
 } // namespace qv

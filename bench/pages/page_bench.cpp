@@ -1,0 +1,441 @@
+// Page budgets of the application's own window under an X server, run by hand (bench/pages/run),
+// never by CI. One scenario per process, so that each memory figure starts from a fresh
+// program:
+//   telvano_pagebench SCENARIO [--messages N] [--dialogues N] [--idle-seconds S]
+// Scenarios: main (sign-in page and signed-in memory, main page first frame after sign-in),
+// call (call page open from the call bar), held (five held calls, idle CPU), dialogues (a list
+// of N dialogues: first frame, scroll), chat (a chat of N messages: open, memory, scroll),
+// emoji (the picker's search as typed). Each figure is printed as "figure NAME VALUE".
+#include "page_desk.h"
+
+#include "app/app_routes.h"
+#include "app/scene_graph_backend.h"
+#include "bloc/voip/voip_bloc.h"
+#include "models/json.h"
+#include "models/messenger/messenger_dialog_chat_message.h"
+#include "support/process_resources.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace qv;
+using namespace qv::bench;
+
+namespace {
+
+struct Options
+{
+    QString scenario;
+    int messages = 10000;
+    int dialogues = 5000;
+    int idleSeconds = 30;
+};
+
+void figure(const char *name, double value)
+{
+    std::printf("figure %s %.2f\n", name, value);
+    std::fflush(stdout);
+}
+
+void memoryFigures(const char *prefix, PageDesk &desk)
+{
+    // What a settled page holds, not the transients of getting there.
+    desk.settle();
+    QTest::qWait(3000);
+    const Memory memory = Memory::now();
+    figure(qPrintable(QStringLiteral("%1_rss_mb").arg(QLatin1String(prefix))), memory.rss);
+    figure(qPrintable(QStringLiteral("%1_pss_mb").arg(QLatin1String(prefix))), memory.pss);
+    figure(qPrintable(QStringLiteral("%1_uss_mb").arg(QLatin1String(prefix))), memory.uss);
+}
+
+double percentile(QList<double> values, double share)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(share * double(values.size()))));
+}
+
+double median(const QList<double> &values)
+{
+    return percentile(values, 0.5);
+}
+
+bool click(PageDesk &desk, const QString &name)
+{
+    if (!desk.waitFor([&] { return desk.item(name) != nullptr; }, 10000))
+        return false;
+    QTest::mouseClick(desk.window(), Qt::LeftButton, {}, desk.centre(name));
+    return true;
+}
+
+/// Scrolls the list one screen per frame from where it is to one end (`towardsEnd`) and
+/// reports each frame's time from the move to its swap.
+QList<double> scrollToEnd(PageDesk &desk, QQuickItem *list, bool towardsEnd)
+{
+    QList<double> frames;
+    // Bounded: a list that estimates the height of rows it has not made yet may move its
+    // ends while it is scrolled.
+    const int bound
+        = 3 * int(list->property("contentHeight").toDouble() / std::max(1.0, list->height())) + 100;
+    for (int step = 0; step < bound; ++step) {
+        const bool done = list->property(towardsEnd ? "atYEnd" : "atYBeginning").toBool();
+        if (done)
+            break;
+        const double top = list->property("originY").toDouble();
+        const double bottom = top + list->property("contentHeight").toDouble() - list->height();
+        const double y = list->property("contentY").toDouble();
+        const double next
+            = towardsEnd ? std::min(bottom, y + list->height()) : std::max(top, y - list->height());
+        const double start = desk.clock().now();
+        list->setProperty("contentY", next);
+        const auto frame = desk.clock().frameAfter(start);
+        if (!frame)
+            break;
+        frames << *frame - start;
+        if (qEnvironmentVariableIsSet("QV_PAGEBENCH_TRACE") && step % 200 == 0)
+            std::fprintf(stderr, "scroll %d y %.0f origin %.0f height %.0f\n", step, next, top,
+                list->property("contentHeight").toDouble());
+    }
+    return frames;
+}
+
+void scrollFigures(const char *prefix, const QList<double> &frames)
+{
+    const auto name = [prefix](const char *what) {
+        return QStringLiteral("%1_%2").arg(QLatin1String(prefix), QLatin1String(what)).toLatin1();
+    };
+    figure(name("scroll_frames"), double(frames.size()));
+    figure(name("scroll_frame_median_ms"), median(frames));
+    figure(name("scroll_frame_p99_ms"), percentile(frames, 0.99));
+    figure(
+        name("scroll_frame_max_ms"), frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end()));
+    figure(name("scroll_frames_over_32ms"),
+        double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 32; })));
+}
+
+int listCount(PageDesk &desk, const QString &name)
+{
+    QQuickItem *list = desk.item(name);
+    return list ? list->property("count").toInt() : -1;
+}
+
+Json dialogue(int index, qint64 now)
+{
+    static const char *const kinds[] = { "telegram", "viber", "chat", "sms" };
+    const std::string id = "p-" + std::to_string(index);
+    return Json { { "id", id }, { "external_chat_id", "ext-" + id }, { "userName", "" },
+        { "integrationName", kinds[index % 4] }, { "googleClientId", "GA1.1." + id },
+        { "fio", "Client " + std::to_string(index) }, { "phone", "+38044" + std::to_string(1000000 + index) },
+        { "lastMessage", "Does the annual plan include the call recordings?" },
+        { "lastMessageMediaType", nullptr }, { "direction", index % 3 ? "1" : "0" },
+        { "transferredByFio", nullptr }, { "lastMessageTime", now - qint64(index) * 60 },
+        { "unreadCount", index % 5 } };
+}
+
+Json chatMessage(int index)
+{
+    MessengerDialogChatMessage::Fields f;
+    f.id = QString::number(500000 + index);
+    f.text = index % 7
+        ? QStringLiteral("Message %1: does the annual plan include the call recordings?").arg(index)
+        : QStringLiteral("Message %1: we looked at the plan with the team yesterday and would like "
+                         "to know whether the recordings are kept for a year, and who may listen "
+                         "to them.")
+              .arg(index);
+    f.timestamp = MessengerDialogChatMessageTimestamp(
+        QDateTime::fromSecsSinceEpoch(1'765'000'000 - index * 600, Qt::UTC)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000")),
+        3, QStringLiteral("UTC"));
+    f.direction = index % 2 ? MessengerDialogChatMessageDirection::fromManager
+                            : MessengerDialogChatMessageDirection::fromClient;
+    return MessengerDialogChatMessage(f).toJson();
+}
+
+/// The dialogue "d-1001" answers with `count` messages, the whole history.
+bool serveHistory(PageDesk &desk, int count)
+{
+    Json messages = Json::array();
+    for (int i = 0; i < count; ++i)
+        messages.push_back(chatMessage(i));
+    const Json page { { "messages", messages }, { "client", "ext-d-1001" }, { "fio", "Marta Kovalenko" },
+        { "phone", "+380441230007" }, { "smsNumber", nullptr }, { "needIntroduce", false },
+        { "isLastMessages", true } };
+    return desk.service().setFault(QStringLiteral("getClientHistoryMessages"), Json { { "result", page } });
+}
+
+bool showMessengers(PageDesk &desk)
+{
+    return click(desk, QStringLiteral("navItem0"))
+        && desk.waitFor([&] { return desk.item(QStringLiteral("messengerDialogList")) != nullptr; }, 10000);
+}
+
+/// Opens the chat of "d-1001" from the list; its figures when `timed`.
+bool openChat(PageDesk &desk, int count, bool timed)
+{
+    if (!showMessengers(desk)
+        || !desk.waitFor([&] { return desk.item(QStringLiteral("messengerTile_d-1001")); }))
+        return false;
+    desk.settle();
+    QTest::qWait(500);
+    const double start = desk.clock().now();
+    click(desk, QStringLiteral("messengerTile_d-1001"));
+    const auto page
+        = desk.clock().frameWhen([&] { return desk.item(QStringLiteral("messageList")) != nullptr; });
+    if (!page)
+        return false;
+    const auto shown = count == 0
+        ? page
+        : desk.clock().frameWhen(
+            [&] { return listCount(desk, QStringLiteral("messageList")) >= count; }, 30000);
+    if (!shown)
+        return false;
+    if (timed) {
+        figure("chat_page_first_frame_ms", *page - start);
+        figure("chat_messages_first_frame_ms", *shown - start);
+    }
+    return true;
+}
+
+int mainScenario(PageDesk &desk)
+{
+    if (!desk.startAtSignIn())
+        return 1;
+    memoryFigures("sign_in", desk);
+    double authorised = 0;
+    double frame = 0;
+    if (!desk.signIn(&authorised, &frame))
+        return 1;
+    figure("main_first_frame_ms", frame - authorised);
+    memoryFigures("main", desk);
+    return 0;
+}
+
+int callScenario(PageDesk &desk)
+{
+    if (!desk.startAtSignIn() || !desk.signIn())
+        return 1;
+    desk.lineUp();
+    FakeSipCall *call = desk.incoming(QStringLiteral("bench-1"), QStringLiteral("380501234567"));
+    if (!desk.waitFor([&] { return desk.item(QStringLiteral("callView")) != nullptr; }))
+        return 1;
+    desk.voip()->accept(QStringLiteral("bench-1"));
+    if (!desk.waitFor([&] { return call->answerCount == 1; }))
+        return 1;
+    call->emitReport(SipCallEvent::confirmed);
+    QList<double> opens;
+    for (int round = 0; round < 6; ++round) {
+        desk.navigator()->popToFirst();
+        if (!desk.waitFor([&] {
+                return desk.item(QStringLiteral("activeCallBar")) && !desk.item(QStringLiteral("callView"));
+            }))
+            return 1;
+        desk.settle();
+        QTest::qWait(500);
+        const double start = desk.clock().now();
+        click(desk, QStringLiteral("activeCallBar"));
+        const auto frame
+            = desk.clock().frameWhen([&] { return desk.item(QStringLiteral("callView")) != nullptr; });
+        if (!frame)
+            return 1;
+        opens << *frame - start;
+        desk.settle();
+    }
+    figure("call_page_first_open_ms", opens.first());
+    figure("call_page_open_median_ms", median(opens.mid(1)));
+    return 0;
+}
+
+int heldScenario(PageDesk &desk, const Options &options)
+{
+    if (!desk.startAtSignIn() || !desk.signIn())
+        return 1;
+    desk.lineUp();
+    for (int i = 1; i <= 5; ++i) {
+        const QString id = QStringLiteral("held-%1").arg(i);
+        FakeSipCall *call = desk.incoming(id, QStringLiteral("38050123456%1").arg(i));
+        if (!desk.waitFor([&] { return desk.voip()->state().callsCount() >= i; }))
+            return 1;
+        desk.voip()->accept(id);
+        if (!desk.waitFor([&] { return call->answerCount == 1; }))
+            return 1;
+        call->emitReport(SipCallEvent::confirmed);
+        QTest::qWait(100);
+        desk.voip()->hold(id);
+        if (!desk.waitFor([&] { return call->holdCount == 1; }))
+            return 1;
+        QTest::qWait(100);
+    }
+    if (!desk.item(QStringLiteral("callView")))
+        click(desk, QStringLiteral("activeCallBar"));
+    if (!desk.waitFor([&] { return desk.item(QStringLiteral("callView")) != nullptr; }))
+        return 1;
+    desk.settle();
+    QTest::qWait(3000);
+    int frames = 0;
+    QObject::connect(desk.window(), &QQuickWindow::frameSwapped, desk.window(), [&frames] { ++frames; });
+    const double cpu = test::ProcessResources::cpuSeconds();
+    const double start = desk.clock().now();
+    // A plain event loop: QTest::qWait would wake the program a hundred times a second.
+    QEventLoop idle;
+    QTimer::singleShot(options.idleSeconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
+    const double seconds = (desk.clock().now() - start) / 1000;
+    figure("held_idle_cpu_percent", 100 * (test::ProcessResources::cpuSeconds() - cpu) / seconds);
+    figure("held_idle_frames_per_s", frames / seconds);
+    return 0;
+}
+
+int dialoguesScenario(PageDesk &desk, const Options &options)
+{
+    if (!desk.startAtSignIn())
+        return 1;
+    Json dialogues = Json::array();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < options.dialogues; ++i)
+        dialogues.push_back(dialogue(i, now));
+    if (!desk.service().setFault(
+            QStringLiteral("getOpenedDialogsByManager"), Json { { "result", dialogues } })
+        || !desk.signIn())
+        return 1;
+    // The dialer's tab first, so that the list is made when its tab is chosen.
+    click(desk, QStringLiteral("navItem2"));
+    desk.settle();
+    QTest::qWait(2000);
+    const double start = desk.clock().now();
+    click(desk, QStringLiteral("navItem0"));
+    const auto frame = desk.clock().frameWhen(
+        [&] { return listCount(desk, QStringLiteral("messengerDialogList")) >= options.dialogues; }, 30000);
+    if (!frame)
+        return 1;
+    figure("dialogues_first_frame_ms", *frame - start);
+    desk.settle();
+    QTest::qWait(500);
+    QQuickItem *list = desk.item(QStringLiteral("messengerDialogList"));
+    QList<double> frames = scrollToEnd(desk, list, true);
+    frames += scrollToEnd(desk, list, false);
+    scrollFigures("dialogues", frames);
+    return 0;
+}
+
+int chatScenario(PageDesk &desk, const Options &options)
+{
+    if (!desk.startAtSignIn() || !serveHistory(desk, options.messages) || !desk.signIn())
+        return 1;
+    if (!openChat(desk, options.messages, true))
+        return 1;
+    memoryFigures("chat", desk);
+    if (options.messages == 0)
+        return 0;
+    QQuickItem *list = desk.item(QStringLiteral("messageList"));
+    // Newest at the bottom: up to the oldest, then back down.
+    QList<double> frames = scrollToEnd(desk, list, false);
+    frames += scrollToEnd(desk, list, true);
+    scrollFigures("chat", frames);
+    return 0;
+}
+
+int emojiScenario(PageDesk &desk)
+{
+    if (!desk.startAtSignIn() || !desk.signIn() || !openChat(desk, 1, false))
+        return 1;
+    desk.settle();
+    // The agent starts writing, then reaches for an emoji.
+    if (!click(desk, QStringLiteral("messageInput")))
+        return 1;
+    QTest::qWait(2000);
+    const double start = desk.clock().now();
+    if (!click(desk, QStringLiteral("emojiButton")))
+        return 1;
+    const auto opened
+        = desk.clock().frameWhen([&] { return desk.item(QStringLiteral("emojiGrid")) != nullptr; });
+    if (!opened)
+        return 1;
+    figure("emoji_panel_open_ms", *opened - start);
+    QTest::qWait(500);
+    click(desk, QStringLiteral("emojiSearch"));
+    QTest::qWait(200);
+    QList<double> keys;
+    const QString typed = QStringLiteral("smiling face");
+    for (const QChar c : typed) {
+        const double at = desk.clock().now();
+        QTest::keyClick(desk.window(), c.toLatin1());
+        const auto frame = desk.clock().frameAfter(at);
+        if (!frame)
+            return 1;
+        keys << *frame - at;
+        QTest::qWait(120);
+    }
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const double at = desk.clock().now();
+        QTest::keyClick(desk.window(), Qt::Key_Backspace);
+        const auto frame = desk.clock().frameAfter(at);
+        if (!frame)
+            return 1;
+        keys << *frame - at;
+        QTest::qWait(120);
+    }
+    figure("emoji_key_median_ms", median(keys));
+    figure("emoji_key_max_ms", *std::max_element(keys.begin(), keys.end()));
+    return 0;
+}
+
+Options parse(const QStringList &arguments)
+{
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        const int value = arguments.value(i + 1).toInt();
+        if (a == QLatin1String("--messages"))
+            options.messages = value, ++i;
+        else if (a == QLatin1String("--dialogues"))
+            options.dialogues = value, ++i;
+        else if (a == QLatin1String("--idle-seconds"))
+            options.idleSeconds = value, ++i;
+        else
+            options.scenario = a;
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    // The renderer the application itself picks: the software one where there is no GPU.
+    const bool software = SceneGraphBackend::choose();
+    const Options options = parse(QCoreApplication::arguments());
+    PageDesk desk;
+    int code = 2;
+    if (options.scenario == QLatin1String("main"))
+        code = mainScenario(desk);
+    else if (options.scenario == QLatin1String("call"))
+        code = callScenario(desk);
+    else if (options.scenario == QLatin1String("held"))
+        code = heldScenario(desk, options);
+    else if (options.scenario == QLatin1String("dialogues"))
+        code = dialoguesScenario(desk, options);
+    else if (options.scenario == QLatin1String("chat"))
+        code = chatScenario(desk, options);
+    else if (options.scenario == QLatin1String("emoji"))
+        code = emojiScenario(desk);
+    else
+        std::fprintf(stderr,
+            "usage: telvano_pagebench main|call|held|dialogues|chat|emoji [--messages N] "
+            "[--dialogues N] [--idle-seconds S]\n");
+    if (code == 1)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(options.scenario),
+            qPrintable(desk.error().isEmpty() ? QStringLiteral("a step timed out") : desk.error()));
+    figure("software_renderer", software ? 1 : 0);
+    return code;
+}

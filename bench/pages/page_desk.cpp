@@ -1,0 +1,310 @@
+#include "page_desk.h"
+
+#include "app/app_internet_connection_checker.h"
+#include "app/app_routes.h"
+#include "bloc/voip/voip_bloc.h"
+#include "bootstrap/qev_app.h"
+#include "models/user.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/sip_ua_repository.h"
+#include "ui/painting/styles_qml.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+namespace qv::bench {
+
+namespace {
+
+QQuickItem *findIn(QQuickItem *root, const QString &name, bool visibleOnly)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (visibleOnly && !child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findIn(child, name, visibleOnly))
+            return found;
+    }
+    return nullptr;
+}
+
+void collectRoutes(QQuickItem *root, QList<QQuickItem *> &routes)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName().startsWith(QStringLiteral("route_")))
+            routes << child;
+        else
+            collectRoutes(child, routes);
+    }
+}
+
+} // namespace
+
+Memory Memory::now()
+{
+    Memory memory;
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return memory;
+    static const QRegularExpression row(
+        QStringLiteral("^(\\w+):\\s+(\\d+) kB$"), QRegularExpression::MultilineOption);
+    double privateKiB = 0;
+    for (auto it = row.globalMatch(QString::fromLatin1(rollup.readAll())); it.hasNext();) {
+        const auto match = it.next();
+        const double kib = match.captured(2).toDouble();
+        if (match.captured(1) == QLatin1String("Rss"))
+            memory.rss = kib / 1024;
+        else if (match.captured(1) == QLatin1String("Pss"))
+            memory.pss = kib / 1024;
+        else if (match.captured(1).startsWith(QLatin1String("Private_")))
+            privateKiB += kib;
+    }
+    memory.uss = privateKiB / 1024;
+    return memory;
+}
+
+FrameClock::FrameClock(QQuickWindow *window)
+    : m_window(window)
+{
+    m_clock.start();
+    // Stamped where the frame is swapped: the render thread when there is one.
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            const double at = now();
+            QMutexLocker lock(&m_lock);
+            m_swaps << at;
+        },
+        Qt::DirectConnection);
+}
+
+double FrameClock::now() const
+{
+    return double(m_clock.nsecsElapsed()) / 1e6;
+}
+
+std::optional<double> FrameClock::frameAfter(double since, int timeoutMs)
+{
+    const auto found = [this, since]() -> std::optional<double> {
+        QMutexLocker lock(&m_lock);
+        for (auto it = m_swaps.crbegin(); it != m_swaps.crend() && *it > since; ++it)
+            if (std::next(it) == m_swaps.crend() || *std::next(it) <= since)
+                return *it;
+        return std::nullopt;
+    };
+    m_window->requestUpdate();
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto connection = QObject::connect(
+        m_window, &QQuickWindow::frameSwapped, &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    deadline.start(timeoutMs);
+    std::optional<double> frame = found();
+    while (!frame && deadline.isActive()) {
+        loop.exec();
+        frame = found();
+    }
+    QObject::disconnect(connection);
+    return frame;
+}
+
+std::optional<double> FrameClock::frameWhen(const std::function<bool()> &condition, int timeoutMs)
+{
+    // Checked as each frame is prepared on this thread, before the scene is handed on.
+    std::optional<double> seen;
+    const auto connection = QObject::connect(m_window, &QQuickWindow::afterAnimating, this, [&] {
+        if (!seen && condition())
+            seen = now();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    if (condition())
+        seen = now();
+    while (!seen && waited.elapsed() < timeoutMs) {
+        m_window->requestUpdate();
+        QTest::qWait(1);
+        // A renderer that prepares frames elsewhere: the next frame after now holds it.
+        if (!seen && condition())
+            seen = now();
+    }
+    QObject::disconnect(connection);
+    if (!seen)
+        return std::nullopt;
+    return frameAfter(*seen, int(std::max<qint64>(1000, timeoutMs - waited.elapsed())));
+}
+
+PageDesk::PageDesk() = default;
+
+PageDesk::~PageDesk()
+{
+    if (m_app)
+        test::runTask(m_app->authentication()->close());
+    m_clock.reset();
+    delete m_engine;
+    m_app.reset();
+    m_env.clear();
+    m_service.stop();
+}
+
+bool PageDesk::startAtSignIn()
+{
+    if (!m_env.useTemporaryHome()) {
+        m_error = QStringLiteral("no temporary home");
+        return false;
+    }
+    if (!m_pulse.start()) {
+        m_error = m_pulse.error();
+        return false;
+    }
+    if (!m_service.start()) {
+        m_error = m_service.errorText();
+        return false;
+    }
+    m_env.rebuild();
+    m_env.context->repository<SIPUARepository>()->setUserAgentFactory(
+        [this]() -> std::unique_ptr<SipUserAgent> {
+            auto agent = std::make_unique<FakeSipUserAgent>();
+            m_agents << agent.get();
+            return agent;
+        });
+    // The internet is the local service here.
+    appInternetChecker.setFollowSystemNetwork(false);
+    appInternetChecker.setProbes(
+        { ReachabilityProbe { QHostAddress(QHostAddress::LocalHost), m_service.port() } },
+        std::chrono::seconds(2), std::chrono::seconds(30));
+    test::runTask(appInternetChecker.ensureInitialized());
+    m_app = std::make_unique<QevApp>(m_env.context.get());
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    Styles::loadFonts();
+    m_engine = new QQmlApplicationEngine;
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Main.qml")));
+    if (m_engine->rootObjects().isEmpty()) {
+        m_error = QStringLiteral("the window did not load");
+        return false;
+    }
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    m_window->resize(420, 760);
+    if (!QTest::qWaitForWindowExposed(m_window)) {
+        m_error = QStringLiteral("the window was not shown");
+        return false;
+    }
+    m_clock = std::make_unique<FrameClock>(m_window);
+    m_app->start();
+    if (!waitFor([this] { return item(QStringLiteral("loginForm")) != nullptr; }, 10000)) {
+        m_error = QStringLiteral("the sign-in page did not open: ") + m_app->navigator()->currentName();
+        return false;
+    }
+    return settle();
+}
+
+bool PageDesk::signIn(double *authorised, double *firstFrame)
+{
+    AuthenticationRepository &repository = *m_env.appRepository();
+    try {
+        // What the sign-in page asks before the agent's choice of account ...
+        const QString login = QStringLiteral("agent");
+        const QString password = QStringLiteral("telvano-demo");
+        const QString sip = QStringLiteral("1001");
+        const auto accounts = test::runTask(repository.login(login, password, LoginType::credentials));
+        const QString sipPassword = test::runTask(repository.authSips(
+            login, password, { sip }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
+        const User user = User::fromAccount(accounts[0], AppStatus(), login, password, sipPassword, sip,
+            std::nullopt, std::nullopt, LoginType::credentials);
+        // ... and the choice itself: the user stored, the status that opens the main page.
+        const double start = m_clock->now();
+        if (authorised)
+            *authorised = start;
+        auto authorisation = repository.authorization(user, accounts);
+        const auto frame = m_clock->frameWhen([this] { return item(QStringLiteral("corePage")) != nullptr; });
+        test::runTask(std::move(authorisation));
+        if (!frame) {
+            m_error = QStringLiteral("the main page did not open: ") + m_app->navigator()->currentName();
+            return false;
+        }
+        if (firstFrame)
+            *firstFrame = *frame;
+    } catch (const std::exception &error) {
+        m_error = QString::fromUtf8(error.what());
+        return false;
+    }
+    if (!waitFor([this] { return voip() != nullptr && agent() != nullptr; }, 10000)) {
+        m_error = QStringLiteral("the main page has no line");
+        return false;
+    }
+    return settle();
+}
+
+AppNavigator *PageDesk::navigator() const
+{
+    return m_app ? m_app->navigator() : nullptr;
+}
+
+VoIPBloc *PageDesk::voip() const
+{
+    QQuickItem *page = anyItem(QStringLiteral("corePage"));
+    return page ? qobject_cast<VoIPBloc *>(page->property("voipBloc").value<QObject *>()) : nullptr;
+}
+
+QQuickItem *PageDesk::item(const QString &objectName) const
+{
+    return m_window ? findIn(m_window->contentItem(), objectName, true) : nullptr;
+}
+
+QQuickItem *PageDesk::anyItem(const QString &objectName) const
+{
+    return m_window ? findIn(m_window->contentItem(), objectName, false) : nullptr;
+}
+
+QPoint PageDesk::centre(const QString &objectName) const
+{
+    QQuickItem *found = item(objectName);
+    return found ? found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint() : QPoint();
+}
+
+bool PageDesk::settle(int timeoutMs) const
+{
+    return waitFor(
+        [this] {
+            QList<QQuickItem *> routes;
+            collectRoutes(m_window->contentItem(), routes);
+            for (const QQuickItem *route : routes)
+                if (route->property("arriving").toBool())
+                    return false;
+            return !routes.isEmpty();
+        },
+        timeoutMs);
+}
+
+bool PageDesk::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+void PageDesk::lineUp()
+{
+    agent()->emitTransport(SipTransportState::connected);
+    agent()->emitRegistration(SipRegistrationState::registered, 200);
+    QTest::qWait(50);
+}
+
+FakeSipCall *PageDesk::incoming(const QString &callId, const QString &user)
+{
+    FakeSipCall::Data data;
+    data.callId = callId;
+    data.remoteUser = user;
+    data.remoteUri = QStringLiteral("sip:%1@127.0.0.1").arg(user);
+    return agent()->simulateIncomingCall(std::move(data));
+}
+
+} // namespace qv::bench

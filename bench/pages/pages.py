@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Runs the page benchmark's scenarios several times, taking turns, and prints min / median / max.
+
+Each run is one process of build/bench/pages/telvano_pagebench under the X server given in
+DISPLAY (bench/pages/run starts a private Xvfb); the program starts its own local service and
+null-sink sound server. Figures are read from its "figure NAME VALUE" lines.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+
+# scenario name -> arguments; "chat-empty" is the baseline of the chat's memory.
+SCENARIOS = {
+    "main": ["main"],
+    "call": ["call"],
+    "held": ["held"],
+    "dialogues": ["dialogues", "--dialogues", "5000"],
+    "chat": ["chat", "--messages", "10000"],
+    "chat-empty": ["chat", "--messages", "0"],
+    "emoji": ["emoji"],
+}
+
+# figure -> (what it is, aim); shown in this order
+FIGURES = [
+    ("sign_in_rss_mb", "RSS at the sign-in page (MB)", "< 90"),
+    ("sign_in_pss_mb", "PSS at the sign-in page (MB)", ""),
+    ("main_rss_mb", "RSS signed in, main page settled (MB)", "< 100"),
+    ("main_pss_mb", "PSS signed in, main page settled (MB)", ""),
+    ("main_first_frame_ms", "main page first frame after sign-in (ms)", "< 150"),
+    ("call_page_first_open_ms", "call page open from the call bar, first time (ms)", "< 100"),
+    ("call_page_open_median_ms", "call page open from the call bar, again (ms)", "< 100"),
+    ("held_idle_cpu_percent", "five held calls, call page open: idle CPU (% of a core)", "< 1"),
+    ("held_idle_frames_per_s", "five held calls: frames drawn per second", ""),
+    ("dialogues_first_frame_ms", "5,000 dialogues: list tab to first frame (ms)", ""),
+    ("dialogues_scroll_frames", "5,000 dialogues: frames scrolling end to end and back", ""),
+    ("dialogues_scroll_frame_median_ms", "5,000 dialogues: scroll frame, median (ms)", ""),
+    ("dialogues_scroll_frame_max_ms", "5,000 dialogues: scroll frame, max (ms)", "<= 32"),
+    ("dialogues_scroll_frames_over_32ms", "5,000 dialogues: scroll frames over 32 ms", "0"),
+    ("chat_page_first_frame_ms", "10,000-message chat: tap to the page's first frame (ms)", "< 150"),
+    ("chat_messages_first_frame_ms", "10,000-message chat: tap to the first frame with messages (ms)", "< 150"),
+    ("chat_rss_mb", "10,000-message chat open: RSS (MB)", ""),
+    ("chat_pss_mb", "10,000-message chat open: PSS (MB)", ""),
+    ("empty_chat_page_first_frame_ms", "empty chat: tap to the page's first frame (ms)", "< 150"),
+    ("chat_above_empty_rss_mb", "10,000-message chat: RSS above the empty chat, medians (MB)", "< 60"),
+    ("chat_above_empty_pss_mb", "10,000-message chat: PSS above the empty chat, medians (MB)", "< 60"),
+    ("chat_scroll_frames", "10,000-message chat: frames scrolling end to end and back", ""),
+    ("chat_scroll_frame_median_ms", "10,000-message chat: scroll frame, median (ms)", ""),
+    ("chat_scroll_frame_p99_ms", "10,000-message chat: scroll frame, 99th percentile (ms)", ""),
+    ("chat_scroll_frame_max_ms", "10,000-message chat: scroll frame, max (ms)", "<= 32"),
+    ("chat_scroll_frames_over_32ms", "10,000-message chat: scroll frames over 32 ms", "0"),
+    ("emoji_panel_open_ms", "emoji picker: open (ms)", ""),
+    ("emoji_key_median_ms", "emoji search: keystroke to the filtered grid, median (ms)", ""),
+    ("emoji_key_max_ms", "emoji search: keystroke to the filtered grid, max (ms)", ""),
+]
+
+
+def run_once(program, arguments, idle_seconds, log):
+    args = [program] + arguments
+    if arguments[0] == "held":
+        args += ["--idle-seconds", str(idle_seconds)]
+    # Each run has a fresh home folder: GStreamer's plugin registry is kept outside it, as a
+    # home that has run the app before keeps it (a scan costs about a second). The debug log
+    # is not printed, as in the installed app.
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8", GST_REGISTRY=registry(program),
+               QT_LOGGING_RULES="qv.*=false")
+    done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=900)
+    log.write(f"$ {' '.join(args)}\n{done.stdout}{done.stderr}\n")
+    figures = {}
+    for line in done.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[0] == "figure":
+            figures[parts[1]] = float(parts[2])
+    if done.returncode != 0:
+        sys.stderr.write(f"{' '.join(arguments)}: exit {done.returncode}: {done.stderr.strip()[-400:]}\n")
+    return figures
+
+
+def registry(program):
+    return os.path.join(os.path.dirname(program), "gst-registry.bin")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", default=",".join(SCENARIOS))
+    parser.add_argument("--idle-seconds", type=int, default=30)
+    parser.add_argument("--log", default="/tmp/telvano-pagebench.log")
+    options = parser.parse_args()
+    chosen = [s for s in options.only.split(",") if s]
+    for name in chosen:
+        if name not in SCENARIOS:
+            parser.error(f"unknown scenario {name}")
+    results = {}
+    load = []
+    with open(options.log, "w") as log:
+        # A first run that fills the plugin registry and the disk caches, not counted.
+        run_once(options.program, SCENARIOS["main"], options.idle_seconds, log)
+        for run in range(options.runs):
+            for name in chosen:
+                load.append(os.getloadavg()[0])
+                figures = run_once(options.program, SCENARIOS[name], options.idle_seconds, log)
+                for key, value in figures.items():
+                    if key == "software_renderer":
+                        continue
+                    if name == "chat-empty":
+                        key = "empty_" + key
+                    results.setdefault(key, []).append(value)
+                print(f"run {run + 1}/{options.runs} {name}: {len(figures)} figures", file=sys.stderr, flush=True)
+    # PSS moves with whatever else maps the same libraries; RSS is the steadier of the two.
+    for kind in ("rss", "pss"):
+        full, empty = results.get(f"chat_{kind}_mb"), results.get(f"empty_chat_{kind}_mb")
+        if full and empty:
+            results[f"chat_above_empty_{kind}_mb"] = [statistics.median(full) - statistics.median(empty)]
+    print(f"load average during the runs: {min(load):.1f}-{max(load):.1f}")
+    print("| figure | min / median / max | aim |")
+    print("|---|---|---|")
+    for key, label, aim in FIGURES:
+        values = results.get(key)
+        if not values:
+            continue
+        print(f"| {label} | {fmt(min(values))} / {fmt(statistics.median(values))} / {fmt(max(values))} | {aim} |")
+
+
+def fmt(value):
+    return f"{value:.0f}" if abs(value) >= 100 else f"{value:.1f}"
+
+
+if __name__ == "__main__":
+    main()
