@@ -154,6 +154,25 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([&] { return opened.size() == 1; }));
         QCOMPARE(opened.first().first().toString(), QStringLiteral("d-1002"));
         QCOMPARE(m_service.rpcCalls(QStringLiteral("getExternalClientIdByDialogId")).size(), 0);
+
+        // A link from the desktop opens its chat once: the list's later full loads (after the
+        // agent closed that chat, say) do not open it again.
+        appDeepLinking.dispatch(
+            QUrl(QStringLiteral("qvdialog://open?projectId=%1&dialogId=d-1003").arg(m_projectId)));
+        QVERIFY(CoreHarness::settleUntil([&] { return opened.size() == 2; }));
+        QCOMPARE(opened.last().first().toString(), QStringLiteral("d-1003"));
+        for (int round = 0; round < 2; ++round) {
+            // Past the list cache's second, so each load asks the service.
+            CoreHarness::settle(1100);
+            const auto loads = m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size();
+            messenger()->load();
+            QVERIFY(CoreHarness::settleUntil([&] {
+                return m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size() > loads
+                    && state().isLoaded() && !state().isDataLoading;
+            }));
+            CoreHarness::settle(300);
+        }
+        QCOMPARE(opened.size(), 2);
     }
 
     // A link to a dialogue not in the list: the service names the client, whose dialogue is
