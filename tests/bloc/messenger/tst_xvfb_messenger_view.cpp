@@ -178,7 +178,11 @@ private:
         const QStringList demo { "d-1001", "d-1002", "d-1003", "d-1004" };
         m_app.navigator()->popToFirst();
         QVERIFY(QTest::qWaitFor([this] { return m_app.navigator()->depth() == 1; }, 5000));
-        QVERIFY(showTab());
+        // A page that was open leaves with a transition that takes the clicks meanwhile.
+        bool shown = false;
+        for (int round = 0; round < 3 && !shown; ++round)
+            shown = showTab();
+        QVERIFY(shown);
         QVERIFY(reloadUntil(demo));
         QTest::qWait(300);
         QCOMPARE(m_app.navigator()->depth(), 1);
