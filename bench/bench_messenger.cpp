@@ -229,7 +229,7 @@ Json openedDialogsJson(int count, int unread = 0)
             { "googleClientId", "GA1.1." + std::to_string(i) }, { "fio", "Client " + std::to_string(i) },
             { "phone", "+38044" + std::to_string(1000000 + i) }, { "lastMessage", "Thank you!" },
             { "lastMessageMediaType", nullptr }, { "direction", "1" }, { "transferredByFio", nullptr },
-            { "lastMessageTime", newest - i * 60 }, { "unreadCount", i == 0 ? unread : 0 } });
+            { "lastMessageTime", newest - qint64(i) * 60 }, { "unreadCount", i == 0 ? unread : 0 } });
     }
     return list;
 }

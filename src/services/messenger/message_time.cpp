@@ -165,9 +165,9 @@ ZoneRule ruleOf(const QString &zoneText)
         return { ZoneRule::Kind::utc, 0, {} };
     if (const auto seconds = offsetSeconds(zone))
         return { ZoneRule::Kind::offset, *seconds, {} };
-    QTimeZone named(zone.toUtf8());
+    const QTimeZone named(zone.toUtf8());
     if (named.isValid())
-        return { ZoneRule::Kind::named, 0, std::move(named) };
+        return { ZoneRule::Kind::named, 0, named };
     // An abbreviation depends on the day (summer or winter time): read in full each time.
     return {};
 }

@@ -216,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(m_service.setFault(QStringLiteral("initiateNewDialogByManager"),
             Json { { "rpcError", { { "code", code }, { "message", "refused" } } } }));
         QSignalSpy notices(messenger(), &MessengerBloc::notification);
-        const int before = m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size();
+        const int before = int(m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size());
         messenger()->createDialogFromDeepLinkWithText(
             QStringLiteral("d-1002"), QStringLiteral("ext-d-1002"), QStringLiteral("  Hello  "));
         CoreHarness::settle(400);
@@ -229,7 +229,7 @@ private Q_SLOTS:
             QCOMPARE(notices.size(), 1);
             QCOMPARE(notices.first().first().toString(), alert);
         }
-        const int after = m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size();
+        const int after = int(m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size());
         QCOMPARE(after > before, searches);
         QVERIFY(!state().isDataLoading);
     }

@@ -106,7 +106,8 @@ private Q_SLOTS:
     void listFormIsShared()
     {
         const ChatMessageList first(messages({ "2", "1" }));
-        const ChatMessageList copy = first;
+        // The copy itself is what is checked: it shares the list form with the original.
+        const ChatMessageList copy = first; // NOLINT(performance-unnecessary-copy-initialization)
         const QList<ChatMessage> a = first.toList();
         const QList<ChatMessage> b = copy.toList();
         QVERIFY(a.constData() == b.constData());
