@@ -1,9 +1,13 @@
 // Messenger controller benchmarks: the chat list of one dialogue (the server messages turned
 // into the chat view's records) for a first load, a page of older messages and a live
-// message; and the dialogue chat's controller, as its route makes it over the application's
+// message; the dialogue chat's controller, as its route makes it over the application's
 // repositories against the local service, from start to the first state showing a long
-// history, and per live message from the event to the published state.
+// history, and per live message from the event to the published state; and the dialogue
+// list's controller, as the main page's route makes it, from its first lookup to the state
+// listing every open dialogue, and per news of the event channel that carries the list.
 
+#include "bloc/messenger/messenger_bloc.h"
+#include "bloc/messenger/messenger_routes.h"
 #include "bloc/messenger_dialog/chat_list_service.h"
 #include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
@@ -62,7 +66,7 @@ void BM_ChatListFirstList(benchmark::State &state)
     for (auto _ : state) {
         auto service = chatList();
         qsizetype shown = 0;
-        service->listen(service.get(), [&shown](const QList<ChatMessage> &list) { shown = list.size(); });
+        service->listen(service.get(), [&shown](const ChatMessageList &list) { shown = list.size(); });
         service->requestChat(messages);
         if (shown != messages.size())
             state.SkipWithError("the list was not published");
@@ -78,8 +82,8 @@ void BM_ChatListLiveMessage(benchmark::State &state)
     auto service = chatList();
     service->requestChat(history(int(state.range(0)), 1000));
     // The published list is held by the controller's state, as in the app.
-    QList<ChatMessage> held;
-    service->listen(service.get(), [&held](const QList<ChatMessage> &list) { held = list; });
+    ChatMessageList held;
+    service->listen(service.get(), [&held](const ChatMessageList &list) { held = list; });
     int next = 0;
     for (auto _ : state)
         service->onRecieveNewMessage(message(-(++next)));
@@ -212,5 +216,133 @@ void BM_MessengerDialogChatLiveMessage(benchmark::State &state)
     runTask(scope->close());
 }
 BENCHMARK(BM_MessengerDialogChatLiveMessage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+/// `count` open dialogues as the service lists them; `unread` on the first.
+Json openedDialogsJson(int count, int unread = 0)
+{
+    Json list = Json::array();
+    const qint64 newest = 1'765'000'000;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "d-" + std::to_string(100000 + i);
+        list.push_back(Json { { "id", id }, { "external_chat_id", "ext-" + id },
+            { "userName", "client" + std::to_string(i) }, { "integrationName", i % 5 ? "telegram" : "viber" },
+            { "googleClientId", "GA1.1." + std::to_string(i) }, { "fio", "Client " + std::to_string(i) },
+            { "phone", "+38044" + std::to_string(1000000 + i) }, { "lastMessage", "Thank you!" },
+            { "lastMessageMediaType", nullptr }, { "direction", "1" }, { "transferredByFio", nullptr },
+            { "lastMessageTime", newest - qint64(i) * 60 }, { "unreadCount", i == 0 ? unread : 0 } });
+    }
+    return list;
+}
+
+/// One signed-in desk whose service lists `count` open dialogues for the agent.
+struct ListDesk
+{
+    LocalServiceFixture service;
+    SignInEnvironment env;
+    QString error;
+
+    explicit ListDesk(int count)
+    {
+        if (!env.useTemporaryHome() || !service.start()) {
+            error = QStringLiteral("the local service did not start: ") + service.errorText();
+            return;
+        }
+        if (!service.setFault(
+                QStringLiteral("getOpenedDialogsByManager"), Json { { "result", openedDialogsJson(count) } }))
+            error = QStringLiteral("the dialogue list could not be set");
+    }
+
+    ~ListDesk()
+    {
+        env.clear();
+        service.stop();
+    }
+
+    /// The main page's controllers over fresh repositories (no list cached yet); the list's
+    /// controller is made by the first lookup.
+    std::unique_ptr<CoreHarness> startCore()
+    {
+        env.rebuild();
+        signInDemoAgent(*env.appRepository());
+        auto core = std::make_unique<CoreHarness>(*env.context);
+        core->extraProviders.push_back(messengerBlocProvider());
+        core->start();
+        return core;
+    }
+};
+
+bool listsAll(MessengerBloc *messenger, qsizetype count)
+{
+    return messenger->state().isLoaded() && messenger->state().openedDialogs.size() == count;
+}
+
+// From the list's controller being made (the main page already up) to the first state that
+// lists every open dialogue (the list read from the local service included).
+void BM_MessengerListFirstState(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    ListDesk desk(count);
+    if (!desk.error.isEmpty()) {
+        state.SkipWithError(qPrintable(desk.error));
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CoreHarness> core = desk.startCore();
+        CoreHarness::settle(20);
+        state.ResumeTiming();
+        MessengerBloc *messenger = core->scope()->get<MessengerBloc>();
+        if (!CoreHarness::settleUntil([&] { return listsAll(messenger, count); }, 30000)) {
+            state.SkipWithError("the list was not shown");
+            break;
+        }
+        state.PauseTiming();
+        core->close();
+        core.reset();
+        CoreHarness::settle(5);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MessengerListFirstState)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One news of the event channel (a new message, with the agent's open dialogues and the queue
+// size it carries) from the main page's event stream to the list's published state, with
+// 5,000 dialogues listed.
+void BM_MessengerListLiveUpdate(benchmark::State &state)
+{
+    const int count = 5000;
+    ListDesk desk(count);
+    if (!desk.error.isEmpty()) {
+        state.SkipWithError(qPrintable(desk.error));
+        return;
+    }
+    std::unique_ptr<CoreHarness> core = desk.startCore();
+    MessengerBloc *messenger = core->scope()->get<MessengerBloc>();
+    if (!CoreHarness::settleUntil([&] { return listsAll(messenger, count); }, 30000)) {
+        state.SkipWithError("the list was not shown");
+        return;
+    }
+    CoreHarness::settle(1500);
+    // The news as the event channel's reader hands it on: the list already read.
+    QList<MessengerDialog> dialogs;
+    for (const Json &json : openedDialogsJson(count, 3))
+        dialogs.append(MessengerDialog::fromJson(json));
+    int queued = 100;
+    for (auto _ : state) {
+        ++queued;
+        core->bloc()->coreEventStream()->add(
+            ChatMessageWSSCoreEvent { queued, dialogs, MessengerWSSDialogChat() });
+        QElapsedTimer waited;
+        waited.start();
+        while (messenger->state().dialogsWithoutManager != queued && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (messenger->state().dialogsWithoutManager != queued || !listsAll(messenger, count)) {
+            state.SkipWithError("the news was not shown");
+            break;
+        }
+    }
+    core->close();
+}
+BENCHMARK(BM_MessengerListLiveUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

@@ -182,8 +182,12 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
                   self->m_env.showWindow();
                   self->add(NavigatePageCoreEvent { CoreState::messengersIndex });
                   CoreOpenDialogFromDeepLinkEvent request { projectId, dialogId };
-                  self->m_pendingDialogRequest = request;
-                  self->m_coreEventStream->add(request);
+                  // Kept only until the list is there: kept longer, a later reload of the list
+                  // would open a chat the agent has closed since.
+                  if (self->m_messengerReady)
+                      self->m_coreEventStream->add(request);
+                  else
+                      self->m_pendingDialogRequest = request;
               });
     }
     add(CheckAppPermissionsCoreEvent {});
@@ -236,6 +240,7 @@ void CoreBloc::registerHandlers()
     on<CoreSetSpeakerAudioDeviceEvent>(&CoreBloc::onSetSpeakerAudioDevice);
     on<CoreCheckAudioDevicesAreAvailable>(&CoreBloc::onCheckAudioDevicesAreAvailable);
     on<MessengerReadyCoreEvent>([this](MessengerReadyCoreEvent, Out) {
+        m_messengerReady = true;
         if (!m_pendingDialogRequest)
             return;
         m_coreEventStream->add(*m_pendingDialogRequest);

@@ -318,7 +318,10 @@ private:
     std::shared_ptr<AudioDevicesChangeListener> m_audioListener;
     TurnCredentialsDispatcher *m_turn = nullptr;
     std::optional<quint64> m_dialogHandler;
+    /// A dialogue link that came before the messenger list's first load: handed on once,
+    /// when the list says it is ready. Links after that go straight to the list.
     std::optional<CoreOpenDialogFromDeepLinkEvent> m_pendingDialogRequest;
+    bool m_messengerReady = false;
     bool m_applicationClosed = false;
     quint64 m_instanceId = 0;
 };

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 
 #include <stdexcept>
@@ -34,9 +35,11 @@ QString failureText(std::exception_ptr failure)
 
 QList<MessengerDialog> withoutUnread(QList<MessengerDialog> dialogs, const QString &dialogId)
 {
-    for (MessengerDialog &dialog : dialogs) {
-        if (dialog.id() == dialogId)
-            dialog = dialog.copyWith(0);
+    // Looked up first: writing through the list would copy all of it even when the dialogue
+    // is not there.
+    for (qsizetype i = 0; i < dialogs.size(); ++i) {
+        if (dialogs.at(i).id() == dialogId)
+            dialogs[i] = dialogs.at(i).copyWith(0);
     }
     return dialogs;
 }
@@ -272,7 +275,7 @@ QCoro::Task<> MessengerBloc::onLoad(MessengerLoadEvent event, Out out)
         if (failure)
             std::rethrow_exception(failure);
         qint64 unread = 0;
-        for (const MessengerDialog &dialog : dialogs)
+        for (const MessengerDialog &dialog : std::as_const(dialogs))
             unread += dialog.unreadCount();
         removeClosedDialogsMedia(dialogs);
         out(MessengerState::loaded(count, dialogs, false));
@@ -320,8 +323,16 @@ void MessengerBloc::removeClosedDialogsMedia(QList<MessengerDialog> dialogs)
         if (!media)
             co_return;
         const QStringList stored = co_await media->getUsersAllDialogIds();
+        if (stored.isEmpty())
+            co_return;
+        // One set of the open ids: a long list and many stored dialogues would otherwise cost
+        // their product on every news of the event channel.
+        QSet<QString> open;
+        open.reserve(dialogs.size());
+        for (const MessengerDialog &dialog : std::as_const(dialogs))
+            open.insert(dialog.id());
         for (const QString &id : stored) {
-            if (findDialogById(dialogs, id) || !media)
+            if (open.contains(id) || !media)
                 continue;
             co_await media->removeMedia(id);
         }

@@ -68,7 +68,7 @@ QMetaObject::Connection ChatListService::listen(QObject *context, Listener liste
     if (m_latest)
         listener(*m_latest);
     return connect(this, &ChatListService::chatListChanged, context,
-        [listener](const QList<ChatMessage> &messages) { listener(messages); });
+        [listener](const ChatMessageList &messages) { listener(messages); });
 }
 
 void ChatListService::publish()
@@ -103,7 +103,7 @@ void ChatListService::requestChat(QList<MessengerDialogChatMessage> messages)
 void ChatListService::addHistoryChatMessages(QList<MessengerDialogChatMessage> older)
 {
     m_server.append(older);
-    m_display.append(convertAll(older));
+    m_display = m_display.appended(convertAll(older));
     publish();
     reconcile(std::move(older));
 }
@@ -111,7 +111,7 @@ void ChatListService::addHistoryChatMessages(QList<MessengerDialogChatMessage> o
 void ChatListService::onRecieveNewMessage(MessengerDialogChatMessage message)
 {
     m_server.prepend(message);
-    m_display.prepend(convert(message));
+    m_display = m_display.prepended(convert(message));
     publish();
     if (message.media() && !message.media()->isEmpty())
         reconcile({ message });
@@ -132,7 +132,7 @@ QCoro::Task<bool> ChatListService::onSendTextMessage(
     shown.text = text;
     shown.customProperties
         = QVariantMap { { QStringLiteral("id"), localId }, { QStringLiteral("isAutoclosed"), false } };
-    m_display.prepend(shown);
+    m_display = m_display.prepended(shown);
     publish();
     QPointer<ChatListService> self(this);
     bool sent = false;
@@ -158,7 +158,9 @@ void ChatListService::markUnsent(const QString &localId)
         properties.insert(QStringLiteral("failed"), true);
         failed.customProperties = properties;
         m_unsent.prepend(failed);
-        m_display[i] = failed;
+        QList<ChatMessage> shown = m_display.toList();
+        shown[i] = failed;
+        m_display = ChatMessageList(std::move(shown));
         publish();
         return;
     }
@@ -178,7 +180,10 @@ std::optional<QString> ChatListService::takeUnsent(const QString &localId)
 
 void ChatListService::rebuild()
 {
-    m_display = m_unsent + convertAll(m_server);
+    QList<ChatMessage> shown = convertAll(m_server);
+    if (!m_unsent.isEmpty())
+        shown = m_unsent + shown;
+    m_display = ChatMessageList(std::move(shown));
     publish();
 }
 
@@ -202,7 +207,8 @@ void ChatListService::onSendMediaMessages(QList<PickedFile> files, QStringList l
         message.medias = QList<ChatMedia> { media };
         shown.append(message);
     }
-    m_display = shown + m_display;
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+        m_display = m_display.prepended(*it);
     publish();
     if (m_media) {
         QPointer<ChatListService> self(this);
@@ -254,7 +260,9 @@ bool ChatListService::isTrustedPicture(const QString &url) const
 
 ChatMessage ChatListService::convert(const MessengerDialogChatMessage &message) const
 {
-    const bool isGif = isGifUrl(message.text());
+    // The address check is a regular expression: most texts are ruled out by their end.
+    const bool isGif
+        = message.text().endsWith(QLatin1String(".gif"), Qt::CaseInsensitive) && isGifUrl(message.text());
     ChatMessage chat;
     if (isGif || (!m_states.isEmpty() && message.media() && !message.media()->isEmpty()))
         chat.medias = buildMedias(message, isGif);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_providers/media_data_providers/media_states.h"
+#include "models/messenger/chat_message_list.h"
 #include "models/messenger/chat_records.h"
 #include "models/messenger/messenger_dialog_chat.h"
 #include "models/messenger/picked_file.h"
@@ -25,8 +26,10 @@ class MessengerAPIRepository;
  * turned into ChatMessage records, with the live state of every attachment merged in.
  *
  * Both lists are newest first: new and sent messages go in front, older pages at the end,
- * each converted alone; every map of media states from the engine rebuilds the whole list.
- * The list goes out on a replayed stream: a new listener gets the latest list at once.
+ * each converted alone and added to a list that shares the records of the one before (a live
+ * message does not copy the list); every map of media states from the engine rebuilds the
+ * whole list. The list goes out on a replayed stream: a new listener gets the latest list at
+ * once.
  * A picture named by an address in a message is shown from that address only when it is on
  * the service's media storage; any other address is left for the agent to open.
  *
@@ -37,7 +40,7 @@ class ChatListService : public QObject
     Q_OBJECT
 
 public:
-    using Listener = std::function<void(const QList<ChatMessage> &)>;
+    using Listener = std::function<void(const ChatMessageList &)>;
 
     ChatListService(ChatUser clientUser, QString dialogId, ChatUser managerUser, MediaRepository *media,
         MessengerAPIRepository *messenger, QUrl mediaStorage = {}, QObject *parent = nullptr);
@@ -46,7 +49,7 @@ public:
     /// Calls `listener` with the latest list at once (when one was published) and with every
     /// later one, while `context` lives and the service is not disposed.
     QMetaObject::Connection listen(QObject *context, Listener listener);
-    const std::optional<QList<ChatMessage>> &latest() const { return m_latest; }
+    const std::optional<ChatMessageList> &latest() const { return m_latest; }
 
     void requestChat(QList<MessengerDialogChatMessage> messages);
     void addHistoryChatMessages(QList<MessengerDialogChatMessage> older);
@@ -67,7 +70,7 @@ public:
     ChatMessage convert(const MessengerDialogChatMessage &message) const;
 
 Q_SIGNALS:
-    void chatListChanged(const QList<qv::ChatMessage> &messages);
+    void chatListChanged(const qv::ChatMessageList &messages);
 
 private:
     void onMediaStates(const MediaStateMap &states);
@@ -88,10 +91,10 @@ private:
     MessengerAPIRepository *m_messenger;
     QUrl m_mediaStorage;
     std::unique_ptr<MediaStatesSubscription> m_subscription;
-    QList<ChatMessage> m_display;
+    ChatMessageList m_display;
     QList<MessengerDialogChatMessage> m_server;
     MediaStateMap m_states;
-    std::optional<QList<ChatMessage>> m_latest;
+    std::optional<ChatMessageList> m_latest;
     /// Texts the service did not take, newest first; shown in front of every list.
     QList<ChatMessage> m_unsent;
     bool m_disposed = false;

@@ -137,7 +137,7 @@ QCoro::Task<> MessengerDialogChatBloc::onChatService(MessengerDialogChatServiceE
     // Follows the list for the controller's life, after this handler's run has ended: the
     // states are published directly.
     QPointer<MessengerDialogChatBloc> self(this);
-    m_chatListService->listen(this, [self](const QList<ChatMessage> &messages) {
+    m_chatListService->listen(this, [self](const ChatMessageList &messages) {
         if (!self || self->isClosed() || !self->state().isLoaded())
             return;
         MessengerDialogState next = self->state();

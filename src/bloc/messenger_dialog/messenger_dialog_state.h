@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/crm/crm_entity.h"
+#include "models/messenger/chat_message_list.h"
 #include "models/messenger/chat_records.h"
 #include "models/messenger/dialog_template.h"
 #include "models/messenger/media_values.h"
@@ -28,7 +29,8 @@ struct MessengerDialogState
     Q_PROPERTY(qv::MessengerDialogState::Status status MEMBER status CONSTANT)
     Q_PROPERTY(QString message MEMBER message CONSTANT)
     Q_PROPERTY(qv::ChatUser user MEMBER user CONSTANT)
-    Q_PROPERTY(QList<qv::ChatMessage> chatMessages MEMBER chatMessages CONSTANT)
+    /// The chat view's messages, newest first.
+    Q_PROPERTY(QList<qv::ChatMessage> chatMessages READ chatMessageList CONSTANT)
     Q_PROPERTY(QString clientName READ clientName CONSTANT)
     Q_PROPERTY(QString phone READ phone CONSTANT)
     Q_PROPERTY(bool isLastMessages READ isLastMessages CONSTANT)
@@ -55,7 +57,8 @@ public:
     bool isSuccessCreateEntityInCrm = false;
     bool isSuccessRequestContactDetails = false;
     std::optional<Client> clientMiniCrm;
-    QList<ChatMessage> chatMessages;
+    /// Shares its records with the lists of earlier states (see ChatMessageList).
+    ChatMessageList chatMessages;
     QList<PickedFile> files;
     std::optional<AttachmentsType> attachmentsType;
     bool isFileSizeExceeded = false;
@@ -75,6 +78,8 @@ public:
     bool isLastMessages() const { return dialog.isLastMessages(); }
     bool hasCrmEntities() const { return crmEntity && !crmEntity->isEmpty(); }
     int fileCount() const { return int(files.size()); }
+    /// Built once per list and shared by every state that holds it.
+    QList<ChatMessage> chatMessageList() const { return chatMessages.toList(); }
 
     bool operator==(const MessengerDialogState &other) const;
 };

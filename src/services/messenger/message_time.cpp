@@ -1,7 +1,10 @@
 #include "services/messenger/message_time.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
+
+#include <optional>
 
 namespace qv {
 
@@ -34,9 +37,8 @@ bool hasOwnOffset(const QString &iso)
     return iso.size() > 19 && own.match(iso.mid(19)).hasMatch();
 }
 
-} // namespace
-
-QDateTime messageLocalTime(const QString &date, const QString &zoneText)
+/// The general reading: any form Qt's ISO parser takes, any zone text.
+QDateTime readAnyForm(const QString &date, const QString &zoneText)
 {
     const QString iso = isoText(date);
     if (hasOwnOffset(iso))
@@ -66,6 +68,153 @@ QDateTime messageLocalTime(const QString &date, const QString &zoneText)
         return local;
     wall.setTimeSpec(Qt::UTC);
     return wall.toLocalTime();
+}
+
+// --- The service's usual form, read without Qt's general parsers ---------------------------
+// A long history carries thousands of dates of one fixed form in one or two zones: reading
+// each through the regular expressions and the ISO parser above cost about 15 µs a message.
+
+/// A wall-clock reading of "yyyy-MM-dd HH:mm:ss[.f…][Z|±hh[:]mm]" ('T' or ' ' between).
+struct WallClock
+{
+    QDate date;
+    int msOfDay = 0;
+    /// The offset the text names itself, in seconds east of UTC.
+    std::optional<int> ownOffset;
+};
+
+int digits(QStringView text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+std::optional<WallClock> readFixedForm(QStringView text)
+{
+    text = text.trimmed();
+    if (text.size() < 19 || text[4] != u'-' || text[7] != u'-' || (text[10] != u' ' && text[10] != u'T')
+        || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59)
+        return std::nullopt;
+    WallClock wall;
+    wall.date = QDate(year, month, day);
+    if (!wall.date.isValid())
+        return std::nullopt;
+    qsizetype at = 19;
+    int millis = 0;
+    if (at < text.size() && text[at] == u'.') {
+        ++at;
+        int scale = 100;
+        const qsizetype first = at;
+        while (at < text.size() && text[at].isDigit()) {
+            millis += (text[at].unicode() - u'0') * scale;
+            scale /= 10;
+            ++at;
+        }
+        if (at == first)
+            return std::nullopt;
+    }
+    wall.msOfDay = ((hour * 60 + minute) * 60 + second) * 1000 + millis;
+    const QStringView rest = text.mid(at);
+    if (rest.isEmpty())
+        return wall;
+    if (rest == u"Z") {
+        wall.ownOffset = 0;
+        return wall;
+    }
+    const bool colon = rest.size() == 6 && rest[3] == u':';
+    if ((rest.size() != 5 && !colon) || (rest[0] != u'+' && rest[0] != u'-'))
+        return std::nullopt;
+    const int hours = digits(rest, 1, 2);
+    const int minutes = digits(rest, colon ? 4 : 3, 2);
+    if (hours < 0 || minutes < 0)
+        return std::nullopt;
+    const int seconds = hours * 3600 + minutes * 60;
+    wall.ownOffset = rest[0] == u'-' ? -seconds : seconds;
+    return wall;
+}
+
+/// How a zone text turns a wall-clock reading into a moment.
+struct ZoneRule
+{
+    enum class Kind { utc, offset, named, other };
+    Kind kind = Kind::other;
+    int offset = 0;
+    QTimeZone zone;
+};
+
+ZoneRule ruleOf(const QString &zoneText)
+{
+    const QString zone = zoneText.trimmed();
+    if (zone.isEmpty() || zone.compare(u"UTC", Qt::CaseInsensitive) == 0 || zone == u"Z"
+        || zone.compare(u"GMT", Qt::CaseInsensitive) == 0)
+        return { ZoneRule::Kind::utc, 0, {} };
+    if (const auto seconds = offsetSeconds(zone))
+        return { ZoneRule::Kind::offset, *seconds, {} };
+    const QTimeZone named(zone.toUtf8());
+    if (named.isValid())
+        return { ZoneRule::Kind::named, 0, named };
+    // An abbreviation depends on the day (summer or winter time): read in full each time.
+    return {};
+}
+
+/// The rule of a zone text, worked out once per text and thread (a history names a few).
+const ZoneRule &cachedRule(const QString &zoneText)
+{
+    thread_local QHash<QString, ZoneRule> rules;
+    auto found = rules.constFind(zoneText);
+    if (found == rules.constEnd()) {
+        if (rules.size() > 64)
+            rules.clear();
+        found = rules.insert(zoneText, ruleOf(zoneText));
+    }
+    return *found;
+}
+
+constexpr qint64 msPerDay = 86'400'000;
+constexpr qint64 unixEpochJulianDay = 2'440'588;
+
+qint64 utcMsOf(const WallClock &wall)
+{
+    return (wall.date.toJulianDay() - unixEpochJulianDay) * msPerDay + wall.msOfDay;
+}
+
+} // namespace
+
+QDateTime messageLocalTime(const QString &date, const QString &zoneText)
+{
+    const std::optional<WallClock> wall = readFixedForm(date);
+    if (!wall)
+        return readAnyForm(date, zoneText);
+    if (wall->ownOffset)
+        return QDateTime::fromMSecsSinceEpoch(
+            utcMsOf(*wall) - qint64(*wall->ownOffset) * 1000, Qt::LocalTime);
+    const ZoneRule &rule = cachedRule(zoneText);
+    switch (rule.kind) {
+    case ZoneRule::Kind::utc:
+        return QDateTime::fromMSecsSinceEpoch(utcMsOf(*wall), Qt::LocalTime);
+    case ZoneRule::Kind::offset:
+        return QDateTime::fromMSecsSinceEpoch(utcMsOf(*wall) - qint64(rule.offset) * 1000, Qt::LocalTime);
+    case ZoneRule::Kind::named:
+        return QDateTime(wall->date, QTime::fromMSecsSinceStartOfDay(wall->msOfDay), rule.zone).toLocalTime();
+    case ZoneRule::Kind::other:
+        break;
+    }
+    return readAnyForm(date, zoneText);
 }
 
 QDateTime messageLocalTime(const MessengerDialogChatMessageTimestamp &timestamp)

@@ -245,16 +245,24 @@ private Q_SLOTS:
         QVERIFY(!core().state().navigationMenuNotifyValues.contains(0));
     }
 
-    // A dialogue link goes out at once and once more when the dialogue list is ready.
+    // A dialogue link that comes before the dialogue list is ready goes out once, when it is;
+    // one that comes later goes out at once. Neither goes out again on the list's next loads
+    // (which would open a chat the agent has closed since).
     void dialogueLink()
     {
         appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog://open?projectId=7&dialogId=d-1003")));
         CoreHarness::settle(20);
         QCOMPARE(core().state().navigationIndex, 0);
+        QCOMPARE(streamKinds(), QStringList {});
         core().bloc()->messengerReady();
         core().bloc()->messengerReady();
         CoreHarness::settle(20);
-        QCOMPARE(streamKinds(), (QStringList { "link 7/d-1003", "link 7/d-1003" }));
+        QCOMPARE(streamKinds(), QStringList { "link 7/d-1003" });
+        appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog://open?projectId=7&dialogId=d-1004")));
+        CoreHarness::settle(20);
+        core().bloc()->messengerReady();
+        CoreHarness::settle(20);
+        QCOMPARE(streamKinds(), (QStringList { "link 7/d-1003", "link 7/d-1004" }));
     }
 
     // Calls: the outbound-call and transfer frames reach the telephony controller.

@@ -154,6 +154,25 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([&] { return opened.size() == 1; }));
         QCOMPARE(opened.first().first().toString(), QStringLiteral("d-1002"));
         QCOMPARE(m_service.rpcCalls(QStringLiteral("getExternalClientIdByDialogId")).size(), 0);
+
+        // A link from the desktop opens its chat once: the list's later full loads (after the
+        // agent closed that chat, say) do not open it again.
+        appDeepLinking.dispatch(
+            QUrl(QStringLiteral("qvdialog://open?projectId=%1&dialogId=d-1003").arg(m_projectId)));
+        QVERIFY(CoreHarness::settleUntil([&] { return opened.size() == 2; }));
+        QCOMPARE(opened.last().first().toString(), QStringLiteral("d-1003"));
+        for (int round = 0; round < 2; ++round) {
+            // Past the list cache's second, so each load asks the service.
+            CoreHarness::settle(1100);
+            const auto loads = m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size();
+            messenger()->load();
+            QVERIFY(CoreHarness::settleUntil([&] {
+                return m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size() > loads
+                    && state().isLoaded() && !state().isDataLoading;
+            }));
+            CoreHarness::settle(300);
+        }
+        QCOMPARE(opened.size(), 2);
     }
 
     // A link to a dialogue not in the list: the service names the client, whose dialogue is
@@ -197,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(m_service.setFault(QStringLiteral("initiateNewDialogByManager"),
             Json { { "rpcError", { { "code", code }, { "message", "refused" } } } }));
         QSignalSpy notices(messenger(), &MessengerBloc::notification);
-        const int before = m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size();
+        const int before = int(m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size());
         messenger()->createDialogFromDeepLinkWithText(
             QStringLiteral("d-1002"), QStringLiteral("ext-d-1002"), QStringLiteral("  Hello  "));
         CoreHarness::settle(400);
@@ -210,7 +229,7 @@ private Q_SLOTS:
             QCOMPARE(notices.size(), 1);
             QCOMPARE(notices.first().first().toString(), alert);
         }
-        const int after = m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size();
+        const int after = int(m_service.rpcCalls(QStringLiteral("getOpenedDialogsByManager")).size());
         QCOMPARE(after > before, searches);
         QVERIFY(!state().isDataLoading);
     }

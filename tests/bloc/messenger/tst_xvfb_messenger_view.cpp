@@ -131,9 +131,6 @@ private:
             [&] {
                 if (state().isLoaded() && !state().isDataLoading && shownIds() == expected)
                     return true;
-                // A link handed on again may have opened its chat over the list.
-                if (m_app.navigator()->depth() > 1)
-                    m_app.navigator()->popToFirst();
                 messenger()->load();
                 QTest::qWait(150);
                 return false;
@@ -173,23 +170,23 @@ private:
         return m_app.navigator()->current().arguments.value(QString::fromLatin1(key)).toString();
     }
 
-    /// Back on the main page with the demo list, nothing open above it.
+    /// Back on the main page with the demo list, nothing open above it. The list's loads open
+    /// no chat a link opened before.
     void restart()
     {
         QVERIFY(m_app.service().reset());
         const QStringList demo { "d-1001", "d-1002", "d-1003", "d-1004" };
-        // The main page hands the last link on once more after the list's next full load
-        // (which may open its chat again): that load is over before the case starts.
-        bool ready = false;
-        for (int round = 0; round < 3 && !ready; ++round) {
-            m_app.navigator()->popToFirst();
-            if (!QTest::qWaitFor([this] { return m_app.navigator()->depth() == 1; }, 5000))
-                continue;
-            ready = showTab() && reloadUntil(demo);
-            QTest::qWait(300);
-            ready = ready && m_app.navigator()->depth() == 1 && shownIds() == demo;
-        }
-        QVERIFY(ready);
+        m_app.navigator()->popToFirst();
+        QVERIFY(QTest::qWaitFor([this] { return m_app.navigator()->depth() == 1; }, 5000));
+        // A page that was open leaves with a transition that takes the clicks meanwhile.
+        bool shown = false;
+        for (int round = 0; round < 3 && !shown; ++round)
+            shown = showTab();
+        QVERIFY(shown);
+        QVERIFY(reloadUntil(demo));
+        QTest::qWait(300);
+        QCOMPARE(m_app.navigator()->depth(), 1);
+        QCOMPARE(shownIds(), demo);
         QTRY_VERIFY_WITH_TIMEOUT(m_app.core()->openedDialogId().isEmpty(), 5000);
     }
 
@@ -482,7 +479,7 @@ private Q_SLOTS:
         QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1003"));
         QCOMPARE(m_app.core()->state().navigationIndex, 0);
         QCOMPARE(m_app.navigator()->names().count(QStringLiteral("MessengerDialogView")), 1);
-        // Delivered again (as after the list's next load) while its chat is open: nothing new.
+        // The same link again while its chat is open: nothing new.
         appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog:?projectId=101&dialogId=d-1003")));
         QTest::qWait(500);
         QCOMPARE(m_app.navigator()->names().count(QStringLiteral("MessengerDialogView")), 1);

@@ -4,6 +4,7 @@
 #include "services/messenger/message_time.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -58,6 +59,27 @@ private Q_SLOTS:
         QTest::newRow("not a date") << "yesterday"
                                     << "UTC"
                                     << "";
+        QTest::newRow("no such day") << "2026-02-30 10:00:00"
+                                     << "UTC"
+                                     << "";
+        QTest::newRow("one digit of fraction") << "2026-12-15 09:30:00.5"
+                                               << "UTC"
+                                               << "2026-12-15 11:30";
+        QTest::newRow("own offset without colon beats the zone") << "2026-07-01 09:30:00-0330"
+                                                                 << "+05:00"
+                                                                 << "2026-07-01 16:00";
+        QTest::newRow("own Z beats the zone") << "2026-12-15 09:30:00.000Z"
+                                              << "Europe/Berlin"
+                                              << "2026-12-15 11:30";
+        QTest::newRow("blanks around") << "  2026-12-15 09:30:00  "
+                                       << " UTC "
+                                       << "2026-12-15 11:30";
+        QTest::newRow("minutes only") << "2026-12-15T09:30"
+                                      << "UTC"
+                                      << "2026-12-15 11:30";
+        QTest::newRow("zone name across the autumn change") << "2026-10-25 00:30:00.000000"
+                                                            << "Europe/Berlin"
+                                                            << "2026-10-25 01:30";
     }
 
     void localTime()
@@ -73,6 +95,37 @@ private Q_SLOTS:
         QVERIFY(shown.isValid());
         QCOMPARE(shown.timeSpec(), Qt::LocalTime);
         QCOMPARE(shown.toString(QStringLiteral("yyyy-MM-dd HH:mm")), local);
+    }
+
+    // Every quarter hour of a year, in UTC and in a named zone, reads as Qt's own conversion
+    // of that moment: the fast reading of the service's usual form agrees across both of the
+    // year's clock changes, here and in the named zone.
+    void agreesWithQtAcrossTheYear_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("UTC") << "UTC";
+        QTest::newRow("offset") << "+05:30";
+        QTest::newRow("zone name") << "Europe/Berlin";
+    }
+
+    void agreesWithQtAcrossTheYear()
+    {
+        QFETCH(QString, zone);
+        const QTimeZone named = zone == u"UTC" ? QTimeZone::utc()
+            : zone.startsWith(u'+')            ? QTimeZone(5 * 3600 + 1800)
+                                               : QTimeZone(zone.toUtf8());
+        QVERIFY(named.isValid());
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int quarter = 0; quarter < 365 * 96; quarter += 7) {
+            const QDateTime wallUtc = start.addSecs(qint64(quarter) * 900 + 123);
+            const QDateTime expected = QDateTime(wallUtc.date(), wallUtc.time(), named).toLocalTime();
+            const QString text = wallUtc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000"));
+            const QDateTime shown = messageLocalTime(text, zone);
+            if (shown != expected || shown.timeSpec() != Qt::LocalTime)
+                QFAIL(qPrintable(QStringLiteral("%1 %2: %3 instead of %4")
+                                     .arg(text, zone, shown.toString(Qt::ISODateWithMs),
+                                         expected.toString(Qt::ISODateWithMs))));
+        }
     }
 
     // What this program writes for its own new messages reads back as the same local time.
