@@ -22,6 +22,7 @@ namespace {
 constexpr auto kFirstAudioPoll = std::chrono::milliseconds(10);
 // G.711 packets of 20 ms, as telephones send them (the payloader would fill its MTU).
 constexpr guint64 kG711PacketTime = 20 * GST_MSECOND;
+constexpr int kOpusSamplesPerMs = 48;
 
 std::atomic<int> g_livePipelines { 0 };
 
@@ -216,6 +217,8 @@ void GstMediaSession::buildPipeline(const AudioCodec &codec, int dtmfPayload)
         m_webrtc = nullptr;
         m_sendValve = nullptr;
         m_dtmfSource = nullptr;
+        m_opusEncoder = nullptr;
+        m_testSource = nullptr;
         throw;
     }
     setUpIce();
@@ -235,6 +238,7 @@ GstElement *GstMediaSession::addCapture()
     if (m_config.testAudio) {
         source = makeElement("audiotestsrc");
         g_object_set(source, "is-live", TRUE, "volume", 0.3, nullptr);
+        m_testSource = source;
     } else if (!m_options.inputDeviceId.isEmpty()) {
         source = makeElement("pulsesrc");
         g_object_set(source, "device", m_options.inputDeviceId.toUtf8().constData(), nullptr);
@@ -261,6 +265,10 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
     gst_bin_add(GST_BIN(m_pipeline), encoder);
     if (codec.kind == AudioCodecKind::opus)
         gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    if (codec.kind == AudioCodecKind::opus) {
+        m_opusEncoder = encoder;
+        setOpusFrame(m_opusFrameMs);
+    }
     GstElement *payloader = makeElement(names.payloader);
     gst_bin_add(GST_BIN(m_pipeline), payloader);
     g_object_set(payloader, "pt", guint(codec.payload), "ssrc", ssrc, nullptr);
@@ -302,6 +310,17 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
     if (!muxLinked || !gst_element_link(mux, pin))
         throw std::runtime_error("could not link the event mixer");
     return pin;
+}
+
+void GstMediaSession::setOpusFrame(int ms)
+{
+    m_opusFrameMs = ms;
+    if (m_opusEncoder)
+        gst_util_set_object_arg(G_OBJECT(m_opusEncoder), "frame-size", QByteArray::number(ms).constData());
+    // The test tone comes in buffers of one frame: no buffer is split across frames and the
+    // source wakes once per packet.
+    if (m_testSource)
+        g_object_set(m_testSource, "samplesperbuffer", gint(kOpusSamplesPerMs * ms), nullptr);
 }
 
 void GstMediaSession::addWebrtc(GstElement *sendChain)
@@ -511,6 +530,8 @@ void GstMediaSession::tearDownPipeline()
     m_webrtc = nullptr;
     m_sendValve = nullptr;
     m_dtmfSource = nullptr;
+    m_opusEncoder = nullptr;
+    m_testSource = nullptr;
 }
 
 } // namespace qv
