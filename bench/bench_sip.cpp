@@ -7,7 +7,7 @@
 #include "sip/sip_user_agent_impl.h"
 
 // the kamailio fixture of the tests, built in here
-#include "../tests/support/kamailio_server.cpp"
+#include "../tests/support/kamailio_server.cpp" // NOLINT(bugprone-suspicious-include)
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -248,7 +248,7 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
     const bool ready = waitFor(
         [&] {
             const auto all = sessions();
-            if (all.size() != 2 * callCount)
+            if (all.size() != 2 * qsizetype(callCount))
                 return false;
             for (const auto &call : calls) {
                 if (!call || call->sessionState() != qv::SipSessionState::confirmed)

@@ -44,7 +44,7 @@ bool isLoopbackHost(const QString &hostAndPort)
 // "turn:host:port?transport=udp" with its credentials as webrtcbin takes it.
 QString turnUri(const TurnServerConfig &turn, bool loopbackOnly)
 {
-    const int colon = turn.url.indexOf(QLatin1Char(':'));
+    const qsizetype colon = turn.url.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return {};
     const QString scheme = turn.url.left(colon).toLower();

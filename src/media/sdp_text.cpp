@@ -12,7 +12,7 @@ const QStringList kDirections { "a=sendrecv", "a=sendonly", "a=recvonly", "a=ina
 
 std::optional<MediaDirection> directionOfLine(const QString &line)
 {
-    const int index = kDirections.indexOf(line.trimmed());
+    const qsizetype index = kDirections.indexOf(line.trimmed());
     if (index < 0)
         return std::nullopt;
     return static_cast<MediaDirection>(index);
@@ -228,7 +228,7 @@ void SdpText::setDirection(MediaDirection direction)
             m_lines.removeAt(i);
     }
     const int audio = audioStart();
-    const QString line = kDirections[int(direction)];
+    const QString &line = kDirections[int(direction)];
     for (int i = audio + 1; i < sectionEnd(audio); ++i) {
         if (directionOfLine(m_lines[i])) {
             m_lines[i] = line;
