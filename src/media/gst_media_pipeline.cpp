@@ -319,8 +319,9 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
 void GstMediaSession::setOpusFrame(int ms)
 {
     m_opusFrameMs = ms;
-    if (m_opusEncoder)
-        gst_util_set_object_arg(G_OBJECT(m_opusEncoder), "frame-size", QByteArray::number(ms).constData());
+    if (!m_opusEncoder)
+        return; // G.711 keeps its 20 ms packets
+    gst_util_set_object_arg(G_OBJECT(m_opusEncoder), "frame-size", QByteArray::number(ms).constData());
     // The test tone comes in buffers of one frame: no buffer is split across frames and the
     // source wakes once per packet.
     if (m_testSource)
