@@ -7,7 +7,7 @@
 #include "sip/sip_user_agent_impl.h"
 
 // the kamailio fixture of the tests, built in here
-#include "../tests/support/kamailio_server.cpp"
+#include "../tests/support/kamailio_server.cpp" // NOLINT(bugprone-suspicious-include)
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 #include <sys/resource.h>
 
@@ -208,8 +210,17 @@ double processCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Lets the calls run without polling: a poll would count as their CPU time.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // CPU of five calls at once, both ends in this process (sine tone, Opus, SRTP, decoding):
-// reported as percent of one core per call end.
+// reported as percent of one core per call end. Measured as the side-by-side harness measures
+// the other softphones: the calls settle for 3 s, then 10 s are counted.
 void BM_SipFiveCallsCpu(benchmark::State &state)
 {
     CallSetupRig rig;
@@ -218,15 +229,33 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
         return;
     }
     constexpr int callCount = 5;
+    constexpr int settleMs = 3000;
+    constexpr int measureMs = 10000;
     QList<QPointer<qv::SipCall>> calls;
     for (int i = 0; i < callCount; ++i)
         calls << rig.caller->call(QStringLiteral("benchcallee"), {});
+    // both ends of every call: the caller's session and the callee's
+    auto sessions = [&] {
+        QList<qv::GstMediaSession *> all;
+        for (const auto &call : calls) {
+            if (call)
+                all << qobject_cast<qv::GstMediaSession *>(call->media());
+        }
+        for (qv::SipCall *call : rig.callee->calls())
+            all << qobject_cast<qv::GstMediaSession *>(call->media());
+        return all;
+    };
     const bool ready = waitFor(
         [&] {
+            const auto all = sessions();
+            if (all.size() != 2 * qsizetype(callCount))
+                return false;
             for (const auto &call : calls) {
-                auto *gst = call ? qobject_cast<qv::GstMediaSession *>(call->media()) : nullptr;
-                if (!gst || call->sessionState() != qv::SipSessionState::confirmed
-                    || gst->decodedBuffers() == 0)
+                if (!call || call->sessionState() != qv::SipSessionState::confirmed)
+                    return false;
+            }
+            for (qv::GstMediaSession *session : all) {
+                if (!session || session->decodedBuffers() == 0)
                     return false;
             }
             return true;
@@ -236,18 +265,29 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
         state.SkipWithError("calls not up");
         return;
     }
+    runFor(settleMs);
     double percentPerEnd = 0;
+    quint64 fewestDecoded = 0;
     for (auto _ : state) {
+        QList<quint64> decodedBefore;
+        for (qv::GstMediaSession *session : sessions())
+            decodedBefore << session->decodedBuffers();
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        waitFor([&] { return wall.elapsed() >= 3000; }, 4000);
+        runFor(measureMs);
         const double cpu = processCpuSeconds() - cpuBefore;
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         percentPerEnd = 100.0 * cpu / seconds / (2 * callCount);
+        const auto after = sessions();
+        fewestDecoded = std::numeric_limits<quint64>::max();
+        for (int i = 0; i < after.size() && i < decodedBefore.size(); ++i)
+            fewestDecoded = std::min(fewestDecoded, after[i]->decodedBuffers() - decodedBefore[i]);
     }
     state.counters["cpu_percent_per_call_end"] = percentPerEnd;
+    // audio still flowing at every end while measured (decoded buffers per second)
+    state.counters["fewest_decoded_per_s"] = double(fewestDecoded) * 1000.0 / measureMs;
     for (const auto &call : calls) {
         if (call)
             call->terminate();

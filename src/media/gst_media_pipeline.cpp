@@ -22,6 +22,8 @@ namespace {
 constexpr auto kFirstAudioPoll = std::chrono::milliseconds(10);
 // G.711 packets of 20 ms, as telephones send them (the payloader would fill its MTU).
 constexpr guint64 kG711PacketTime = 20 * GST_MSECOND;
+constexpr int kOpusSamplesPerMs = 48;
+constexpr int kOpusBitrate = 48000;
 
 std::atomic<int> g_livePipelines { 0 };
 
@@ -42,7 +44,7 @@ bool isLoopbackHost(const QString &hostAndPort)
 // "turn:host:port?transport=udp" with its credentials as webrtcbin takes it.
 QString turnUri(const TurnServerConfig &turn, bool loopbackOnly)
 {
-    const int colon = turn.url.indexOf(QLatin1Char(':'));
+    const qsizetype colon = turn.url.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return {};
     const QString scheme = turn.url.left(colon).toLower();
@@ -216,6 +218,8 @@ void GstMediaSession::buildPipeline(const AudioCodec &codec, int dtmfPayload)
         m_webrtc = nullptr;
         m_sendValve = nullptr;
         m_dtmfSource = nullptr;
+        m_opusEncoder = nullptr;
+        m_testSource = nullptr;
         throw;
     }
     setUpIce();
@@ -235,6 +239,7 @@ GstElement *GstMediaSession::addCapture()
     if (m_config.testAudio) {
         source = makeElement("audiotestsrc");
         g_object_set(source, "is-live", TRUE, "volume", 0.3, nullptr);
+        m_testSource = source;
     } else if (!m_options.inputDeviceId.isEmpty()) {
         source = makeElement("pulsesrc");
         g_object_set(source, "device", m_options.inputDeviceId.toUtf8().constData(), nullptr);
@@ -259,8 +264,15 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
     const CodecElements names = elementsOf(codec.kind);
     GstElement *encoder = makeElement(names.encoder);
     gst_bin_add(GST_BIN(m_pipeline), encoder);
-    if (codec.kind == AudioCodecKind::opus)
-        gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    if (codec.kind == AudioCodecKind::opus) {
+        // Opus's general-audio mode at 48 kbit/s, as baresip encodes (at its automatic 51 kbit/s
+        // for mono): about 7 % cheaper per call than the speech mode at 64 kbit/s, and at this
+        // rate speech is as clear.
+        gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "generic");
+        g_object_set(encoder, "bitrate", gint(kOpusBitrate), nullptr);
+        m_opusEncoder = encoder;
+        setOpusFrame(m_opusFrameMs);
+    }
     GstElement *payloader = makeElement(names.payloader);
     gst_bin_add(GST_BIN(m_pipeline), payloader);
     g_object_set(payloader, "pt", guint(codec.payload), "ssrc", ssrc, nullptr);
@@ -302,6 +314,18 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
     if (!muxLinked || !gst_element_link(mux, pin))
         throw std::runtime_error("could not link the event mixer");
     return pin;
+}
+
+void GstMediaSession::setOpusFrame(int ms)
+{
+    m_opusFrameMs = ms;
+    if (!m_opusEncoder)
+        return; // G.711 keeps its 20 ms packets
+    gst_util_set_object_arg(G_OBJECT(m_opusEncoder), "frame-size", QByteArray::number(ms).constData());
+    // The test tone comes in buffers of one frame: no buffer is split across frames and the
+    // source wakes once per packet.
+    if (m_testSource)
+        g_object_set(m_testSource, "samplesperbuffer", gint(kOpusSamplesPerMs * ms), nullptr);
 }
 
 void GstMediaSession::addWebrtc(GstElement *sendChain)
@@ -511,6 +535,8 @@ void GstMediaSession::tearDownPipeline()
     m_webrtc = nullptr;
     m_sendValve = nullptr;
     m_dtmfSource = nullptr;
+    m_opusEncoder = nullptr;
+    m_testSource = nullptr;
 }
 
 } // namespace qv

@@ -23,6 +23,10 @@ namespace {
 constexpr auto kPromiseTimeout = std::chrono::milliseconds(5000);
 constexpr auto kHostCandidatesPause = std::chrono::milliseconds(20);
 constexpr auto kTransportFailureGrace = std::chrono::milliseconds(2000);
+// The Opus packets we ask the peer to send: each packet costs the same on every element and
+// thread on its way, so 40 ms packets take about a fifth off a call's CPU against 20 ms ones,
+// for 20 ms more delay. A peer that asks for shorter packets is sent what it asks for.
+constexpr int kPreferredOpusPacketMs = 40;
 const char kTones[] = "0123456789*#ABCD";
 
 struct PromiseContext
@@ -260,6 +264,15 @@ QCoro::Task<> GstMediaSession::applyRemote(const QString &sdp, bool isOffer)
         throw std::runtime_error("media session closed");
 }
 
+void GstMediaSession::endRemoteCandidates()
+{
+    // A SIP peer puts all its candidates into its SDP. Said so, the ICE agent ends its checks
+    // when they conclude; otherwise it keeps waiting for more and wakes every 20 ms for the
+    // whole call.
+    if (m_webrtc)
+        g_signal_emit_by_name(m_webrtc, "add-ice-candidate", 0u, "");
+}
+
 QString GstMediaSession::establishedSdp(MediaDirection direction) const
 {
     SdpText sdp(m_localSdp);
@@ -286,6 +299,8 @@ QCoro::Task<QString> GstMediaSession::createOffer(MediaDirection direction)
     QString sdp = co_await negotiateLocal(true, std::nullopt);
     SdpText text(sdp);
     text.setDirection(direction);
+    if (m_codec.kind == AudioCodecKind::opus)
+        text.setPacketTime(kPreferredOpusPacketMs);
     m_offeredDirection = direction;
     m_localSdp = text.toString();
     co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
@@ -313,13 +328,17 @@ QCoro::Task<QString> GstMediaSession::createAnswer(QString remoteOffer)
         throw std::runtime_error("the offer has no audio codec of ours (Opus, PCMU, PCMA)");
     const auto events = offer.telephoneEventPayload(codec->clockRate());
     m_dtmfPayload = events.value_or(-1);
+    m_opusFrameMs = offer.opusSendFrameMs();
     buildPipeline(*codec, events.value_or(101));
     QPointer<GstMediaSession> self(this);
     co_await applyRemote(remoteOffer, true);
     QString sdp = co_await negotiateLocal(false, events);
     if (!self)
         throw std::runtime_error("media session closed");
+    endRemoteCandidates();
     SdpText answer(sdp);
+    if (m_codec.kind == AudioCodecKind::opus)
+        answer.setPacketTime(kPreferredOpusPacketMs);
     m_dtlsRole = answer.setupRole();
     m_remoteUfrag = offer.iceUfrag();
     m_remoteDirection = offer.direction();
@@ -347,6 +366,8 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     co_await applyRemote(remoteAnswer, false);
     if (!self)
         co_return;
+    endRemoteCandidates();
+    setOpusFrame(answer.opusSendFrameMs());
     const QString theirRole = answer.setupRole();
     m_dtlsRole = theirRole == QLatin1String("passive") ? QStringLiteral("active") : QStringLiteral("passive");
     m_remoteUfrag = answer.iceUfrag();

@@ -73,6 +73,8 @@ private:
     /// Encoder → payloader and the DTMF source into rtpdtmfmux, pinned to the codec's caps;
     /// returns the pinning element.
     GstElement *addEncoder(GstElement *capture, const AudioCodec &codec, int dtmfPayload);
+    /// The Opus frame (and packet) length in ms; also the test tone's buffer length.
+    void setOpusFrame(int ms);
     /// webrtcbin with the send chain on its first sink pad.
     void addWebrtc(GstElement *sendChain);
     /// The loopback address in tests, the STUN server and the TURN servers.
@@ -90,6 +92,8 @@ private:
     QCoro::Task<QString> negotiateLocal(bool offer, std::optional<int> remoteDtmfPayload);
     QCoro::Task<> applyRemote(const QString &sdp, bool isOffer);
     QCoro::Task<> waitForGathering(bool untilComplete = false);
+    /// Tells the ICE agent that the peer's SDP held all of its candidates.
+    void endRemoteCandidates();
     QString currentLocalSdp() const;
     QString establishedSdp(MediaDirection direction) const;
     void applyFlow();
@@ -106,6 +110,9 @@ private:
     GstElement *m_webrtc = nullptr;
     GstElement *m_sendValve = nullptr;
     GstElement *m_dtmfSource = nullptr;
+    GstElement *m_opusEncoder = nullptr; ///< absent with G.711
+    GstElement *m_testSource = nullptr; ///< the test tone, when the engine plays one
+    int m_opusFrameMs = 20; ///< what the peer asked for, 20 ms until it said
     std::vector<gulong> m_webrtcHandlers; ///< our signal handlers on webrtcbin
     QTimer m_firstAudioWatch;
 

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -10,7 +12,7 @@ const QStringList kDirections { "a=sendrecv", "a=sendonly", "a=recvonly", "a=ina
 
 std::optional<MediaDirection> directionOfLine(const QString &line)
 {
-    const int index = kDirections.indexOf(line.trimmed());
+    const qsizetype index = kDirections.indexOf(line.trimmed());
     if (index < 0)
         return std::nullopt;
     return static_cast<MediaDirection>(index);
@@ -152,6 +154,52 @@ void SdpText::addTelephoneEvent(int payload, int clockRate)
     m_lines.insert(insertAt, QStringLiteral("a=rtpmap:%1 telephone-event/%2").arg(pt).arg(clockRate));
 }
 
+std::optional<int> SdpText::packetTime() const
+{
+    const int start = audioStart();
+    if (start < 0)
+        return std::nullopt;
+    const auto line = findAttribute(QStringLiteral("a=ptime:"), start + 1, sectionEnd(start));
+    bool ok = false;
+    const int ms = line ? m_lines[*line].mid(8).trimmed().toInt(&ok) : 0;
+    return ok && ms > 0 ? std::optional<int>(ms) : std::nullopt;
+}
+
+std::optional<int> SdpText::maxPacketTime() const
+{
+    const int start = audioStart();
+    if (start < 0)
+        return std::nullopt;
+    const auto line = findAttribute(QStringLiteral("a=maxptime:"), start + 1, sectionEnd(start));
+    bool ok = false;
+    const int ms = line ? m_lines[*line].mid(11).trimmed().toInt(&ok) : 0;
+    return ok && ms > 0 ? std::optional<int>(ms) : std::nullopt;
+}
+
+void SdpText::setPacketTime(int ms)
+{
+    const int start = audioStart();
+    if (start < 0)
+        return;
+    const QString line = QStringLiteral("a=ptime:%1").arg(ms);
+    if (const auto existing = findAttribute(QStringLiteral("a=ptime:"), start + 1, sectionEnd(start)))
+        m_lines[*existing] = line;
+    else
+        m_lines.insert(sectionEnd(start), line);
+}
+
+int SdpText::opusSendFrameMs() const
+{
+    constexpr int kDefault = 20;
+    const int wanted = packetTime().value_or(kDefault);
+    const int limit = std::min(wanted, maxPacketTime().value_or(wanted));
+    for (const int frame : { 60, 40, 20 }) {
+        if (frame <= limit)
+            return frame;
+    }
+    return 10;
+}
+
 MediaDirection SdpText::direction() const
 {
     const int start = audioStart();
@@ -180,7 +228,7 @@ void SdpText::setDirection(MediaDirection direction)
             m_lines.removeAt(i);
     }
     const int audio = audioStart();
-    const QString line = kDirections[int(direction)];
+    const QString &line = kDirections[int(direction)];
     for (int i = audio + 1; i < sectionEnd(audio); ++i) {
         if (directionOfLine(m_lines[i])) {
             m_lines[i] = line;

@@ -36,6 +36,19 @@ public:
     /// Adds the telephone-event format (events 0-16) to the audio section unless present.
     void addTelephoneEvent(int payload, int clockRate = 48000);
 
+    /// The packet time in ms the audio section asks for (a=ptime), if any.
+    std::optional<int> packetTime() const;
+    /// The longest packet time in ms the audio section accepts (a=maxptime), if any.
+    std::optional<int> maxPacketTime() const;
+    /// Sets the packet time of the audio section (replaces the one there).
+    void setPacketTime(int ms);
+    /**
+     * The Opus frame in ms to send to the author of this SDP: the longest Opus frame
+     * (10, 20, 40, 60 ms) that is neither above the packet time it asks for (20 ms when it
+     * names none) nor above its maximum.
+     */
+    int opusSendFrameMs() const;
+
     /// The direction of the audio section (session level as the fallback, sendrecv by default).
     MediaDirection direction() const;
     void setDirection(MediaDirection direction);

@@ -55,12 +55,16 @@ private Q_SLOTS:
     void sdpDirection_data();
     void sdpDirection();
     void sdpVersionAndRole();
+    void sdpPacketTime_data();
+    void sdpPacketTime();
 
     void audioFlowsBothWays();
     void dtmfArrivesAsTelephoneEvents();
     void muteStopsSending();
     void holdAndResume();
     void offerWithoutEventsRefusesDtmf();
+    void packetTimeFollowsThePeer_data();
+    void packetTimeFollowsThePeer();
     void closeSilencesTheSession();
     void closeReleasesThePipeline();
 };
@@ -292,6 +296,78 @@ void TestMediaSession::offerWithoutEventsRefusesDtmf()
     QVERIFY(!answer.contains("telephone-event"));
     QVERIFY(!pair.callee->isDtmfNegotiated());
     QVERIFY(!pair.callee->sendDtmf("1"));
+}
+
+void TestMediaSession::sdpPacketTime_data()
+{
+    QTest::addColumn<QString>("attributes"); // of the audio section
+    QTest::addColumn<int>("ptime"); // 0: none
+    QTest::addColumn<int>("opusFrame");
+    QTest::newRow("none: 20 ms") << "" << 0 << 20;
+    QTest::newRow("20") << "a=ptime:20\r\n" << 20 << 20;
+    QTest::newRow("40") << "a=ptime:40\r\n" << 40 << 40;
+    QTest::newRow("30: the longest frame below") << "a=ptime:30\r\n" << 30 << 20;
+    QTest::newRow("120: Opus frames end at 60") << "a=ptime:120\r\n" << 120 << 60;
+    QTest::newRow("maximum below the wish") << "a=ptime:60\r\na=maxptime:40\r\n" << 60 << 40;
+    QTest::newRow("maximum alone") << "a=maxptime:120\r\n" << 0 << 20;
+    QTest::newRow("10") << "a=ptime:10\r\n" << 10 << 10;
+    QTest::newRow("below every frame") << "a=ptime:5\r\n" << 5 << 10;
+    QTest::newRow("unreadable") << "a=ptime:soon\r\n" << 0 << 20;
+}
+
+void TestMediaSession::sdpPacketTime()
+{
+    QFETCH(QString, attributes);
+    QFETCH(int, ptime);
+    QFETCH(int, opusFrame);
+    // a session-level ptime is not the audio section's
+    const QString text = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\na=ptime:60\r\nt=0 0\r\n"
+                         "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n"
+        + attributes + "a=sendrecv\r\n";
+    SdpText sdp(text);
+    QCOMPARE(sdp.packetTime(), ptime ? std::optional<int>(ptime) : std::nullopt);
+    QCOMPARE(sdp.opusSendFrameMs(), opusFrame);
+    sdp.setPacketTime(40);
+    QCOMPARE(sdp.packetTime(), std::optional<int>(40));
+    QCOMPARE(sdp.toString().count("a=ptime:40\r\n"), 1);
+    QVERIFY(sdp.toString().contains("a=ptime:60\r\nt=0 0\r\n"));
+}
+
+void TestMediaSession::packetTimeFollowsThePeer_data()
+{
+    QTest::addColumn<QString>("offeredPtime"); // what the offer's ptime line becomes; empty: removed
+    QTest::addColumn<int>("callerFrameMs"); // what the caller receives
+    QTest::newRow("ours: 40 ms both ways") << "a=ptime:40" << 40;
+    QTest::newRow("a peer asking for 20 ms") << "a=ptime:20" << 20;
+    QTest::newRow("a peer naming none") << "" << 20;
+}
+
+// Each end sends the packets the other asks for; ours ask for 40 ms.
+void TestMediaSession::packetTimeFollowsThePeer()
+{
+    QFETCH(QString, offeredPtime);
+    QFETCH(int, callerFrameMs);
+    test::MediaLoopbackPair pair;
+    QString offer = test::awaitTask(pair.caller->createOffer(MediaDirection::sendrecv));
+    QVERIFY(offer.contains("a=ptime:40\r\n"));
+    offer.replace("a=ptime:40\r\n", offeredPtime.isEmpty() ? QString() : offeredPtime + "\r\n");
+    const QString answer = test::awaitTask(pair.callee->createAnswer(offer));
+    QVERIFY(answer.contains("a=ptime:40\r\n"));
+    test::awaitTask(pair.caller->setRemoteAnswer(answer));
+    QVERIFY(waitForMoreAudio(*pair.caller, 0) && waitForMoreAudio(*pair.callee, 0));
+    QTest::qWait(300);
+    // one decoded buffer per packet: the count over two seconds tells the packet length
+    const quint64 callerBefore = pair.caller->decodedBuffers();
+    const quint64 calleeBefore = pair.callee->decodedBuffers();
+    QTest::qWait(2000);
+    const auto perSecond = [](quint64 count) { return double(count) / 2.0; };
+    const double callerRate = perSecond(pair.caller->decodedBuffers() - callerBefore);
+    const double calleeRate = perSecond(pair.callee->decodedBuffers() - calleeBefore);
+    const double callerExpected = 1000.0 / callerFrameMs;
+    QVERIFY2(callerRate > callerExpected * 0.7 && callerRate < callerExpected * 1.3,
+        qPrintable(QString::number(callerRate)));
+    // the answer asked for 40 ms
+    QVERIFY2(calleeRate > 25 * 0.7 && calleeRate < 25 * 1.3, qPrintable(QString::number(calleeRate)));
 }
 
 void TestMediaSession::closeSilencesTheSession()
