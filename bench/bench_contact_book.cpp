@@ -140,7 +140,7 @@ void BM_ContactBookSearchKeystroke(benchmark::State &state)
         typed << name.left(length);
     qsizetype next = 0;
     for (auto _ : state) {
-        const QString text = typed.at(next++ % typed.size());
+        const QString &text = typed.at(next++ % typed.size());
         bloc->search(text);
         QElapsedTimer waited;
         waited.start();

@@ -113,6 +113,7 @@ Page {
 
     // The client's mini-CRM card and the caller information page, opened as the call page
     // opens them; a card saved from here reads the dialogue again.
+    // qmllint disable type
     ClientCardActions {
         id: clientCard
         navigator: root.navigator
@@ -120,6 +121,7 @@ Page {
         crmIntegrationExists: root.crmIntegrationExists
         onSaved: root.messengerDialogChatBloc.reload()
     }
+    // qmllint enable type
 
     // "Transfer dialog": the contact book's transfer sheet picks the colleague and the
     // message; the page then closes and the dialogue list hands the dialogue over.

@@ -11,6 +11,7 @@
 #include "bloc/inside_info/inside_info_args.h"
 #include "support/main_page_window.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -140,10 +141,11 @@ private Q_SLOTS:
         openDialogue();
         if (QTest::currentTestFailed())
             return;
-        QQuickItem *page = m_app.item(QStringLiteral("messengerDialogView"));
+        const QPointer<QQuickItem> page = m_app.item(QStringLiteral("messengerDialogView"));
         QVERIFY(page);
-        // The name the dialogue's title shows.
-        const QString clientName = page->property("clientName").toString();
+        // Let the dialogue's reads settle, so the title's name no longer changes.
+        m_app.settle();
+        QTest::qWait(500);
         choose(value);
         QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->currentName(), route, 5000);
         const RouteEntry top = m_app.navigator()->current();
@@ -154,8 +156,10 @@ private Q_SLOTS:
             QVERIFY(args.isCreate());
             QVERIFY(args.client());
             QCOMPARE(args.client()->contactDirections().phones().value(0).value(), kPhone);
-            QVERIFY(!clientName.isEmpty());
-            QCOMPARE(args.client()->fullName(), clientName);
+            QVERIFY(page);
+            // The name the dialogue's title shows.
+            QCOMPARE(args.client()->fullName(), page->property("clientName").toString());
+            QVERIFY(!args.client()->fullName().isEmpty());
             QCOMPARE(args.callerBloc()->metaObject()->className(), "qv::MessengerDialogChatBloc");
             QVERIFY(!args.isDisabledSaveBtn());
         } else if (value == 2) {
