@@ -1,6 +1,7 @@
 // The built-in mini-CRM: bearer tokens, client cards in JSON-LD with Hydra paging (50 a
 // page), search, one card, creating, changing and deleting cards. The cards live in memory
-// and go back to the seeded ones on every reset of the service.
+// and go back to the seeded ones on every reset of the service; the control address
+// "/control/minicrm" seeds a larger project ({"clients": 10000}) for the benchmarks.
 #include "service.h"
 
 #include <QCryptographicHash>
@@ -64,7 +65,8 @@ struct Store
     qint64 nextCardId = 1;
     qint64 nextDirectionId = 1;
 
-    void seed();
+    /// `demoClients` cards of the demo project and three of the other one.
+    void seed(int demoClients = 130);
     Direction newDirection(std::string type, std::string name, std::string value)
     {
         return Direction { nextDirectionId++, std::move(type), std::move(name), std::move(value) };
@@ -76,17 +78,20 @@ const char *kFirstNames[] = { "Anna", "Boris", "Clara", "Dmytro", "Elena", "Feli
 const char *kLastNames[] = { "Bondar", "Schmidt", "Kovalenko", "Weber", "Melnyk", "Fischer", "Shevchenko",
     "Wagner", "Tkachenko", "Becker", "Kravets" };
 
-void Store::seed()
+void Store::seed(int demoClients)
 {
     cards.clear();
     nextCardId = 1001;
     nextDirectionId = 5001;
-    // 130 cards of the demo project (pages of 50, 50 and 30), three of the other project.
-    for (int i = 0; i < 133; ++i) {
+    // By default 130 cards of the demo project (pages of 50, 50 and 30), three of the other project.
+    for (int i = 0; i < demoClients + 3; ++i) {
         Card card;
         card.id = nextCardId++;
-        card.projectId = i < 130 ? kDemoProject : kOtherProject;
+        card.projectId = i < demoClients ? kDemoProject : kOtherProject;
         card.fullName = std::string(kFirstNames[i % 16]) + " " + kLastNames[i % 11];
+        // Larger projects get a number in every name, so that a typed name narrows the list.
+        if (demoClients > 130)
+            card.fullName += " " + std::to_string(i);
         if (i == 7)
             card.fullName = "Ann Caller";
         char number[32];
@@ -283,6 +288,23 @@ void registerMiniCrmArea(Service &service)
     auto store = std::make_shared<Store>();
     store->seed();
     service.addResetHook([store] { store->seed(); });
+    // {"clients": N}: the demo project holds N cards (the usual ones come back on reset).
+    service.addRestRoute(
+        "POST", QStringLiteral("/control/minicrm"),
+        [store](const HttpRequest &request) {
+            Json body;
+            try {
+                body = Json::parse(request.body.toStdString());
+            } catch (const std::exception &) {
+                return HttpResponse::json(Json { { "error", "Invalid JSON" } }, 400);
+            }
+            const Json clients = body.is_object() ? body.value("clients", Json()) : Json();
+            if (!clients.is_number_integer() || clients.get<int>() < 0 || clients.get<int>() > 200000)
+                return HttpResponse::json(Json { { "error", "clients: a count of 0 to 200000" } }, 400);
+            store->seed(clients.get<int>());
+            return HttpResponse::json(Json { { "ok", true } });
+        },
+        false);
 
     service.addRestRoute("POST", kBase + QStringLiteral("/login"), [](const HttpRequest &request) {
         Json body;

@@ -1,6 +1,9 @@
 // Staff, departments and custom statuses of the demo project (API v3), and the agent's
-// availability (application back end).
+// availability (application back end). The control address "/control/staff" makes the staff
+// as large as a benchmark asks ({"count": 5000}); a reset brings the four demo members back.
 #include "service.h"
+
+#include <memory>
 
 namespace ls {
 
@@ -53,13 +56,51 @@ Json demoStaffList()
     return staff;
 }
 
+/// The demo staff and `count - 4` more members of made-up names, in up to three departments.
+Json largeStaffList(int count)
+{
+    static const char *firstNames[] = { "Anna", "Boris", "Clara", "Dmytro", "Elena", "Felix", "Galina",
+        "Hugo", "Iryna", "Jonas", "Kateryna", "Lukas", "Marta", "Nils", "Olena", "Pavlo" };
+    static const char *lastNames[] = { "Bondar", "Schmidt", "Kovalenko", "Weber", "Melnyk", "Fischer",
+        "Shevchenko", "Wagner", "Tkachenko", "Becker", "Kravets" };
+    Json staff = demoStaffList();
+    for (int i = int(staff.size()); i < count; ++i) {
+        const std::string id = std::to_string(20000 + i);
+        const std::string name
+            = std::string(firstNames[i % 16]) + " " + lastNames[i % 11] + " " + std::to_string(i);
+        Json departments = i % 4 == 0 ? Json::array() : Json::array({ std::to_string(i % 3 + 1) });
+        staff["s" + id] = employee(id, i % 3 != 0, name, std::to_string(30000 + i), departments,
+            i % 2 ? Json("vesk-" + id) : Json(nullptr));
+    }
+    return staff;
+}
+
 void registerStaffArea(Service &service)
 {
-    service.addRpcMethod(
-        kApiV3, QStringLiteral("getProjectStaffList"), [](const Json &params, const HttpRequest &request) {
+    // The staff answer while a benchmark asked for a larger one; null for the demo staff.
+    auto large = std::make_shared<Json>();
+    service.addResetHook([large] { *large = Json(); });
+    service.addRestRoute(
+        "POST", QStringLiteral("/control/staff"),
+        [large](const HttpRequest &request) {
+            Json body;
+            try {
+                body = Json::parse(request.body.toStdString());
+            } catch (const std::exception &) {
+                return HttpResponse::json(Json { { "error", "Invalid JSON" } }, 400);
+            }
+            const Json count = body.is_object() ? body.value("count", Json()) : Json();
+            if (!count.is_number_integer() || count.get<int>() < 0 || count.get<int>() > 100000)
+                return HttpResponse::json(Json { { "error", "count: a number of 0 to 100000" } }, 400);
+            *large = count.get<int>() > 4 ? largeStaffList(count.get<int>()) : Json();
+            return HttpResponse::json(Json { { "ok", true } });
+        },
+        false);
+    service.addRpcMethod(kApiV3, QStringLiteral("getProjectStaffList"),
+        [large](const Json &params, const HttpRequest &request) {
             requireAuthKey(request);
             requireProject(params);
-            return demoStaffList();
+            return large->is_null() ? demoStaffList() : *large;
         });
     service.addRpcMethod(
         kApiV3, QStringLiteral("getDepartments"), [](const Json &params, const HttpRequest &request) {

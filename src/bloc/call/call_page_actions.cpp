@@ -1,11 +1,10 @@
 #include "bloc/call/call_page_actions.h"
 
 #include "app/app_routes.h"
+#include "bloc/contact_page_client_action/client_card_openers.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/inside_info_crm/inside_info_crm_bloc.h"
 #include "bloc/voip/voip_bloc.h"
-#include "models/mini_crm/client.h"
-#include "models/mini_crm/client_contact.h"
 #include "services/helpers/transformer_helper.h"
 
 namespace qv {
@@ -86,19 +85,20 @@ void CallPageActions::createContact(const QString &number, const QString &client
 {
     if (!m_c.navigator)
         return;
-    const ClientContact contact = ClientContact::newContact(ClientContactType::phone, number);
-    const Client client
-        = Client::newClientFromTemplate(contact, QString(), visitorIdFor(number, clientId), projectId());
-    m_lastOpened = openContactPageClientAction(
-        *m_c.navigator, ContactPageClientActionArgs::create(false, true, m_c.voip.data(), client));
+    NewClientCard card;
+    card.number = number;
+    card.visitorId = visitorIdFor(number, clientId);
+    card.projectId = projectId();
+    card.isDisabledSaveBtn = true;
+    card.callerBloc = m_c.voip.data();
+    m_lastOpened = openNewClientForm(*m_c.navigator, card);
 }
 
 void CallPageActions::addToExistingContact(const QString &number)
 {
     if (!m_c.navigator)
         return;
-    m_lastOpened = m_c.navigator->showSheet(
-        QStringLiteral("ContactBookPickClientSheet"), { { QStringLiteral("phone"), number } });
+    m_lastOpened = openClientPicker(*m_c.navigator, number, m_c.voip.data());
 }
 
 void CallPageActions::sendSms(const VoIPCall &call)

@@ -193,8 +193,20 @@ QCoro::Task<> ContactBookBloc::onSearch(ContactBookClientsSearchEvent event, Out
 {
     log.d(this, QStringLiteral(">>> _onContactBookClientsSearchEvent. Search: ") + event.search);
     try {
-        if (loadedState()) {
-            auto read = m_contactBook->getContactBookData(event.search, 1);
+        if (const ContactBookLoadedState *loaded = loadedState()) {
+            // Employees and departments arrive whole and are filtered for display, so the search
+            // text changes nothing in them: the lists already held are kept (a part that failed
+            // is read again) and only the clients are searched, which keeps a keystroke's search
+            // clear of the whole staff list.
+            const ContactBook &book = loaded->contactBook;
+            std::optional<QList<Department>> departments;
+            if (!loaded->departmentsError)
+                departments = book.departments();
+            std::optional<QList<Employee>> employees;
+            if (!loaded->employeesError)
+                employees = book.employees();
+            auto read
+                = m_contactBook->getContactBookData(event.search, 1, std::nullopt, departments, employees);
             const ContactBookResult result = co_await std::move(read);
             if (out.isDone() || !loadedState())
                 co_return;

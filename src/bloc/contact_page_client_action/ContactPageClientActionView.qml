@@ -13,8 +13,19 @@ SimplePage {
 
     required property ContactPageClientActionBloc contactPageClientActionBloc
     required property contactPageClientActionArgs args
+    required property AppNavigator navigator
 
-    readonly property contactPageClientActionState formState: root.contactPageClientActionBloc.state
+    objectName: "clientFormPage"
+    // Leaving by the back arrow closes the form without a result: the opener reloads nothing.
+    returnButtonHandler: () => root.navigator.pop()
+
+    // The route deletes its controller as it closes, which can come before this page has gone
+    // (a form closed while it still arrives): the page then shows the empty values below.
+    readonly property bool hasBloc: root.contactPageClientActionBloc !== null
+    property contactPageClientActionState noState
+    property clientFormView noForm
+    readonly property contactPageClientActionState formState: root.hasBloc ? root.contactPageClientActionBloc.state : root.noState
+    readonly property clientFormView form: root.hasBloc ? root.contactPageClientActionBloc.form : root.noForm
 
     title: root.args.isCreate ? qsTr("Create new contact") : qsTr("Edit contact")
 
@@ -23,10 +34,16 @@ SimplePage {
         alertTimer.restart();
     }
 
-    Component.onCompleted: {
-        root.contactPageClientActionBloc.alert.connect(root.showAlert);
-        root.contactPageClientActionBloc.start(root.args);
+    Component.onCompleted: root.contactPageClientActionBloc.start(root.args)
+    // The linter sees the controller's base without its QObject ancestry.
+    // qmllint disable type
+    Connections {
+        target: root.contactPageClientActionBloc
+        function onAlert(text: string) {
+            root.showAlert(text);
+        }
     }
+    // qmllint enable type
     // The alert waits for the frame that shows the new state.
     Timer {
         id: alertTimer
@@ -64,12 +81,12 @@ SimplePage {
                 label: qsTr("Full name")
                 hint: qsTr("Enter name")
                 leadingIcon: "\ue7fd"
-                text: root.contactPageClientActionBloc.form.fullName
-                errorText: root.contactPageClientActionBloc.form.fullNameError
+                text: root.form.fullName
+                errorText: root.form.fullNameError
                 onEdited: text => root.contactPageClientActionBloc.setFullName(text)
             }
             Repeater {
-                model: root.contactPageClientActionBloc.form.sections
+                model: root.form.sections
                 delegate: ClientFormSectionView {
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
@@ -83,7 +100,7 @@ SimplePage {
                 Layout.topMargin: 12
                 Layout.bottomMargin: 20
                 text: qsTr("Save contact")
-                enabled: root.contactPageClientActionBloc.saveEnabled
+                enabled: root.hasBloc && root.contactPageClientActionBloc.saveEnabled
                 pressAction: function() { root.contactPageClientActionBloc.save(); }
             }
         }

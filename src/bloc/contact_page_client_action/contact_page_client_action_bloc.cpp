@@ -7,7 +7,6 @@
 #include "services/helpers/transformer_helper.h"
 
 #include <QCoreApplication>
-#include <QMetaMethod>
 #include <QTimer>
 
 #include <stdexcept>
@@ -322,10 +321,6 @@ void ContactPageClientActionBloc::afterSave(const Client &saved)
                     TelephonyData::Changes {
                         .contactId = saved.id(), .organizations = saved.organizations().getNames() }));
         }
-        // The opener's list reloads through its own hook, when it has one.
-        const int hook = caller->metaObject()->indexOfMethod("reloadAfterClientSaved()");
-        if (hook >= 0)
-            caller->metaObject()->method(hook).invoke(caller, Qt::QueuedConnection);
         const bool fromChat = isCallerOfClass(caller, "qv::MessengerDialogChatBloc")
             || isCallerOfClass(caller, "qv::SMSMessengerDialogChatBloc");
         if (!isCallerOfClass(caller, "qv::ContactBookBloc")

@@ -40,7 +40,7 @@ RouteSpec contactPageClientActionRoute()
     route.view
         = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/ContactPageClientAction/ContactPageClientActionView.qml"));
     route.providers.push_back(contactPageClientActionBlocProvider());
-    route.viewProperties = { QStringLiteral("contactPageClientActionBloc") };
+    route.viewProperties = { QStringLiteral("contactPageClientActionBloc"), QStringLiteral("navigator") };
     return route;
 }
 

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Volubio
 import Telvano.MessengerDialog
+import Telvano.ContactPageClientAction
 
 // The page of one messenger dialogue: the client's name and phone in an app bar that grows
 // a strip for contact requests, CRM records or sending the client to the CRM; the
@@ -86,14 +87,14 @@ Page {
                 "dialogId": root.dialogId,
                 "phone": phone
             });
-        } else if (value === 3 && root.navigator) {
-            root.navigator.push("ContactPageClientActionView", {
-                "contactId": adapter.miniCrmClientId,
-                "phone": phone,
-                "crmIntegrationExists": root.crmIntegrationExists,
-                "isDisabledSaveBtn": false,
-                "navigator": root.navigator
-            });
+        } else if (value === 3 && root.visible) {
+            clientCard.editContact(adapter.miniCrmClientId, phone);
+        } else if (value === 1 && root.visible) {
+            clientCard.createContact(phone, root.clientName, root.googleClientId);
+        } else if (value === 2) {
+            clientCard.addToExisting(phone);
+        } else if (value === 0) {
+            clientCard.showCallerInfo(root.googleClientId, phone);
         }
         root.actionChosen(value);
     }
@@ -109,6 +110,18 @@ Page {
     background: Rectangle {
         color: "white"
     }
+
+    // The client's mini-CRM card and the caller information page, opened as the call page
+    // opens them; a card saved from here reads the dialogue again.
+    // qmllint disable type
+    ClientCardActions {
+        id: clientCard
+        navigator: root.navigator
+        callerBloc: root.messengerDialogChatBloc
+        crmIntegrationExists: root.crmIntegrationExists
+        onSaved: root.messengerDialogChatBloc.reload()
+    }
+    // qmllint enable type
 
     // "Transfer dialog": the contact book's transfer sheet picks the colleague and the
     // message; the page then closes and the dialogue list hands the dialogue over.

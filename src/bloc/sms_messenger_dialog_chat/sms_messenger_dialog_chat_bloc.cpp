@@ -1,5 +1,6 @@
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_bloc.h"
 
+#include "bloc/contact_page_client_action/client_card_openers.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/inside_info/inside_info_routes.h"
@@ -314,17 +315,19 @@ void SMSMessengerDialogChatBloc::createContact()
     const Client client = Client::newClientFromTemplate(ClientContact(contact), QString(),
         m_visitorClientId.isEmpty() ? std::nullopt : std::optional<QString>(m_visitorClientId),
         state().projectId);
-    openContactPageClientAction(
+    const int form = openContactPageClientAction(
         *m_navigator, ContactPageClientActionArgs::create(state().crmIntegrationExists, true, this, client));
+    whenClientSaved(*m_navigator, form, this, [this] { load(); });
 }
 
 void SMSMessengerDialogChatBloc::editContact()
 {
     if (!m_navigator || !state().isLoaded() || !state().crmClient || !state().crmClient->id())
         return;
-    openContactPageClientAction(*m_navigator,
+    const int form = openContactPageClientAction(*m_navigator,
         ContactPageClientActionArgs::edit(
             state().crmIntegrationExists, false, this, *state().crmClient->id(), m_phone));
+    whenClientSaved(*m_navigator, form, this, [this] { load(); });
 }
 
 QCoro::Task<> SMSMessengerDialogChatBloc::onInitiate(SMSMessengerInitiateDialogEvent event, Out out)

@@ -103,10 +103,6 @@ public:
     QCoro::Task<> close() override;
     void onInternetOnline() override;
 
-public Q_SLOTS:
-    /// The client form calls this on its opener after a save.
-    void reloadAfterClientSaved() { load(); }
-
 Q_SIGNALS:
     void snackBar(const QString &message, qv::SMSMessengerDialogChatBloc::SnackBarType type);
 

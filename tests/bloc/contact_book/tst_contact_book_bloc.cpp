@@ -155,6 +155,36 @@ private Q_SLOTS:
         QCOMPARE(view.allDepartments.size(), 3);
     }
 
+    // A search asks the service for clients only: the staff and departments already held are
+    // filtered for display; a part that had failed is read again with the search.
+    void searchKeepsTheHeldStaff_data()
+    {
+        QTest::addColumn<bool>("staffFailed");
+        QTest::newRow("staff held") << false;
+        QTest::newRow("staff had failed") << true;
+    }
+
+    void searchKeepsTheHeldStaff()
+    {
+        QFETCH(bool, staffFailed);
+        if (staffFailed)
+            QVERIFY(m_service.setFault(
+                QStringLiteral("getProjectStaffList"), Json { { "httpStatus", 500 }, { "times", 1 } }));
+        start();
+        QCOMPARE(loaded().employeesError.has_value(), staffFailed);
+        const int staff = rpcCount("getProjectStaffList");
+        const int departments = rpcCount("getDepartments");
+        const int clients = clientRequests();
+        bloc()->search(QStringLiteral("alex"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, QStringLiteral("alex"), 15000);
+        settle();
+        QCOMPARE(rpcCount("getProjectStaffList"), staff + (staffFailed ? 1 : 0));
+        QCOMPARE(rpcCount("getDepartments"), departments);
+        QCOMPARE(clientRequests(), clients + 1);
+        QVERIFY(!loaded().employeesError);
+        QCOMPARE(loaded().contactBook.employees().size(), 4);
+    }
+
     // A further page with a search active is read fresh with the text and appended.
     void pagingWithSearch()
     {

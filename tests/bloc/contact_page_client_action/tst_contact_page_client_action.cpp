@@ -2,6 +2,7 @@
 // and add forms, the rows' checks and the save-button rule, what a save sends, reloads, and
 // what the form closes after a save.
 #include "app/app_routes.h"
+#include "bloc/contact_page_client_action/client_card_openers.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_bloc.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/provider/app_context.h"
@@ -304,6 +305,62 @@ private Q_SLOTS:
         bloc->save();
         QVERIFY(waitFor(bloc, Status::saved));
         QTRY_COMPARE_WITH_TIMEOUT(navigator.depth(), depthAfter, kWait);
+    }
+
+    // The opener hears of a save through the route's result: the form it opened (or the client
+    // picker in front of an add form) closes with true after a save and the opener reloads once;
+    // a form left without saving closes without a result and nothing is reloaded.
+    void openerReloadsOnTheSavedResult_data()
+    {
+        QTest::addColumn<bool>("throughPicker");
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<int>("reloads");
+        QTest::newRow("edit form saved") << false << true << 1;
+        QTest::newRow("edit form left") << false << false << 0;
+        QTest::newRow("add form saved from the picker") << true << true << 1;
+        QTest::newRow("add form left, picker dismissed") << true << false << 0;
+    }
+
+    void openerReloadsOnTheSavedResult()
+    {
+        QFETCH(bool, throughPicker);
+        QFETCH(bool, save);
+        QFETCH(int, reloads);
+        AppNavigator &navigator = m_env.context->navigator();
+        navigator.replaceAll(AppRoutes::core);
+        QObject opener;
+        int heard = 0;
+        const ContactPageClientActionArgs args = throughPicker
+            ? ContactPageClientActionArgs::add(false, false, &opener, 1003,
+                ClientContact::newContact(ClientContactType::phone, QStringLiteral("+380671112299")))
+            : editArgs(1003, &opener);
+        int watched = 0;
+        if (throughPicker) {
+            watched = openClientPicker(navigator, QStringLiteral("+380671112299"), &opener);
+            QCOMPARE(
+                navigator.route(watched).arguments.value(QStringLiteral("bloc")).value<QObject *>(), &opener);
+            openContactPageClientAction(navigator, args);
+        } else {
+            watched = openContactPageClientAction(navigator, args);
+        }
+        whenClientSaved(navigator, watched, &opener, [&heard] { ++heard; });
+        auto *bloc = makeBloc();
+        bloc->start(args);
+        QVERIFY(waitFor(bloc, Status::loaded));
+        if (save) {
+            bloc->save();
+            QVERIFY(waitFor(bloc, Status::saved));
+        } else {
+            navigator.pop();
+            navigator.pop();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(navigator.depth(), 1, kWait);
+        QTest::qWait(50);
+        QCOMPARE(heard, reloads);
+        // Routes opened later with the same watcher gone are not followed any more.
+        openContactPageClientAction(navigator, args);
+        navigator.pop(true);
+        QCOMPARE(heard, reloads);
     }
 };
 

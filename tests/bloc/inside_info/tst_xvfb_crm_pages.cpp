@@ -181,7 +181,8 @@ private Q_SLOTS:
         const auto args = ContactPageClientActionArgs::edit(false, false, nullptr, 1001);
         shoot(QStringLiteral("qrc:/qt/qml/Telvano/ContactPageClientAction/ContactPageClientActionView.qml"),
             { { "contactPageClientActionBloc", QVariant::fromValue(bloc) },
-                { "args", QVariant::fromValue(args) } },
+                { "args", QVariant::fromValue(args) },
+                { "navigator", QVariant::fromValue<QObject *>(&m_env.context->navigator()) } },
             QStringLiteral("client_form"), [&] { return bloc->state().isLoaded(); });
         test::runTask(scope.close());
     }
