@@ -274,14 +274,20 @@ QCoro::Task<> MessengerBloc::onLoad(MessengerLoadEvent event, Out out)
             co_return;
         if (failure)
             std::rethrow_exception(failure);
-        qint64 unread = 0;
-        for (const MessengerDialog &dialog : std::as_const(dialogs))
-            unread += dialog.unreadCount();
         removeClosedDialogsMedia(dialogs);
         out(MessengerState::loaded(count, dialogs, false));
         loaded = true;
         if (!event.carriesNews() && m_core) {
-            m_core->add(DialogsWSSCoreEvent { int(unread) });
+            // The badge is counted as the main page counts it from the same answers: the queue
+            // and the unread messages outside the chat the agent has open. A plain unread sum
+            // made the badge switch between two numbers, whichever count came last.
+            qint64 badge = count;
+            const QString openDialogId = m_core->openedDialogId();
+            for (const MessengerDialog &dialog : std::as_const(dialogs)) {
+                if (dialog.id() != openDialogId)
+                    badge += dialog.unreadCount();
+            }
+            m_core->add(DialogsWSSCoreEvent { int(badge) });
             m_core->add(MessengerReadyCoreEvent {});
         }
     } catch (...) {

@@ -88,8 +88,9 @@ private Q_SLOTS:
         m_env.clear();
     }
 
-    // The route's load: the list newest first, the queue size, the unread total (the open
-    // dialogue included) and the ready signal for the main page.
+    // The route's load: the list newest first, the queue size, and for the main page its
+    // badge (the queue and the unread messages, counted as the main page counts them, so the
+    // two counts never take turns) and the ready signal.
     void firstLoad()
     {
         startCore();
@@ -97,7 +98,10 @@ private Q_SLOTS:
         QVERIFY(waitLoaded());
         QCOMPARE(ids(state()), (QStringList { "d-1001", "d-1002", "d-1003", "d-1004" }));
         QCOMPARE(state().dialogsWithoutManager, 3);
-        QVERIFY(CoreHarness::settleUntil([this] { return m_core->state().messengersBadge() == 2; }, 15000));
+        QVERIFY(CoreHarness::settleUntil([this] { return m_core->state().messengersBadge() == 5; }, 15000));
+        // Both counts are in: the badge stays.
+        CoreHarness::settle(300);
+        QCOMPARE(m_core->state().messengersBadge(), 5);
     }
 
     // News that arrives while a load runs is loaded right after it, not dropped.
