@@ -100,8 +100,12 @@ QVariantMap MessengerDialogItem::chatRouteArguments() const
     if (dialog.isSmsMessengerDialog())
         return { { QStringLiteral("phone"), dialog.phone() },
             { QStringLiteral("clientId"), dialog.googleClientId() } };
+    // The chat page's header, its caller information and its CRM hand-off read the name and
+    // the visitor id the list already knows.
     return { { QStringLiteral("dialogId"), dialog.id() }, { QStringLiteral("phone"), dialog.phone() },
-        { QStringLiteral("integrationName"), dialog.integrationName() } };
+        { QStringLiteral("integrationName"), dialog.integrationName() },
+        { QStringLiteral("dialogName"), name() },
+        { QStringLiteral("googleClientId"), dialog.googleClientId() } };
 }
 
 } // namespace qv

@@ -40,7 +40,9 @@ RouteSpec messengerDialogRoute()
             bloc->start();
             return bloc;
         }));
-    route.viewProperties = { QStringLiteral("messengerDialogChatBloc"), QStringLiteral("navigator") };
+    // The telephony controller is the main page's: the chat's "Call" entry dials through it.
+    route.viewProperties = { QStringLiteral("messengerDialogChatBloc"), QStringLiteral("navigator"),
+        QStringLiteral("voipBloc") };
     return route;
 }
 

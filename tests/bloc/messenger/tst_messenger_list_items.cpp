@@ -71,12 +71,14 @@ private Q_SLOTS:
                                   << "telegram"
                                   << "MessengerDialogView"
                                   << QVariantMap { { "dialogId", "x" }, { "phone", "+380441230007" },
-                                         { "integrationName", "telegram" } };
+                                         { "integrationName", "telegram" }, { "dialogName", "Client x" },
+                                         { "googleClientId", "GA1.1.x" } };
         QTest::newRow("web chat") << "chat"
                                   << "chat"
                                   << "MessengerDialogView"
                                   << QVariantMap { { "dialogId", "x" }, { "phone", "+380441230007" },
-                                         { "integrationName", "chat" } };
+                                         { "integrationName", "chat" }, { "dialogName", "Client x" },
+                                         { "googleClientId", "GA1.1.x" } };
         QTest::newRow("telnyx") << "telnyx"
                                 << "sms"
                                 << "SMSMessengerDialogChatView"
