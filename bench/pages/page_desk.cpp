@@ -7,6 +7,7 @@
 #include "models/user.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/sip_ua_repository.h"
+#include "support/quick_items.h"
 #include "ui/painting/styles_qml.h"
 
 #include <QEventLoop>
@@ -22,32 +23,8 @@
 
 namespace qv::bench {
 
-namespace {
-
-QQuickItem *findIn(QQuickItem *root, const QString &name, bool visibleOnly)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (visibleOnly && !child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findIn(child, name, visibleOnly))
-            return found;
-    }
-    return nullptr;
-}
-
-void collectRoutes(QQuickItem *root, QList<QQuickItem *> &routes)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName().startsWith(QStringLiteral("route_")))
-            routes << child;
-        else
-            collectRoutes(child, routes);
-    }
-}
-
-} // namespace
+using test::findItem;
+using test::routesSettled;
 
 Memory Memory::now()
 {
@@ -258,12 +235,12 @@ VoIPBloc *PageDesk::voip() const
 
 QQuickItem *PageDesk::item(const QString &objectName) const
 {
-    return m_window ? findIn(m_window->contentItem(), objectName, true) : nullptr;
+    return m_window ? findItem(m_window->contentItem(), objectName, true) : nullptr;
 }
 
 QQuickItem *PageDesk::anyItem(const QString &objectName) const
 {
-    return m_window ? findIn(m_window->contentItem(), objectName, false) : nullptr;
+    return m_window ? findItem(m_window->contentItem(), objectName, false) : nullptr;
 }
 
 QPoint PageDesk::centre(const QString &objectName) const
@@ -274,16 +251,7 @@ QPoint PageDesk::centre(const QString &objectName) const
 
 bool PageDesk::settle(int timeoutMs) const
 {
-    return waitFor(
-        [this] {
-            QList<QQuickItem *> routes;
-            collectRoutes(m_window->contentItem(), routes);
-            for (const QQuickItem *route : routes)
-                if (route->property("arriving").toBool())
-                    return false;
-            return !routes.isEmpty();
-        },
-        timeoutMs);
+    return waitFor([this] { return routesSettled(m_window->contentItem()); }, timeoutMs);
 }
 
 bool PageDesk::waitFor(const std::function<bool()> &condition, int timeoutMs)

@@ -1,5 +1,7 @@
 #include "support/main_page_window.h"
 
+#include "support/quick_items.h"
+
 #include "app/app_internet_connection_checker.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
@@ -19,44 +21,6 @@
 #include <QTest>
 
 namespace qv::test {
-
-namespace {
-
-QQuickItem *findVisible(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findVisible(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findAny(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findAny(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-void collectRoutes(QQuickItem *root, QList<QQuickItem *> &routes)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName().startsWith(QStringLiteral("route_")))
-            routes << child;
-        else
-            collectRoutes(child, routes);
-    }
-}
-
-} // namespace
 
 MainPageWindow::MainPageWindow(QString prefix)
     : m_prefix(std::move(prefix))
@@ -154,13 +118,15 @@ AppNavigator *MainPageWindow::navigator() const
 CoreBloc *MainPageWindow::core() const
 {
     // The main page stays under pushed pages, hidden.
-    QQuickItem *page = m_window ? findAny(m_window->contentItem(), QStringLiteral("corePage")) : nullptr;
+    QQuickItem *page
+        = m_window ? findItem(m_window->contentItem(), QStringLiteral("corePage"), false) : nullptr;
     return page ? qobject_cast<CoreBloc *>(page->property("coreBloc").value<QObject *>()) : nullptr;
 }
 
 VoIPBloc *MainPageWindow::voip() const
 {
-    QQuickItem *page = m_window ? findAny(m_window->contentItem(), QStringLiteral("corePage")) : nullptr;
+    QQuickItem *page
+        = m_window ? findItem(m_window->contentItem(), QStringLiteral("corePage"), false) : nullptr;
     return page ? qobject_cast<VoIPBloc *>(page->property("voipBloc").value<QObject *>()) : nullptr;
 }
 
@@ -182,7 +148,7 @@ FakeSipCall *MainPageWindow::incoming(const QString &callId, const QString &user
 
 QQuickItem *MainPageWindow::item(const QString &objectName) const
 {
-    return m_window ? findVisible(m_window->contentItem(), objectName) : nullptr;
+    return m_window ? findItem(m_window->contentItem(), objectName, true) : nullptr;
 }
 
 QPoint MainPageWindow::point(const QString &objectName, QPointF at) const
@@ -197,16 +163,7 @@ QPoint MainPageWindow::point(const QString &objectName, QPointF at) const
 
 bool MainPageWindow::settle() const
 {
-    return QTest::qWaitFor(
-        [this] {
-            QList<QQuickItem *> routes;
-            collectRoutes(m_window->contentItem(), routes);
-            for (const QQuickItem *route : routes)
-                if (route->property("arriving").toBool())
-                    return false;
-            return !routes.isEmpty();
-        },
-        5000);
+    return QTest::qWaitFor([this] { return routesSettled(m_window->contentItem()); }, 5000);
 }
 
 bool MainPageWindow::click(const QString &objectName) const
