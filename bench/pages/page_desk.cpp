@@ -7,6 +7,7 @@
 #include "models/user.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/sip_ua_repository.h"
+#include "support/app_window_launch.h"
 #include "support/quick_items.h"
 #include "ui/painting/styles_qml.h"
 
@@ -154,28 +155,13 @@ bool PageDesk::startAtSignIn()
             m_agents << agent.get();
             return agent;
         });
-    // The internet is the local service here.
-    appInternetChecker.setFollowSystemNetwork(false);
-    appInternetChecker.setProbes(
-        { ReachabilityProbe { QHostAddress(QHostAddress::LocalHost), m_service.port() } },
-        std::chrono::seconds(2), std::chrono::seconds(30));
-    test::runTask(appInternetChecker.ensureInitialized());
-    m_app = std::make_unique<QevApp>(m_env.context.get());
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    Styles::loadFonts();
-    m_engine = new QQmlApplicationEngine;
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Main.qml")));
-    if (m_engine->rootObjects().isEmpty()) {
-        m_error = QStringLiteral("the window did not load");
+    test::LaunchedApp launched;
+    const bool shown = test::launchAppWindow(m_env.context.get(), m_service.port(), launched, m_error);
+    m_app = std::move(launched.app);
+    m_engine = launched.engine;
+    m_window = launched.window;
+    if (!shown)
         return false;
-    }
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    m_window->resize(420, 760);
-    if (!QTest::qWaitForWindowExposed(m_window)) {
-        m_error = QStringLiteral("the window was not shown");
-        return false;
-    }
     m_clock = std::make_unique<FrameClock>(m_window);
     m_app->start();
     if (!waitFor([this] { return item(QStringLiteral("loginForm")) != nullptr; }, 10000)) {

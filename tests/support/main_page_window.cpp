@@ -1,5 +1,6 @@
 #include "support/main_page_window.h"
 
+#include "support/app_window_launch.h"
 #include "support/quick_items.h"
 
 #include "app/app_internet_connection_checker.h"
@@ -61,28 +62,13 @@ bool MainPageWindow::open()
         m_error = QString::fromUtf8(error.what());
         return false;
     }
-    // The internet is the local service here: the tests take it away and give it back.
-    appInternetChecker.setFollowSystemNetwork(false);
-    appInternetChecker.setProbes(
-        { ReachabilityProbe { QHostAddress(QHostAddress::LocalHost), m_service.port() } },
-        std::chrono::seconds(2), std::chrono::seconds(30));
-    runTask(appInternetChecker.ensureInitialized());
-    m_app = std::make_unique<QevApp>(m_env.context.get());
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    Styles::loadFonts();
-    m_engine = new QQmlApplicationEngine;
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Main.qml")));
-    if (m_engine->rootObjects().isEmpty()) {
-        m_error = QStringLiteral("the window did not load");
+    test::LaunchedApp launched;
+    const bool shown = test::launchAppWindow(m_env.context.get(), m_service.port(), launched, m_error);
+    m_app = std::move(launched.app);
+    m_engine = launched.engine;
+    m_window = launched.window;
+    if (!shown)
         return false;
-    }
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    m_window->resize(420, 760);
-    if (!QTest::qWaitForWindowExposed(m_window)) {
-        m_error = QStringLiteral("the window was not shown");
-        return false;
-    }
     m_app->start();
     if (!QTest::qWaitFor([this] { return core() && voip(); }, 10000)) {
         m_error = QStringLiteral("the main page did not open: ") + m_app->navigator()->currentName();
