@@ -247,18 +247,13 @@ bool PageDesk::waitFor(const std::function<bool()> &condition, int timeoutMs)
 
 void PageDesk::lineUp()
 {
-    agent()->emitTransport(SipTransportState::connected);
-    agent()->emitRegistration(SipRegistrationState::registered, 200);
+    agent()->simulateLineUp();
     QTest::qWait(50);
 }
 
 FakeSipCall *PageDesk::incoming(const QString &callId, const QString &user)
 {
-    FakeSipCall::Data data;
-    data.callId = callId;
-    data.remoteUser = user;
-    data.remoteUri = QStringLiteral("sip:%1@127.0.0.1").arg(user);
-    return agent()->simulateIncomingCall(std::move(data));
+    return agent()->simulateIncomingCallFrom(callId, user);
 }
 
 } // namespace qv::bench

@@ -106,11 +106,7 @@ void CoreHarness::closeSession()
 
 void CoreHarness::talkAndHangUp(const QString &callId, const QString &user)
 {
-    FakeSipCall::Data data;
-    data.callId = callId;
-    data.remoteUser = user;
-    data.remoteUri = QStringLiteral("sip:%1@127.0.0.1").arg(user);
-    FakeSipCall *call = agent()->simulateIncomingCall(std::move(data));
+    FakeSipCall *call = agent()->simulateIncomingCallFrom(callId, user);
     settle(30);
     m_voip->accept(callId);
     settle(30);

@@ -209,6 +209,21 @@ void FakeSipUserAgent::emitRegistration(SipRegistrationState state, int statusCo
     Q_EMIT registrationStateChanged(SipRegistrationReport { state, statusCode, reason });
 }
 
+FakeSipCall *FakeSipUserAgent::simulateIncomingCallFrom(const QString &callId, const QString &user)
+{
+    FakeSipCall::Data data;
+    data.callId = callId;
+    data.remoteUser = user;
+    data.remoteUri = QStringLiteral("sip:%1@127.0.0.1").arg(user);
+    return simulateIncomingCall(std::move(data));
+}
+
+void FakeSipUserAgent::simulateLineUp()
+{
+    emitTransport(SipTransportState::connected);
+    emitRegistration(SipRegistrationState::registered, 200);
+}
+
 FakeSipCall *FakeSipUserAgent::simulateIncomingCall(FakeSipCall::Data data)
 {
     data.direction = SipCallDirection::incoming;

@@ -141,6 +141,10 @@ public:
     void emitRegistration(SipRegistrationState state, int statusCode = 0, const QString &reason = {});
     /// An incoming INVITE: creates the call (direction incoming, ringing) and reports initiation.
     FakeSipCall *simulateIncomingCall(FakeSipCall::Data data);
+    /// The same for a plain call from the extension `user` on the local registrar.
+    FakeSipCall *simulateIncomingCallFrom(const QString &callId, const QString &user);
+    /// The transport connected and the line registered (200).
+    void simulateLineUp();
     void simulateMessage(const SipIncomingMessage &message);
     /// The status sendMessage() answers with (200 by default).
     void setMessageStatus(int status) { m_messageStatus = status; }

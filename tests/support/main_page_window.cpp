@@ -118,18 +118,13 @@ VoIPBloc *MainPageWindow::voip() const
 
 void MainPageWindow::lineUp()
 {
-    agent()->emitTransport(SipTransportState::connected);
-    agent()->emitRegistration(SipRegistrationState::registered, 200);
+    agent()->simulateLineUp();
     QTest::qWait(50);
 }
 
 FakeSipCall *MainPageWindow::incoming(const QString &callId, const QString &user)
 {
-    FakeSipCall::Data data;
-    data.callId = callId;
-    data.remoteUser = user;
-    data.remoteUri = QStringLiteral("sip:%1@127.0.0.1").arg(user);
-    return agent()->simulateIncomingCall(std::move(data));
+    return agent()->simulateIncomingCallFrom(callId, user);
 }
 
 QQuickItem *MainPageWindow::item(const QString &objectName) const

@@ -72,8 +72,7 @@ void VoipHarness::close()
 
 void VoipHarness::lineUp()
 {
-    agent()->emitTransport(SipTransportState::connected);
-    agent()->emitRegistration(SipRegistrationState::registered, 200);
+    agent()->simulateLineUp();
     settle(0);
 }
 
