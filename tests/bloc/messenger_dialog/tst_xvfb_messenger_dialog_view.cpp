@@ -189,6 +189,7 @@ private Q_SLOTS:
         open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
         if (QTest::currentTestFailed())
             return;
+        shoot(QStringLiteral("chat"), 330);
         shoot(QStringLiteral("chat"));
         shoot(QStringLiteral("chat"), 800);
         m_window->resize(400, 710);
