@@ -127,9 +127,10 @@ private Q_SLOTS:
         // The stored agent is checked against the service while the main page comes up (the
         // sign-in's accounts read, then two more), and each check stores the service's
         // account again: the dialogues' agent is set up once these are done.
-        QTest::qWaitFor(
+        // Bounded, not asserted: an app that checks fewer times leaves nothing to wait for.
+        static_cast<void>(QTest::qWaitFor(
             [this] { return m_app.service().rpcCalls(QStringLiteral("qevApplicationGetSips")).size() >= 3; },
-            15000);
+            15000));
         m_app.settle();
         QTest::qWait(500);
     }
