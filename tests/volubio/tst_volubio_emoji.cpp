@@ -144,9 +144,9 @@ private Q_SLOTS:
         };
         QStringList typed;
         const QString phrase = QStringLiteral("smiling face");
-        for (int i = 1; i <= phrase.size(); ++i)
+        for (qsizetype i = 1; i <= phrase.size(); ++i)
             typed << phrase.left(i);
-        for (int i = phrase.size() - 1; i >= 0; --i)
+        for (qsizetype i = phrase.size() - 1; i >= 0; --i)
             typed << phrase.left(i);
         for (const QString &text : typed) {
             model.setSearchText(text);
