@@ -84,8 +84,8 @@ class TstXvfbMessengerDialogView : public QObject
         return list ? list->property("count").toInt() : -1;
     }
 
-    /// Opens the dialogue's page as the dialogue list does.
-    void open(const QString &dialogId, const QString &integration)
+    /// Opens the dialogue's page as the dialogue list does, and waits for its rows unless told not to.
+    void open(const QString &dialogId, const QString &integration, bool waitForRows = true)
     {
         const QVariantMap arguments { { QStringLiteral("dialogId"), dialogId },
             { QStringLiteral("phone"), QStringLiteral("+380441230007") },
@@ -104,6 +104,8 @@ class TstXvfbMessengerDialogView : public QObject
         QVERIFY(m_page);
         m_page->setParentItem(m_window->contentItem());
         m_page->setSize(m_window->contentItem()->size());
+        if (!waitForRows)
+            return;
         QVERIFY(QTest::qWaitFor(
             [this] {
                 return state().isLoaded() && item(QStringLiteral("messageList"))
@@ -181,6 +183,31 @@ private Q_SLOTS:
             runTask(m_scope->close());
         m_scope.reset();
         m_env.clear();
+    }
+
+    // The page shows at once while the dialogue is read: its bar, the input line (sending
+    // waits, the text is kept) and the loading indicator over the empty conversation; the rows
+    // come when the controller has them.
+    void showsAtOnceWhileLoading()
+    {
+        QVERIFY(m_service.setFault(QStringLiteral("getClientHistoryMessages"), Json { { "delayMs", 1500 } }));
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"), false);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([this] { return m_page->window() && m_page->isVisible(); }, kWait));
+        QCOMPARE(state().status, MessengerDialogState::Status::loading);
+        QVERIFY(item(QStringLiteral("dialogLoading")));
+        QVERIFY(item(QStringLiteral("messageInput")));
+        QCOMPARE(rows(), 0);
+        QVERIFY(!item(QStringLiteral("dialogError")));
+        type(QStringLiteral("Early"));
+        QCOMPARE(item(QStringLiteral("messageInput"))->property("text").toString(), QStringLiteral("Early"));
+        shoot(QStringLiteral("loading"));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return state().isLoaded() && rows() == state().chatMessages.size() && rows() > 0; },
+            kWait));
+        QVERIFY(!item(QStringLiteral("dialogLoading")));
+        QCOMPARE(m_service.rpcCalls(QStringLiteral("sendMessage")).size(), 0u);
     }
 
     // Enter sends the text as typed, it shows at the bottom as the agent's and the field empties.
