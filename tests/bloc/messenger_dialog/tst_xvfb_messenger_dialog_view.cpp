@@ -14,6 +14,7 @@
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
 #include "volubio/dialog/dialog_chat_adapter.h"
+#include "volubio/messages/chat_media_item.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,6 +209,61 @@ private Q_SLOTS:
             kWait));
         QVERIFY(!item(QStringLiteral("dialogLoading")));
         QCOMPARE(m_service.rpcCalls(QStringLiteral("sendMessage")).size(), 0u);
+    }
+
+    // Rows are recycled while the list scrolls: after several trips from the newest message to
+    // the oldest and back in a short window, every row on screen shows its own message's
+    // attachments (the file names of its tiles), none left over from the row's earlier message.
+    void recycledRowsShowTheirOwnAttachments()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        m_window->resize(400, 260);
+        m_page->setSize(QSizeF(400, 260));
+        QQuickItem *list = item(QStringLiteral("messageList"));
+        QVERIFY(list);
+        for (int trip = 0; trip < 3; ++trip) {
+            for (const char *end : { "positionViewAtEnd", "positionViewAtBeginning" }) {
+                QMetaObject::invokeMethod(list, end);
+                QTest::qWait(50);
+            }
+        }
+        QTest::qWait(200);
+        int withMedia = 0;
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        int parked = 0;
+        for (QQuickItem *row : content->childItems()) {
+            if (row->property("pooled").toBool()) {
+                // A row waiting for reuse holds no tile of its last message.
+                auto *flow = row->findChild<QQuickItem *>(QStringLiteral("messageMedia"));
+                QVERIFY(flow);
+                for (QQuickItem *tile : flow->childItems())
+                    QVERIFY(!tile->property("media").isValid());
+                ++parked;
+                continue;
+            }
+            if (!row->isVisible())
+                continue;
+            const QVariantList medias = row->property("medias").toList();
+            QStringList expected;
+            for (const QVariant &media : medias)
+                expected << media.value<ChatMediaItem>().fileName;
+            QQuickItem *flow = findVisible(row, QStringLiteral("messageMedia"));
+            QStringList shown;
+            if (flow) {
+                for (QQuickItem *tile : flow->childItems()) {
+                    const QVariant media = tile->property("media");
+                    if (media.isValid())
+                        shown << media.value<ChatMediaItem>().fileName;
+                }
+            }
+            QCOMPARE(shown, expected);
+            withMedia += expected.isEmpty() ? 0 : 1;
+        }
+        QVERIFY(withMedia > 0);
+        QVERIFY(parked > 0);
+        m_window->resize(400, 710);
     }
 
     // Enter sends the text as typed, it shows at the bottom as the agent's and the field empties.
