@@ -384,6 +384,10 @@ int emojiScenario(PageDesk &desk)
         keys << *frame - at;
         QTest::qWait(120);
     }
+    if (qEnvironmentVariableIsSet("QV_PAGEBENCH_TRACE")) {
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            std::fprintf(stderr, "emoji key %lld %.1f ms\n", static_cast<long long>(i), keys[i]);
+    }
     figure("emoji_key_median_ms", median(keys));
     figure("emoji_key_max_ms", *std::max_element(keys.begin(), keys.end()));
     return 0;

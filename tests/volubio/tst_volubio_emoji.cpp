@@ -4,11 +4,13 @@
 #include "volubio/emoji/emoji_table.h"
 #include "volubio/emoji/emoji_text.h"
 
+#include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
@@ -122,6 +124,54 @@ private Q_SLOTS:
         QVERIFY(model.rowCount() >= 1);
         model.setSearchText(QStringLiteral("zzqqxx"));
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A search typed key by key (and erased again) shows after each key exactly the rows a
+    // model made for that text shows; a key that changes a few rows moves only those rows,
+    // without resetting the grid. The item-model tester checks every signal on the way.
+    void searchKeyByKeyUpdatesTheRows()
+    {
+        EmojiModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setCategory(0);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        const auto names = [](const EmojiModel &m) {
+            QStringList result;
+            for (int i = 0; i < m.rowCount(); ++i)
+                result << m.data(m.index(i), EmojiModel::NameRole).toString();
+            return result;
+        };
+        QStringList typed;
+        const QString phrase = QStringLiteral("smiling face");
+        for (qsizetype i = 1; i <= phrase.size(); ++i)
+            typed << phrase.left(i);
+        for (qsizetype i = phrase.size() - 1; i >= 0; --i)
+            typed << phrase.left(i);
+        for (const QString &text : typed) {
+            model.setSearchText(text);
+            EmojiModel fresh;
+            fresh.setCategory(0);
+            fresh.setSearchText(text);
+            QCOMPARE(names(model), names(fresh));
+            QCOMPARE(model.property("count").toInt(), fresh.rowCount());
+        }
+        // "smiling face" narrows "smiling fac" by nothing, and "smiling" to "smiling " the same:
+        // the later keys of the phrase are row moves, not resets.
+        QVERIFY2(resets.size() < typed.size() / 2, qPrintable(QString::number(resets.size())));
+        QVERIFY(removed.size() > 0);
+        resets.clear();
+        model.setSearchText(QStringLiteral("smiling face with"));
+        model.setSearchText(QStringLiteral("smiling face with h"));
+        QCOMPARE(resets.size(), 0);
+        // Back to the recent tab and out of it: a reset each way, the rows right.
+        model.setSearchText(QString());
+        model.setCategory(EmojiModel::recentCategory);
+        QCOMPARE(model.rowCount(), 0);
+        model.setSearchText(QStringLiteral("cat"));
+        EmojiModel fresh;
+        fresh.setSearchText(QStringLiteral("cat"));
+        QCOMPARE(names(model), names(fresh));
     }
 
     void recentTabFirstAndEmptyUntilChosen()

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -80,39 +78,48 @@ ToolButton {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
-    onClicked: menu.open()
+    // The menu is made when first opened: the chat page's first frame does not wait for it.
+    onClicked: {
+        menuLoader.active = true;
+        (menuLoader.item as Menu).popup(root, root.width - 260, root.height);
+    }
 
-    Menu {
-        id: menu
-        objectName: "dialogActionsMenu"
-        y: root.height
-        x: root.width - menu.width
-        width: 260
+    Loader {
+        id: menuLoader
+        active: false
+        // Not a bound component: Qt 6.4 will not make a bound component in this Loader
+        // ("outside its creation context"); the linter then reads `root` as unqualified.
+        // qmllint disable unqualified
+        sourceComponent: Menu {
+            objectName: "dialogActionsMenu"
+            width: 260
 
-        Repeater {
-            model: root.entries
-            delegate: MenuItem {
-                id: entry
-                required property var modelData
-                objectName: "dialogAction" + entry.modelData.value
-                height: 48
-                contentItem: RowLayout {
-                    spacing: 20
-                    AppIcon {
-                        source: AppIcons.popupMenuIcon(entry.modelData.icon)
-                        size: 24
-                        color: AppColors.black60
+            Repeater {
+                model: root.entries
+                delegate: MenuItem {
+                    id: entry
+                    required property var modelData
+                    objectName: "dialogAction" + entry.modelData.value
+                    height: 48
+                    contentItem: RowLayout {
+                        spacing: 20
+                        AppIcon {
+                            source: AppIcons.popupMenuIcon(entry.modelData.icon)
+                            size: 24
+                            color: AppColors.black60
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: entry.modelData.label
+                            font.pixelSize: Styles.mediumFontSize
+                            color: AppColors.nearBlack
+                            elide: Text.ElideRight
+                        }
                     }
-                    Text {
-                        Layout.fillWidth: true
-                        text: entry.modelData.label
-                        font.pixelSize: Styles.mediumFontSize
-                        color: AppColors.nearBlack
-                        elide: Text.ElideRight
-                    }
+                    onTriggered: root.chosen(entry.modelData.value)
                 }
-                onTriggered: root.chosen(entry.modelData.value)
             }
         }
+        // qmllint enable unqualified
     }
 }

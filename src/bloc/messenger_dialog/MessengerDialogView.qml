@@ -24,10 +24,11 @@ Page {
     property string dialogName
     property string googleClientId
     property string userName
-    // The agent's CRM settings, as the route hands them over (all off when it does not).
-    property bool crmIntegrationExists: false
-    property bool crmIntegrationEnabled: false
-    property bool disableRequestContactsDataToCRM: false
+    // The agent's CRM settings, read by the route from the signed-in user (all off without one).
+    required property DialogCrmSettings dialogCrmSettings
+    property bool crmIntegrationExists: root.dialogCrmSettings !== null && root.dialogCrmSettings.crmIntegrationExists
+    property bool crmIntegrationEnabled: root.dialogCrmSettings !== null && root.dialogCrmSettings.crmIntegrationEnabled
+    property bool disableRequestContactsDataToCRM: root.dialogCrmSettings !== null && root.dialogCrmSettings.disableRequestContactsDataToCRM
     // Handed over with the arguments when the opener has them: the app's navigator (closing
     // the page, opening the call and contact pages) and the telephony controller (calling).
     property var navigator: null
@@ -58,10 +59,29 @@ Page {
     function onAttachSource(source: int) {
         if (source === 2) {
             root.messengerDialogChatBloc.loadTemplates();
-            templatesSheet.open();
+            templatesLoader.active = true;
+            (templatesLoader.item as Popup).open();
         } else {
-            picker.open();
+            pickerLoader.active = true;
+            (pickerLoader.item as AttachmentPicker).open();
         }
+    }
+
+    // The sheets, the file dialog, the preview and the confirmation are made at their first
+    // use: a chat that is only read never needs them, and each cost the page's first frame.
+    function openAttachSheet() {
+        attachSheetLoader.active = true;
+        (attachSheetLoader.item as Popup).open();
+    }
+
+    function openPreview() {
+        previewLoader.active = true;
+        (previewLoader.item as Popup).open();
+    }
+
+    function confirmClose() {
+        confirmLoader.active = true;
+        (confirmLoader.item as Popup).open();
     }
 
     function tapMedia(messageId: string, index: int) {
@@ -165,7 +185,7 @@ Page {
         }
         function onShowMediaPopup() {
             if (!root.mediaPopupOpen)
-                preview.open();
+                root.openPreview();
         }
     }
     // qmllint enable type
@@ -215,7 +235,7 @@ Page {
             CloseDialogButton {
                 objectName: "closeDialogButton"
                 visible: root.loaded
-                pressAction: () => confirm.open()
+                pressAction: () => root.confirmClose()
             },
             DialogActionsMenu {
                 visible: root.loaded
@@ -230,23 +250,11 @@ Page {
         ]
     }
 
-    LoadingView {
-        objectName: "dialogLoading"
-        anchors.centerIn: parent
-        visible: root.chatState.status === MessengerDialogState.Loading
-    }
-
-    ErrorPage {
-        objectName: "dialogError"
-        anchors.fill: parent
-        visible: root.chatState.status === MessengerDialogState.Error
-        message: qsTr("An error occurred while retrieving data. Please reload your data using the button below.")
-        reloadAction: () => root.messengerDialogChatBloc.reload()
-    }
-
+    // The page shows at once: its bar, the input line and the conversation's frame with a
+    // loading indicator; the rows follow when the controller has read the dialogue.
     ColumnLayout {
         anchors.fill: parent
-        visible: root.loaded
+        visible: root.chatState.status !== MessengerDialogState.Error
         spacing: 0
 
         AttachmentDropArea {
@@ -269,60 +277,99 @@ Page {
                 onMediaTapped: (messageId, index) => root.tapMedia(messageId, index)
                 onResendRequested: messageId => root.messengerDialogChatBloc.resend(messageId)
             }
+            LoadingView {
+                objectName: "dialogLoading"
+                anchors.centerIn: parent
+                visible: root.chatState.status === MessengerDialogState.Loading
+            }
         }
         ChatInputBar {
             id: inputBar
             Layout.fillWidth: true
+            sendEnabled: root.loaded
             attachEnabled: adapter.attachmentsAllowed
             onSendRequested: text => root.sendText(text)
-            onAttachRequested: attachSheet.open()
+            onAttachRequested: root.openAttachSheet()
         }
     }
 
-    AttachSheet {
-        id: attachSheet
-        onChosen: source => root.onAttachSource(source)
-    }
-
-    AttachmentPicker {
-        id: picker
-        integrationName: root.integrationName
-        onPicked: files => adapter.addFiles(files, 1)
-    }
-
-    TemplatesSheet {
-        id: templatesSheet
-        response: adapter.templates
-        loading: root.chatState.isLoadingTemplates
-        onChosen: text => {
-            root.messengerDialogChatBloc.useTemplates(true);
-            inputBar.setText(inputBar.text.length > 0 ? inputBar.text + " " + text : text);
+    // The linter of Qt 6.4 does not follow this file's ids into the loaded components.
+    // qmllint disable unqualified
+    Loader {
+        anchors.fill: parent
+        active: root.chatState.status === MessengerDialogState.Error
+        sourceComponent: ErrorPage {
+            objectName: "dialogError"
+            message: qsTr("An error occurred while retrieving data. Please reload your data using the button below.")
+            reloadAction: () => root.messengerDialogChatBloc.reload()
         }
     }
 
-    AttachmentPreviewPopup {
-        id: preview
-        objectName: "attachmentPreview"
-        files: adapter.files
-        integrationName: root.integrationName
-        fileSizeExceeded: adapter.fileSizeExceeded
-        onOpened: root.mediaPopupOpen = true
-        onClosed: root.mediaPopupOpen = false
-        onAddFilesRequested: attachSheet.open()
-        onFilesDropped: files => adapter.addFiles(files, -1)
-        onRemoveRequested: index => root.messengerDialogChatBloc.removeFile(index)
-        onSendRequested: {
-            adapter.sendFiles();
-            preview.close();
-        }
-        onCloseRequested: {
-            root.messengerDialogChatBloc.closeMediaPopup();
-            preview.close();
+    Loader {
+        id: attachSheetLoader
+        active: false
+        sourceComponent: AttachSheet {
+            parent: root
+            onChosen: source => root.onAttachSource(source)
         }
     }
 
-    DialogCloseConfirm {
-        id: confirm
-        onConfirmed: root.closeDialog()
+    Loader {
+        id: pickerLoader
+        active: false
+        sourceComponent: AttachmentPicker {
+            integrationName: root.integrationName
+            onPicked: files => adapter.addFiles(files, 1)
+        }
     }
+
+    Loader {
+        id: templatesLoader
+        active: false
+        sourceComponent: TemplatesSheet {
+            parent: root
+            response: adapter.templates
+            loading: root.chatState.isLoadingTemplates
+            onChosen: text => {
+                root.messengerDialogChatBloc.useTemplates(true);
+                inputBar.setText(inputBar.text.length > 0 ? inputBar.text + " " + text : text);
+            }
+        }
+    }
+
+    Loader {
+        id: previewLoader
+        active: false
+        sourceComponent: AttachmentPreviewPopup {
+            id: preview
+            objectName: "attachmentPreview"
+            parent: root
+            files: adapter.files
+            integrationName: root.integrationName
+            fileSizeExceeded: adapter.fileSizeExceeded
+            onOpened: root.mediaPopupOpen = true
+            onClosed: root.mediaPopupOpen = false
+            onAddFilesRequested: root.openAttachSheet()
+            onFilesDropped: files => adapter.addFiles(files, -1)
+            onRemoveRequested: index => root.messengerDialogChatBloc.removeFile(index)
+            onSendRequested: {
+                adapter.sendFiles();
+                preview.close();
+            }
+            onCloseRequested: {
+                root.messengerDialogChatBloc.closeMediaPopup();
+                preview.close();
+            }
+        }
+    }
+
+    Loader {
+        id: confirmLoader
+        active: false
+        sourceComponent: DialogCloseConfirm {
+            parent: root
+            onConfirmed: root.closeDialog()
+        }
+    }
+    // qmllint enable unqualified
 }

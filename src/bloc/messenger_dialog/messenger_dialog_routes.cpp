@@ -1,5 +1,6 @@
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
 
+#include "bloc/messenger_dialog/dialog_crm_settings.h"
 #include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
 #include "bloc/provider/app_context.h"
 #include "env/env.h"
@@ -40,9 +41,16 @@ RouteSpec messengerDialogRoute()
             bloc->start();
             return bloc;
         }));
+    // The agent's CRM settings decide the menu's card entries and the header's CRM parts,
+    // whoever opened the page (the list's rows carry no user).
+    route.providers.push_back(
+        provide<DialogCrmSettings>(QStringLiteral("dialogCrmSettings"), [](RouteScope &scope) {
+            const std::optional<User> user = scope.context().repository<UserRepository>()->getUser();
+            return std::make_unique<DialogCrmSettings>(user ? &*user : nullptr);
+        }));
     // The telephony controller is the main page's: the chat's "Call" entry dials through it.
     route.viewProperties = { QStringLiteral("messengerDialogChatBloc"), QStringLiteral("navigator"),
-        QStringLiteral("voipBloc") };
+        QStringLiteral("voipBloc"), QStringLiteral("dialogCrmSettings") };
     return route;
 }
 

@@ -7,7 +7,8 @@ namespace qv {
 /**
  * @brief The dialogue chat page ("MessengerDialogView"), pushed with the arguments "dialogId",
  * "phone" and "integrationName"; its controller
- * ("messengerDialogChatBloc") is made from its own route's arguments and starts at once.
+ * ("messengerDialogChatBloc") is made from its own route's arguments and starts at once, and
+ * the agent's CRM settings ("dialogCrmSettings") are read from the stored user.
  */
 RouteSpec messengerDialogRoute();
 

@@ -16,6 +16,8 @@ Rectangle {
     property bool attachEnabled: false
     property bool emojiEnabled: true
     property bool emojiOpen: false
+    // Off while the conversation is not loaded: the agent may write, the text waits.
+    property bool sendEnabled: true
     readonly property alias field: field
     readonly property alias text: field.text
 
@@ -23,7 +25,7 @@ Rectangle {
     signal attachRequested
 
     function send() {
-        if (field.text.length === 0)
+        if (field.text.length === 0 || !root.sendEnabled)
             return;
         const text = field.text;
         root.sendRequested(text);
@@ -136,12 +138,12 @@ Rectangle {
                 objectName: "sendButton"
                 Layout.alignment: Qt.AlignBottom
                 Layout.rightMargin: 6
-                enabled: field.text.length > 0
+                enabled: field.text.length > 0 && root.sendEnabled
                 contentItem: Text {
                     text: "\ue806"
                     font.family: Styles.qevIcons
                     font.pixelSize: 22
-                    color: field.text.length > 0 ? AppColors.green : "#FF979797"
+                    color: field.text.length > 0 && root.sendEnabled ? AppColors.green : "#FF979797"
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

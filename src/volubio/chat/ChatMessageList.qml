@@ -1,9 +1,6 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Volubio
 
@@ -45,12 +42,16 @@ Item {
         topMargin: 8
         bottomMargin: 8
         boundsBehavior: Flickable.StopAtBounds
-        reuseItems: false
+        // Rows are recycled as they scroll out and back in: each row resets what belongs
+        // to its message (attachments, selection) when it is parked and reused.
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         onAtYBeginningChanged: root.askOlder()
         onCountChanged: older.restart()
 
-        delegate: Column {
+        // Not a bound component: Qt 6.4 refuses to make the bound components of a recycled row.
+        // qmllint disable unqualified
+        delegate: Item {
             id: row
             required property string text
             required property date time
@@ -63,10 +64,24 @@ Item {
             required property string messageId
             required property bool failed
 
-            width: list.width
-            spacing: 2
+            // Off the screen, waiting to be reused: it keeps its last message's values meanwhile.
+            property bool pooled: false
+
+            // The lookups of an unbound row read null while the page is taken down.
+            width: list ? list.width : 0
+            implicitHeight: message.implicitHeight + (failedRow.active ? failedRow.implicitHeight + 2 : 0)
+
+            ListView.onPooled: {
+                row.pooled = true;
+                message.park();
+            }
+            ListView.onReused: {
+                row.pooled = false;
+                message.unpark();
+            }
 
             MessageRow {
+                id: message
                 width: row.width
                 text: row.text
                 time: row.time
@@ -77,37 +92,43 @@ Item {
                 sameAuthorAbove: row.sameAuthorAbove
                 autoclosed: row.autoclosed
                 maxBubbleWidth: Math.min(520, row.width * 0.85)
-                mediaTappable: root.mediaTappable
+                mediaTappable: root ? root.mediaTappable : false
                 onMediaTappedAt: index => root.mediaTapped(row.messageId, index)
                 onPhoneActivated: number => root.phoneActivated(number)
             }
-            RowLayout {
-                objectName: "failedRow"
-                visible: row.failed
+            Loader {
+                id: failedRow
+                active: row.failed && !row.pooled
+                visible: active
                 anchors.right: parent.right
                 anchors.rightMargin: 12
-                spacing: 6
-                Text {
-                    text: qsTr("Not sent")
-                    font.pixelSize: 12
-                    color: AppColors.red
-                }
-                Text {
-                    objectName: "resendLink"
-                    text: qsTr("Resend")
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
-                    font.underline: true
-                    color: AppColors.green
-                    MouseArea {
-                        anchors.fill: parent
-                        anchors.margins: -6
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.resendRequested(row.messageId)
+                y: message.implicitHeight + 2
+                sourceComponent: Row {
+                    objectName: "failedRow"
+                    spacing: 6
+                    Text {
+                        text: qsTr("Not sent")
+                        font.pixelSize: 12
+                        color: AppColors.red
+                    }
+                    Text {
+                        objectName: "resendLink"
+                        text: qsTr("Resend")
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        font.underline: true
+                        color: AppColors.green
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -6
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.resendRequested(row.messageId)
+                        }
                     }
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // A short page leaves the top in view: ask again once the new rows are laid out.

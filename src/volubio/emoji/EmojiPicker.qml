@@ -84,6 +84,8 @@ Rectangle {
             cellWidth: width / root.columns
             cellHeight: Math.min(cellWidth, 40)
             boundsBehavior: Flickable.StopAtBounds
+            // The cells hold nothing of their own: a search or a tab recycles them.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar {}
 
             delegate: ItemDelegate {

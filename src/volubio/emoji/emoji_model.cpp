@@ -70,10 +70,14 @@ const std::vector<int> &EmojiModel::drawableRows()
     return rows;
 }
 
-void EmojiModel::rebuild()
+bool EmojiModel::showsRecent() const
 {
-    beginResetModel();
-    m_rows.clear();
+    return m_searchText.trimmed().isEmpty() && m_category == recentCategory;
+}
+
+std::vector<int> EmojiModel::selectedRows() const
+{
+    std::vector<int> rows;
     const QStringList words = m_searchText.simplified().toLower().split(u' ', Qt::SkipEmptyParts);
     for (int row : drawableRows()) {
         const auto &entry = emoji_data::rows[row];
@@ -81,11 +85,80 @@ void EmojiModel::rebuild()
             const QString haystack = text(entry.name).toLower() + u' ' + text(entry.keywords).toLower();
             if (std::all_of(
                     words.begin(), words.end(), [&](const QString &w) { return haystack.contains(w); }))
-                m_rows.push_back(row);
+                rows.push_back(row);
         } else if (entry.category == m_category) {
-            m_rows.push_back(row);
+            rows.push_back(row);
         }
     }
+    return rows;
+}
+
+bool EmojiModel::applyRows(const std::vector<int> &next)
+{
+    // Both lists follow the table's order, so one merge finds the runs that go and come.
+    struct Run
+    {
+        bool insert;
+        size_t at; ///< position in the rows as they stand when the run is applied
+        size_t from; ///< first of the run in `next` (inserts)
+        size_t count;
+    };
+    std::vector<Run> runs;
+    size_t i = 0; // in the current rows, as changed by the runs so far
+    size_t j = 0; // in `next`
+    size_t k = 0; // in the current rows, untouched
+    while (k < m_rows.size() || j < next.size()) {
+        if (k < m_rows.size() && j < next.size() && m_rows[k] == next[j]) {
+            ++i, ++j, ++k;
+            continue;
+        }
+        if (j == next.size() || (k < m_rows.size() && m_rows[k] < next[j])) {
+            const size_t first = k;
+            while (k < m_rows.size() && (j == next.size() || m_rows[k] < next[j]))
+                ++k;
+            runs.push_back({ false, i, 0, k - first });
+        } else {
+            const size_t first = j;
+            while (j < next.size() && (k == m_rows.size() || next[j] < m_rows[k]))
+                ++j;
+            runs.push_back({ true, i, first, j - first });
+            i += j - first;
+        }
+    }
+    // Many scattered runs cost the view more than making the few cells of a short list anew.
+    constexpr size_t maxRuns = 48;
+    if (runs.size() > maxRuns)
+        return false;
+    for (const Run &run : runs) {
+        const auto at = m_rows.begin() + qsizetype(run.at);
+        if (run.insert) {
+            beginInsertRows({}, int(run.at), int(run.at + run.count) - 1);
+            m_rows.insert(
+                at, next.begin() + qsizetype(run.from), next.begin() + qsizetype(run.from + run.count));
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, int(run.at), int(run.at + run.count) - 1);
+            m_rows.erase(at, at + qsizetype(run.count));
+            endRemoveRows();
+        }
+    }
+    return true;
+}
+
+void EmojiModel::rebuild()
+{
+    const bool recentBefore = m_showingRecent;
+    m_showingRecent = showsRecent();
+    std::vector<int> next = selectedRows();
+    const int before = rowCount();
+    // A search typed on narrows or widens the rows shown: only the rows that change move.
+    if (!recentBefore && !m_showingRecent && applyRows(next)) {
+        if (rowCount() != before)
+            Q_EMIT countChanged();
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(next);
     endResetModel();
     Q_EMIT countChanged();
 }
@@ -181,7 +254,7 @@ void EmojiModel::addRecent(const QString &emoji)
 {
     if (emoji.isEmpty())
         return;
-    const bool recentTab = m_searchText.trimmed().isEmpty() && m_category == recentCategory;
+    const bool recentTab = showsRecent();
     if (recentTab)
         beginResetModel();
     m_recent.removeAll(emoji);

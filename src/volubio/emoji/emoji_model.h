@@ -72,12 +72,19 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    /// The table rows the category or the search selects, in table order.
+    std::vector<int> selectedRows() const;
+    /// Turns the rows shown into `next` by removing and inserting runs of rows, so a grid
+    /// keeps the cells of the emojis that stay; false when a reset is the cheaper way.
+    bool applyRows(const std::vector<int> &next);
+    bool showsRecent() const;
 
     int m_category = recentCategory;
     QString m_searchText;
     int m_skinTone = 0;
     QStringList m_recent;
     std::vector<int> m_rows; ///< table rows shown (not used for the recent tab)
+    bool m_showingRecent = true; ///< what the rows of the last rebuild were
 };
 
 } // namespace qv

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Layouts
 import Telvano.Ui
@@ -8,6 +6,13 @@ import Telvano.Volubio
 // One message of a conversation, from plain values: the day's date above the first message
 // of a day, the attachments above the text bubble, own messages at the right. A dialogue
 // that closed itself is drawn as a centred notice instead.
+//
+// Rows are recycled by the chat's list: the rare parts (the date, the closed notice) are made
+// only for the rows that show them, and `parked` drops the attachments of a row that has
+// left the screen, so a recycled row never shows another message's picture, player or
+// upload ring. The row is not a bound component: Qt 6.4 refuses to make a bound component in
+// a recycled row ("outside its creation context"), so its parts reach `root` unbound.
+// qmllint disable unqualified
 ColumnLayout {
     id: root
 
@@ -21,33 +26,44 @@ ColumnLayout {
     property bool autoclosed: false
     property real maxBubbleWidth: 320
     property bool mediaTappable: false
+    property bool parked: false
 
     signal mediaTapped(chatMedia media)
     signal mediaTappedAt(int index)
     signal phoneActivated(string number)
 
     readonly property real pairSide: root.maxBubbleWidth / 2 - 5
-    readonly property int pictureCount: {
-        let count = 0;
-        for (let i = 0; i < root.medias.length; ++i)
-            if (root.medias[i].type === "image")
-                ++count;
-        return count;
+    readonly property bool hasMedia: root.medias.length > 0
+
+    // A row taken off the screen lets go of its selection and its attachments.
+    function park() {
+        root.parked = true;
+        bubble.clearSelection();
+    }
+
+    function unpark() {
+        root.parked = false;
     }
 
     spacing: 0
 
-    DateSeparator {
-        visible: root.startsNewDay && !root.autoclosed
+    Loader {
+        active: root.startsNewDay && !root.autoclosed
+        visible: active
         Layout.alignment: Qt.AlignHCenter
-        date: root.time
+        sourceComponent: DateSeparator {
+            date: root.time
+        }
     }
-    AutoclosedRow {
-        visible: root.autoclosed
+    Loader {
+        active: root.autoclosed
+        visible: active
         Layout.fillWidth: true
-        text: root.text
-        time: root.time
-        maxWidth: root.maxBubbleWidth
+        sourceComponent: AutoclosedRow {
+            text: root.text
+            time: root.time
+            maxWidth: root.maxBubbleWidth
+        }
     }
     ColumnLayout {
         objectName: "messageColumn"
@@ -61,13 +77,13 @@ ColumnLayout {
 
         Flow {
             objectName: "messageMedia"
-            visible: root.medias.length > 0
+            visible: root.hasMedia
             Layout.alignment: root.isOwn ? Qt.AlignRight : Qt.AlignLeft
-            Layout.preferredWidth: root.maxBubbleWidth
+            Layout.preferredWidth: root.hasMedia ? root.maxBubbleWidth : 0
             layoutDirection: root.isOwn ? Qt.RightToLeft : Qt.LeftToRight
             spacing: 5
             Repeater {
-                model: root.medias
+                model: root.parked || !root.hasMedia ? [] : root.medias
                 delegate: MediaTile {
                     id: tile
                     required property int index
@@ -85,6 +101,7 @@ ColumnLayout {
             }
         }
         MessageBubble {
+            id: bubble
             visible: root.text.length > 0
             Layout.alignment: root.isOwn ? Qt.AlignRight : Qt.AlignLeft
             Layout.maximumWidth: root.maxBubbleWidth
@@ -97,3 +114,4 @@ ColumnLayout {
         }
     }
 }
+// qmllint enable unqualified

@@ -9,6 +9,8 @@
 #include "bloc/contact_page_client_action/contact_page_client_action_bloc.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/inside_info/inside_info_args.h"
+#include "bloc/provider/app_context.h"
+#include "repositories/user_repository.h"
 #include "support/main_page_window.h"
 
 #include <QPointer>
@@ -66,10 +68,16 @@ class TstXvfbClientCardRoutes : public QObject
         return true;
     }
 
-    /// The dialogue "d-1001" opened as the dialogue list opens it; the mini-CRM knows no card
-    /// for its phone, so the menu offers to create one or add the phone to an existing one.
+    /// The dialogue "d-1001" opened as the dialogue list opens it, by an agent whose project
+    /// has no CRM integration; the mini-CRM knows no card for its phone, so the menu offers to
+    /// create one or add the phone to an existing one.
     void openDialogue()
     {
+        auto *users = m_app.environment().context->repository<UserRepository>();
+        Json stored = users->getUser()->toJson();
+        stored["crmIntegrationExists"] = false;
+        stored["crmIntegrationEnabled"] = false;
+        runTask(users->setUser(User::fromJson(stored)));
         const Json noCards { { "@context", "/contexts/Contact" }, { "@id", "/contacts" },
             { "@type", "hydra:Collection" }, { "hydra:member", Json::array() }, { "hydra:totalItems", 0 } };
         QVERIFY(m_app.service().setFault(QStringLiteral("GET /minicrm/contacts"),
@@ -113,7 +121,20 @@ class TstXvfbClientCardRoutes : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_app.open(), qPrintable(m_app.errorText())); }
+    void initTestCase()
+    {
+        QVERIFY2(m_app.open(), qPrintable(m_app.errorText()));
+        // The stored agent is checked against the service while the main page comes up (the
+        // sign-in's accounts read, then two more), and each check stores the service's
+        // account again: the dialogues' agent is set up once these are done.
+        // Bounded, not asserted: an app that checks fewer times leaves nothing to wait for.
+        static_cast<void>(QTest::qWaitFor(
+            [this] { return m_app.service().rpcCalls(QStringLiteral("qevApplicationGetSips")).size() >= 3; },
+            15000));
+        m_app.settle();
+        QTest::qWait(500);
+    }
+
     void cleanupTestCase() { m_app.close(); }
 
     void cleanup()

@@ -2,19 +2,23 @@
 // local service: the queue bar and "Take a dialog", the rows (channel, name, time, preview with
 // its prefix, unread pill), the three tabs, opening a chat and what the chat page returns
 // (nothing, close, transfer), the row menu, the error page, and "qvdialog" links from the
-// link service to the chat route. Screenshots at the three width classes are kept as test
+// link service to the chat route, the agent's CRM settings in the menu of a chat opened from
+// the list. Screenshots at the three width classes are kept as test
 // artefacts.
 #include "app/app_deep_linking.h"
 #include "app/app_routes.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/messenger/messenger_bloc.h"
+#include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "models/messenger/messenger_pop_action.h"
+#include "repositories/user_repository.h"
 #include "support/main_page_window.h"
 
 #include <QDateTime>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -414,6 +418,49 @@ private Q_SLOTS:
                 { QStringLiteral("message"), QStringLiteral("Please help") } }));
         QTRY_COMPARE_WITH_TIMEOUT(
             int(m_app.service().rpcCalls(QStringLiteral("transferDialog")).size()), 1, 5000);
+    }
+
+    // A chat opened from the list takes the agent's CRM settings: with a CRM integration its
+    // menu offers none of the mini-CRM card's entries, without one it offers to create the
+    // card or add the phone to an existing one (the mini-CRM knows no card for the phone).
+    void chatMenuFollowsTheCrmSettings_data()
+    {
+        QTest::addColumn<bool>("crm");
+        QTest::newRow("CRM integration") << true;
+        QTest::newRow("no CRM integration") << false;
+    }
+
+    void chatMenuFollowsTheCrmSettings()
+    {
+        QFETCH(bool, crm);
+        auto *users = m_app.environment().context->repository<UserRepository>();
+        const User signedIn = *users->getUser();
+        const auto restore = qScopeGuard([&] { runTask(users->setUser(signedIn)); });
+        Json stored = signedIn.toJson();
+        stored["crmIntegrationExists"] = crm;
+        stored["crmIntegrationEnabled"] = crm;
+        runTask(users->setUser(User::fromJson(stored)));
+        const Json noCards { { "@context", "/contexts/Contact" }, { "@id", "/contacts" },
+            { "@type", "hydra:Collection" }, { "hydra:member", Json::array() }, { "hydra:totalItems", 0 } };
+        QVERIFY(m_app.service().setFault(QStringLiteral("GET /minicrm/contacts"),
+            Json { { "httpStatus", 200 }, { "rawBody", noCards.dump() },
+                { "contentType", "application/ld+json; charset=utf-8" } }));
+
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogActionsButton")), 20000);
+        // The card lookup and the page's arrival settle first.
+        QTest::qWait(800);
+        QVERIFY(m_app.click(QStringLiteral("dialogActionsButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogAction6")), 3000);
+        QTest::qWait(300); // the menu's opening transition
+        QCOMPARE(m_app.item(QStringLiteral("dialogAction1")) != nullptr, !crm); // "Create contact"
+        QCOMPARE(m_app.item(QStringLiteral("dialogAction2")) != nullptr, !crm); // "Add to existing"
+        QVERIFY(!m_app.item(QStringLiteral("dialogAction3"))); // no card to edit
+        QVERIFY(m_app.item(QStringLiteral("dialogAction4"))); // "Call": the dialogue has a phone
+        m_app.grab(crm ? QStringLiteral("chat-menu-crm") : QStringLiteral("chat-menu-mini-crm"));
+        QTest::keyClick(m_app.window(), Qt::Key_Escape);
     }
 
     // "Take a dialog": disabled while it runs, the progress bar in place of the line, the

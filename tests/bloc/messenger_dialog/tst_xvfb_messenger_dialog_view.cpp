@@ -14,6 +14,7 @@
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
 #include "volubio/dialog/dialog_chat_adapter.h"
+#include "volubio/messages/chat_media_item.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,8 +85,8 @@ class TstXvfbMessengerDialogView : public QObject
         return list ? list->property("count").toInt() : -1;
     }
 
-    /// Opens the dialogue's page as the dialogue list does.
-    void open(const QString &dialogId, const QString &integration)
+    /// Opens the dialogue's page as the dialogue list does, and waits for its rows unless told not to.
+    void open(const QString &dialogId, const QString &integration, bool waitForRows = true)
     {
         const QVariantMap arguments { { QStringLiteral("dialogId"), dialogId },
             { QStringLiteral("phone"), QStringLiteral("+380441230007") },
@@ -104,6 +105,8 @@ class TstXvfbMessengerDialogView : public QObject
         QVERIFY(m_page);
         m_page->setParentItem(m_window->contentItem());
         m_page->setSize(m_window->contentItem()->size());
+        if (!waitForRows)
+            return;
         QVERIFY(QTest::qWaitFor(
             [this] {
                 return state().isLoaded() && item(QStringLiteral("messageList"))
@@ -183,12 +186,96 @@ private Q_SLOTS:
         m_env.clear();
     }
 
+    // The page shows at once while the dialogue is read: its bar, the input line (sending
+    // waits, the text is kept) and the loading indicator over the empty conversation; the rows
+    // come when the controller has them.
+    void showsAtOnceWhileLoading()
+    {
+        QVERIFY(m_service.setFault(QStringLiteral("getClientHistoryMessages"), Json { { "delayMs", 1500 } }));
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"), false);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([this] { return m_page->window() && m_page->isVisible(); }, kWait));
+        QCOMPARE(state().status, MessengerDialogState::Status::loading);
+        QVERIFY(item(QStringLiteral("dialogLoading")));
+        QVERIFY(item(QStringLiteral("messageInput")));
+        QCOMPARE(rows(), 0);
+        QVERIFY(!item(QStringLiteral("dialogError")));
+        type(QStringLiteral("Early"));
+        QCOMPARE(item(QStringLiteral("messageInput"))->property("text").toString(), QStringLiteral("Early"));
+        shoot(QStringLiteral("loading"));
+        QVERIFY(QTest::qWaitFor(
+            [this] { return state().isLoaded() && rows() == state().chatMessages.size() && rows() > 0; },
+            kWait));
+        QVERIFY(!item(QStringLiteral("dialogLoading")));
+        QCOMPARE(m_service.rpcCalls(QStringLiteral("sendMessage")).size(), 0u);
+    }
+
+    // Rows are recycled while the list scrolls: after several trips from the newest message to
+    // the oldest and back in a short window, every row on screen shows its own message's
+    // attachments (the file names of its tiles), none left over from the row's earlier message.
+    void recycledRowsShowTheirOwnAttachments()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        m_window->resize(400, 260);
+        m_page->setSize(QSizeF(400, 260));
+        QQuickItem *list = item(QStringLiteral("messageList"));
+        QVERIFY(list);
+        // No rows kept beyond the screen: the dozen demo messages are then enough to recycle rows.
+        list->setProperty("cacheBuffer", 0);
+        for (int trip = 0; trip < 3; ++trip) {
+            for (const char *end : { "positionViewAtEnd", "positionViewAtBeginning" }) {
+                QMetaObject::invokeMethod(list, end);
+                QTest::qWait(50);
+            }
+        }
+        QTest::qWait(200);
+        int withMedia = 0;
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        int parked = 0;
+        for (QQuickItem *row : content->childItems()) {
+            if (row->property("pooled").toBool()) {
+                // A row waiting for reuse holds no tile of its last message.
+                auto *flow = row->findChild<QQuickItem *>(QStringLiteral("messageMedia"));
+                QVERIFY(flow);
+                for (QQuickItem *tile : flow->childItems())
+                    QVERIFY(!tile->property("media").isValid());
+                ++parked;
+                continue;
+            }
+            if (!row->isVisible())
+                continue;
+            const QVariantList medias = row->property("medias").toList();
+            QStringList expected;
+            for (const QVariant &media : medias)
+                expected << media.value<ChatMediaItem>().fileName;
+            QQuickItem *flow = findVisible(row, QStringLiteral("messageMedia"));
+            QStringList shown;
+            if (flow) {
+                for (QQuickItem *tile : flow->childItems()) {
+                    const QVariant media = tile->property("media");
+                    if (media.isValid())
+                        shown << media.value<ChatMediaItem>().fileName;
+                }
+            }
+            QCOMPARE(shown, expected);
+            withMedia += expected.isEmpty() ? 0 : 1;
+        }
+        QVERIFY(withMedia > 0);
+        // How many rows wait in the pool at this moment is the list's business.
+        qDebug() << "rows parked:" << parked;
+        m_window->resize(400, 710);
+    }
+
     // Enter sends the text as typed, it shows at the bottom as the agent's and the field empties.
     void sendsText()
     {
         open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
         if (QTest::currentTestFailed())
             return;
+        shoot(QStringLiteral("chat"), 330);
         shoot(QStringLiteral("chat"));
         shoot(QStringLiteral("chat"), 800);
         m_window->resize(400, 710);
