@@ -154,6 +154,9 @@ Item {
                 x: 8
                 width: parent.width - 16
                 active: root.isExpanded && root.cardActions !== null
+                // The linter of Qt 6.4 does not follow this file's id into the component (and
+                // a bound component cannot be made by a Loader of a list's delegate).
+                // qmllint disable unqualified
                 sourceComponent: MenuTile {
                     cardActions: root.cardActions
                     contactId: root.row.contactId
@@ -161,6 +164,7 @@ Item {
                     clientName: root.row.clientName
                     number: root.row.clearedNumber
                 }
+                // qmllint enable unqualified
             }
         }
     }

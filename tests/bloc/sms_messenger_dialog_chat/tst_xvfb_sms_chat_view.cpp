@@ -294,7 +294,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("SMSMessengerDialogChatView"));
 
-        const qsizetype staffReads = m_app.service().rpcCalls(QStringLiteral("getProjectStaffList")).size();
+        const auto staffReads = m_app.service().rpcCalls(QStringLiteral("getProjectStaffList")).size();
         QVariant result;
         const QMetaObject::Connection watching = connect(m_app.navigator(), &AppNavigator::routePopped, this,
             [&](const RouteEntry &route, const QVariant &popped) {
