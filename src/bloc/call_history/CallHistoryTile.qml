@@ -4,15 +4,22 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.CallHistory
+import Telvano.ContactBook
+import Telvano.ContactPageClientAction
 
 // One call of a calls list: the call type picture (its tooltip the disposition), the name,
 // the number when the name is a real name, the duration or scheme and the time, and the call
-// button. A tap on the header opens or closes the row's details.
+// button. A tap on the header opens or closes the row's actions on its number (create, add
+// to an existing client or edit the client card, message, visitor information, copy).
 Item {
     id: root
 
+    objectName: "callHistoryTile"
+
     property callHistoryRow row
     property VoIPBloc voipBloc: null
+    // The page's client card openers; without them the open row shows no actions.
+    property ClientCardActions cardActions: null
     property bool isExpanded: false
     property bool showSeparator: true
     readonly property color lineColor: root.row.failed ? "#EB5757" : AppColors.black85
@@ -139,28 +146,25 @@ Item {
             id: details
             y: header.height
             width: parent.width
-            height: root.isExpanded ? detailsColumn.implicitHeight + 16 : 0
+            height: actions.active ? actions.implicitHeight + 12 : 0
             visible: height > 0
-            ColumnLayout {
-                id: detailsColumn
-                x: 12 + Styles.iconSize + 12
-                width: parent.width - x - 12
-                spacing: 4
-                Text {
-                    objectName: "callDetailsNumber"
-                    text: qsTr("Number") + ": " + root.row.number
-                    color: AppColors.black75
-                    font.family: Styles.openSans
-                    font.pixelSize: Styles.mediumFontSize
+            // Made only for the open row: a long list keeps its rows light.
+            Loader {
+                id: actions
+                x: 8
+                width: parent.width - 16
+                active: root.isExpanded && root.cardActions !== null
+                // The linter of Qt 6.4 does not follow this file's id into the component (and
+                // a bound component cannot be made by a Loader of a list's delegate).
+                // qmllint disable unqualified
+                sourceComponent: MenuTile {
+                    cardActions: root.cardActions
+                    contactId: root.row.contactId
+                    clientId: root.row.clientId
+                    clientName: root.row.clientName
+                    number: root.row.clearedNumber
                 }
-                Text {
-                    objectName: "callDetailsDisposition"
-                    visible: root.row.disposition.length > 0
-                    text: qsTr("Status") + ": " + (Translations.language.length >= 0 ? Translations.translate(root.row.disposition) : "")
-                    color: AppColors.black75
-                    font.family: Styles.openSans
-                    font.pixelSize: Styles.mediumFontSize
-                }
+                // qmllint enable unqualified
             }
         }
     }

@@ -4,10 +4,13 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.CallHistory
+import Telvano.ContactPageClientAction
 
 // The call history page of the main page's navigation: "My calls" and "Missed calls" in two
 // tabs. It asks its controller for the lists when it is shown; a failed load shows the alert
-// once each time the page enters the error state, and the error page with "Reload".
+// once each time the page enters the error state, and the error page with "Reload". A row's
+// actions open the client form and the client picker on the app's navigator; a client saved
+// there reads the lists again.
 Item {
     id: root
 
@@ -15,6 +18,7 @@ Item {
 
     required property CallHistoryBloc callHistoryBloc
     required property VoIPBloc voipBloc
+    required property AppNavigator navigator
     readonly property callHistoryState historyState: root.callHistoryBloc.state
     readonly property int status: root.historyState.status
 
@@ -29,6 +33,18 @@ Item {
         interval: 0
         onTriggered: SnackBars.alert(root, root.historyState.error, {})
     }
+
+    // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
+    // qmllint disable type
+    ClientCardActions {
+        id: clientCards
+        navigator: root.navigator
+        callerBloc: root.callHistoryBloc
+        crmIntegrationExists: root.historyState.crmIntegrationExists
+        projectId: root.historyState.projectId
+        onSaved: root.callHistoryBloc.load()
+    }
+    // qmllint enable type
 
     LoadingView {
         objectName: "callHistoryLoading"
@@ -79,12 +95,14 @@ Item {
                 objectName: "myCallsList"
                 rows: root.historyState.myCalls
                 voipBloc: root.voipBloc
+                cardActions: clientCards
                 emptyText: qsTr("This call list is empty. Make or receive first call.")
             }
             CallsList {
                 objectName: "missedCallsList"
                 rows: root.historyState.missedCalls
                 voipBloc: root.voipBloc
+                cardActions: clientCards
                 emptyText: qsTr("There is no missed calls that require your attention. You’re working great.")
             }
         }

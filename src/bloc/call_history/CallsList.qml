@@ -4,6 +4,7 @@ import QtQuick
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.CallHistory
+import Telvano.ContactPageClientAction
 
 // One calls list: expandable rows (at most one open) with a separator between them, or the
 // empty page when there is no row.
@@ -12,6 +13,7 @@ Item {
 
     property var rows: []
     property VoIPBloc voipBloc: null
+    property ClientCardActions cardActions: null
     property string emptyText
 
     EmptyPage {
@@ -35,6 +37,7 @@ Item {
             width: list.width
             row: tile.modelData
             voipBloc: root.voipBloc
+            cardActions: root.cardActions
             isExpanded: list.expandedIndex === tile.index
             showSeparator: tile.index < root.rows.length - 1
             onTapped: list.toggle(tile.index)

@@ -81,6 +81,9 @@ struct CallHistoryState
     Q_PROPERTY(QList<qv::CallHistoryRow> myCalls READ myCalls CONSTANT)
     Q_PROPERTY(QList<qv::CallHistoryRow> missedCalls READ missedCalls CONSTANT)
     Q_PROPERTY(QString error MEMBER error CONSTANT)
+    /// The stored user's: what a row's client card actions offer and create the card in.
+    Q_PROPERTY(bool crmIntegrationExists READ crmIntegrationExists CONSTANT)
+    Q_PROPERTY(double projectId READ projectId CONSTANT)
 
 public:
     enum class Status { loading, loaded, error, Loading = loading, Loaded = loaded, Error = error };
@@ -105,6 +108,8 @@ public:
 
     QList<CallHistoryRow> myCalls() const;
     QList<CallHistoryRow> missedCalls() const;
+    bool crmIntegrationExists() const { return user && user->crmIntegrationExists(); }
+    double projectId() const { return user ? double(user->xProjectId()) : 0.0; }
 
     bool operator==(const CallHistoryState &other) const;
 };

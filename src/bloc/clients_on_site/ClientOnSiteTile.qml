@@ -3,15 +3,22 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.ClientsOnSite
+import Telvano.ContactBook
+import Telvano.ContactPageClientAction
 
 // One visitor: the numbered user picture, the name (or number), the page being read as a
 // link cut to the window's width, the time on the site and the call button. A tap on the
-// header opens or closes the visitor's details.
+// header opens or closes the row's actions on the visitor's number (create, add to an
+// existing client or edit the client card, message, visitor information, copy).
 Item {
     id: root
 
+    objectName: "clientOnSiteTile"
+
     property clientOnSiteRow row
     property VoIPBloc voipBloc: null
+    // The page's client card openers; without them the open row shows no actions.
+    property ClientCardActions cardActions: null
     property bool isExpanded: false
     property bool showSeparator: true
 
@@ -119,30 +126,25 @@ Item {
             id: details
             y: header.height
             width: parent.width
-            height: root.isExpanded ? detailsColumn.implicitHeight + 16 : 0
+            height: actions.active ? actions.implicitHeight + 12 : 0
             visible: height > 0
-            ColumnLayout {
-                id: detailsColumn
-                x: 8 + 56 + 12
-                width: parent.width - x - 12
-                spacing: 4
-                Text {
-                    objectName: "visitorDetailsNumber"
-                    visible: root.row.number.length > 0
-                    text: qsTr("Number") + ": " + root.row.number
-                    color: AppColors.black75
-                    font.family: Styles.openSans
-                    font.pixelSize: Styles.mediumFontSize
+            // Made only for the open row: a long list keeps its rows light.
+            Loader {
+                id: actions
+                x: 8
+                width: parent.width - 16
+                active: root.isExpanded && root.cardActions !== null
+                // The linter of Qt 6.4 does not follow this file's id into the component (and
+                // a bound component cannot be made by a Loader of a list's delegate).
+                // qmllint disable unqualified
+                sourceComponent: MenuTile {
+                    cardActions: root.cardActions
+                    contactId: root.row.contactId
+                    clientId: root.row.clientId
+                    clientName: root.row.name
+                    number: root.row.clearedNumber
                 }
-                Text {
-                    objectName: "visitorDetailsPage"
-                    Layout.fillWidth: true
-                    text: root.row.currentPage
-                    color: AppColors.black75
-                    font.family: Styles.openSans
-                    font.pixelSize: Styles.smallFontSize
-                    wrapMode: Text.WrapAnywhere
-                }
+                // qmllint enable unqualified
             }
         }
     }

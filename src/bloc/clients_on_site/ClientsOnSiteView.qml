@@ -4,10 +4,13 @@ import QtQuick
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.ClientsOnSite
+import Telvano.ContactPageClientAction
 
 // The visitors page of the main page's navigation: who is on the account's sites right now,
 // the page each one is reading and for how long. It asks its controller for the list when it
 // is shown; a failed load shows the alert once each time the page enters the error state.
+// A row's actions open the client form and the client picker on the app's navigator; a
+// client saved there reads the list again.
 Item {
     id: root
 
@@ -15,6 +18,7 @@ Item {
 
     required property ClientsOnSiteBloc clientsOnSiteBloc
     required property VoIPBloc voipBloc
+    required property AppNavigator navigator
     readonly property clientsOnSiteState visitorsState: root.clientsOnSiteBloc.state
     readonly property int status: root.visitorsState.status
     readonly property var rows: root.visitorsState.visitors
@@ -30,6 +34,18 @@ Item {
         interval: 0
         onTriggered: SnackBars.alert(root, root.visitorsState.error, {})
     }
+
+    // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
+    // qmllint disable type
+    ClientCardActions {
+        id: clientCards
+        navigator: root.navigator
+        callerBloc: root.clientsOnSiteBloc
+        crmIntegrationExists: root.visitorsState.crmIntegrationExists
+        projectId: root.visitorsState.projectId
+        onSaved: root.clientsOnSiteBloc.load()
+    }
+    // qmllint enable type
 
     LoadingView {
         objectName: "clientsOnSiteLoading"
@@ -67,6 +83,7 @@ Item {
             width: list.width
             row: tile.modelData
             voipBloc: root.voipBloc
+            cardActions: clientCards
             isExpanded: list.expandedIndex === tile.index
             showSeparator: tile.index < root.rows.length - 1
             onTapped: list.toggle(tile.index)

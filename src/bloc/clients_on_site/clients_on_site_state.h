@@ -59,6 +59,9 @@ struct ClientsOnSiteState
     Q_PROPERTY(qv::ClientsOnSiteState::Status status MEMBER status CONSTANT)
     Q_PROPERTY(QList<qv::ClientOnSiteRow> visitors READ visitors CONSTANT)
     Q_PROPERTY(QString error MEMBER error CONSTANT)
+    /// The stored user's: what a row's client card actions offer and create the card in.
+    Q_PROPERTY(bool crmIntegrationExists READ crmIntegrationExists CONSTANT)
+    Q_PROPERTY(double projectId READ projectId CONSTANT)
 
 public:
     enum class Status { loading, loaded, error, Loading = loading, Loaded = loaded, Error = error };
@@ -78,6 +81,8 @@ public:
     }
 
     QList<ClientOnSiteRow> visitors() const;
+    bool crmIntegrationExists() const { return user && user->crmIntegrationExists(); }
+    double projectId() const { return user ? double(user->xProjectId()) : 0.0; }
     bool operator==(const ClientsOnSiteState &other) const;
 };
 

@@ -3,18 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.ContactBook
+import Telvano.ContactPageClientAction
 
 // The actions under an open call-history or visitor row, by what is known of its number:
 // with a CRM integration Message, visitor information and Copy; for a number that is no
 // mini-CRM client yet (no contactId) Create, Add to existing, Message and a menu with the
 // visitor information and Copy; for a known client Edit, Message, visitor information, Copy.
+// The client form and the client picker open through the list page's `cardActions`, whose
+// `saved` the page follows to read its list again.
 MenuTileChildren {
     id: root
 
-    required property AppNavigator navigator
-    // The contact book of the main page: the project and CRM flag of a new client.
-    required property ContactBookBloc contactBookBloc
-    // The mini-CRM client id known for the number; 0 when none.
+    // The list page's openers: its navigator, its controller (handed to the client form), the
+    // stored user's CRM flag and project.
+    required property ClientCardActions cardActions
+    // The mini-CRM client id known for the number; 0 or less when none.
     property double contactId: 0
     // The visitor's analytics client id; may be empty.
     property string clientId
@@ -22,9 +25,7 @@ MenuTileChildren {
     property string clientName
     // The row's number, cleared.
     property string number
-    property bool crmIntegrationExists: false
-    // The list's controller, reloaded after the client form saves.
-    property QtObject callerBloc: null
+    readonly property bool crmIntegrationExists: root.cardActions.crmIntegrationExists
 
     objectName: "menuTile"
 
@@ -33,7 +34,7 @@ MenuTileChildren {
     readonly property bool hasVisitor: root.clientId.length > 0
 
     function openInsideInfo() {
-        ContactBookPages.openInsideInfo(root.navigator, root.clientId, root.number);
+        ContactBookPages.openInsideInfo(root.cardActions.navigator, root.clientId, root.number);
     }
 
     TileMenuButton {
@@ -41,30 +42,27 @@ MenuTileChildren {
         visible: root.isCreateSet
         iconName: "add_contact"
         label: qsTr("Create new\ncontact")
-        pressAction: () => ContactBookPages.createClient(root.navigator, root.contactBookBloc, root.number, root.clientName, root.clientId, root.callerBloc)
+        pressAction: () => root.cardActions.createContact(root.number, root.clientName, root.clientId)
     }
     TileMenuButton {
         objectName: "menuTileAddToExisting"
         visible: root.isCreateSet
         iconName: "add_to_contact"
         label: qsTr("Add to\nexisting")
-        pressAction: () => picker.open({
-                "phone": root.number,
-                "bloc": root.callerBloc
-            })
+        pressAction: () => root.cardActions.addToExisting(root.number)
     }
     TileMenuButton {
         objectName: "menuTileEdit"
         visible: root.isEditSet
         iconName: "edit"
         label: qsTr("Edit \ncontact")
-        pressAction: () => ContactBookPages.editClientById(root.navigator, root.contactId, root.number, root.crmIntegrationExists, root.callerBloc)
+        pressAction: () => root.cardActions.editContact(root.contactId, root.number)
     }
     TileMenuButton {
         objectName: "menuTileMessage"
         iconName: "send_message"
         label: qsTr("Message") + "\n"
-        pressAction: () => ContactBookPages.openSmsChat(root.navigator, root.number, root.clientId)
+        pressAction: () => ContactBookPages.openSmsChat(root.cardActions.navigator, root.number, root.clientId)
     }
     TileMenuButton {
         objectName: "menuTileInsideInfo"
@@ -109,23 +107,17 @@ MenuTileChildren {
                 implicitHeight: 48
                 enabled: root.hasVisitor
                 text: root.hasVisitor ? qsTr("Ostrel info") : qsTr("Ostrel is empty")
-                icon.source: AppIcons.popupMenuIcon("ostrel_info")
+                // The kit gives the path inside the resources; a menu entry reads it as a URL.
+                icon.source: "qrc:/" + AppIcons.popupMenuIcon("ostrel_info")
                 onTriggered: root.openInsideInfo()
             }
             MenuItem {
                 objectName: "menuTileMoreCopy"
                 implicitHeight: 48
                 text: qsTr("Copy")
-                icon.source: AppIcons.popupMenuIcon("copy")
+                icon.source: "qrc:/" + AppIcons.popupMenuIcon("copy")
                 onTriggered: TileActions.copyNumber(root, root.number)
             }
         }
-    }
-
-    RouteOpener {
-        id: picker
-        navigator: root.navigator
-        name: "ContactBookPickClientSheet"
-        kind: RouteOpener.Sheet
     }
 }

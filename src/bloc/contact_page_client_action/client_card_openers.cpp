@@ -27,20 +27,31 @@ int openClientPicker(AppNavigator &navigator, const QString &number, QObject *ca
     return navigator.showSheet(QStringLiteral("ContactBookPickClientSheet"), arguments);
 }
 
-void whenClientSaved(AppNavigator &navigator, int routeId, QObject *context, std::function<void()> onSaved)
+void whenRouteClosed(AppNavigator &navigator, int routeId, QObject *context,
+    std::function<void(const QVariant &result)> onClosed)
 {
-    if (routeId <= 0 || !context || !onSaved)
+    if (routeId <= 0 || !context || !onClosed)
         return;
-    // One connection per opened form, dropped as soon as that form has gone, saved or not.
+    // One connection per opened route, dropped as soon as that route has gone.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&navigator, &AppNavigator::routePopped, context,
-        [connection, routeId, onSaved = std::move(onSaved)](const RouteEntry &route, const QVariant &result) {
+        [connection, routeId, onClosed = std::move(onClosed)](
+            const RouteEntry &route, const QVariant &result) {
             if (route.id != routeId)
                 return;
             QObject::disconnect(*connection);
-            if (result.typeId() == QMetaType::Bool && result.toBool())
-                onSaved();
+            onClosed(result);
         });
+}
+
+void whenClientSaved(AppNavigator &navigator, int routeId, QObject *context, std::function<void()> onSaved)
+{
+    if (!onSaved)
+        return;
+    whenRouteClosed(navigator, routeId, context, [onSaved = std::move(onSaved)](const QVariant &result) {
+        if (result.typeId() == QMetaType::Bool && result.toBool())
+            onSaved();
+    });
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,13 @@ int openNewClientForm(AppNavigator &navigator, const NewClientCard &card);
 /// Opens the contact book's client picker ("Select contact") that adds `number` to a chosen client
 /// through the client form; the picker closes with true after that form saved. Its route id.
 int openClientPicker(AppNavigator &navigator, const QString &number, QObject *callerBloc);
+
+/**
+ * Calls `onClosed` with the route's result once the route `routeId` leaves the stack, however it
+ * leaves (dismissed routes give an invalid result). Nothing is called once `context` is gone.
+ */
+void whenRouteClosed(AppNavigator &navigator, int routeId, QObject *context,
+    std::function<void(const QVariant &result)> onClosed);
 
 /**
  * Calls `onSaved` once the route `routeId` leaves the stack with the result true: the client form

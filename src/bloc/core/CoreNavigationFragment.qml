@@ -43,6 +43,7 @@ Item {
             objectName: "tabCallHistory"
             callHistoryBloc: root.callHistoryBloc
             voipBloc: root.voipBloc
+            navigator: root.navigator
         }
     }
     Component {
@@ -59,6 +60,7 @@ Item {
             objectName: "tabClientsOnSite"
             clientsOnSiteBloc: root.clientsOnSiteBloc
             voipBloc: root.voipBloc
+            navigator: root.navigator
         }
     }
     Component {

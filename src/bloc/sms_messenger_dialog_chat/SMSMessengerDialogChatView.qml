@@ -9,6 +9,7 @@ import Telvano.Core
 import Telvano.Voip
 import Telvano.Volubio
 import Telvano.MessengerDialog
+import Telvano.ContactBook
 import Telvano.SmsMessengerDialogChat
 
 // The navigator is a type of the logic library that qmllint reads without its members.
@@ -17,7 +18,9 @@ import Telvano.SmsMessengerDialogChat
 // The SMS chat with one phone number: the number's open SMS dialogue (older messages load
 // when the list reaches its top), the input with the characters and segments the text takes,
 // the chooser of the sending number when a dialogue has to be started, and the actions on the
-// number (call, contact, visitor insight) and on the dialogue (close).
+// number (call, contact, visitor insight) and on the dialogue (transfer to a colleague, close).
+// The page closes with what the dialogue list does next: { action: "closeDialog" } or
+// { action: "transferDialog", toManagerId, message }.
 Page {
     id: root
 
@@ -26,10 +29,14 @@ Page {
     required property SMSMessengerDialogChatBloc smsMessengerDialogChatBloc
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
+    // The main page's contact book: the colleagues a dialogue is transferred to.
+    required property ContactBookBloc contactBookBloc
     // The opener's arguments: the number and, where known, its visitor client id. The
     // controller was made from the same ones.
     property string phone
     property string clientId
+    // The same visitor id under the name the contact book and the history rows give it.
+    property string googleClientId
 
     readonly property smsMessengerDialogChatState chatState: root.smsMessengerDialogChatBloc.state
     readonly property bool loaded: root.chatState.status === SMSMessengerDialogChatState.Loaded
@@ -55,6 +62,17 @@ Page {
         // Without a usable number nothing is sent: the text stays to be sent later.
         if (route !== SMSMessengerDialogChatState.NoNumber)
             input.clear();
+    }
+
+    function transferDialog() {
+        if (!root.chatState.hasDialog || transferOpener.isOpen)
+            return;
+        // The sheet lists the colleagues as they are now.
+        root.contactBookBloc.refreshEmployees();
+        transferOpener.open({
+            "dialogId": root.chatState.dialogId,
+            "phone": root.number
+        });
     }
 
     function sendFrom(number: string) {
@@ -96,6 +114,24 @@ Page {
                 SnackBars.info(root, message);
             else
                 SnackBars.alert(root, message, {});
+        }
+    }
+
+    // "Transfer dialog": the contact book's transfer sheet picks the colleague and the message;
+    // the page then closes and the dialogue list hands the dialogue over. Dismissed, nothing.
+    RouteOpener {
+        id: transferOpener
+        navigator: root.navigator
+        kind: RouteOpener.Sheet
+        name: "ContactBookTransferDialogSheet"
+        onClosed: result => {
+            if (!result || !result.toManagerId)
+                return;
+            root.navigator.pop({
+                    "action": "transferDialog",
+                    "toManagerId": result.toManagerId,
+                    "message": result.message
+                });
         }
     }
 
@@ -247,7 +283,7 @@ Page {
                             shown: !root.chatState.hasCrmClient && !root.chatState.crmIntegrationExists
                             text: qsTr("Add to existing")
                             glyph: "\ue7f0" // group_add
-                            onTriggered: SnackBars.alert(root, qsTr("Not implement"), {})
+                            onTriggered: root.smsMessengerDialogChatBloc.addToExisting()
                         }
                         SmsChatMenuItem {
                             objectName: "menuVisitorInsight"
@@ -261,7 +297,7 @@ Page {
                             enabled: root.chatState.hasDialog
                             text: qsTr("Transfer dialog")
                             glyph: "\ue0b2" // forward
-                            onTriggered: SnackBars.alert(root, qsTr("Not implement"), {})
+                            onTriggered: root.transferDialog()
                         }
                     }
                 }
@@ -565,7 +601,7 @@ Page {
                 pressAction: function () {
                     closeConfirm.close();
                     root.navigator.pop({
-                            "action": "CloseDialog",
+                            "action": "closeDialog",
                             "dialogId": root.chatState.dialogId
                         });
                 }

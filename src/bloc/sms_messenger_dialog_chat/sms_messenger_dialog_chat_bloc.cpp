@@ -330,6 +330,15 @@ void SMSMessengerDialogChatBloc::editContact()
     whenClientSaved(*m_navigator, form, this, [this] { load(); });
 }
 
+void SMSMessengerDialogChatBloc::addToExisting()
+{
+    if (!m_navigator || !state().isLoaded())
+        return;
+    const int picker = openClientPicker(*m_navigator, m_phone, this);
+    // Read again however the picker closed: a client may have been saved behind it.
+    whenRouteClosed(*m_navigator, picker, this, [this](const QVariant &) { load(); });
+}
+
 QCoro::Task<> SMSMessengerDialogChatBloc::onInitiate(SMSMessengerInitiateDialogEvent event, Out out)
 {
     log.d(this, QStringLiteral("_onSMSMessengerInitiateDialogEvent"));

@@ -99,6 +99,9 @@ public:
     /// The client form: a new client holding the number, or the mini-CRM client found for it.
     Q_INVOKABLE void createContact();
     Q_INVOKABLE void editContact();
+    /// The contact book's client picker adding the number to a chosen client; the chat is read
+    /// again when the picker closes.
+    Q_INVOKABLE void addToExisting();
 
     QCoro::Task<> close() override;
     void onInternetOnline() override;

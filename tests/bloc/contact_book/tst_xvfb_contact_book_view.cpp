@@ -5,6 +5,7 @@
 
 #include "app/app_routes.h"
 #include "bloc/contact_book/contact_book_bloc.h"
+#include "bloc/contact_page_client_action/client_card_actions.h"
 #include "bloc/voip/voip_bloc.h"
 #include "support/main_page_window.h"
 
@@ -114,8 +115,8 @@ private:
         m_app.settle();
     }
 
-    /// A call-history row's actions on the main page, over the application's navigator and
-    /// contact book, for the number "+380441230001".
+    /// A call-history row's actions on the main page, over the application's navigator, for the
+    /// number "+380441230001"; the openers are the page's, as a list page hands them on.
     QQuickItem *makeMenuTile(double contactId, const QString &clientId, bool crm)
     {
         QQmlEngine *engine = qmlEngine(m_app.window());
@@ -125,17 +126,22 @@ private:
         component.setData(
             "import QtQuick\nimport Telvano.ContactBook\nMenuTile { objectName: \"testMenuTile\" }",
             QUrl(QStringLiteral("qrc:/tests/MenuTileHost.qml")));
+        auto *cardActions = new ClientCardActions();
+        cardActions->setNavigator(m_app.navigator());
+        cardActions->setProperty("crmIntegrationExists", crm);
+        cardActions->setProperty("projectId", 101.0);
         QObject *made = component.createWithInitialProperties(
-            { { QStringLiteral("navigator"), QVariant::fromValue<QObject *>(m_app.navigator()) },
-                { QStringLiteral("contactBookBloc"), QVariant::fromValue<QObject *>(bloc()) },
+            { { QStringLiteral("cardActions"), QVariant::fromValue<QObject *>(cardActions) },
                 { QStringLiteral("contactId"), contactId }, { QStringLiteral("clientId"), clientId },
-                { QStringLiteral("crmIntegrationExists"), crm },
                 { QStringLiteral("number"), QStringLiteral("+380441230001") } });
         if (!made)
             qWarning("%s", qPrintable(component.errorString()));
         auto *tile = qobject_cast<QQuickItem *>(made);
-        if (!tile)
+        if (!tile) {
+            delete cardActions;
             return nullptr;
+        }
+        cardActions->setParent(tile);
         tile->setParentItem(m_app.window()->contentItem());
         tile->setPosition(QPointF(0, 300));
         tile->setWidth(420);

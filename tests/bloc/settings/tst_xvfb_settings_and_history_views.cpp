@@ -47,9 +47,12 @@ private Q_SLOTS:
         RouteSpec history;
         history.name = QStringLiteral("CallHistoryView");
         history.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/CallHistory/CallHistoryView.qml"));
-        history.providers = { callHistoryBlocProvider(), clientsOnSiteBlocProvider() };
+        // The app's root scope hands the pages its navigator; this window's scope has no root above it.
+        history.providers = { callHistoryBlocProvider(), clientsOnSiteBlocProvider(),
+            share<AppNavigator>(QStringLiteral("navigator"),
+                [](RouteScope &scope) { return &scope.context().navigator(); }) };
         history.viewProperties = { QStringLiteral("callHistoryBloc"), QStringLiteral("clientsOnSiteBloc"),
-            QStringLiteral("voipBloc") };
+            QStringLiteral("voipBloc"), QStringLiteral("navigator") };
         shoot(QStringLiteral("history_my_calls"), history, [](QQuickItem *view) {
             QQuickItem *list = child(view, "myCallsList");
             return list && list->isVisible();

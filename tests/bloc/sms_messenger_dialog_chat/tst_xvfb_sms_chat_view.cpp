@@ -2,10 +2,17 @@
 // page: the number's open SMS dialogue with its newest page and older messages when the list
 // reaches its top, the sending-number strip, the input's characters and segments, sending
 // into the dialogue, the actions menu, and the chooser of the sending number for a number
-// without a dialogue.
+// without a dialogue; the menu's "Add to existing" (the contact book's client picker, the chat
+// read again when it closes) and "Transfer dialog" (the contact book's transfer sheet, the
+// page closing with the transfer for the dialogue list).
 #include "app/app_routes.h"
+#include "bloc/provider/app_context.h"
+#include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_bloc.h"
+#include "models/messenger/messenger_pop_action.h"
+#include "repositories/user_repository.h"
 #include "support/main_page_window.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -51,6 +58,74 @@ private:
             QStringLiteral("SMSMessengerDialogChatView"), { { QStringLiteral("phone"), phone } });
         QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "SMSMessengerDialogChatView" }));
         QTRY_VERIFY(shown("smsMessengerDialogChatView"));
+    }
+
+    SMSMessengerDialogChatBloc *chatBloc() const
+    {
+        QQuickItem *page = item("smsMessengerDialogChatView");
+        return page ? qobject_cast<SMSMessengerDialogChatBloc *>(
+                   page->property("smsMessengerDialogChatBloc").value<QObject *>())
+                    : nullptr;
+    }
+
+    /// The signed-in project as one with a CRM integration or without: the stored user now, and
+    /// the service's accounts for the refreshes of the user that follow (until the service is reset).
+    void setCrmIntegration(bool exists)
+    {
+        UserRepository *users = m_app.environment().context->repository<UserRepository>();
+        QVERIFY(users->getUser());
+        Json json = users->getUser()->toJson();
+        json["crmIntegrationExists"] = exists;
+        if (!exists)
+            QVERIFY(m_app.service().setFault(
+                QStringLiteral("qevApplicationGetSips"), Json { { "result", Json::array({ json }) } }));
+        runTask(users->setUser(User::fromJson(json)));
+    }
+
+    /// The transfer button of the colleague with that messenger id in the transfer sheet.
+    QQuickItem *transferButton(const QString &veskId) const
+    {
+        QQuickItem *sheet = item("contactBookTransferDialogSheet");
+        return sheet ? buttonUnder(sheet, veskId) : nullptr;
+    }
+
+    static QQuickItem *buttonUnder(QQuickItem *from, const QString &veskId)
+    {
+        if (!from->isVisible())
+            return nullptr;
+        if (from->objectName() == QStringLiteral("tileTransferDialogButton")
+            && from->property("veskId").toString() == veskId)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = buttonUnder(child, veskId))
+                return found;
+        }
+        return nullptr;
+    }
+
+    /// Opens the actions menu of the loaded chat and picks the named entry.
+    void chooseFromMenu(const char *entry)
+    {
+        QTRY_VERIFY(shown("smsChatMenuButton")
+            && m_app.point(QStringLiteral("smsChatMenuButton")).x() < m_app.window()->width());
+        m_app.settle();
+        press("smsChatMenuButton");
+        QTRY_VERIFY(shown(entry));
+        QTest::qWait(300); // the menu's opening transition
+        press(entry);
+    }
+
+    /// The chat of the number with an open SMS dialogue, for a number the mini-CRM has no card for.
+    void openDialogueWithoutCard()
+    {
+        const Json noCards { { "@context", "/contexts/Contact" }, { "@id", "/contacts" },
+            { "@type", "hydra:Collection" }, { "hydra:member", Json::array() }, { "hydra:totalItems", 0 } };
+        QVERIFY(m_app.service().setFault(QStringLiteral("GET /minicrm/contacts"),
+            Json { { "httpStatus", 200 }, { "rawBody", noCards.dump() },
+                { "contentType", "application/ld+json; charset=utf-8" } }));
+        openChat(QStringLiteral("+380441230099"));
+        QTRY_VERIFY(shown("smsChat"));
+        QTRY_COMPARE(messageCount(), 25);
     }
 
 private Q_SLOTS:
@@ -166,6 +241,114 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown("smsNumberList"));
         QTRY_VERIFY(shown("smsChat"));
         QTRY_VERIFY(shown("smsInput") && item("smsInput")->property("text").toString().isEmpty());
+    }
+
+    // "Add to existing" opens the contact book's client picker for the number with the chat's
+    // controller as the form's caller; the chat is read again when the picker closes.
+    void addToExistingOpensThePicker()
+    {
+        // Offered only where the project has no CRM integration.
+        setCrmIntegration(false);
+        openDialogueWithoutCard();
+        QPointer<SMSMessengerDialogChatBloc> bloc = chatBloc();
+        QVERIFY(bloc);
+        chooseFromMenu("menuAddToExisting");
+        const QString sheet = QStringLiteral("ContactBookPickClientSheet");
+        QTRY_COMPARE(m_app.navigator()->currentName(), sheet);
+        const RouteEntry top = m_app.navigator()->current();
+        QCOMPARE(top.arguments.value(QStringLiteral("phone")).toString(), QStringLiteral("+380441230099"));
+        QCOMPARE(top.arguments.value(QStringLiteral("bloc")).value<QObject *>(), bloc.data());
+        QTRY_VERIFY(shown("contactBookPickClientSheet"));
+        m_app.grab(QStringLiteral("add-to-existing"));
+        int loads = 0;
+        const QMetaObject::Connection counting = connect(bloc, &BlocBase::stateChanged, this, [&] {
+            // A read starts by asking whether the project can send SMS at all.
+            if (bloc && bloc->state().status == SMSMessengerDialogChatState::Status::enabled)
+                ++loads;
+        });
+        QVERIFY(m_app.navigator()->pop());
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "SMSMessengerDialogChatView" }));
+        QTRY_VERIFY(loads >= 1);
+        QTRY_VERIFY(shown("smsChat"));
+        disconnect(counting);
+        QVERIFY(m_app.service().reset());
+        setCrmIntegration(true);
+    }
+
+    // "Transfer dialog" asks for the colleagues afresh and opens the contact book's transfer
+    // sheet for the open dialogue; a colleague and a message chosen there close the chat with
+    // the transfer, which the dialogue list then sends. Dismissed, the chat stays.
+    void transferClosesThePageWithTheTransfer()
+    {
+        openChat(QStringLiteral("+380441230099"));
+        QTRY_VERIFY(shown("smsChat"));
+        QTRY_COMPARE(messageCount(), 25);
+        const QString dialogId = chatBloc()->state().dialogId;
+        QVERIFY(!dialogId.isEmpty());
+        const QString sheet = QStringLiteral("ContactBookTransferDialogSheet");
+
+        chooseFromMenu("menuTransfer");
+        QTRY_COMPARE(m_app.navigator()->currentName(), sheet);
+        QVERIFY(m_app.navigator()->pop());
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "SMSMessengerDialogChatView" }));
+        QTest::qWait(200);
+        QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("SMSMessengerDialogChatView"));
+
+        const auto staffReads = m_app.service().rpcCalls(QStringLiteral("getProjectStaffList")).size();
+        QVariant result;
+        const QMetaObject::Connection watching = connect(m_app.navigator(), &AppNavigator::routePopped, this,
+            [&](const RouteEntry &route, const QVariant &popped) {
+                if (route.name == QStringLiteral("SMSMessengerDialogChatView"))
+                    result = popped;
+            });
+        chooseFromMenu("menuTransfer");
+        QTRY_COMPARE(m_app.navigator()->currentName(), sheet);
+        QCOMPARE(
+            m_app.navigator()->current().arguments.value(QStringLiteral("dialogId")).toString(), dialogId);
+        QTRY_VERIFY(m_app.service().rpcCalls(QStringLiteral("getProjectStaffList")).size() > staffReads);
+        QTRY_VERIFY(transferButton(QStringLiteral("vesk-5003")));
+        QQuickItem *button = transferButton(QStringLiteral("vesk-5003"));
+        m_app.settle();
+        QTest::mouseClick(m_app.window(), Qt::LeftButton, {},
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(shown("transferDialogMessage"));
+        item("transferDialogMessage")->setProperty("text", QStringLiteral("Please help"));
+        QTest::qWait(100);
+        m_app.grab(QStringLiteral("transfer-message"));
+        press("transferDialogSend");
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core }));
+        disconnect(watching);
+        const std::optional<MessengerPopAction> action = messengerPopActionFromVariant(result);
+        QVERIFY(action);
+        QVERIFY(std::holds_alternative<TransferDialog>(*action));
+        QCOMPARE(std::get<TransferDialog>(*action).toManagerId, QStringLiteral("vesk-5003"));
+        QCOMPARE(std::get<TransferDialog>(*action).message, QStringLiteral("Please help"));
+    }
+
+    // "Yes" in the end-of-conversation question closes the chat with the close the dialogue
+    // list acts on.
+    void closeDialogueClosesThePageWithTheClose()
+    {
+        openChat(QStringLiteral("+380441230099"));
+        QTRY_VERIFY(shown("closeDialogButton"));
+        m_app.settle();
+        QVariant result;
+        const QMetaObject::Connection watching = connect(m_app.navigator(), &AppNavigator::routePopped, this,
+            [&](const RouteEntry &route, const QVariant &popped) {
+                if (route.name == QStringLiteral("SMSMessengerDialogChatView"))
+                    result = popped;
+            });
+        press("closeDialogButton");
+        QTRY_VERIFY(shown("confirmCloseDialog"));
+        QTest::qWait(200);
+        press("confirmCloseDialog");
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core }));
+        disconnect(watching);
+        const std::optional<MessengerPopAction> action = messengerPopActionFromVariant(result);
+        QVERIFY(action);
+        QVERIFY(std::holds_alternative<CloseDialog>(*action));
+        openChat(QStringLiteral("+380441230099"));
+        QTRY_VERIFY(shown("smsChat"));
     }
 
     void backLeavesThePage()
