@@ -21,6 +21,8 @@ TransferDialogSheet {
     property string searchText
 
     objectName: "contactBookTransferDialogSheet"
+    // The sheet lists the colleagues as they are now, whoever opened it.
+    Component.onCompleted: root.contactBookBloc.refreshEmployees()
     contactBook: Component {
         ContactBookView {
             id: book

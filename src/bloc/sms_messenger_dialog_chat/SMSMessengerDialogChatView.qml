@@ -67,8 +67,6 @@ Page {
     function transferDialog() {
         if (!root.chatState.hasDialog || transferOpener.isOpen)
             return;
-        // The sheet lists the colleagues as they are now.
-        root.contactBookBloc.refreshEmployees();
         transferOpener.open({
             "dialogId": root.chatState.dialogId,
             "phone": root.number
