@@ -16,6 +16,11 @@ namespace qv {
  * out right), in UTC when the zone is missing or unknown, and then turned into local time.
  * A date that names its own offset keeps it. A message this program made itself carries the
  * local abbreviation and is read as local time. Invalid text gives an invalid date-time.
+ *
+ * The result is the local wall time as a date-time at the local offset of that moment
+ * (Qt::OffsetFromUTC): its date, time and offset are the local ones, and it compares equal
+ * to the same moment in any form. A long history is read without a zone-file check per
+ * message (see the source).
  */
 QDateTime messageLocalTime(const MessengerDialogChatMessageTimestamp &timestamp);
 
