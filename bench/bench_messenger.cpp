@@ -14,6 +14,7 @@
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
 #include "bloc/provider/app_context.h"
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
+#include "data_providers/api_data_providers/opened_dialogs_reader.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
@@ -270,6 +271,20 @@ void BM_MessengerListAnswerRecords(benchmark::State &state)
 }
 BENCHMARK(BM_MessengerListAnswerRecords)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The answer's text straight to the dialogue records in one pass (what the list now does, on
+// a worker thread), to compare with the two halves above.
+void BM_MessengerListAnswerRead(benchmark::State &state)
+{
+    const QByteArray answer = openedDialogsAnswer(int(state.range(0)));
+    for (auto _ : state) {
+        std::optional<QList<MessengerDialog>> dialogs = readOpenedDialogsAnswer(answer);
+        if (!dialogs || dialogs->size() != state.range(0))
+            state.SkipWithError("the answer was not read");
+        benchmark::DoNotOptimize(dialogs);
+    }
+}
+BENCHMARK(BM_MessengerListAnswerRead)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 /// One signed-in desk whose service lists `count` open dialogues for the agent.
 struct ListDesk
 {
@@ -340,7 +355,7 @@ void BM_MessengerListFirstState(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MessengerListFirstState)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessengerListFirstState)->Arg(10)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One news of the event channel (a new message, with the agent's open dialogues and the queue
 // size it carries) from the main page's event stream to the list's published state, with

@@ -3,6 +3,8 @@
 #include "api/api_endpoints.h"
 #include "app/app_config.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "data_providers/api_data_providers/opened_dialogs_reader.h"
+#include "services/helpers/off_thread.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -138,8 +140,18 @@ QCoro::Task<QList<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsBy
         [this, managerId]() -> QCoro::Task<QList<MessengerDialog>> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
+            ApiResponse answer
+                = co_await apiClient().rpcText(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
+            // Thousands of dialogues: read on a worker thread, straight from the text.
+            const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
+            std::function<std::optional<QList<MessengerDialog>>()> read
+                = [text] { return readOpenedDialogsAnswer(text); };
+            std::optional<QList<MessengerDialog>> dialogs
+                = co_await offThread<std::optional<QList<MessengerDialog>>>(std::move(read));
+            if (dialogs)
+                co_return std::move(*dialogs);
+            // Anything but the plain list (an error above all) is read the general way.
+            const ApiResponse response = apiClient().decodeRpc(std::move(answer));
             co_return readOpenedDialogs(resultOf(response));
         });
 }

@@ -265,6 +265,11 @@ QDateTime messageLocalTime(const QString &date, const QString &zoneText)
     return readAnyFormLocal(date, zoneText);
 }
 
+QDateTime localTimeOf(qint64 utcMs)
+{
+    return localAt(utcMs);
+}
+
 QDateTime messageLocalTime(const MessengerDialogChatMessageTimestamp &timestamp)
 {
     return messageLocalTime(timestamp.date(), timestamp.timezone());

@@ -27,4 +27,7 @@ QDateTime messageLocalTime(const MessengerDialogChatMessageTimestamp &timestamp)
 /// The same for a bare date and zone text.
 QDateTime messageLocalTime(const QString &date, const QString &zone);
 
+/// The moment `utcMs` (milliseconds since 1970 UTC) in the same local form, read as quickly.
+QDateTime localTimeOf(qint64 utcMs);
+
 } // namespace qv
