@@ -64,7 +64,7 @@ public:
     /// (an idle time: a slow answer that keeps coming is waited for).
     static constexpr std::chrono::milliseconds defaultReceiveTimeout { 60000 };
     /// The largest answer accepted, far above any real one; a larger one fails the call.
-    static constexpr qint64 defaultMaxAnswerSize = 64 * 1024 * 1024;
+    static constexpr qint64 defaultMaxAnswerSize = qint64(64) * 1024 * 1024;
 
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     void setReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
