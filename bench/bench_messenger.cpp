@@ -6,12 +6,15 @@
 // list's controller, as the main page's route makes it, from its first lookup to the state
 // listing every open dialogue, and per news of the event channel that carries the list.
 
+#include "api/api_json_parser.h"
 #include "bloc/messenger/messenger_bloc.h"
 #include "bloc/messenger/messenger_routes.h"
 #include "bloc/messenger_dialog/chat_list_service.h"
 #include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
 #include "bloc/provider/app_context.h"
+#include "data_providers/api_data_providers/messenger_api_data_provider.h"
+#include "data_providers/api_data_providers/opened_dialogs_reader.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
@@ -127,7 +130,12 @@ struct ChatDesk
         const Json page { { "messages", messages }, { "client", "ext-d-1001" }, { "fio", "Marta Kovalenko" },
             { "phone", "+380441230007" }, { "smsNumber", nullptr }, { "needIntroduce", false },
             { "isLastMessages", false } };
-        if (!service.setFault(QStringLiteral("getClientHistoryMessages"), Json { { "result", page } }))
+        // The answer is handed over as its text: the service then sends it as it stands, as a
+        // real one would, instead of copying and writing out megabytes of JSON on every call
+        // (which took longer than the client's whole reading).
+        const Json answer { { "id", "1" }, { "jsonrpc", "2.0" }, { "result", page } };
+        if (!service.setFault(
+                QStringLiteral("getClientHistoryMessages"), Json { { "rawBody", answer.dump() } }))
             error = QStringLiteral("the history could not be set");
     }
 
@@ -234,6 +242,49 @@ Json openedDialogsJson(int count, int unread = 0)
     return list;
 }
 
+/// The service's whole answer listing `count` open dialogues, as it comes over the wire.
+QByteArray openedDialogsAnswer(int count)
+{
+    const Json answer { { "id", "1" }, { "jsonrpc", "2.0" }, { "result", openedDialogsJson(count) } };
+    return QByteArray::fromStdString(answer.dump());
+}
+
+// The answer's text to the parsed JSON value (the first half of reading the list).
+void BM_MessengerListAnswerParse(benchmark::State &state)
+{
+    const QByteArray answer = openedDialogsAnswer(int(state.range(0)));
+    for (auto _ : state) {
+        Json parsed = ApiJsonParser::parse(answer);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+BENCHMARK(BM_MessengerListAnswerParse)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The parsed answer to the dialogue records (the second half).
+void BM_MessengerListAnswerRecords(benchmark::State &state)
+{
+    const Json answer = ApiJsonParser::parse(openedDialogsAnswer(int(state.range(0))));
+    for (auto _ : state) {
+        QList<MessengerDialog> dialogs = MessengerAPIDataProvider::readOpenedDialogs(answer.at("result"));
+        benchmark::DoNotOptimize(dialogs);
+    }
+}
+BENCHMARK(BM_MessengerListAnswerRecords)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The answer's text straight to the dialogue records in one pass (what the list now does, on
+// a worker thread), to compare with the two halves above.
+void BM_MessengerListAnswerRead(benchmark::State &state)
+{
+    const QByteArray answer = openedDialogsAnswer(int(state.range(0)));
+    for (auto _ : state) {
+        std::optional<QList<MessengerDialog>> dialogs = readOpenedDialogsAnswer(answer);
+        if (!dialogs || dialogs->size() != state.range(0))
+            state.SkipWithError("the answer was not read");
+        benchmark::DoNotOptimize(dialogs);
+    }
+}
+BENCHMARK(BM_MessengerListAnswerRead)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 /// One signed-in desk whose service lists `count` open dialogues for the agent.
 struct ListDesk
 {
@@ -247,8 +298,9 @@ struct ListDesk
             error = QStringLiteral("the local service did not start: ") + service.errorText();
             return;
         }
-        if (!service.setFault(
-                QStringLiteral("getOpenedDialogsByManager"), Json { { "result", openedDialogsJson(count) } }))
+        // As text, as for the chat's history above.
+        if (!service.setFault(QStringLiteral("getOpenedDialogsByManager"),
+                Json { { "rawBody", openedDialogsAnswer(count).toStdString() } }))
             error = QStringLiteral("the dialogue list could not be set");
     }
 
@@ -303,7 +355,7 @@ void BM_MessengerListFirstState(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MessengerListFirstState)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessengerListFirstState)->Arg(10)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One news of the event channel (a new message, with the agent's open dialogues and the queue
 // size it carries) from the main page's event stream to the list's published state, with

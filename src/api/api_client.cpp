@@ -217,7 +217,7 @@ QCoro::Task<> ApiClient::delayOnError()
     co_await QCoro::sleepFor(m_delayUnit * (1 + r));
 }
 
-QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data)
+QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data, Body body)
 {
     const QString name = QString::fromLatin1(verbName(int(verb)));
     const bool hasBody = verb == Verb::post || verb == Verb::put;
@@ -234,7 +234,7 @@ QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data)
             throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("client gone"));
         QElapsedTimer timer;
         timer.start();
-        ApiResponse response = co_await transfer(verb, url, data);
+        ApiResponse response = co_await transfer(verb, url, data, body);
         if (!self)
             throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("client gone"));
         QString answerLine = name + QStringLiteral(" << url:") + shownUrl + QStringLiteral(" time:")
@@ -243,7 +243,7 @@ QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data)
             answerLine += QStringLiteral(" data:") + shownBody;
         log.d(this, answerLine);
         m_errorCount = 0;
-        if (hasBody)
+        if (hasBody && body == Body::decoded)
             inspectErrorObject(name, response.data);
         co_return response;
     } catch (...) {
@@ -258,7 +258,7 @@ QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data)
     }
 }
 
-QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
+QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data, Body answerForm)
 {
     QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
@@ -351,8 +351,13 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data)
         throw HttpClientError(kind, reply->errorString());
     }
 
-    const QByteArray answer = reply->readAll();
+    QByteArray answer = reply->readAll();
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
+    if (answerForm == Body::text) {
+        response.text = std::move(answer);
+        response.textIsJson = contentType.contains(QStringLiteral("json"));
+        co_return response;
+    }
     // An empty body stays text whatever its type: get and delete accept it, and post and put
     // fail on it when they inspect the answer.
     if (contentType.contains(QStringLiteral("json")) && !answer.trimmed().isEmpty())
@@ -384,14 +389,18 @@ void ApiClient::inspectErrorObject(const QString &verbName, const Json &answer)
     log.w(this, verbName + QStringLiteral(" error:") + message);
 }
 
-QCoro::Task<ApiResponse> ApiClient::rpc(QString method, QString url, Json params)
+Json ApiClient::rpcCall(const QString &method, Json params)
 {
     Json body = Json::object();
     body["id"] = "1";
     body["jsonrpc"] = "2.0";
     body["method"] = toStdString(method);
     body["params"] = params.is_null() ? Json::object() : std::move(params);
-    ApiResponse response = co_await post(std::move(url), std::move(body));
+    return body;
+}
+
+void ApiClient::raiseRpcError(const ApiResponse &response)
+{
     if (response.status == ApiResponseStatus::error)
         response.exception->raise();
     const auto it = response.data.find("error");
@@ -401,7 +410,44 @@ QCoro::Task<ApiResponse> ApiClient::rpc(QString method, QString url, Json params
         const auto code = error.optNullableInt("code");
         throw ErrorResponse(message.value_or(QStringLiteral("Unknown error")), code);
     }
+}
+
+QCoro::Task<ApiResponse> ApiClient::rpc(QString method, QString url, Json params)
+{
+    Json body = rpcCall(method, std::move(params));
+    ApiResponse response = co_await post(std::move(url), std::move(body));
+    raiseRpcError(response);
     co_return response;
+}
+
+QCoro::Task<ApiResponse> ApiClient::rpcText(QString method, QString url, Json params)
+{
+    Json body = rpcCall(method, std::move(params));
+    ApiResponse response = co_await send(Verb::post, std::move(url), std::move(body), Body::text);
+    if (response.status == ApiResponseStatus::error)
+        response.exception->raise();
+    co_return response;
+}
+
+ApiResponse ApiClient::decodeRpc(ApiResponse answer)
+{
+    // As send() and rpc() do with a decoded answer.
+    try {
+        if (answer.textIsJson && !answer.text.trimmed().isEmpty())
+            answer.data = ApiJsonParser::parse(answer.text);
+        else
+            answer.data = answer.text.toStdString();
+        answer.text.clear();
+        inspectErrorObject(QStringLiteral("post"), answer.data);
+    } catch (...) {
+        const auto failure = std::current_exception();
+        log.e(this, QStringLiteral("post << decode error"), LogError::withStack(failure));
+        if (m_errorCount < 3)
+            ++m_errorCount;
+        answer.error(failure);
+    }
+    raiseRpcError(answer);
+    return answer;
 }
 
 } // namespace qv

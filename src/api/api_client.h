@@ -44,6 +44,14 @@ public:
     /// One JSON-RPC 2.0 call; throws the transport's ApiException or ErrorResponse.
     QCoro::Task<ApiResponse> rpc(QString method, QString url, Json params = Json::object());
 
+    /// The same call with the answer's text left undecoded (`text`, `textIsJson`), for a caller
+    /// that reads a large answer itself, off the user-interface thread. Transport failures
+    /// throw as in rpc(); decodeRpc() reads an answer the caller cannot.
+    QCoro::Task<ApiResponse> rpcText(QString method, QString url, Json params = Json::object());
+    /// What rpc() makes of the answer rpcText() returned: the decoded response, or the same
+    /// failure thrown (a JSON-RPC error as ErrorResponse, a malformed body as ApiException).
+    ApiResponse decodeRpc(ApiResponse answer);
+
     /// Adds headers to every later call of this client (same names are replaced).
     void setHeaders(const QMap<QString, QString> &headers);
     QMap<QString, QString> headers() const { return m_headers; }
@@ -56,7 +64,7 @@ public:
     /// (an idle time: a slow answer that keeps coming is waited for).
     static constexpr std::chrono::milliseconds defaultReceiveTimeout { 60000 };
     /// The largest answer accepted, far above any real one; a larger one fails the call.
-    static constexpr qint64 defaultMaxAnswerSize = 64 * 1024 * 1024;
+    static constexpr qint64 defaultMaxAnswerSize = qint64(64) * 1024 * 1024;
 
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     void setReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
@@ -79,9 +87,13 @@ public:
 
 private:
     enum class Verb { post, put, get, deleteResource };
-    QCoro::Task<ApiResponse> send(Verb verb, QString url, Json data);
+    /// How an answer's body is handed back: decoded into `data`, or as its text.
+    enum class Body { decoded, text };
+    QCoro::Task<ApiResponse> send(Verb verb, QString url, Json data, Body body = Body::decoded);
     QCoro::Task<> delayOnError();
-    QCoro::Task<ApiResponse> transfer(Verb verb, QString url, Json data);
+    QCoro::Task<ApiResponse> transfer(Verb verb, QString url, Json data, Body answerForm);
+    static Json rpcCall(const QString &method, Json params);
+    static void raiseRpcError(const ApiResponse &response);
     void inspectErrorObject(const QString &verbName, const Json &answer);
 
     QNetworkAccessManager *m_network;

@@ -3,6 +3,8 @@
 #include "api/api_exception.h"
 #include "models/json.h"
 
+#include <QByteArray>
+
 #include <exception>
 #include <memory>
 
@@ -19,6 +21,11 @@ public:
     ApiResponseStatus status = ApiResponseStatus::completed;
     /// The decoded answer: a JSON value, or a JSON text for a body that is not JSON.
     Json data;
+    /// The answer's text when the call asked for it undecoded (ApiClient::rpcText); `data`
+    /// is then null.
+    QByteArray text;
+    /// Whether that text came as JSON (its content type names JSON).
+    bool textIsJson = false;
     /// The HTTP status of the answer (0 when none came).
     int httpStatus = 0;
     /// Set on error.

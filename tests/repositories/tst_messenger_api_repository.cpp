@@ -107,6 +107,93 @@ private Q_SLOTS:
         QCOMPARE(calls("getOpenedDialogsByManager"), 0);
     }
 
+    // The list is read from the answer's text off the user-interface thread; every other
+    // form of answer still ends as it did: an error answer as the service's error, bad text
+    // as a clear failure, a dialogue that cannot be read skipped.
+    void openDialoguesAnswerForms_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count"); // -1: the call fails
+        QTest::addColumn<QString>("error"); // part of the failure's text
+        const QByteArray good
+            = R"({"id":"d-1","external_chat_id":"e","userName":"u","integrationName":"viber",)"
+              R"("googleClientId":"g","fio":"Marta","phone":"+380441230007"})";
+        QTest::newRow("plain") << QByteArray(R"({"id":"1","result":[)" + good + "]}") << 1 << QString();
+        QTest::newRow("one dialogue unreadable")
+            << QByteArray(R"({"id":"1","result":[)" + good + R"(,{"id":5}]})") << 1 << QString();
+        QTest::newRow("service error")
+            << QByteArray(R"({"id":"1","error":{"code":-32001,"message":"No manager"}})") << -1
+            << QStringLiteral("No manager");
+        QTest::newRow("result not a list") << QByteArray(R"({"id":"1","result":{}})") << -1 << QString();
+        QTest::newRow("malformed") << QByteArray(R"({"id":"1","result":[)" + good) << -1 << QString();
+        QTest::newRow("not JSON at all") << QByteArray("<html>502</html>") << -1 << QString();
+    }
+
+    void openDialoguesAnswerForms()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        QFETCH(QString, error);
+        QVERIFY(m_service.setFault(
+            QStringLiteral("getOpenedDialogsByManager"), Json { { "rawBody", body.toStdString() } }));
+        if (count >= 0) {
+            const QList<MessengerDialog> dialogs = runTask(repository()->getOpenedDialogsByManager());
+            QCOMPARE(dialogs.size(), count);
+            QCOMPARE(dialogs.first().fio(), QStringLiteral("Marta"));
+            return;
+        }
+        try {
+            runTask(repository()->getOpenedDialogsByManager());
+            QFAIL("the call did not fail");
+        } catch (const ApiException &failure) {
+            QVERIFY2(failure.message().contains(error), qPrintable(failure.message()));
+        }
+    }
+
+    // The same for a dialogue's history, also read off the user-interface thread.
+    void historyAnswerForms_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count"); // -1: the call fails
+        QTest::addColumn<QString>("error");
+        const QByteArray message
+            = R"({"message_id":"m-1","system":false,"text":"Hello","timestamp":{"date":"2026-07-01 09:30:00.000000",)"
+              R"("timezone_type":3,"timezone":"UTC"},"direction":"1"})";
+        QTest::newRow("plain") << QByteArray(
+            R"({"id":"1","result":{"client":"c","fio":"Marta","phone":"1","needIntroduce":false,)"
+            R"("isLastMessages":true,"messages":[)"
+            + message + "]}}") << 1
+                               << QString();
+        QTest::newRow("service error")
+            << QByteArray(R"({"id":"1","error":{"code":-32002,"message":"No dialog"}})") << -1
+            << QStringLiteral("No dialog");
+        QTest::newRow("result a list") << QByteArray(R"({"id":"1","result":[]})") << -1 << QString();
+        QTest::newRow("malformed") << QByteArray(R"({"id":"1","result":{"messages":[)" + message) << -1
+                                   << QString();
+        QTest::newRow("not JSON at all") << QByteArray("<html>502</html>") << -1 << QString();
+    }
+
+    void historyAnswerForms()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        QFETCH(QString, error);
+        QVERIFY(m_service.setFault(
+            QStringLiteral("getClientHistoryMessages"), Json { { "rawBody", body.toStdString() } }));
+        if (count >= 0) {
+            const MessengerDialogChat chat = runTask(repository()->getMessages(QStringLiteral("d-1001")));
+            QCOMPARE(chat.messages().size(), count);
+            QCOMPARE(chat.messages().first().text(), QStringLiteral("Hello"));
+            return;
+        }
+        try {
+            runTask(repository()->getMessages(QStringLiteral("d-1001")));
+            QFAIL("the call did not fail");
+        } catch (const ApiException &failure) {
+            QVERIFY2(failure.message().contains(error), qPrintable(failure.message()));
+        }
+    }
+
     void messagesAlwaysRefresh()
     {
         const MessengerDialogChat first = runTask(repository()->getCachedMessages(QStringLiteral("d-1001")));

@@ -1,8 +1,11 @@
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 
 #include "api/api_endpoints.h"
+#include "api/api_json_parser.h"
 #include "app/app_config.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "data_providers/api_data_providers/opened_dialogs_reader.h"
+#include "services/helpers/off_thread.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -57,6 +60,28 @@ QCoro::Task<bool> asTransferError(QCoro::Task<bool> transfer)
         failureMessage = mapped.message();
     }
     throw DialogTransferError(failureMessage);
+}
+
+/// A history answer of the plain form (an object whose "result" is an object, no "error")
+/// made into the chat; nothing for any other form or for text that is not JSON. A result
+/// that cannot be read throws as the general reading does.
+std::optional<MessengerDialogChat> readPlainChatAnswer(const QByteArray &text, const QString &dialogId)
+{
+    Json answer;
+    try {
+        answer = ApiJsonParser::parse(text);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (!answer.is_object())
+        return std::nullopt;
+    const auto error = answer.find("error");
+    if (error != answer.end() && !error->is_null())
+        return std::nullopt;
+    const auto result = answer.find("result");
+    if (result == answer.end() || !result->is_object())
+        return std::nullopt;
+    return MessengerDialogChat::fromJson(*result, dialogId);
 }
 
 const QStringList &smsProviderNames()
@@ -138,8 +163,18 @@ QCoro::Task<QList<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsBy
         [this, managerId]() -> QCoro::Task<QList<MessengerDialog>> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
+            ApiResponse answer
+                = co_await apiClient().rpcText(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
+            // Thousands of dialogues: read on a worker thread, straight from the text.
+            const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
+            std::function<std::optional<QList<MessengerDialog>>()> read
+                = [text] { return readOpenedDialogsAnswer(text); };
+            std::optional<QList<MessengerDialog>> dialogs
+                = co_await offThread<std::optional<QList<MessengerDialog>>>(std::move(read));
+            if (dialogs)
+                co_return std::move(*dialogs);
+            // Anything but the plain list (an error above all) is read the general way.
+            const ApiResponse response = apiClient().decodeRpc(std::move(answer));
             co_return readOpenedDialogs(resultOf(response));
         });
 }
@@ -294,8 +329,21 @@ QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getMessages(QString d
             params["dialogId"] = toStdString(dialogId);
             params["messageId"] = optionalText(messageId);
             params["limit"] = 25;
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getClientHistoryMessages"), vesk(), params);
+            ApiResponse answer
+                = co_await apiClient().rpcText(QStringLiteral("getClientHistoryMessages"), vesk(), params);
+            // A long history takes a while to parse and to make into messages: done on a worker
+            // thread. A record that cannot be read fails the call there, as it would here.
+            const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
+            std::function<std::optional<MessengerDialogChat>()> read
+                = [text, dialogId]() -> std::optional<MessengerDialogChat> {
+                return readPlainChatAnswer(text, dialogId);
+            };
+            std::optional<MessengerDialogChat> chat
+                = co_await offThread<std::optional<MessengerDialogChat>>(std::move(read));
+            if (chat)
+                co_return std::move(*chat);
+            // An error answer, or one that is not a JSON-RPC answer, is read the general way.
+            const ApiResponse response = apiClient().decodeRpc(std::move(answer));
             const Json &result = resultOf(response);
             if (!result.is_object())
                 throw JsonReadError(QStringLiteral("getMessages"), QStringLiteral("result"),

@@ -1,6 +1,7 @@
 #include "models/messenger/messenger_dialog.h"
 
 #include "services/helpers/transformer_helper.h"
+#include "services/messenger/message_time.h"
 
 namespace qv {
 
@@ -25,7 +26,7 @@ MessengerDialog MessengerDialog::fromJson(const Json &json)
         const QDateTime time = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
         if (!time.isValid())
             r.fail("lastMessageTime", QStringLiteral("is out of range"));
-        f.lastMessageTime = time.toLocalTime();
+        f.lastMessageTime = localTimeOf(time.toMSecsSinceEpoch());
     }
     f.unreadCount = r.optInt("unreadCount");
     return MessengerDialog(std::move(f));

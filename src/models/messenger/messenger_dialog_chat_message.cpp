@@ -86,6 +86,12 @@ Json MessengerDialogChatMessageTimestamp::toJson() const
     };
 }
 
+const MessengerDialogChatMessage::Fields &MessengerDialogChatMessage::emptyFields()
+{
+    static const Fields empty;
+    return empty;
+}
+
 MessengerDialogChatMessage MessengerDialogChatMessage::fromJson(const Json &json)
 {
     const JsonReader r(json, QStringLiteral("MessengerDialogChatMessage"));
@@ -122,29 +128,29 @@ MessengerDialogChatMessage MessengerDialogChatMessage::templateMessage()
 Json MessengerDialogChatMessage::toJson() const
 {
     Json json {
-        { "message_id", toStdString(m.id) },
-        { "text", toStdString(m.text) },
-        { "system", m.system },
-        { "auto_closed", m.autoClosed },
-        { "timestamp", m.timestamp.toJson() },
-        { "direction", messageDirectionCode(m.direction) },
+        { "message_id", toStdString(m().id) },
+        { "text", toStdString(m().text) },
+        { "system", m().system },
+        { "auto_closed", m().autoClosed },
+        { "timestamp", m().timestamp.toJson() },
+        { "direction", messageDirectionCode(m().direction) },
     };
-    if (m.media) {
+    if (m().media) {
         Json list = Json::array();
-        for (const auto &item : *m.media)
+        for (const auto &item : *m().media)
             list.push_back(item.toJson());
         json["media"] = std::move(list);
     }
-    if (m.error)
-        json["error"] = toStdString(messengerMessageErrorMessage(*m.error));
-    json["dialog_session_id"] = toStdString(m.dialogSessionId);
+    if (m().error)
+        json["error"] = toStdString(messengerMessageErrorMessage(*m().error));
+    json["dialog_session_id"] = toStdString(m().dialogSessionId);
     return json;
 }
 
 MessengerDialogChatMessage MessengerDialogChatMessage::copyWith(
     std::optional<std::optional<QList<MessengerDialogMedia>>> media, std::optional<QString> text) const
 {
-    Fields f = m;
+    Fields f = m();
     if (media)
         f.media = std::move(*media);
     if (text)
@@ -157,12 +163,12 @@ bool MessengerDialogChatMessage::operator==(const MessengerDialogChatMessage &ot
     const auto errorText = [](const std::optional<MessengerMessageError> &error) {
         return error ? enumName(*error) : QString();
     };
-    return m.id == other.m.id && m.text == other.m.text && m.system == other.m.system
-        && m.autoClosed == other.m.autoClosed && m.timestamp == other.m.timestamp
-        && m.direction == other.m.direction
-        && m.media.value_or(QList<MessengerDialogMedia>())
-        == other.m.media.value_or(QList<MessengerDialogMedia>())
-        && errorText(m.error) == errorText(other.m.error);
+    return m().id == other.m().id && m().text == other.m().text && m().system == other.m().system
+        && m().autoClosed == other.m().autoClosed && m().timestamp == other.m().timestamp
+        && m().direction == other.m().direction
+        && m().media.value_or(QList<MessengerDialogMedia>())
+        == other.m().media.value_or(QList<MessengerDialogMedia>())
+        && errorText(m().error) == errorText(other.m().error);
 }
 
 } // namespace qv

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv {
@@ -82,7 +83,7 @@ public:
 
     MessengerDialogChatMessage() = default;
     explicit MessengerDialogChatMessage(Fields fields)
-        : m(std::move(fields))
+        : d(std::make_shared<const Fields>(std::move(fields)))
     { }
 
     static MessengerDialogChatMessage fromJson(const Json &json);
@@ -94,21 +95,26 @@ public:
     MessengerDialogChatMessage copyWith(std::optional<std::optional<QList<MessengerDialogMedia>>> media = {},
         std::optional<QString> text = {}) const;
 
-    const QString &id() const { return m.id; }
-    const QString &text() const { return m.text; }
-    bool system() const { return m.system; }
-    bool autoClosed() const { return m.autoClosed; }
-    const MessengerDialogChatMessageTimestamp &timestamp() const { return m.timestamp; }
-    MessengerDialogChatMessageDirection direction() const { return m.direction; }
-    const std::optional<QList<MessengerDialogMedia>> &media() const { return m.media; }
-    const std::optional<MessengerMessageError> &error() const { return m.error; }
-    const QString &dialogSessionId() const { return m.dialogSessionId; }
-    const Fields &fields() const { return m; }
+    const QString &id() const { return m().id; }
+    const QString &text() const { return m().text; }
+    bool system() const { return m().system; }
+    bool autoClosed() const { return m().autoClosed; }
+    const MessengerDialogChatMessageTimestamp &timestamp() const { return m().timestamp; }
+    MessengerDialogChatMessageDirection direction() const { return m().direction; }
+    const std::optional<QList<MessengerDialogMedia>> &media() const { return m().media; }
+    const std::optional<MessengerMessageError> &error() const { return m().error; }
+    const QString &dialogSessionId() const { return m().dialogSessionId; }
+    const Fields &fields() const { return m(); }
 
     bool operator==(const MessengerDialogChatMessage &other) const;
 
 private:
-    Fields m;
+    const Fields &m() const { return d ? *d : emptyFields(); }
+    static const Fields &emptyFields();
+
+    // Shared between copies: a chat's list of thousands of messages is copied whenever one is
+    // added, and a copy then costs a reference count per message.
+    std::shared_ptr<const Fields> d;
 };
 
 /// The translated placeholder of a message or dialogue without text.

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <chrono>
 #include <optional>
 
 namespace qv {
@@ -185,6 +186,46 @@ const ZoneRule &cachedRule(const QString &zoneText)
     return *found;
 }
 
+// --- Local time without a zone-file check per message --------------------------------------
+// Each local time Qt 6.4 makes calls tzset(), and glibc then checks the zone file on disk
+// (a stat per call, about 60 % of reading a long history). The local offset changes only at
+// the zone's transitions, which fall on whole quarter hours of UTC, so one conversion per
+// quarter hour serves every message in it. The offsets are forgotten after a second, so a
+// change of the computer's zone shows in the next history read.
+
+constexpr qint64 msPerQuarterHour = 900'000;
+
+class LocalOffsets
+{
+public:
+    int offsetAt(qint64 utcMs)
+    {
+        const qint64 quarter = utcMs >= 0 ? utcMs / msPerQuarterHour : -((-utcMs - 1) / msPerQuarterHour) - 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_filled > std::chrono::seconds(1) || m_offsets.size() > 4096) {
+            m_offsets.clear();
+            m_filled = now;
+        }
+        auto found = m_offsets.constFind(quarter);
+        if (found == m_offsets.constEnd()) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(quarter * msPerQuarterHour, Qt::LocalTime);
+            found = m_offsets.insert(quarter, local.offsetFromUtc());
+        }
+        return *found;
+    }
+
+private:
+    QHash<qint64, int> m_offsets;
+    std::chrono::steady_clock::time_point m_filled;
+};
+
+/// The moment `utcMs` as the computer's local wall time (a date-time at the local offset).
+QDateTime localAt(qint64 utcMs)
+{
+    thread_local LocalOffsets offsets;
+    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offsets.offsetAt(utcMs));
+}
+
 constexpr qint64 msPerDay = 86'400'000;
 constexpr qint64 unixEpochJulianDay = 2'440'588;
 
@@ -193,28 +234,40 @@ qint64 utcMsOf(const WallClock &wall)
     return (wall.date.toJulianDay() - unixEpochJulianDay) * msPerDay + wall.msOfDay;
 }
 
+/// The general reading, in the same form as the fast one.
+QDateTime readAnyFormLocal(const QString &date, const QString &zoneText)
+{
+    const QDateTime read = readAnyForm(date, zoneText);
+    return read.isValid() ? localAt(read.toMSecsSinceEpoch()) : read;
+}
+
 } // namespace
 
 QDateTime messageLocalTime(const QString &date, const QString &zoneText)
 {
     const std::optional<WallClock> wall = readFixedForm(date);
     if (!wall)
-        return readAnyForm(date, zoneText);
+        return readAnyFormLocal(date, zoneText);
     if (wall->ownOffset)
-        return QDateTime::fromMSecsSinceEpoch(
-            utcMsOf(*wall) - qint64(*wall->ownOffset) * 1000, Qt::LocalTime);
+        return localAt(utcMsOf(*wall) - qint64(*wall->ownOffset) * 1000);
     const ZoneRule &rule = cachedRule(zoneText);
     switch (rule.kind) {
     case ZoneRule::Kind::utc:
-        return QDateTime::fromMSecsSinceEpoch(utcMsOf(*wall), Qt::LocalTime);
+        return localAt(utcMsOf(*wall));
     case ZoneRule::Kind::offset:
-        return QDateTime::fromMSecsSinceEpoch(utcMsOf(*wall) - qint64(rule.offset) * 1000, Qt::LocalTime);
+        return localAt(utcMsOf(*wall) - qint64(rule.offset) * 1000);
     case ZoneRule::Kind::named:
-        return QDateTime(wall->date, QTime::fromMSecsSinceStartOfDay(wall->msOfDay), rule.zone).toLocalTime();
+        return localAt(QDateTime(wall->date, QTime::fromMSecsSinceStartOfDay(wall->msOfDay), rule.zone)
+                           .toMSecsSinceEpoch());
     case ZoneRule::Kind::other:
         break;
     }
-    return readAnyForm(date, zoneText);
+    return readAnyFormLocal(date, zoneText);
+}
+
+QDateTime localTimeOf(qint64 utcMs)
+{
+    return localAt(utcMs);
 }
 
 QDateTime messageLocalTime(const MessengerDialogChatMessageTimestamp &timestamp)

@@ -144,7 +144,8 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([&] { return shown() && state().chatMessages.size() > first; }));
         QVERIFY(state().dialog.messages().size() > first);
         // The times are the service's UTC times in local time.
-        QCOMPARE(state().chatMessages.first().createdAt.timeSpec(), Qt::LocalTime);
+        const QDateTime createdAt = state().chatMessages.first().createdAt;
+        QCOMPARE(createdAt.offsetFromUtc(), createdAt.toLocalTime().offsetFromUtc());
     }
 
     // The view's paging: one page at a time (a second ask while one is on its way is

@@ -95,7 +95,11 @@ private Q_SLOTS:
     {
         const MessengerDialog dialog = MessengerDialog::fromJson(dialogJson());
         QCOMPARE(dialog.lastMessageTime()->toSecsSinceEpoch(), 1700000000);
-        QCOMPARE(dialog.lastMessageTime()->timeSpec(), Qt::LocalTime);
+        // Local wall time: the offset is the computer's own at that moment.
+        QCOMPARE(dialog.lastMessageTime()->offsetFromUtc(),
+            dialog.lastMessageTime()->toLocalTime().offsetFromUtc());
+        QCOMPARE(dialog.lastMessageTime()->toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+            dialog.lastMessageTime()->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         QCOMPARE(dialog.direction(), MessengerDialogChatMessageDirection::fromClient);
         QCOMPARE(MessengerDialog::fromJson(dialog.toJson()), dialog);
         QCOMPARE(test::dump(dialog.toJson()), test::dump(dialogJson()));

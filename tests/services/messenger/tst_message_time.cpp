@@ -10,6 +10,9 @@
 
 using namespace qv;
 
+/// The wall time of a date-time, whatever its form.
+const QString wallForm = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
 class TstMessageTime : public QObject
 {
     Q_OBJECT
@@ -93,7 +96,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(shown.isValid());
-        QCOMPARE(shown.timeSpec(), Qt::LocalTime);
+        // Local wall time: the offset is the computer's own at that moment.
+        QCOMPARE(shown.offsetFromUtc(), shown.toLocalTime().offsetFromUtc());
         QCOMPARE(shown.toString(QStringLiteral("yyyy-MM-dd HH:mm")), local);
     }
 
@@ -121,11 +125,37 @@ private Q_SLOTS:
             const QDateTime expected = QDateTime(wallUtc.date(), wallUtc.time(), named).toLocalTime();
             const QString text = wallUtc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000"));
             const QDateTime shown = messageLocalTime(text, zone);
-            if (shown != expected || shown.timeSpec() != Qt::LocalTime)
+            if (shown != expected || shown.offsetFromUtc() != expected.offsetFromUtc()
+                || shown.toString(wallForm) != expected.toString(wallForm))
                 QFAIL(qPrintable(QStringLiteral("%1 %2: %3 instead of %4")
                                      .arg(text, zone, shown.toString(Qt::ISODateWithMs),
                                          expected.toString(Qt::ISODateWithMs))));
         }
+    }
+
+    // The local offset is right to the millisecond on both sides of the local clock changes
+    // (the offsets are kept per quarter hour of UTC, and read once per quarter hour).
+    void localOffsetAtTheClockChanges_data()
+    {
+        QTest::addColumn<QDateTime>("change");
+        QTest::newRow("spring") << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC);
+        QTest::newRow("autumn") << QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC);
+    }
+
+    void localOffsetAtTheClockChanges()
+    {
+        QFETCH(QDateTime, change);
+        for (const qint64 ms : { -900'001LL, -1LL, 0LL, 1LL, 899'999LL }) {
+            const QDateTime moment = change.addMSecs(ms);
+            const QString text = moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000"));
+            const QDateTime shown = messageLocalTime(text, QStringLiteral("UTC"));
+            const QDateTime expected = moment.toLocalTime();
+            QCOMPARE(shown, expected);
+            QCOMPARE(shown.offsetFromUtc(), expected.offsetFromUtc());
+            QCOMPARE(shown.toString(wallForm), expected.toString(wallForm));
+        }
+        // The two sides differ: the test does cross a change.
+        QVERIFY(change.addMSecs(-1).toLocalTime().offsetFromUtc() != change.toLocalTime().offsetFromUtc());
     }
 
     // What this program writes for its own new messages reads back as the same local time.

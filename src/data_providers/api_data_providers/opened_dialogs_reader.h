@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/messenger/messenger_dialog.h"
+
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+namespace qv {
+
+/**
+ * @brief Reads the service's answer listing the agent's open dialogues from its text straight
+ * into the dialogue records, in one pass, newest activity first (the reverse of the service's
+ * order), as MessengerAPIDataProvider::readOpenedDialogs does from the parsed answer.
+ *
+ * The list of thousands of dialogues is the largest answer the list waits for: reading it
+ * into a JSON tree first and walking the tree after took twice as long. Pure (no Qt object):
+ * it may run on any thread.
+ *
+ * It reads the plain form only: an object whose "result" is a list of dialogues, each with
+ * every field of the expected type, and no "error". For anything else (an error answer, a
+ * result that is not a list, a dialogue with a missing or mistyped field, malformed or too
+ * deeply nested text) it gives nothing, and the caller reads the answer the general way,
+ * which reports or skips what is wrong as it always has.
+ */
+std::optional<QList<MessengerDialog>> readOpenedDialogsAnswer(QByteArrayView text);
+
+} // namespace qv
