@@ -133,8 +133,8 @@ void BaseAudioDevicesDataProvider::setUp(bool watch)
         if (!guard)
             return monitor;
         GstBus *bus = gst_device_monitor_get_bus(monitor);
-        gst_bus_set_sync_handler(bus, &postDeviceChange, guard,
-            [](gpointer data) { delete static_cast<ProviderGuard *>(data); });
+        gst_bus_set_sync_handler(
+            bus, &postDeviceChange, guard, [](gpointer data) { delete static_cast<ProviderGuard *>(data); });
         gst_object_unref(bus);
         if (!gst_device_monitor_start(monitor))
             qCWarning(logCategoryOfFile(__FILE__))
