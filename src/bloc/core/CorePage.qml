@@ -72,11 +72,14 @@ Page {
         anchors.fill: parent
         active: root.shown
         asynchronous: true
+        // The linter of Qt 6.4 does not follow this file's id into the loader's component.
+        // qmllint disable unqualified
         sourceComponent: CoreDrawerHost {
             coreBloc: root.coreBloc
             authenticationBloc: root.authenticationBloc
             navigator: root.navigator
         }
+        // qmllint enable unqualified
     }
 
     // The call page's types are compiled while the agent looks at this page, so that the
