@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -52,6 +53,14 @@ void memoryFigures(const char *prefix, PageDesk &desk)
     desk.settle();
     QTest::qWait(3000);
     const Memory memory = Memory::now();
+    // QV_PAGEBENCH_SMAPS=FOLDER keeps the mappings behind each figure (PREFIX.smaps) to split it.
+    const QString smapsFolder = qEnvironmentVariable("QV_PAGEBENCH_SMAPS");
+    if (!smapsFolder.isEmpty()) {
+        QFile mappings(QStringLiteral("/proc/self/smaps"));
+        QFile kept(smapsFolder + QLatin1Char('/') + QLatin1String(prefix) + QStringLiteral(".smaps"));
+        if (mappings.open(QIODevice::ReadOnly) && kept.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            kept.write(mappings.readAll());
+    }
     figure(qPrintable(QStringLiteral("%1_rss_mb").arg(QLatin1String(prefix))), memory.rss);
     figure(qPrintable(QStringLiteral("%1_pss_mb").arg(QLatin1String(prefix))), memory.pss);
     figure(qPrintable(QStringLiteral("%1_uss_mb").arg(QLatin1String(prefix))), memory.uss);

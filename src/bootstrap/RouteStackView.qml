@@ -14,6 +14,15 @@ Item {
 
     required property RouteStackModel routes
 
+    // The main page's types, compiled while the sign-in page shows (once it has risen in), so
+    // that signing in only makes the main page's objects.
+    property Component mainPageTypes: null
+
+    function prepareMainPage() {
+        if (!root.mainPageTypes)
+            root.mainPageTypes = Qt.createComponent(QevApp.mainPageSource, Component.Asynchronous);
+    }
+
     Repeater {
         objectName: "routeStack"
         model: root.routes
@@ -23,6 +32,7 @@ Item {
             required property int index
             required property int routeId
             required property int kind
+            required property string name
             required property string page
             required property url pageSource
             required property var properties
@@ -53,6 +63,10 @@ Item {
             }
             ParallelAnimation {
                 id: arrival
+                onFinished: {
+                    if (route.name === "/login")
+                        root.prepareMainPage();
+                }
                 NumberAnimation {
                     target: pageLoader.item
                     property: "opacity"

@@ -148,6 +148,11 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
     };
 }
 
+QUrl QevApp::mainPageSource()
+{
+    return coreRoute().view;
+}
+
 bool QevApp::debugMode()
 {
     return appDebug.debugLevel() != DebugLevel::none;

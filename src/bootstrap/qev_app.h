@@ -47,6 +47,7 @@ class QevApp : public QObject
     Q_PROPERTY(QStringList supportedLocales READ supportedLocales CONSTANT)
     Q_PROPERTY(qv::RouteStackModel *routes READ routes CONSTANT)
     Q_PROPERTY(bool debugMode READ debugMode NOTIFY debugModeChanged)
+    Q_PROPERTY(QUrl mainPageSource READ mainPageSource CONSTANT)
 
 public:
     /// How long a sign-out waits before the sign-in page replaces the stack.
@@ -72,6 +73,8 @@ public:
     static QStringList supportedLocales();
     /// The debug strip shows while the debug level is not none.
     static bool debugMode();
+    /// The signed-in agent's main page, which the window prepares while the sign-in page shows.
+    static QUrl mainPageSource();
 
     /// The route table: each route name with its view and what it provides (a fresh map each call).
     static std::map<QString, RouteSpec> getRoutes();

@@ -43,7 +43,10 @@ Page {
         voipBloc: root.voipBloc
         onAvatarTapped: {
             root.coreBloc.loadStatuses();
-            drawer.open();
+            // A tap before the drawer's idle-time making has finished completes it now.
+            drawerHost.asynchronous = false;
+            drawerHost.active = true;
+            (drawerHost.item as CoreDrawerHost).drawer.open();
         }
     }
 
@@ -51,11 +54,41 @@ Page {
         coreBloc: root.coreBloc
     }
 
-    CoreDrawer {
-        id: drawer
-        coreBloc: root.coreBloc
-        authenticationBloc: root.authenticationBloc
-        navigator: root.navigator
+    // True from the page's first frame on: what the agent does not see at first is made
+    // after it, in idle time.
+    property bool shown: false
+
+    Connections {
+        target: root.Window.window
+        enabled: !root.shown
+        function onFrameSwapped() {
+            root.shown = true;
+        }
+    }
+
+    // The drawer is closed at first; its status menu and card are made once the page shows.
+    Loader {
+        id: drawerHost
+        anchors.fill: parent
+        active: root.shown
+        asynchronous: true
+        // The linter of Qt 6.4 does not follow this file's id into the loader's component.
+        // qmllint disable unqualified
+        sourceComponent: CoreDrawerHost {
+            coreBloc: root.coreBloc
+            authenticationBloc: root.authenticationBloc
+            navigator: root.navigator
+        }
+        // qmllint enable unqualified
+    }
+
+    // The call page's types are compiled while the agent looks at this page, so that the
+    // first tap on the call bar only makes the page. Kept for the page's life: the engine
+    // keeps a compiled type while it is referenced.
+    property Component callPageTypes: null
+    onShownChanged: {
+        if (root.shown && !root.callPageTypes)
+            root.callPageTypes = Qt.createComponent("qrc:/qt/qml/Telvano/Call/CallView.qml", Component.Asynchronous);
     }
 
     ColumnLayout {

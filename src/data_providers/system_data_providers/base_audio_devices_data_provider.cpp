@@ -1,11 +1,14 @@
 #include "data_providers/system_data_providers/base_audio_devices_data_provider.h"
 
 #include "app/app_logs.h"
+#include "app/log_areas.h"
 #include "services/helpers/gst_signal_waiter.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -43,71 +46,123 @@ bool isMonitorOfSink(GstDevice *device)
     return monitor;
 }
 
+constexpr std::chrono::milliseconds kSetUpTimeout { 5000 };
+
+// The monitor's bus, on a GStreamer thread: device changes are posted to the Qt thread.
+GstBusSyncReply postDeviceChange(GstBus *, GstMessage *message, gpointer data)
+{
+    const char *notice = nullptr;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_DEVICE_ADDED:
+        notice = "devicechange: added";
+        break;
+    case GST_MESSAGE_DEVICE_REMOVED:
+        notice = "devicechange: removed";
+        break;
+    case GST_MESSAGE_DEVICE_CHANGED:
+        notice = "devicechange: changed";
+        break;
+    default:
+        break;
+    }
+    if (notice) {
+        ProviderGuard guard = *static_cast<ProviderGuard *>(data);
+        const QString text = QString::fromLatin1(notice);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, text] {
+                if (guard)
+                    guard->notifyListeners(text);
+            },
+            Qt::QueuedConnection);
+    }
+    // a sync handler that drops a message owns it
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void releaseMonitor(GstDeviceMonitor *monitor)
+{
+    if (!monitor)
+        return;
+    gst_device_monitor_stop(monitor);
+    GstBus *bus = gst_device_monitor_get_bus(monitor);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(monitor);
+}
+
 } // namespace
 
 BaseAudioDevicesDataProvider::BaseAudioDevicesDataProvider(AudioDeviceSelection &selection)
     : m_selection(selection)
-{
-    // gst_init is idempotent and takes its own lock.
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-    m_monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
-    gst_device_monitor_add_filter(m_monitor, "Audio/Sink", nullptr);
-}
+{ }
 
 BaseAudioDevicesDataProvider::~BaseAudioDevicesDataProvider()
 {
-    if (!m_monitor)
+    if (!m_setUpStarted)
         return;
-    gst_device_monitor_stop(m_monitor);
-    GstBus *bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_monitor);
+    // A worker still probing the sound server finishes the monitor itself: the provider's
+    // end does not wait for it.
+    if (m_setUp.isFinished())
+        releaseMonitor(m_setUp.result());
+    else
+        m_setUp.then(&releaseMonitor);
 }
 
 void BaseAudioDevicesDataProvider::setListenerOnWebRTC()
 {
     log.d(this, QStringLiteral("setListenerOnWebRTC"));
-    GstBus *bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(
-        bus,
-        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
-            const char *notice = nullptr;
-            switch (GST_MESSAGE_TYPE(message)) {
-            case GST_MESSAGE_DEVICE_ADDED:
-                notice = "devicechange: added";
-                break;
-            case GST_MESSAGE_DEVICE_REMOVED:
-                notice = "devicechange: removed";
-                break;
-            case GST_MESSAGE_DEVICE_CHANGED:
-                notice = "devicechange: changed";
-                break;
-            default:
-                break;
-            }
-            if (notice) {
-                ProviderGuard guard = *static_cast<ProviderGuard *>(data);
-                const QString text = QString::fromLatin1(notice);
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [guard, text] {
-                        if (guard)
-                            guard->notifyListeners(text);
-                    },
-                    Qt::QueuedConnection);
-            }
-            // a sync handler that drops a message owns it
-            gst_message_unref(message);
-            return GST_BUS_DROP;
-        },
-        new ProviderGuard(this), [](gpointer data) { delete static_cast<ProviderGuard *>(data); });
-    gst_object_unref(bus);
-    if (!gst_device_monitor_start(m_monitor))
-        log.w(this,
-            QStringLiteral("setListenerOnWebRTC: the device monitor does not start (no sound server?)"));
+    setUp(true);
+}
+
+void BaseAudioDevicesDataProvider::setUp(bool watch)
+{
+    if (m_setUpStarted)
+        return;
+    m_setUpStarted = true;
+    // Made here, on the provider's thread; the worker only hands it to the bus.
+    auto *guard = watch ? new ProviderGuard(this) : nullptr;
+    m_setUp = QtConcurrent::run([guard]() -> GstDeviceMonitor * {
+        // gst_init is idempotent and takes its own lock.
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+        GstDeviceMonitor *monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+        gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+        if (!guard)
+            return monitor;
+        GstBus *bus = gst_device_monitor_get_bus(monitor);
+        gst_bus_set_sync_handler(
+            bus, &postDeviceChange, guard, [](gpointer data) { delete static_cast<ProviderGuard *>(data); });
+        gst_object_unref(bus);
+        if (!gst_device_monitor_start(monitor))
+            qCWarning(logCategoryOfFile(__FILE__))
+                << "setListenerOnWebRTC: the device monitor does not start (no sound server?)";
+        return monitor;
+    });
+}
+
+QCoro::Task<bool> BaseAudioDevicesDataProvider::whenReady()
+{
+    setUp(false);
+    if (m_monitor)
+        co_return true;
+    if (!m_setUp.isFinished()) {
+        QPointer<BaseAudioDevicesDataProvider> self(this);
+        QFutureWatcher<GstDeviceMonitor *> watcher;
+        watcher.setFuture(m_setUp);
+        if (!watcher.isFinished())
+            co_await qCoro(&watcher, &QFutureWatcherBase::finished, kSetUpTimeout);
+        if (!self)
+            co_return false;
+        if (!m_setUp.isFinished()) {
+            log.e(this, QStringLiteral("whenReady"), LogError("the audio device monitor is not ready"));
+            co_return false;
+        }
+    }
+    m_monitor = m_setUp.result();
+    co_return m_monitor != nullptr;
 }
 
 std::optional<QList<AudioDevice>> BaseAudioDevicesDataProvider::enumerate(const QString &kind) const
@@ -132,18 +187,27 @@ std::optional<QList<AudioDevice>> BaseAudioDevicesDataProvider::enumerate(const 
 QCoro::Task<std::optional<QList<AudioDevice>>> BaseAudioDevicesDataProvider::getOutputDevices()
 {
     log.d(this, QStringLiteral("getOutputDevices"));
+    const bool ready = co_await whenReady();
+    if (!ready)
+        co_return std::nullopt;
     co_return enumerate(QStringLiteral("audiooutput"));
 }
 
 QCoro::Task<std::optional<QList<AudioDevice>>> BaseAudioDevicesDataProvider::getInputDevices()
 {
     log.d(this, QStringLiteral("getInputDevices"));
+    const bool ready = co_await whenReady();
+    if (!ready)
+        co_return std::nullopt;
     co_return enumerate(QStringLiteral("audioinput"));
 }
 
 QCoro::Task<bool> BaseAudioDevicesDataProvider::checkAudioDevicesAreAvailable()
 {
     log.d(this, QStringLiteral("checkAudioDevicesAreAvailable"));
+    const bool ready = co_await whenReady();
+    if (!ready)
+        co_return false;
     // Opens the capture as a call would, waits for its first buffer, then closes it. A chosen
     // microphone that is no longer listed (a headset just unplugged) says nothing about the
     // computer: the system's default capture is probed instead, as a call would fall back to.

@@ -168,6 +168,9 @@ QCoro::Task<std::optional<AudioDevice>> PulseAudioDevicesDataProvider::defaultDe
 {
     const bool output = type == AudioDeviceType::output;
     const char *name = output ? "getDefaultOutputDevice" : "getDefaultInputDevice";
+    const bool ready = co_await whenReady();
+    if (!ready)
+        co_return std::nullopt;
     const auto devices = enumerate(output ? QStringLiteral("audiooutput") : QStringLiteral("audioinput"));
     if (!devices || devices->isEmpty()) {
         log.w(this, QStringLiteral("%1: devices list is empty").arg(QLatin1String(name)));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,10 +35,20 @@ void AppPlayer::setRingtoneVolume(int volume)
 
 GeneralPlayer::GeneralPlayer(int volume, QObject *parent)
     : AppPlayer(parent)
-    , m_output(std::make_unique<QAudioOutput>())
-    , m_player(std::make_unique<QMediaPlayer>())
 {
     m_volume = std::clamp(volume, 0, 100) / 100.0;
+    // Qt Multimedia's first player loads its media back end (a few tens of milliseconds):
+    // not while the page that makes this player draws its first frame, but soon after, so
+    // that the first ring does not wait for it either.
+    QTimer::singleShot(kPlatformDelayMs, this, [this] { ensurePlatform(); });
+}
+
+void GeneralPlayer::ensurePlatform()
+{
+    if (m_player || m_disposed)
+        return;
+    m_output = std::make_unique<QAudioOutput>();
+    m_player = std::make_unique<QMediaPlayer>();
     m_player->setAudioOutput(m_output.get());
     connect(
         m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
@@ -72,6 +83,7 @@ QString GeneralPlayer::documentsFile(const QString &fileName)
 void GeneralPlayer::start(const QUrl &source)
 {
     noteSoundStarted();
+    ensurePlatform();
     m_player->stop();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : 1);
     m_output->setVolume(float(m_volume));
@@ -123,8 +135,10 @@ QCoro::Task<> GeneralPlayer::stop()
         log.w(this, QStringLiteral("Cannot stop, player already disposed"));
         co_return;
     }
-    m_player->stop();
-    m_player->setSource(QUrl());
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
     co_return;
 }
 
@@ -136,7 +150,8 @@ QCoro::Task<> GeneralPlayer::dispose()
         co_return;
     }
     m_disposed = true;
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
     m_player.reset();
     m_output.reset();
     co_return;

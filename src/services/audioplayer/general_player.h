@@ -32,7 +32,8 @@ public:
 
     bool isDisposed() const { return m_disposed; }
     bool isLooping() const { return m_loop; }
-    /// The platform player (null after dispose), for inspection.
+    /// The platform player (null before the first sound or the warm-up, and after
+    /// dispose), for inspection.
     QMediaPlayer *platformPlayer() const { return m_player.get(); }
     QAudioOutput *audioOutput() const { return m_output.get(); }
 
@@ -43,7 +44,10 @@ public:
     static QString documentsFile(const QString &fileName);
 
 private:
+    static constexpr int kPlatformDelayMs = 1500;
+
     void start(const QUrl &source);
+    void ensurePlatform();
 
     std::unique_ptr<QAudioOutput> m_output;
     std::unique_ptr<QMediaPlayer> m_player;

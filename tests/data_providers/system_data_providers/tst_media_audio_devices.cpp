@@ -13,6 +13,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 namespace qv {
 
 class TestMediaAudioDevices : public QObject
@@ -32,6 +35,9 @@ private Q_SLOTS:
     void microphoneTestsLeaveNothingBehind();
     void deviceChangesReachEveryListener();
     void noConnectedHeadset();
+    // Last: GStreamer shares one device provider between the monitors of a process, and this
+    // case's own monitor stops it as it goes.
+    void makingTheProviderWaitsNeitherForGStreamerNorTheServer();
 
 private:
     test::PulseServer m_pulse;
@@ -129,6 +135,44 @@ void TestMediaAudioDevices::aSilentSoundServerDoesNotHoldTheUserInterface()
     const auto output = test::awaitTask(m_repository->getDefaultOutputDevice());
     QVERIFY(output);
     QCOMPARE(output->id(), QString("qv_speaker"));
+}
+
+void TestMediaAudioDevices::makingTheProviderWaitsNeitherForGStreamerNorTheServer()
+{
+    // The provider is made as the main page makes it, while the sound server is frozen: the
+    // monitor's probe of the server waits on a worker, and the user-interface thread goes on.
+    // A second thread thaws the server after a while, so that a provider that did block
+    // comes back and fails this test instead of hanging it.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    ticker.start(20);
+    m_pulse.freeze();
+    std::thread thawer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        m_pulse.thaw();
+    });
+    std::unique_ptr<AudioDevicesDataProvider> provider = AudioDevicesDataProvider::create(appMediaDevices);
+    QTest::qWait(1000);
+    const int ticksWhileFrozen = ticks;
+    thawer.join();
+    ticker.stop();
+    QVERIFY2(ticksWhileFrozen > 25, qPrintable(QStringLiteral("%1 ticks").arg(ticksWhileFrozen)));
+
+    // Once the server answers, the lists and the change notices work as before.
+    const auto outputs = test::awaitTask(provider->getOutputDevices());
+    QVERIFY(outputs);
+    QVERIFY(std::any_of(outputs->begin(), outputs->end(),
+        [](const AudioDevice &device) { return device.id() == QLatin1String("qv_speaker"); }));
+    QStringList notices;
+    auto listener = std::make_shared<AudioDevicesChangeListener>(
+        AudioDevicesChangeListener { [&](const QString &notice) { notices << notice; } });
+    provider->addListener(listener);
+    QVERIFY(!m_pulse.pactl({ "load-module", "module-null-sink", "sink_name=qv_late" }).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
+    QVERIFY(notices.first().startsWith("devicechange"));
+    // Gone while nothing waits: the monitor goes with it.
+    provider.reset();
 }
 
 void TestMediaAudioDevices::settingTheOutputChangesTheSystemDefault()

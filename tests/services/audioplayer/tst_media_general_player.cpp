@@ -149,7 +149,8 @@ void TestMediaGeneralPlayer::namesStayInTheDocumentsFolder()
     QVERIFY(GeneralPlayer::documentsFile(name).isEmpty());
     GeneralPlayer player(100);
     test::awaitTask(player.play(name));
-    QVERIFY(player.platformPlayer()->source().isEmpty());
+    // Nothing played: the platform player is not even made yet, or has no source.
+    QVERIFY(!player.platformPlayer() || player.platformPlayer()->source().isEmpty());
 }
 
 void TestMediaGeneralPlayer::disposedPlayerRefuses()
