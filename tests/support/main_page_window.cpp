@@ -9,6 +9,7 @@
 #include "bootstrap/qev_app.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/sip_ua_repository.h"
+#include "repositories/user_repository.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
 
@@ -187,6 +188,18 @@ bool MainPageWindow::near(const QColor &a, QRgb b, int tolerance)
     const QColor c = QColor::fromRgb(b);
     return std::abs(a.red() - c.red()) <= tolerance && std::abs(a.green() - c.green()) <= tolerance
         && std::abs(a.blue() - c.blue()) <= tolerance;
+}
+
+void MainPageWindow::setCrmIntegration(bool exists)
+{
+    UserRepository *users = m_env.context->repository<UserRepository>();
+    QVERIFY(users->getUser());
+    Json json = users->getUser()->toJson();
+    json["crmIntegrationExists"] = exists;
+    if (!exists)
+        QVERIFY(m_service.setFault(
+            QStringLiteral("qevApplicationGetSips"), Json { { "result", Json::array({ json }) } }));
+    runTask(users->setUser(User::fromJson(json)));
 }
 
 } // namespace qv::test

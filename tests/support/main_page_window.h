@@ -62,6 +62,9 @@ public:
     VoIPBloc *voip() const;
     /// The local service behind the window (faults, channel events, the request log).
     LocalServiceFixture &service() { return m_service; }
+    /// The signed-in project as one with a CRM integration or without: the stored user now, and
+    /// the service's accounts for the refreshes of the user that follow (until the service is reset).
+    void setCrmIntegration(bool exists);
     FakeSipUserAgent *agent() const { return m_agents.isEmpty() ? nullptr : m_agents.last().data(); }
 
     /// The transport connected and the line registered.

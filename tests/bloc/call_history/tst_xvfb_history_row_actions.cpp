@@ -156,20 +156,6 @@ class TstXvfbHistoryRowActions : public QObject
         return nullptr;
     }
 
-    /// The signed-in project as one with a CRM integration or without: the stored user now, and
-    /// the service's accounts for the refreshes of the user that follow (until the service is reset).
-    void setCrmIntegration(bool exists)
-    {
-        UserRepository *users = m_app.environment().context->repository<UserRepository>();
-        QVERIFY(users->getUser());
-        Json json = users->getUser()->toJson();
-        json["crmIntegrationExists"] = exists;
-        if (!exists)
-            QVERIFY(m_app.service().setFault(
-                QStringLiteral("qevApplicationGetSips"), Json { { "result", Json::array({ json }) } }));
-        runTask(users->setUser(User::fromJson(json)));
-    }
-
     ContactPageClientActionBloc *formBloc() const
     {
         QQuickItem *page = m_app.item(QStringLiteral("clientFormPage"));
@@ -228,7 +214,7 @@ private Q_SLOTS:
         QVERIFY2(m_app.open(), qPrintable(m_app.errorText()));
         m_app.resize(420, 760);
         // The mini-CRM actions are offered only where the project has no CRM integration.
-        setCrmIntegration(false);
+        m_app.setCrmIntegration(false);
         QVERIFY(m_app.service().setFault(
             QStringLiteral("getRealtimeUsers"), Json { { "rawBody", visitorsAnswer().dump() } }));
         // The visitors the main page read at its start stay fresh for 5 s; the tab's first read

@@ -68,20 +68,6 @@ private:
                     : nullptr;
     }
 
-    /// The signed-in project as one with a CRM integration or without: the stored user now, and
-    /// the service's accounts for the refreshes of the user that follow (until the service is reset).
-    void setCrmIntegration(bool exists)
-    {
-        UserRepository *users = m_app.environment().context->repository<UserRepository>();
-        QVERIFY(users->getUser());
-        Json json = users->getUser()->toJson();
-        json["crmIntegrationExists"] = exists;
-        if (!exists)
-            QVERIFY(m_app.service().setFault(
-                QStringLiteral("qevApplicationGetSips"), Json { { "result", Json::array({ json }) } }));
-        runTask(users->setUser(User::fromJson(json)));
-    }
-
     /// The transfer button of the colleague with that messenger id in the transfer sheet.
     QQuickItem *transferButton(const QString &veskId) const
     {
@@ -248,7 +234,7 @@ private Q_SLOTS:
     void addToExistingOpensThePicker()
     {
         // Offered only where the project has no CRM integration.
-        setCrmIntegration(false);
+        m_app.setCrmIntegration(false);
         openDialogueWithoutCard();
         QPointer<SMSMessengerDialogChatBloc> bloc = chatBloc();
         QVERIFY(bloc);
@@ -272,7 +258,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown("smsChat"));
         disconnect(counting);
         QVERIFY(m_app.service().reset());
-        setCrmIntegration(true);
+        m_app.setCrmIntegration(true);
     }
 
     // "Transfer dialog" asks for the colleagues afresh and opens the contact book's transfer
