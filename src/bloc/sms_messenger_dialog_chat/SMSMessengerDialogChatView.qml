@@ -9,7 +9,6 @@ import Telvano.Core
 import Telvano.Voip
 import Telvano.Volubio
 import Telvano.MessengerDialog
-import Telvano.ContactBook
 import Telvano.SmsMessengerDialogChat
 
 // The navigator is a type of the logic library that qmllint reads without its members.
@@ -30,7 +29,6 @@ Page {
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
     // The main page's contact book: the colleagues a dialogue is transferred to.
-    required property ContactBookBloc contactBookBloc
     // The opener's arguments: the number and, where known, its visitor client id. The
     // controller was made from the same ones.
     property string phone

@@ -33,7 +33,7 @@ RouteSpec smsMessengerDialogChatRoute()
             return bloc;
         }));
     route.viewProperties = { QStringLiteral("smsMessengerDialogChatBloc"), QStringLiteral("voipBloc"),
-        QStringLiteral("navigator"), QStringLiteral("contactBookBloc") };
+        QStringLiteral("navigator") };
     return route;
 }
 
