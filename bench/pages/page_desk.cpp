@@ -136,18 +136,8 @@ PageDesk::~PageDesk()
 
 bool PageDesk::startAtSignIn()
 {
-    if (!m_env.useTemporaryHome()) {
-        m_error = QStringLiteral("no temporary home");
+    if (!test::startWindowPeers(m_env, m_pulse, m_service, m_error))
         return false;
-    }
-    if (!m_pulse.start()) {
-        m_error = m_pulse.error();
-        return false;
-    }
-    if (!m_service.start()) {
-        m_error = m_service.errorText();
-        return false;
-    }
     m_env.rebuild();
     m_env.context->repository<SIPUARepository>()->setUserAgentFactory(
         [this]() -> std::unique_ptr<SipUserAgent> {

@@ -2,7 +2,9 @@
 
 #include "app/app_internet_connection_checker.h"
 #include "bootstrap/qev_app.h"
+#include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "support/pulse_server.h"
 #include "ui/painting/styles_qml.h"
 
 #include <QHostAddress>
@@ -12,6 +14,24 @@
 #include <QTest>
 
 namespace qv::test {
+
+bool startWindowPeers(
+    SignInEnvironment &env, PulseServer &pulse, LocalServiceFixture &service, QString &error)
+{
+    if (!env.useTemporaryHome()) {
+        error = QStringLiteral("no temporary home");
+        return false;
+    }
+    if (!pulse.start()) {
+        error = pulse.error();
+        return false;
+    }
+    if (!service.start()) {
+        error = service.errorText();
+        return false;
+    }
+    return true;
+}
 
 bool launchAppWindow(AppContext *context, quint16 servicePort, LaunchedApp &launched, QString &error)
 {

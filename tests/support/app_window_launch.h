@@ -14,6 +14,15 @@ class QevApp;
 
 namespace qv::test {
 
+class LocalServiceFixture;
+class PulseServer;
+class SignInEnvironment;
+
+/// The peers of a window of the app: a temporary home for `env`, the sound server and the
+/// local service, started in that order. False, with `error`, at the first that fails.
+bool startWindowPeers(
+    SignInEnvironment &env, PulseServer &pulse, LocalServiceFixture &service, QString &error);
+
 /// What launchAppWindow made; the caller owns the engine (and so the window).
 struct LaunchedApp
 {

@@ -35,18 +35,8 @@ MainPageWindow::~MainPageWindow()
 
 bool MainPageWindow::open()
 {
-    if (!m_env.useTemporaryHome()) {
-        m_error = QStringLiteral("no temporary home");
+    if (!startWindowPeers(m_env, m_pulse, m_service, m_error))
         return false;
-    }
-    if (!m_pulse.start()) {
-        m_error = m_pulse.error();
-        return false;
-    }
-    if (!m_service.start()) {
-        m_error = m_service.errorText();
-        return false;
-    }
     QDir().mkpath(artifactsDir());
     m_env.rebuild();
     m_env.context->repository<SIPUARepository>()->setUserAgentFactory(
