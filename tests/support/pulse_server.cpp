@@ -15,6 +15,17 @@ PulseServer::~PulseServer()
     stop();
 }
 
+// Without a session bus, pulseaudio asks the X display for one: it starts a D-Bus daemon
+// that every later server of the run then shares and waits on at start-up, so one stalled
+// bus or display holds every later start. Each server and its pactl stay off the display
+// and off any session bus.
+void PulseServer::isolate(QProcessEnvironment &environment)
+{
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+}
+
 QString PulseServer::serverAddress() const
 {
     return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("run/pulse/native"));
@@ -36,7 +47,7 @@ bool PulseServer::start()
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.remove(QStringLiteral("PULSE_SERVER"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    isolate(environment);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(QStringLiteral("pulseaudio"),
@@ -92,6 +103,7 @@ QString PulseServer::pactl(const QStringList &arguments) const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
     environment.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    isolate(environment);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("pactl"), arguments);
     if (!process.waitForFinished(5000) || process.exitCode() != 0) {

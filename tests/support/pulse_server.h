@@ -35,6 +35,8 @@ public:
     const QString &error() const { return m_error; }
 
 private:
+    static void isolate(QProcessEnvironment &environment);
+
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_error;
