@@ -3,6 +3,7 @@
 #include "api/api_json_parser.h"
 #include "app/app_logs.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -48,6 +50,44 @@ private:
     ApiClient::ProxySource m_source;
 };
 
+QNetworkAccessManager *newNetwork(ApiClient::ProxySource proxy)
+{
+    auto *network = new QNetworkAccessManager;
+    network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (proxy)
+        network->setProxyFactory(new DebugProxyFactory(std::move(proxy)));
+    else
+        network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    return network;
+}
+
+// The clients of a thread share one network manager, and with it its connections: the
+// areas of the service mostly live on one host, so a call reuses the connection (and the
+// TLS session) another area's call opened, instead of a handshake of its own; and one
+// manager runs one network thread, not one per client. It lives as long as the
+// application (on its thread) or its thread.
+thread_local QPointer<QNetworkAccessManager> t_sharedNetwork;
+
+// Before the application object is gone: the manager's connections still need it to close.
+void deleteSharedNetwork()
+{
+    delete t_sharedNetwork.data();
+}
+
+QNetworkAccessManager *sharedNetwork()
+{
+    if (!t_sharedNetwork) {
+        QNetworkAccessManager *network = newNetwork({});
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread())
+            qAddPostRoutine(deleteSharedNetwork);
+        else
+            QObject::connect(QThread::currentThread(), &QThread::finished, network, &QObject::deleteLater);
+        t_sharedNetwork = network;
+    }
+    return t_sharedNetwork;
+}
+
 HttpClientError::Kind classify(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -83,14 +123,15 @@ const char *verbName(int verb)
 
 ApiClient::ApiClient(ProxySource proxy, QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
     , m_proxy(std::move(proxy))
 {
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (m_proxy)
-        m_network->setProxyFactory(new DebugProxyFactory(m_proxy));
-    else
-        m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    // A client with a debug proxy keeps a manager of its own: the proxy is its own setting.
+    if (m_proxy) {
+        m_network = newNetwork(m_proxy);
+        m_network->setParent(this);
+    } else {
+        m_network = sharedNetwork();
+    }
 }
 
 ApiClient::~ApiClient()
@@ -98,13 +139,16 @@ ApiClient::~ApiClient()
     // A call still in flight must end (as cancelled) rather than wait for ever. Its reply is
     // aborted, and the network manager, which deletes its replies, goes only once the waiting
     // calls have taken their answers (they resume through queued signals of the replies).
-    const auto replies = m_network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    const QList<QNetworkReply *> replies = m_inFlight.values();
     if (replies.isEmpty())
         return;
-    m_network->setParent(nullptr);
+    m_inFlight.clear();
+    if (m_network->parent() == this) {
+        m_network->setParent(nullptr);
+        m_network->deleteLater();
+    }
     for (QNetworkReply *reply : replies)
         reply->abort();
-    m_network->deleteLater();
 }
 
 void ApiClient::setAppFullName(const QString &fullName)
@@ -284,6 +328,8 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data, 
         reply = m_network->deleteResource(request);
         break;
     }
+    m_inFlight.insert(reply);
+    QObject::connect(reply, &QObject::destroyed, this, [this, reply] { m_inFlight.remove(reply); });
 
     // The connect time-out runs until the request is on the wire; from then on the receive
     // time-out runs afresh whenever bytes of the answer arrive, so that a slow but steady

@@ -6,12 +6,14 @@
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace qv {
 
@@ -96,7 +98,9 @@ private:
     static void raiseRpcError(const ApiResponse &response);
     void inspectErrorObject(const QString &verbName, const Json &answer);
 
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *m_network = nullptr;
+    /// This client's calls on the wire (the manager may be shared).
+    QSet<QNetworkReply *> m_inFlight;
     ProxySource m_proxy;
     QMap<QString, QString> m_headers;
     int m_errorCount = 0;

@@ -833,6 +833,34 @@ private Q_SLOTS:
         QCOMPARE(outcome.kind, QStringLiteral("RequestCancelled"));
     }
 
+    // The clients share their connections: a client's call goes over the connection another
+    // client's call opened, and a client deleted mid-call ends its own calls only.
+    void clientsShareConnections()
+    {
+        auto peerPort = [](const ApiResponse &response) {
+            return response.isCompleted() && response.data.is_object() ? response.data.value("peerPort", 0) : -1;
+        };
+        auto first = std::make_unique<ApiClient>();
+        const int firstPort = peerPort(test::runTask(first->get(echoUrl()), kCallTimeoutMs));
+        QVERIFY(firstPort > 0);
+        ApiClient second;
+        QCOMPARE(peerPort(test::runTask(second.get(echoUrl()), kCallTimeoutMs)), firstPort);
+
+        QVERIFY(m_service.setFault(QStringLiteral("GET /control/echo"), Json { { "delayMs", 800 } }));
+        auto both = [](ApiClient *gone, ApiClient *staying, QString url) -> QCoro::Task<QStringList> {
+            auto cancelled = gone->get(url);
+            auto answered = staying->get(url);
+            const ApiResponse a = co_await std::move(cancelled);
+            const ApiResponse b = co_await std::move(answered);
+            co_return QStringList { a.exception ? a.exception->kindName() : QStringLiteral("answered"),
+                b.isCompleted() ? QStringLiteral("answered") : b.exception->kindName() };
+        };
+        ApiClient *gone = first.get();
+        QTimer::singleShot(200, [&first] { first.reset(); });
+        QCOMPARE(test::runTask(both(gone, &second, echoUrl()), kCallTimeoutMs),
+            QStringList({ QStringLiteral("RequestCancelled"), QStringLiteral("answered") }));
+    }
+
     void callsInFlightShareTheFailureCount()
     {
         ApiClient client;

@@ -13,6 +13,7 @@ Json HttpRequest::toJson() const
     out["query"] = query.toString(QUrl::FullyDecoded).toStdString();
     out["headers"] = headerMap;
     out["body"] = body.toStdString();
+    out["peerPort"] = peerPort;
     return out;
 }
 

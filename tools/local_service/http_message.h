@@ -25,6 +25,7 @@ struct HttpRequest
     QUrlQuery query;
     QMap<QByteArray, QByteArray> headers; ///< names in lower case
     QByteArray body;
+    quint16 peerPort = 0; ///< the client's end of the connection, to tell connections apart
 
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     Json toJson() const;

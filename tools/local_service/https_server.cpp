@@ -187,6 +187,7 @@ void HttpsServer::onReadable(QTcpSocket *socket)
             break;
         HttpRequest request = head.request;
         request.body = buffer.mid(head.headLength, head.contentLength);
+        request.peerPort = socket->peerPort();
         buffer.remove(0, head.headLength + head.contentLength);
         const HttpResponse response = m_service.handle(request);
         if (response.drop) {
