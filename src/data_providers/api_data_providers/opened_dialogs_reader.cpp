@@ -1,5 +1,6 @@
 #include "data_providers/api_data_providers/opened_dialogs_reader.h"
 
+#include "api/json_events.h"
 #include "services/helpers/transformer_helper.h"
 #include "services/messenger/message_time.h"
 
@@ -376,7 +377,7 @@ std::optional<QList<MessengerDialog>> readOpenedDialogsAnswer(QByteArrayView tex
     Reader reader;
     const char *begin = text.data();
     const char *end = begin + text.size();
-    if (!Json::sax_parse(begin, end, &reader, Json::input_format_t::json, true) || !reader.complete)
+    if (!parseJsonEvents(begin, end, reader) || !reader.complete)
         return std::nullopt;
     std::reverse(reader.dialogs.begin(), reader.dialogs.end());
     return std::move(reader.dialogs);
