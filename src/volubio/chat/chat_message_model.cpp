@@ -5,6 +5,8 @@
 
 #include <QVariant>
 
+#include <utility>
+
 namespace qv {
 
 namespace {
@@ -106,6 +108,10 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
 
 bool ChatMessageListModel::sameRow(const ChatMessage &a, const ChatMessage &b) const
 {
+    // A message kept from the last list shares its properties with it: the same id, without
+    // looking it up.
+    if (a.customProperties && b.customProperties && a.customProperties->isSharedWith(*b.customProperties))
+        return true;
     return a.messageId() == b.messageId();
 }
 
@@ -115,11 +121,12 @@ void ChatMessageListModel::setMessages(const QList<ChatMessage> &messages)
     const qsizetype newSize = messages.size();
     // Rows kept at the newest end (row 0 up) and at the oldest end.
     qsizetype head = 0;
-    while (head < oldSize && head < newSize && sameRow(m_messages[head], messages[head]))
+    const QList<ChatMessage> &shown = m_messages;
+    while (head < oldSize && head < newSize && sameRow(shown[head], messages[head]))
         ++head;
     qsizetype tail = 0;
     while (tail < oldSize - head && tail < newSize - head
-        && sameRow(m_messages[oldSize - 1 - tail], messages[newSize - 1 - tail]))
+        && sameRow(shown[oldSize - 1 - tail], messages[newSize - 1 - tail]))
         ++tail;
 
     const int removedFirst = int(head);
@@ -141,7 +148,9 @@ void ChatMessageListModel::setMessages(const QList<ChatMessage> &messages)
     int firstChanged = -1;
     int lastChanged = -1;
     for (qsizetype i = 0; i < newSize; ++i) {
-        if (m_messages[i] == messages[i])
+        // Compared through a const view: the list may be shared with a copy handed to the
+        // view, and writing access would copy all of it.
+        if (std::as_const(m_messages)[i] == messages[i])
             continue;
         m_messages[i] = messages[i];
         firstChanged = firstChanged < 0 ? int(i) : firstChanged;
