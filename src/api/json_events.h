@@ -336,7 +336,7 @@ private:
             if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
                 return false;
         }
-        out.append(m_p, std::size_t(more + 1));
+        out.append(m_p, std::size_t(more) + 1);
         m_p += more + 1;
         return true;
     }

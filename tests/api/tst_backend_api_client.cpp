@@ -838,7 +838,8 @@ private Q_SLOTS:
     void clientsShareConnections()
     {
         auto peerPort = [](const ApiResponse &response) {
-            return response.isCompleted() && response.data.is_object() ? response.data.value("peerPort", 0) : -1;
+            return response.isCompleted() && response.data.is_object() ? response.data.value("peerPort", 0)
+                                                                       : -1;
         };
         auto first = std::make_unique<ApiClient>();
         const int firstPort = peerPort(test::runTask(first->get(echoUrl()), kCallTimeoutMs));

@@ -83,12 +83,13 @@ Reading reference(const QByteArray &text, int stopAfter = -1)
 
 QByteArray sampleAnswer()
 {
-    return QByteArray("{\"id\":\"1\",\"jsonrpc\":\"2.0\",\"result\":[{\"id\":\"d-1\",\"external_chat_id\":\"e-1\","
-                      "\"userName\":\"u\",\"integrationName\":\"telegram\",\"googleClientId\":\"GA1.1.7\","
-                      "\"fio\":\"Марта \\\"К\\\" 😀\",\"phone\":\"+380441230007\",\"lastMessage\":\"Дякую!\\n\","
-                      "\"lastMessageMediaType\":null,\"direction\":\"1\",\"transferredByFio\":null,"
-                      "\"lastMessageTime\":1765000000,\"unreadCount\":-3,\"rate\":-1.5e-3,\"ok\":true,"
-                      "\"list\":[0,[],{},false]}]}");
+    return QByteArray(
+        "{\"id\":\"1\",\"jsonrpc\":\"2.0\",\"result\":[{\"id\":\"d-1\",\"external_chat_id\":\"e-1\","
+        "\"userName\":\"u\",\"integrationName\":\"telegram\",\"googleClientId\":\"GA1.1.7\","
+        "\"fio\":\"Марта \\\"К\\\" 😀\",\"phone\":\"+380441230007\",\"lastMessage\":\"Дякую!\\n\","
+        "\"lastMessageMediaType\":null,\"direction\":\"1\",\"transferredByFio\":null,"
+        "\"lastMessageTime\":1765000000,\"unreadCount\":-3,\"rate\":-1.5e-3,\"ok\":true,"
+        "\"list\":[0,[],{},false]}]}");
 }
 
 QString describe(const QByteArray &text, const Reading &ours, const Reading &theirs)
@@ -122,7 +123,9 @@ private Q_SLOTS:
         row("tiny reals", "[1e-400,-1e-400]");
         row("huge real", "[1e400]");
         row("huge negative real", "[-1e400]");
-        row("escapes", "[\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\",\"\\u0041\\u00e9\\u4e2d\",\"\\ud83d\\ude00\",\"\\u0000\"]");
+        row("escapes",
+            "[\"\\\" \\\\ \\/ \\b \\f \\n \\r "
+            "\\t\",\"\\u0041\\u00e9\\u4e2d\",\"\\ud83d\\ude00\",\"\\u0000\"]");
         row("utf-8", "[\"é中😀\xf4\x8f\xbf\xbf\"]");
         row("deep", QByteArray(500, '[') + QByteArray(500, ']'));
         row("top scalar", "42");

@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -124,11 +125,17 @@ void CoreHarness::settle(int ms)
 
 bool CoreHarness::settleUntil(const std::function<bool()> &done, int timeoutMs)
 {
+    // The condition is checked after every batch of events, so that a benchmark's clock
+    // stops when it comes true rather than at the end of a fixed wait; the timer wakes the
+    // wait when nothing else happens.
     QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }

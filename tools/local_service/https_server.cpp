@@ -16,8 +16,8 @@ namespace ls {
 
 namespace {
 
-constexpr qsizetype kMaxHead = 64 * 1024;
-constexpr qsizetype kMaxBody = 16 * 1024 * 1024;
+constexpr qsizetype kMaxHead = qsizetype(64) * 1024;
+constexpr qsizetype kMaxBody = qsizetype(16) * 1024 * 1024;
 
 struct Head
 {
