@@ -125,7 +125,10 @@ QCoro::Task<bool> ChatListService::onSendTextMessage(
     // from the server messages does not bring back the blanks the agent typed around it.
     if (!m_server.isEmpty() && m_server.first().text() != text)
         m_server.first() = m_server.first().copyWith({}, text);
-    const QString localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The row carries the id of the list's copy: a rebuild of the rows while the text is on
+    // its way (media states coming in) makes the same row again, and a failure still finds it.
+    const QString localId
+        = m_server.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_server.first().id();
     ChatMessage shown;
     shown.user = m_managerUser;
     shown.createdAt = QDateTime::currentDateTime();
@@ -158,6 +161,8 @@ void ChatListService::markUnsent(const QString &localId)
         properties.insert(QStringLiteral("failed"), true);
         failed.customProperties = properties;
         m_unsent.prepend(failed);
+        // The list's copy goes: from now on the unsent row stands for it.
+        m_server.removeIf([&localId](const MessengerDialogChatMessage &m) { return m.id() == localId; });
         QList<ChatMessage> shown = m_display.toList();
         shown[i] = failed;
         m_display = ChatMessageList(std::move(shown));

@@ -254,6 +254,13 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([&] {
             return int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size()) > reads;
         }));
+        // Read again, the dialogue still shows the text on top, marked failed, once.
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return !state().chatMessages.isEmpty() && state().chatMessages.first().isFailed(); }));
+        QCOMPARE(state().chatMessages.first().text, QStringLiteral("Are you there?"));
+        QCOMPARE(std::count_if(state().chatMessages.cbegin(), state().chatMessages.cend(),
+                     [](const ChatMessage &m) { return m.text == u"Are you there?"; }),
+            1);
     }
 
     // A picture named by an outside address is not fetched; one on the media storage is.
