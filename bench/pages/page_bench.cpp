@@ -1,7 +1,7 @@
 // Page budgets of the application's own window under an X server, run by hand (bench/pages/run),
 // never by CI. One scenario per process, so that each memory figure starts from a fresh
 // program:
-//   telvano_pagebench SCENARIO [--messages N] [--dialogues N] [--idle-seconds S]
+//   telvano_pagebench SCENARIO [--messages N] [--dialogues N] [--idle-seconds S] [--choice-ms MS]
 // Scenarios: main (sign-in page and signed-in memory, main page first frame after sign-in),
 // call (call page open from the call bar), held (five held calls, idle CPU), dialogues (a list
 // of N dialogues: first frame, scroll), chat (a chat of N messages: open, memory, scroll),
@@ -39,6 +39,7 @@ struct Options
     int messages = 10000;
     int dialogues = 5000;
     int idleSeconds = 30;
+    int accountChoiceMs = 1000;
 };
 
 void figure(const char *name, double value)
@@ -414,6 +415,8 @@ Options parse(const QStringList &arguments)
             options.dialogues = value, ++i;
         else if (a == QLatin1String("--idle-seconds"))
             options.idleSeconds = value, ++i;
+        else if (a == QLatin1String("--choice-ms"))
+            options.accountChoiceMs = value, ++i;
         else
             options.scenario = a;
     }
@@ -429,6 +432,7 @@ int main(int argc, char *argv[])
     const bool software = SceneGraphBackend::choose();
     const Options options = parse(QCoreApplication::arguments());
     PageDesk desk;
+    desk.setAccountChoiceMs(options.accountChoiceMs);
     int code = 2;
     if (options.scenario == QLatin1String("main"))
         code = mainScenario(desk);
@@ -445,7 +449,7 @@ int main(int argc, char *argv[])
     else
         std::fprintf(stderr,
             "usage: telvano_pagebench main|call|held|dialogues|chat|emoji [--messages N] "
-            "[--dialogues N] [--idle-seconds S]\n");
+            "[--dialogues N] [--idle-seconds S] [--choice-ms MS]\n");
     if (code == 1)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(options.scenario),
             qPrintable(desk.error().isEmpty() ? QStringLiteral("a step timed out") : desk.error()));

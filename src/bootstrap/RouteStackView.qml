@@ -14,13 +14,22 @@ Item {
 
     required property RouteStackModel routes
 
-    // The main page's types, compiled while the sign-in page shows (once it has risen in), so
-    // that signing in only makes the main page's objects.
+    // The main page's types, compiled in the background from the moment a sign-in is asked of
+    // the service (the answer, the account picker and the SIP sign-in take longer), so that
+    // signing in only makes the main page's objects. Not at the sign-in page's first show: the
+    // types would be held by every sign-in page that is never left.
     property Component mainPageTypes: null
 
     function prepareMainPage() {
         if (!root.mainPageTypes)
             root.mainPageTypes = Qt.createComponent(QevApp.mainPageSource, Component.Asynchronous);
+    }
+
+    Connections {
+        target: QevApp
+        function onMainPageAhead() {
+            root.prepareMainPage();
+        }
     }
 
     Repeater {
@@ -63,10 +72,6 @@ Item {
             }
             ParallelAnimation {
                 id: arrival
-                onFinished: {
-                    if (route.name === "/login")
-                        root.prepareMainPage();
-                }
                 NumberAnimation {
                     target: pageLoader.item
                     property: "opacity"

@@ -161,7 +161,11 @@ bool QevApp::debugMode()
 AuthenticationBloc *QevApp::authentication()
 {
     if (!m_authentication && m_context) {
-        m_authentication = new AuthenticationBloc(m_context->repository<AuthenticationRepository>());
+        auto *repository = m_context->repository<AuthenticationRepository>();
+        // Compiling the main page's types costs about 3.5 MB, which the sign-in page need not
+        // hold until the agent actually signs in.
+        connect(repository, &AuthenticationRepository::signInStarted, this, &QevApp::mainPageAhead);
+        m_authentication = new AuthenticationBloc(repository);
         connect(m_authentication, &BlocBase::stateChanged, this, &QevApp::onAuthenticationChanged);
         onAuthenticationChanged();
     }

@@ -73,7 +73,7 @@ public:
     static QStringList supportedLocales();
     /// The debug strip shows while the debug level is not none.
     static bool debugMode();
-    /// The signed-in agent's main page, which the window prepares while the sign-in page shows.
+    /// The signed-in agent's main page, which the window prepares once a sign-in is under way.
     static QUrl mainPageSource();
 
     /// The route table: each route name with its view and what it provides (a fresh map each call).
@@ -95,6 +95,9 @@ Q_SIGNALS:
     /// The store's lasting alert no longer applies.
     void storageAlertCleared();
     void debugModeChanged();
+    /// A sign-in has been asked of the service: the window may prepare the main page's types
+    /// (mainPageSource) while the agent waits for the answer and picks an account.
+    void mainPageAhead();
 
 private:
     void onAuthenticationChanged();
