@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace qv;
 using namespace qv::bench;
@@ -226,6 +227,16 @@ int mainScenario(PageDesk &desk)
     if (!desk.signIn(&authorised, &frame))
         return 1;
     figure("main_first_frame_ms", frame - authorised);
+    // The span on the monotonic clock, for a profile taken with `perf record -k CLOCK_MONOTONIC`
+    // (perf report --time START,END).
+    if (qEnvironmentVariableIsSet("QV_PAGEBENCH_TRACE")) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double nowS = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+        const double ago = (desk.clock().now() - authorised) / 1000;
+        std::fprintf(
+            stderr, "main page span %.6f,%.6f\n", nowS - ago, nowS - ago + (frame - authorised) / 1000);
+    }
     memoryFigures("main", desk);
     return 0;
 }
