@@ -9,6 +9,7 @@
 #include "page_desk.h"
 
 #include "app/app_routes.h"
+#include "app/malloc_arenas.h"
 #include "app/scene_graph_backend.h"
 #include "bloc/voip/voip_bloc.h"
 #include "models/json.h"
@@ -438,6 +439,8 @@ Options parse(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    // As the application does.
+    MallocArenas::limit();
     QGuiApplication app(argc, argv);
     // The renderer the application itself picks: the software one where there is no GPU.
     const bool software = SceneGraphBackend::choose();
