@@ -19,4 +19,11 @@ bool MallocArenas::limit()
 #endif
 }
 
+void MallocArenas::trim()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "app/app_debug.h"
 #include "app/app_logs.h"
 #include "app/app_version.h"
+#include "app/malloc_arenas.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/call/call_routes.h"
 #include "bloc/contact_book/contact_book_routes.h"
@@ -69,6 +70,9 @@ QevApp::QevApp(AppContext *context, QObject *parent)
     m_signOutDelay.setSingleShot(true);
     m_signOutDelay.setInterval(signOutRoutingDelay);
     connect(&m_signOutDelay, &QTimer::timeout, this, &QevApp::routeAfterSignOut);
+    m_settledTrim.setSingleShot(true);
+    m_settledTrim.setInterval(settledTrimDelay);
+    connect(&m_settledTrim, &QTimer::timeout, this, [] { MallocArenas::trim(); });
     if (!g_current)
         g_current = this;
     appErrorReporter.setContext(QStringLiteral("version"), appVersion.asJson());
@@ -90,6 +94,7 @@ QevApp *QevApp::create(QQmlEngine *, QJSEngine *)
 QevApp::~QevApp()
 {
     m_signOutDelay.stop();
+    m_settledTrim.stop();
     // The routes go first: their controllers may use the root's.
     m_routes.reset();
     if (m_authentication) {
@@ -249,6 +254,7 @@ void QevApp::onAuthenticationChanged()
         m_signOutDelay.stop();
         openSession();
         navigator()->replaceAll(AppRoutes::core);
+        m_settledTrim.start();
         return;
     case AuthenticationStatus::unauthenticated:
     case AuthenticationStatus::conflictUnauthenticated:

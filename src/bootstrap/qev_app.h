@@ -52,6 +52,9 @@ class QevApp : public QObject
 public:
     /// How long a sign-out waits before the sign-in page replaces the stack.
     static constexpr std::chrono::milliseconds signOutRoutingDelay { 1000 };
+    /// How long after the main page opens the memory its making freed is handed back (its
+    /// first frame, the drawer and the call page's types are done by then).
+    static constexpr std::chrono::milliseconds settledTrimDelay { 2000 };
 
     explicit QevApp(AppContext *context, QObject *parent = nullptr);
     ~QevApp() override;
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<RouteScope> m_scope;
     std::unique_ptr<RouteStackModel> m_routes;
     QTimer m_signOutDelay;
+    QTimer m_settledTrim;
     AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
     QPointer<AuthenticationBloc> m_authentication;
     QPointer<CoreSession> m_session;

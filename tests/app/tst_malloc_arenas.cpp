@@ -1,7 +1,9 @@
 // The process-wide cap on malloc arenas: set before any thread starts, it holds however many
 // threads allocate at once, and a MALLOC_ARENA_MAX given by whoever starts the program wins.
+// A trim hands the pages of freed blocks back to the system.
 #include "app/malloc_arenas.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <malloc.h>
@@ -34,6 +37,17 @@ int arenaCount()
         ++count;
     std::free(text);
     return count;
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
 }
 
 } // namespace
@@ -64,6 +78,25 @@ private Q_SLOTS:
             thread.join();
         const int arenas = arenaCount();
         QVERIFY2(arenas >= 1 && arenas <= MallocArenas::count, qPrintable(QString::number(arenas)));
+    }
+
+    // What a page's making leaves: freed blocks between live ones stay resident until trimmed.
+    void trimHandsFreedPagesBack()
+    {
+        std::vector<void *> blocks;
+        for (int n = 0; n < 10000; ++n) {
+            blocks.push_back(std::malloc(4000));
+            std::memset(blocks.back(), 1, 4000);
+        }
+        for (int n = 0; n < 10000; ++n)
+            if (n % 16 != 0)
+                std::free(std::exchange(blocks[n], nullptr));
+        const double before = residentMiB();
+        MallocArenas::trim();
+        const double after = residentMiB();
+        for (void *block : blocks)
+            std::free(block);
+        QVERIFY2(before - after > 20, qPrintable(QStringLiteral("%1 -> %2 MiB").arg(before).arg(after)));
     }
 
     void theStartersChoiceWins()
