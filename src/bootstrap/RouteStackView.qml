@@ -32,6 +32,22 @@ Item {
         }
     }
 
+    // The fonts of the main page that the sign-in page does not use, loaded with its types
+    // (each takes a few milliseconds to open and set up).
+    Item {
+        visible: false
+        Repeater {
+            model: root.mainPageTypes !== null ? [[Styles.roboto, 32, Font.Normal], [Styles.roboto, 21, Font.Normal], [Styles.roboto, 20, Font.Normal], [Styles.roboto, 20, Font.Medium], [Styles.roboto, 16, Font.Normal], [Styles.roboto, 16, Font.Medium], [Styles.roboto, 11, Font.Normal], [Styles.openSans, 18, Font.DemiBold], ["Material Icons", 28, Font.Normal], ["Material Icons", 22, Font.Normal], ["Material Icons", 20, Font.Normal], ["Material Icons", 10, Font.Normal], ["Material Icons", 8, Font.Normal]] : []
+            delegate: Text {
+                required property var modelData
+                text: "0"
+                font.family: modelData[0]
+                font.pixelSize: modelData[1]
+                font.weight: modelData[2]
+            }
+        }
+    }
+
     Repeater {
         objectName: "routeStack"
         model: root.routes
