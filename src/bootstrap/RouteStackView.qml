@@ -32,18 +32,34 @@ Item {
         }
     }
 
-    // The fonts of the main page that the sign-in page does not use, loaded with its types
-    // (each takes a few milliseconds to open and set up).
+    // The fonts of the main page that the sign-in page does not use (family, pixel size,
+    // weight), opened with its types: each takes a few milliseconds to open and set up.
+    readonly property var mainPageFonts: [
+        [Styles.roboto, 32, Font.Normal],
+        [Styles.roboto, 21, Font.Normal],
+        [Styles.roboto, 20, Font.Normal],
+        [Styles.roboto, 20, Font.Medium],
+        [Styles.roboto, 16, Font.Normal],
+        [Styles.roboto, 16, Font.Medium],
+        [Styles.roboto, 11, Font.Normal],
+        [Styles.openSans, 18, Font.DemiBold],
+        ["Material Icons", 28, Font.Normal],
+        ["Material Icons", 22, Font.Normal],
+        ["Material Icons", 20, Font.Normal],
+        ["Material Icons", 10, Font.Normal],
+        ["Material Icons", 8, Font.Normal]
+    ]
     Item {
         visible: false
         Repeater {
-            model: root.mainPageTypes !== null ? [[Styles.roboto, 32, Font.Normal], [Styles.roboto, 21, Font.Normal], [Styles.roboto, 20, Font.Normal], [Styles.roboto, 20, Font.Medium], [Styles.roboto, 16, Font.Normal], [Styles.roboto, 16, Font.Medium], [Styles.roboto, 11, Font.Normal], [Styles.openSans, 18, Font.DemiBold], ["Material Icons", 28, Font.Normal], ["Material Icons", 22, Font.Normal], ["Material Icons", 20, Font.Normal], ["Material Icons", 10, Font.Normal], ["Material Icons", 8, Font.Normal]] : []
+            model: root.mainPageTypes !== null ? root.mainPageFonts : []
             delegate: Text {
+                id: sample
                 required property var modelData
                 text: "0"
-                font.family: modelData[0]
-                font.pixelSize: modelData[1]
-                font.weight: modelData[2]
+                font.family: sample.modelData[0]
+                font.pixelSize: sample.modelData[1]
+                font.weight: sample.modelData[2]
             }
         }
     }

@@ -63,12 +63,14 @@ private Q_SLOTS:
         // Sixteen threads allocating at the same time would each get an arena of their own.
         std::atomic<int> ready { 0 };
         std::vector<std::thread> threads;
+        threads.reserve(16);
         for (int i = 0; i < 16; ++i)
             threads.emplace_back([&ready] {
                 ++ready;
                 while (ready.load() < 16)
                     std::this_thread::yield();
                 std::vector<void *> blocks;
+                blocks.reserve(2000);
                 for (int n = 0; n < 2000; ++n)
                     blocks.push_back(std::malloc(64 + n % 512));
                 for (void *block : blocks)
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void trimHandsFreedPagesBack()
     {
         std::vector<void *> blocks;
+        blocks.reserve(10000);
         for (int n = 0; n < 10000; ++n) {
             blocks.push_back(std::malloc(4000));
             std::memset(blocks.back(), 1, 4000);
