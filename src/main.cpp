@@ -2,6 +2,7 @@
 #include "app/app_deep_linking.h"
 #include "app/app_deep_linking_channel.h"
 #include "app/app_logs.h"
+#include "app/malloc_arenas.h"
 #include "app/scene_graph_backend.h"
 #include "bootstrap/bootstrap.h"
 
@@ -39,6 +40,7 @@ QCoro::Task<> start(qv::Bootstrap *bootstrap)
 
 int main(int argc, char *argv[])
 {
+    qv::MallocArenas::limit();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanta Telvano"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvanta"));

@@ -1,7 +1,7 @@
 // Page budgets of the application's own window under an X server, run by hand (bench/pages/run),
 // never by CI. One scenario per process, so that each memory figure starts from a fresh
 // program:
-//   telvano_pagebench SCENARIO [--messages N] [--dialogues N] [--idle-seconds S]
+//   telvano_pagebench SCENARIO [--messages N] [--dialogues N] [--idle-seconds S] [--choice-ms MS]
 // Scenarios: main (sign-in page and signed-in memory, main page first frame after sign-in),
 // call (call page open from the call bar), held (five held calls, idle CPU), dialogues (a list
 // of N dialogues: first frame, scroll), chat (a chat of N messages: open, memory, scroll),
@@ -9,6 +9,7 @@
 #include "page_desk.h"
 
 #include "app/app_routes.h"
+#include "app/malloc_arenas.h"
 #include "app/scene_graph_backend.h"
 #include "bloc/voip/voip_bloc.h"
 #include "models/json.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace qv;
 using namespace qv::bench;
@@ -39,6 +41,7 @@ struct Options
     int messages = 10000;
     int dialogues = 5000;
     int idleSeconds = 30;
+    int accountChoiceMs = 1000;
 };
 
 void figure(const char *name, double value)
@@ -225,6 +228,16 @@ int mainScenario(PageDesk &desk)
     if (!desk.signIn(&authorised, &frame))
         return 1;
     figure("main_first_frame_ms", frame - authorised);
+    // The span on the monotonic clock, for a profile taken with `perf record -k CLOCK_MONOTONIC`
+    // (perf report --time START,END).
+    if (qEnvironmentVariableIsSet("QV_PAGEBENCH_TRACE")) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double nowS = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+        const double ago = (desk.clock().now() - authorised) / 1000;
+        std::fprintf(
+            stderr, "main page span %.6f,%.6f\n", nowS - ago, nowS - ago + (frame - authorised) / 1000);
+    }
     memoryFigures("main", desk);
     return 0;
 }
@@ -414,6 +427,8 @@ Options parse(const QStringList &arguments)
             options.dialogues = value, ++i;
         else if (a == QLatin1String("--idle-seconds"))
             options.idleSeconds = value, ++i;
+        else if (a == QLatin1String("--choice-ms"))
+            options.accountChoiceMs = value, ++i;
         else
             options.scenario = a;
     }
@@ -424,11 +439,14 @@ Options parse(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    // As the application does.
+    MallocArenas::limit();
     QGuiApplication app(argc, argv);
     // The renderer the application itself picks: the software one where there is no GPU.
     const bool software = SceneGraphBackend::choose();
     const Options options = parse(QCoreApplication::arguments());
     PageDesk desk;
+    desk.setAccountChoiceMs(options.accountChoiceMs);
     int code = 2;
     if (options.scenario == QLatin1String("main"))
         code = mainScenario(desk);
@@ -445,7 +463,7 @@ int main(int argc, char *argv[])
     else
         std::fprintf(stderr,
             "usage: telvano_pagebench main|call|held|dialogues|chat|emoji [--messages N] "
-            "[--dialogues N] [--idle-seconds S]\n");
+            "[--dialogues N] [--idle-seconds S] [--choice-ms MS]\n");
     if (code == 1)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(options.scenario),
             qPrintable(desk.error().isEmpty() ? QStringLiteral("a step timed out") : desk.error()));

@@ -170,6 +170,8 @@ bool PageDesk::signIn(double *authorised, double *firstFrame)
         const QString password = QStringLiteral("telvano-demo");
         const QString sip = QStringLiteral("1001");
         const auto accounts = test::runTask(repository.login(login, password, LoginType::credentials));
+        // The account picker shows; the agent reads it and taps.
+        QTest::qWait(m_accountChoiceMs);
         const QString sipPassword = test::runTask(repository.authSips(
             login, password, { sip }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
         const User user = User::fromAccount(accounts[0], AppStatus(), login, password, sipPassword, sip,

@@ -80,6 +80,9 @@ public:
     /// clock's time just before the last step (the stored user and its status), and
     /// `firstFrame` the first frame that holds the main page.
     bool signIn(double *authorised = nullptr, double *firstFrame = nullptr);
+    /// How long the agent takes at the account picker between the sign-in's answer and the
+    /// choice (the main page's types are compiled meanwhile). Default 1 s.
+    void setAccountChoiceMs(int ms) { m_accountChoiceMs = ms; }
     QString error() const { return m_error; }
 
     QQuickWindow *window() const { return m_window; }
@@ -109,6 +112,7 @@ private:
     QQuickWindow *m_window = nullptr;
     std::unique_ptr<FrameClock> m_clock;
     QList<QPointer<FakeSipUserAgent>> m_agents;
+    int m_accountChoiceMs = 1000;
 };
 
 } // namespace qv::bench

@@ -14,13 +14,54 @@ Item {
 
     required property RouteStackModel routes
 
-    // The main page's types, compiled while the sign-in page shows (once it has risen in), so
-    // that signing in only makes the main page's objects.
+    // The main page's types, compiled in the background from the moment a sign-in is asked of
+    // the service (the answer, the account picker and the SIP sign-in take longer), so that
+    // signing in only makes the main page's objects. Not at the sign-in page's first show: the
+    // types would be held by every sign-in page that is never left.
     property Component mainPageTypes: null
 
     function prepareMainPage() {
         if (!root.mainPageTypes)
             root.mainPageTypes = Qt.createComponent(QevApp.mainPageSource, Component.Asynchronous);
+    }
+
+    Connections {
+        target: QevApp
+        function onMainPageAhead() {
+            root.prepareMainPage();
+        }
+    }
+
+    // The fonts of the main page that the sign-in page does not use (family, pixel size,
+    // weight), opened with its types: each takes a few milliseconds to open and set up.
+    readonly property var mainPageFonts: [
+        [Styles.roboto, 32, Font.Normal],
+        [Styles.roboto, 21, Font.Normal],
+        [Styles.roboto, 20, Font.Normal],
+        [Styles.roboto, 20, Font.Medium],
+        [Styles.roboto, 16, Font.Normal],
+        [Styles.roboto, 16, Font.Medium],
+        [Styles.roboto, 11, Font.Normal],
+        [Styles.openSans, 18, Font.DemiBold],
+        ["Material Icons", 28, Font.Normal],
+        ["Material Icons", 22, Font.Normal],
+        ["Material Icons", 20, Font.Normal],
+        ["Material Icons", 10, Font.Normal],
+        ["Material Icons", 8, Font.Normal]
+    ]
+    Item {
+        visible: false
+        Repeater {
+            model: root.mainPageTypes !== null ? root.mainPageFonts : []
+            delegate: Text {
+                id: sample
+                required property var modelData
+                text: "0"
+                font.family: sample.modelData[0]
+                font.pixelSize: sample.modelData[1]
+                font.weight: sample.modelData[2]
+            }
+        }
     }
 
     Repeater {
@@ -63,10 +104,6 @@ Item {
             }
             ParallelAnimation {
                 id: arrival
-                onFinished: {
-                    if (route.name === "/login")
-                        root.prepareMainPage();
-                }
                 NumberAnimation {
                     target: pageLoader.item
                     property: "opacity"

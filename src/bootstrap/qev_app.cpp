@@ -4,6 +4,7 @@
 #include "app/app_debug.h"
 #include "app/app_logs.h"
 #include "app/app_version.h"
+#include "app/malloc_arenas.h"
 #include "bloc/authentication/authentication_bloc.h"
 #include "bloc/call/call_routes.h"
 #include "bloc/contact_book/contact_book_routes.h"
@@ -69,6 +70,9 @@ QevApp::QevApp(AppContext *context, QObject *parent)
     m_signOutDelay.setSingleShot(true);
     m_signOutDelay.setInterval(signOutRoutingDelay);
     connect(&m_signOutDelay, &QTimer::timeout, this, &QevApp::routeAfterSignOut);
+    m_settledTrim.setSingleShot(true);
+    m_settledTrim.setInterval(settledTrimDelay);
+    connect(&m_settledTrim, &QTimer::timeout, this, [] { MallocArenas::trim(); });
     if (!g_current)
         g_current = this;
     appErrorReporter.setContext(QStringLiteral("version"), appVersion.asJson());
@@ -90,6 +94,7 @@ QevApp *QevApp::create(QQmlEngine *, QJSEngine *)
 QevApp::~QevApp()
 {
     m_signOutDelay.stop();
+    m_settledTrim.stop();
     // The routes go first: their controllers may use the root's.
     m_routes.reset();
     if (m_authentication) {
@@ -161,7 +166,11 @@ bool QevApp::debugMode()
 AuthenticationBloc *QevApp::authentication()
 {
     if (!m_authentication && m_context) {
-        m_authentication = new AuthenticationBloc(m_context->repository<AuthenticationRepository>());
+        auto *repository = m_context->repository<AuthenticationRepository>();
+        // Compiling the main page's types costs about 3.5 MB, which the sign-in page need not
+        // hold until the agent actually signs in.
+        connect(repository, &AuthenticationRepository::signInStarted, this, &QevApp::mainPageAhead);
+        m_authentication = new AuthenticationBloc(repository);
         connect(m_authentication, &BlocBase::stateChanged, this, &QevApp::onAuthenticationChanged);
         onAuthenticationChanged();
     }
@@ -245,6 +254,7 @@ void QevApp::onAuthenticationChanged()
         m_signOutDelay.stop();
         openSession();
         navigator()->replaceAll(AppRoutes::core);
+        m_settledTrim.start();
         return;
     case AuthenticationStatus::unauthenticated:
     case AuthenticationStatus::conflictUnauthenticated:

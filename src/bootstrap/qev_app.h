@@ -52,6 +52,9 @@ class QevApp : public QObject
 public:
     /// How long a sign-out waits before the sign-in page replaces the stack.
     static constexpr std::chrono::milliseconds signOutRoutingDelay { 1000 };
+    /// How long after the main page opens the memory its making freed is handed back (its
+    /// first frame, the drawer and the call page's types are done by then).
+    static constexpr std::chrono::milliseconds settledTrimDelay { 2000 };
 
     explicit QevApp(AppContext *context, QObject *parent = nullptr);
     ~QevApp() override;
@@ -73,7 +76,7 @@ public:
     static QStringList supportedLocales();
     /// The debug strip shows while the debug level is not none.
     static bool debugMode();
-    /// The signed-in agent's main page, which the window prepares while the sign-in page shows.
+    /// The signed-in agent's main page, which the window prepares once a sign-in is under way.
     static QUrl mainPageSource();
 
     /// The route table: each route name with its view and what it provides (a fresh map each call).
@@ -95,6 +98,9 @@ Q_SIGNALS:
     /// The store's lasting alert no longer applies.
     void storageAlertCleared();
     void debugModeChanged();
+    /// A sign-in has been asked of the service: the window may prepare the main page's types
+    /// (mainPageSource) while the agent waits for the answer and picks an account.
+    void mainPageAhead();
 
 private:
     void onAuthenticationChanged();
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<RouteScope> m_scope;
     std::unique_ptr<RouteStackModel> m_routes;
     QTimer m_signOutDelay;
+    QTimer m_settledTrim;
     AuthenticationStatus m_pendingStatus = AuthenticationStatus::unknown;
     QPointer<AuthenticationBloc> m_authentication;
     QPointer<CoreSession> m_session;

@@ -64,6 +64,7 @@ QCoro::Task<QList<Account>> AuthenticationRepository::login(
     QString username, QString password, LoginType loginType)
 {
     log.d(this, QStringLiteral("login"));
+    Q_EMIT signInStarted();
     try {
         QList<Account> accounts = co_await m_provider->login(username, password, loginType);
         // Not waited for: the sign-in's own writes come later and are waited for.

@@ -56,6 +56,11 @@ public:
 
     AuthenticationAPIDataProvider &provider() const { return *m_provider; }
 
+Q_SIGNALS:
+    /// A sign-in with credentials or a Google answer has been asked of the service (login()):
+    /// the signed-in pages are likely to follow.
+    void signInStarted();
+
 private:
     void addStatus(AuthenticationStatus status);
     QCoro::Task<> storeAccountSettings(const Account &account);

@@ -141,6 +141,15 @@ private:
         return findVisible(m_window->contentItem(), QString::fromLatin1(objectName));
     }
 
+    /// The main page's compiled types that the window holds (null until a sign-in is asked).
+    QObject *mainPageTypes() const
+    {
+        QQuickItem *stack = item("routeStack");
+        return stack && stack->parentItem()
+            ? stack->parentItem()->property("mainPageTypes").value<QObject *>()
+            : nullptr;
+    }
+
     QColor pixelOf(const QImage &image, const char *objectName, QPointF at) const
     {
         QQuickItem *found = item(objectName);
@@ -233,6 +242,9 @@ private Q_SLOTS:
         const QColor google = pixelOf(form, "googleButton", QPointF(5 + 14, 10 + 24));
         QVERIFY2(near(google, kWhite), qPrintable(google.name()));
         QVERIFY(item("privacyPolicy"));
+        // A sign-in page that may never be left holds no main page types.
+        QTest::qWait(500);
+        QVERIFY(!mainPageTypes());
     }
 
     void accountPicker()
@@ -260,6 +272,8 @@ private Q_SLOTS:
         typeText(m_window, QStringLiteral("telvano-demo"));
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(bloc->state().status, LoginStatus::accounts, 10000);
+        // Asked of the service: the main page's types are compiled while the agent picks.
+        QVERIFY(mainPageTypes());
         QTRY_VERIFY(item("accountPicker"));
         QTRY_VERIFY(item("sipCard"));
         QVERIFY(item("snackBarMessage")); // "Authentication in progress"

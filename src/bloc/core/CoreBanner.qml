@@ -1,12 +1,13 @@
 import QtQuick
 
 // One banner layer: fades in over 100 ms while `shown`, out over 2 s when it no longer
-// holds, and takes no height once faded out.
+// holds, and takes no height once faded out. Its content is made when it first shows (most
+// sessions never see most banners), not with the page.
 Item {
     id: root
 
     property bool shown: false
-    default property alias content: holder.data
+    default property Component content
 
     implicitHeight: root.visible ? holder.implicitHeight : 0
     opacity: root.shown ? 1 : 0
@@ -18,8 +19,10 @@ Item {
         }
     }
 
-    Column {
+    Loader {
         id: holder
         width: root.width
+        active: root.visible || holder.item !== null
+        sourceComponent: root.content
     }
 }

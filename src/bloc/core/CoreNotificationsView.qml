@@ -18,6 +18,8 @@ ColumnLayout {
 
     spacing: 0
 
+    // The linter of Qt 6.4 does not follow this file's id into the banners' components.
+    // qmllint disable unqualified
     CoreBanner {
         objectName: "pbxBanner"
         Layout.fillWidth: true
@@ -95,4 +97,5 @@ ColumnLayout {
             text: qsTr("The speakers or microphone are not detected or are not working")
         }
     }
+    // qmllint enable unqualified
 }

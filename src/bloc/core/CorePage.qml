@@ -100,19 +100,26 @@ Page {
             voipBloc: root.voipBloc
             navigator: root.navigator
         }
-        PowerDialerView {
+        // The power dialer's strip is made when the dialer first shows (most agents have
+        // none), then kept.
+        CoreLazyPart {
             Layout.fillWidth: true
             Layout.fillHeight: false
-            powerDialerBloc: root.powerDialerBloc
-            voipBloc: root.voipBloc
-            // A dialled row opens the call page unless a page is already open above this one.
-            // The navigator is a type of the logic library the linter reads without its members.
-            // qmllint disable property type compiler
-            onCallViewRequested: {
-                if (root.navigator.currentName === "/core")
-                    root.navigator.push("CallView");
+            shown: root.powerDialerBloc.state.visible
+            // qmllint disable unqualified
+            content: PowerDialerView {
+                powerDialerBloc: root.powerDialerBloc
+                voipBloc: root.voipBloc
+                // A dialled row opens the call page unless a page is already open above this one.
+                // The navigator is a type of the logic library the linter reads without its members.
+                // qmllint disable property type compiler
+                onCallViewRequested: {
+                    if (root.navigator.currentName === "/core")
+                        root.navigator.push("CallView");
+                }
+                // qmllint enable property type compiler
             }
-            // qmllint enable property type compiler
+            // qmllint enable unqualified
         }
         CoreNotificationsView {
             Layout.fillWidth: true

@@ -96,54 +96,74 @@ ColumnLayout {
         }
     }
 
-    CoreCallBarView {
-        visible: root.bars.activeBar
+    // Each bar is made when it first shows (most of the time there is no call), then kept.
+    // The linter of Qt 6.4 does not follow this file's id into the bars' components.
+    // qmllint disable unqualified
+    CoreLazyPart {
         Layout.fillWidth: true
-        voipBloc: root.voipBloc
-        navigator: root.navigator
-    }
-    CoreCallingCallBarView {
-        visible: root.bars.callingBar
-        Layout.fillWidth: true
-        voipBloc: root.voipBloc
-        navigator: root.navigator
-    }
-    Rectangle {
-        objectName: "waitingCountBar"
-        visible: root.bars.waitingCountBar
-        Layout.fillWidth: true
-        implicitHeight: 60
-        color: "#F7DC88"
-        Text {
-            objectName: "waitingCountText"
-            anchors.centerIn: parent
-            text: root.bars.waitingCount + " " + qsTr("calls waiting")
-            color: "#1D221D"
-            font.pixelSize: Styles.mediumFontSize
-            font.weight: Font.Medium
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: sheet.open({
-                    "voipBloc": root.voipBloc
-                })
+        shown: root.bars.activeBar
+        content: CoreCallBarView {
+            voipBloc: root.voipBloc
+            navigator: root.navigator
         }
     }
-    WaitingCallRow {
-        objectName: "heldCallRow"
-        visible: root.bars.heldRow
+    CoreLazyPart {
         Layout.fillWidth: true
-        call: root.heldCall
-        transferEnabled: root.transferEnabled
-        onTapped: root.tapRow(root.heldCall.callId)
-        onPickUp: root.pickUpRow(root.heldCall.callId, root.heldCall.number)
-        onHangUp: {
-            if (root.heldCall.type === VoIPCall.Incoming)
-                root.voipBloc.decline(root.heldCall.callId);
-            else
-                root.voipBloc.end(root.heldCall.callId);
+        shown: root.bars.callingBar
+        content: CoreCallingCallBarView {
+            voipBloc: root.voipBloc
+            navigator: root.navigator
         }
-        onTransfer: root.transferRow(root.heldCall.callId)
     }
+    CoreLazyPart {
+        Layout.fillWidth: true
+        shown: root.bars.waitingCountBar
+        content: waitingCountStrip
+    }
+    CoreLazyPart {
+        Layout.fillWidth: true
+        shown: root.bars.heldRow
+        content: heldCallRow
+    }
+    Component {
+        id: waitingCountStrip
+        Rectangle {
+            objectName: "waitingCountBar"
+            implicitHeight: 60
+            color: "#F7DC88"
+            Text {
+                objectName: "waitingCountText"
+                anchors.centerIn: parent
+                text: root.bars.waitingCount + " " + qsTr("calls waiting")
+                color: "#1D221D"
+                font.pixelSize: Styles.mediumFontSize
+                font.weight: Font.Medium
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: sheet.open({
+                        "voipBloc": root.voipBloc
+                    })
+            }
+        }
+    }
+    Component {
+        id: heldCallRow
+        WaitingCallRow {
+            objectName: "heldCallRow"
+            call: root.heldCall
+            transferEnabled: root.transferEnabled
+            onTapped: root.tapRow(root.heldCall.callId)
+            onPickUp: root.pickUpRow(root.heldCall.callId, root.heldCall.number)
+            onHangUp: {
+                if (root.heldCall.type === VoIPCall.Incoming)
+                    root.voipBloc.decline(root.heldCall.callId);
+                else
+                    root.voipBloc.end(root.heldCall.callId);
+            }
+            onTransfer: root.transferRow(root.heldCall.callId)
+        }
+    }
+    // qmllint enable unqualified
 }

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -37,10 +36,9 @@ GeneralPlayer::GeneralPlayer(int volume, QObject *parent)
     : AppPlayer(parent)
 {
     m_volume = std::clamp(volume, 0, 100) / 100.0;
-    // Qt Multimedia's first player loads its media back end (a few tens of milliseconds):
-    // not while the page that makes this player draws its first frame, but soon after, so
-    // that the first ring does not wait for it either.
-    QTimer::singleShot(kPlatformDelayMs, this, [this] { ensurePlatform(); });
+    // Qt Multimedia's first player loads its media back end, which also watches for cameras
+    // and loads video plugins: about 3.5 MB that a session without a sound never needs. It is
+    // made at the first sound, which then waits a few tens of milliseconds for it.
 }
 
 void GeneralPlayer::ensurePlatform()

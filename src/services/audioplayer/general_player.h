@@ -32,8 +32,7 @@ public:
 
     bool isDisposed() const { return m_disposed; }
     bool isLooping() const { return m_loop; }
-    /// The platform player (null before the first sound or the warm-up, and after
-    /// dispose), for inspection.
+    /// The platform player (null before the first sound and after dispose), for inspection.
     QMediaPlayer *platformPlayer() const { return m_player.get(); }
     QAudioOutput *audioOutput() const { return m_output.get(); }
 
@@ -44,8 +43,6 @@ public:
     static QString documentsFile(const QString &fileName);
 
 private:
-    static constexpr int kPlatformDelayMs = 1500;
-
     void start(const QUrl &source);
     void ensurePlatform();
 
