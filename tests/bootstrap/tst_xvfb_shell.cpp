@@ -13,8 +13,10 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
+#include "support/app_window_launch.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "support/pulse_server.h"
 #include "support/test_support.h"
 #include "ui/navigation/route_opener.h"
 #include "ui/painting/styles_qml.h"
@@ -67,6 +69,7 @@ class TestXvfbShell : public QObject
 
 private:
     test::LocalServiceFixture m_service;
+    test::PulseServer m_pulse;
     test::SignInEnvironment m_env;
     std::unique_ptr<QevApp> m_app;
     QQmlApplicationEngine *m_engine = nullptr;
@@ -176,8 +179,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_env.useTemporaryHome());
-        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        // A sound server as on an agent's computer: without one the microphone check fails
+        // and its alert may cover what the views are judged by.
+        QString error;
+        QVERIFY2(test::startWindowPeers(m_env, m_pulse, m_service, error), qPrintable(error));
         QDir().mkpath(test::artifactsDir());
         m_env.rebuild();
         // The internet is the local service here (the main page shows a dialog without it).
