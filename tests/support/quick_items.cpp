@@ -22,6 +22,16 @@ QQuickItem *findItem(QQuickItem *root, const QString &name, bool visibleOnly)
 
 namespace {
 
+void collectShown(QQuickItem *from, const QString &name, QList<QQuickItem *> &found)
+{
+    if (!from->isVisible())
+        return;
+    if (from->objectName() == name && from->width() > 0)
+        found << from;
+    for (QQuickItem *child : from->childItems())
+        collectShown(child, name, found);
+}
+
 void collectRoutes(QQuickItem *root, QList<QQuickItem *> &routes)
 {
     for (QQuickItem *child : root->childItems()) {
@@ -33,6 +43,14 @@ void collectRoutes(QQuickItem *root, QList<QQuickItem *> &routes)
 }
 
 } // namespace
+
+QList<QQuickItem *> findShownItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root)
+        collectShown(root, name, found);
+    return found;
+}
 
 bool routesSettled(QQuickItem *root)
 {

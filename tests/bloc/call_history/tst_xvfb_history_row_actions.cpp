@@ -15,6 +15,7 @@
 #include "bloc/provider/app_context.h"
 #include "repositories/user_repository.h"
 #include "support/main_page_window.h"
+#include "support/quick_items.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,16 +46,6 @@ Json visitorsAnswer()
     return Json { { "jsonrpc", "2.0" }, { "id", "1" }, { "result", visitors } };
 }
 
-void collect(QQuickItem *from, const QString &name, QList<QQuickItem *> &found)
-{
-    if (!from->isVisible())
-        return;
-    if (from->objectName() == name && from->width() > 0)
-        found << from;
-    for (QQuickItem *child : from->childItems())
-        collect(child, name, found);
-}
-
 } // namespace
 
 class TstXvfbHistoryRowActions : public QObject
@@ -67,9 +58,7 @@ class TstXvfbHistoryRowActions : public QObject
 
     QList<QQuickItem *> items(const QString &name) const
     {
-        QList<QQuickItem *> found;
-        collect(m_app.window()->contentItem(), name, found);
-        return found;
+        return findShownItems(m_app.window()->contentItem(), name);
     }
 
     QQuickItem *visible(const QString &name) const { return items(name).value(0); }
@@ -144,9 +133,8 @@ class TstXvfbHistoryRowActions : public QObject
             if (!tile->property("isExpanded").toBool())
                 clickAt(tile, QPointF(tile->width() * 0.4, 24));
             const auto stripShown = [tile] {
-                QList<QQuickItem *> strips;
-                collect(tile, QStringLiteral("menuTile"), strips);
-                return tile->property("isExpanded").toBool() && !strips.isEmpty();
+                return tile->property("isExpanded").toBool()
+                    && !findShownItems(tile, QStringLiteral("menuTile")).isEmpty();
             };
             if (!QTest::qWaitFor(stripShown, 5000))
                 return nullptr;

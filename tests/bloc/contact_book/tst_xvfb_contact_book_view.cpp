@@ -8,6 +8,7 @@
 #include "bloc/contact_page_client_action/client_card_actions.h"
 #include "bloc/voip/voip_bloc.h"
 #include "support/main_page_window.h"
+#include "support/quick_items.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,23 +39,11 @@ private:
 
     QStringList routes() const { return m_app.navigator()->names(); }
 
-    static void collect(QQuickItem *from, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (!from->isVisible())
-            return;
-        if (from->objectName() == name && from->width() > 0)
-            found << from;
-        for (QQuickItem *child : from->childItems())
-            collect(child, name, found);
-    }
-
     /// The visible items of that name, in scene order, under `within` (the whole window when
     /// none is given).
     QList<QQuickItem *> items(const QString &name, QQuickItem *within = nullptr) const
     {
-        QList<QQuickItem *> found;
-        collect(within ? within : m_app.window()->contentItem(), name, found);
-        return found;
+        return findShownItems(within ? within : m_app.window()->contentItem(), name);
     }
 
     QQuickItem *in(const QString &sheet, const QString &name) const

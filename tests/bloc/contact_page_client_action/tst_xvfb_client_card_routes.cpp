@@ -12,6 +12,7 @@
 #include "bloc/provider/app_context.h"
 #include "repositories/user_repository.h"
 #include "support/main_page_window.h"
+#include "support/quick_items.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -26,16 +27,6 @@ namespace {
 
 constexpr int kWait = 30000;
 const QString kPhone = QStringLiteral("+380441230007");
-
-void collectNamed(QQuickItem *from, const QString &name, QList<QQuickItem *> &found)
-{
-    if (!from->isVisible())
-        return;
-    if (from->objectName() == name && from->width() > 0)
-        found << from;
-    for (QQuickItem *child : from->childItems())
-        collectNamed(child, name, found);
-}
 
 } // namespace
 
@@ -53,9 +44,7 @@ class TstXvfbClientCardRoutes : public QObject
 
     QQuickItem *visible(const QString &name) const
     {
-        QList<QQuickItem *> found;
-        collectNamed(m_app.window()->contentItem(), name, found);
-        return found.value(0);
+        return findShownItems(m_app.window()->contentItem(), name).value(0);
     }
 
     bool clickOn(const QString &name) const
