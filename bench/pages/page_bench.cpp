@@ -191,6 +191,19 @@ bool showMessengers(PageDesk &desk)
         && desk.waitFor([&] { return desk.item(QStringLiteral("messengerDialogList")) != nullptr; }, 10000);
 }
 
+/// Prints a span on the monotonic clock, for a profile taken with
+/// `perf record -k CLOCK_MONOTONIC` (perf report --time START,END).
+void traceSpan(PageDesk &desk, const char *name, double from, double to)
+{
+    if (!qEnvironmentVariableIsSet("QV_PAGEBENCH_TRACE"))
+        return;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double nowS = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    const double ago = (desk.clock().now() - from) / 1000;
+    std::fprintf(stderr, "%s span %.6f,%.6f\n", name, nowS - ago, nowS - ago + (to - from) / 1000);
+}
+
 /// Opens the chat of "d-1001" from the list; its figures when `timed`.
 bool openChat(PageDesk &desk, int count, bool timed)
 {
@@ -214,6 +227,8 @@ bool openChat(PageDesk &desk, int count, bool timed)
     if (timed) {
         figure("chat_page_first_frame_ms", *page - start);
         figure("chat_messages_first_frame_ms", *shown - start);
+        traceSpan(desk, "chat page", start, *page);
+        traceSpan(desk, "chat messages", *page, *shown);
     }
     return true;
 }
@@ -228,16 +243,7 @@ int mainScenario(PageDesk &desk)
     if (!desk.signIn(&authorised, &frame))
         return 1;
     figure("main_first_frame_ms", frame - authorised);
-    // The span on the monotonic clock, for a profile taken with `perf record -k CLOCK_MONOTONIC`
-    // (perf report --time START,END).
-    if (qEnvironmentVariableIsSet("QV_PAGEBENCH_TRACE")) {
-        timespec now {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const double nowS = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-        const double ago = (desk.clock().now() - authorised) / 1000;
-        std::fprintf(
-            stderr, "main page span %.6f,%.6f\n", nowS - ago, nowS - ago + (frame - authorised) / 1000);
-    }
+    traceSpan(desk, "main page", authorised, frame);
     memoryFigures("main", desk);
     return 0;
 }

@@ -29,6 +29,18 @@ Item {
 
     readonly property var pages: [messengers, callHistory, dialer, clientsOnSite, contactBook]
 
+    // The chat page's types are compiled in the background once the agent first looks at the
+    // dialogue list, so that the first tap on a dialogue only makes the page. Kept from then
+    // on: the engine keeps a compiled type while it is referenced. Not at sign-in: an agent
+    // who never opens the messengers does not hold them.
+    property Component chatPageTypes: null
+    function prepareChatPage() {
+        if (root.navigationIndex === 0 && !root.chatPageTypes)
+            root.chatPageTypes = Qt.createComponent("qrc:/qt/qml/Telvano/MessengerDialog/MessengerDialogView.qml", Component.Asynchronous);
+    }
+    onNavigationIndexChanged: root.prepareChatPage()
+    Component.onCompleted: root.prepareChatPage()
+
     Component {
         id: messengers
         MessengerView {
