@@ -1,5 +1,7 @@
 #include "api/api_json_parser.h"
 
+#include "api/json_events.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -135,6 +137,14 @@ private:
 
 Json ApiJsonParser::parse(const char *begin, const char *end)
 {
+    // Our own event reader hands the same events as nlohmann's for every text and refuses the
+    // same texts, several times faster; it gives no reason for a refusal, so a text it refuses
+    // is read again by nlohmann's parser, which throws the error the callers show.
+    {
+        OrderedBuilder builder;
+        if (parseJsonEvents(begin, end, builder))
+            return std::move(builder.root);
+    }
     OrderedBuilder builder;
     Json::sax_parse(begin, end, &builder);
     return std::move(builder.root);
