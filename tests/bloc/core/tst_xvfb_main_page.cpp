@@ -7,6 +7,7 @@
 #include "bloc/voip/voip_bloc.h"
 #include "support/main_page_window.h"
 
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -38,6 +39,13 @@ private:
     }
 
     QStringList routes() const { return m_app.navigator()->names(); }
+
+    /// The chat page's compiled types the main page holds (null until the dialogue list shows).
+    QObject *chatPageTypes() const
+    {
+        QQuickItem *fragment = m_app.item(QStringLiteral("coreNavigationFragment"));
+        return fragment ? fragment->property("chatPageTypes").value<QObject *>() : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -75,11 +83,19 @@ private Q_SLOTS:
         if (index == 0) {
             QCOMPARE(m_app.core()->state().navigationIndex, 2);
             QCOMPARE(this->title(), QStringLiteral("Dialer"));
+            // An agent who has not opened the dialogue list holds no chat page types.
+            QVERIFY(!chatPageTypes());
         }
         QVERIFY(m_app.click(QStringLiteral("navItem%1").arg(index)));
         QTRY_COMPARE(m_app.core()->state().navigationIndex, index);
         QTRY_COMPARE(this->title(), title);
         QTRY_VERIFY(m_app.item(view));
+        if (index == 0) {
+            // The list shown, the chat page's types are compiled before the first tap on a
+            // dialogue.
+            QVERIFY(chatPageTypes());
+            QTRY_COMPARE(chatPageTypes()->property("status").toInt(), int(QQmlComponent::Ready));
+        }
         const QImage image = m_app.grab(QStringLiteral("tab-%1").arg(index));
         QVERIFY2(MainPageWindow::near(m_app.pixel(image, QPoint(m_app.window()->width() - 4, 150)), kWhite),
             "the page is white");
