@@ -1,12 +1,15 @@
 // Draws the chat-view components on a real X server and keeps screenshots of them: a chat
 // with every message kind, the emoji picker at three widths, the SMS input label, the
 // templates sheet and the attachment preview.
+#include "support/quick_items.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
 #include "volubio/attachments/attachment_file_value.h"
 #include "volubio/templates/templates_model.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -14,7 +17,10 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 class TestXvfbVolubioViews : public QObject
 {
@@ -22,6 +28,32 @@ class TestXvfbVolubioViews : public QObject
 
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
+    QTemporaryDir m_downloads;
+    QString m_voiceNote;
+
+    /// Half a second of a 440 Hz tone as 8 kHz 16-bit mono PCM in a WAV file.
+    static bool writeVoiceNote(const QString &path)
+    {
+        constexpr int rate = 8000;
+        constexpr int samples = rate / 2;
+        QByteArray pcm;
+        QDataStream out(&pcm, QIODevice::WriteOnly);
+        out.setByteOrder(QDataStream::LittleEndian);
+        for (int i = 0; i < samples; ++i)
+            out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+        QByteArray wav;
+        QDataStream head(&wav, QIODevice::WriteOnly);
+        head.setByteOrder(QDataStream::LittleEndian);
+        head.writeRawData("RIFF", 4);
+        head << quint32(36 + pcm.size());
+        head.writeRawData("WAVEfmt ", 8);
+        head << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+             << quint16(16);
+        head.writeRawData("data", 4);
+        head << quint32(pcm.size());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(wav + pcm) == wav.size() + pcm.size();
+    }
 
     QImage show(const QString &page, int width, int height)
     {
@@ -68,7 +100,11 @@ private Q_SLOTS:
         qv::Styles::loadFonts();
         m_engine = new QQmlApplicationEngine(this);
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->setInitialProperties({ { "dataDir", qv::test::dataFile(QStringLiteral("volubio")) } });
+        // A name with "#" and a blank, as downloads of the customers' files have them.
+        m_voiceNote = m_downloads.filePath(QStringLiteral("voice #2.wav"));
+        QVERIFY(writeVoiceNote(m_voiceNote));
+        m_engine->setInitialProperties(
+            { { "dataDir", qv::test::dataFile(QStringLiteral("volubio")) }, { "audioPath", m_voiceNote } });
         m_engine->load(
             QUrl::fromLocalFile(qv::test::dataFile(QStringLiteral("volubio/ChatViewsGallery.qml"))));
         QVERIFY(!m_engine->rootObjects().isEmpty());
@@ -97,9 +133,44 @@ private Q_SLOTS:
         save(image, QStringLiteral("chat_%1_top").arg(width));
         flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
         save(show(QStringLiteral("chat"), width, 760), QStringLiteral("chat_%1_end").arg(width));
+        // Pictures have round corners: the corner shows the chat's white, the middle the picture.
+        if (width == 400) {
+            flick->setProperty("contentY", 0);
+            const QImage shown = show(QStringLiteral("chat"), width, 760);
+            const auto pictures
+                = qv::test::findShownItems(m_window->contentItem(), QStringLiteral("mediaPicture"));
+            QQuickItem *picture = nullptr;
+            // The topmost picture that has loaded (Image.Ready): the room's photo.
+            for (QQuickItem *candidate : pictures) {
+                if (candidate->property("status").toInt() == 1
+                    && (!picture || candidate->mapToScene({}).y() < picture->mapToScene({}).y()))
+                    picture = candidate;
+            }
+            QVERIFY(picture);
+            const qreal ratio = shown.devicePixelRatio();
+            const QPointF corner = picture->mapToScene(QPointF(1, 1)) * ratio;
+            const QPointF middle = picture->mapToScene(QPointF(picture->width() / 2, 10)) * ratio;
+            QVERIFY(QRectF(shown.rect()).contains(corner));
+            QCOMPARE(QColor(shown.pixel(corner.toPoint())).name(), QStringLiteral("#ffffff"));
+            QVERIFY(QColor(shown.pixel(middle.toPoint())).name() != QStringLiteral("#ffffff"));
+        }
         // Own bubbles are green, the client's light grey.
         QVERIFY(countColour(image, 0xFF4BAE50) > 500 || countColour(image, 0xFF59B75C) > 500);
         QVERIFY(countColour(image, 0xFFF5F5F5) > 500);
+    }
+
+    // A downloaded voice note is played in the chat from its own file, whatever its name holds.
+    void downloadedAudioPlaysFromItsFile()
+    {
+        show(QStringLiteral("chat"), 400, 760);
+        QQuickItem *tile
+            = qv::test::findItem(m_window->contentItem(), QStringLiteral("mediaPlayerTile"), true);
+        QVERIFY(tile);
+        auto *player = tile->findChild<QObject *>(QStringLiteral("mediaPlayer"));
+        QVERIFY(player);
+        QVERIFY(QMetaObject::invokeMethod(tile, "toggle"));
+        QCOMPARE(player->property("source").toUrl(), QUrl::fromLocalFile(m_voiceNote));
+        QVERIFY(QMetaObject::invokeMethod(player, "stop"));
     }
 
     void emojiPickerAtThreeWidths_data()

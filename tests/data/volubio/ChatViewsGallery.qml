@@ -10,6 +10,8 @@ ApplicationWindow {
     id: root
 
     required property string dataDir
+    // A downloaded voice note (written by the test), played in the chat.
+    property string audioPath: ""
     property string page: "chat"
     property templateResponse templates
     property bool templatesLoading: false
@@ -189,6 +191,20 @@ ApplicationWindow {
                         time: root.day(0, 9, 30)
                         isOwn: false
                         maxBubbleWidth: messages.bubbleWidth
+                    }
+                    MessageRow {
+                        Layout.fillWidth: true
+                        sameAuthorAbove: true
+                        text: ""
+                        time: root.day(0, 9, 30)
+                        isOwn: false
+                        maxBubbleWidth: messages.bubbleWidth
+                        medias: root.audioPath.length > 0 ? [MessageParts.media({
+                                "type": "audio",
+                                "url": root.audioPath,
+                                "fileName": "voice #2.wav",
+                                "sizeText": "16 KB"
+                            })] : []
                     }
                     MessageRow {
                         Layout.fillWidth: true
