@@ -71,6 +71,18 @@ Page {
         });
     }
 
+    // Five calls are the most the line holds: a sixth is refused here, before anything dials.
+    function callNumber(number: string) {
+        if (root.voipBloc.state.disableOutgoingCall) {
+            SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+            return;
+        }
+        root.voipBloc.callNumber(number, "");
+        root.navigator.push("CallView", {
+            "number": number
+        });
+    }
+
     function sendFrom(number: string) {
         chooser.close();
         root.smsMessengerDialogChatBloc.send(root.pendingText, number);
@@ -155,6 +167,12 @@ Page {
         padding: 0
         background: Rectangle {
             color: "white"
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: "#FFEDEDED"
+            }
         }
         ColumnLayout {
             anchors.fill: parent
@@ -220,6 +238,7 @@ Page {
                     objectName: "smsNumberButton"
                     visible: root.loaded && root.chatState.smsNumber.length > 0
                     ToolTip.visible: hovered
+                    ToolTip.delay: 800
                     ToolTip.text: qsTr("Sent to")
                     contentItem: MaterialIcon {
                         text: "\ue0c9" // message
@@ -253,12 +272,7 @@ Page {
                             objectName: "menuCall"
                             text: qsTr("Call")
                             glyph: "\ue0b0" // call
-                            onTriggered: {
-                                root.voipBloc.callNumber(root.number, "");
-                                root.navigator.push("CallView", {
-                                        "number": root.number
-                                    });
-                            }
+                            onTriggered: root.callNumber(root.number)
                         }
                         SmsChatMenuItem {
                             objectName: "menuEditContact"
@@ -399,12 +413,7 @@ Page {
                     startsNewDay: !row.hasOlder || ChatDates.startsNewDay(row.older.createdAt, row.modelData.createdAt)
                     sameAuthorAbove: row.hasOlder && row.older.user.id === row.modelData.user.id
                     maxBubbleWidth: messages.bubbleWidth
-                    onPhoneActivated: number => {
-                        root.voipBloc.callNumber(number, "");
-                        root.navigator.push("CallView", {
-                                "number": number
-                            });
-                    }
+                    onPhoneActivated: number => root.callNumber(number)
                 }
             }
             Text {
@@ -442,40 +451,69 @@ Page {
         RowLayout {
             objectName: "smsInputBar"
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 6
-            Layout.topMargin: 6
-            Layout.bottomMargin: 6
-            spacing: 6
-            ColumnLayout {
+            Layout.leftMargin: 10
+            Layout.rightMargin: 2
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 2
+            // A filled field: the counter stands in the empty field as its hint and moves up
+            // above the text once something is typed.
+            Rectangle {
+                objectName: "smsField"
                 Layout.fillWidth: true
-                spacing: 2
-                SmsInputLabel {
-                    objectName: "smsInputLabel"
-                    Layout.fillWidth: true
-                    characters: counter.characters
-                    segments: counter.segments
-                    overLimit: counter.overLimit
-                }
-                ScrollView {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(input.implicitHeight, 120)
-                    TextArea {
-                        id: input
-                        objectName: "smsInput"
-                        wrapMode: TextEdit.Wrap
-                        placeholderText: ""
-                        font.pixelSize: 15
-                        topPadding: 4
-                        bottomPadding: 4
-                        leftPadding: 0
-                        background: null
-                        Keys.onReturnPressed: event => {
-                            if (event.modifiers & Qt.ShiftModifier) {
-                                event.accepted = false;
-                                return;
+                Layout.alignment: Qt.AlignBottom
+                implicitHeight: fieldColumn.implicitHeight + 12
+                radius: 4
+                color: "#FFF7F7FC"
+                ColumnLayout {
+                    id: fieldColumn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    spacing: 2
+                    SmsInputLabel {
+                        objectName: "smsInputLabel"
+                        Layout.fillWidth: true
+                        visible: counter.characters > 0
+                        characters: counter.characters
+                        segments: counter.segments
+                        overLimit: counter.overLimit
+                    }
+                    ScrollView {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.min(input.implicitHeight, 120)
+                        TextArea {
+                            id: input
+                            objectName: "smsInput"
+                            wrapMode: TextEdit.Wrap
+                            placeholderText: ""
+                            font.pixelSize: 15
+                            topPadding: 6
+                            bottomPadding: 6
+                            leftPadding: 0
+                            rightPadding: 0
+                            background: null
+                            // Enter (of either key) sends and never breaks the line, also when
+                            // the text is over the limit and is not sent; Shift+Enter breaks
+                            // the line.
+                            Keys.onPressed: event => {
+                                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !(event.modifiers & Qt.ShiftModifier)) {
+                                    event.accepted = true;
+                                    root.submit();
+                                }
                             }
-                            root.submit();
+                            SmsInputLabel {
+                                objectName: "smsInputHint"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: counter.characters === 0
+                                characters: 0
+                                segments: 0
+                                overLimit: false
+                            }
                         }
                     }
                 }
@@ -485,10 +523,13 @@ Page {
                 Layout.alignment: Qt.AlignBottom
                 enabled: input.text.trim().length > 0 && !counter.overLimit
                 Accessible.name: qsTr("Send")
-                contentItem: MaterialIcon {
-                    text: "\ue163" // send
-                    size: 24
-                    color: parent.enabled ? AppColors.green : AppColors.grey
+                contentItem: Text {
+                    text: "\ue806"
+                    font.family: Styles.qevIcons
+                    font.pixelSize: 22
+                    color: parent.enabled ? AppColors.green : "#FF979797"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: root.submit()
             }
