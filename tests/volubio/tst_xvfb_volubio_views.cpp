@@ -1,6 +1,7 @@
 // Draws the chat-view components on a real X server and keeps screenshots of them: a chat
 // with every message kind, the emoji picker at three widths, the SMS input label, the
 // templates sheet and the attachment preview.
+#include "models/messenger/chat_records.h"
 #include "support/quick_items.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
@@ -171,6 +172,80 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(tile, "toggle"));
         QCOMPARE(player->property("source").toUrl(), QUrl::fromLocalFile(m_voiceNote));
         QVERIFY(QMetaObject::invokeMethod(player, "stop"));
+    }
+
+    // The message list: scrolled more than 200 from the newest message it offers the way back,
+    // which glides there; a tap on the conversation takes the focus from the input.
+    void messageListScrollAndFocus()
+    {
+        QList<qv::ChatMessage> messages;
+        const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+        for (int i = 0; i < 60; ++i) {
+            qv::ChatMessage message;
+            message.text = QStringLiteral("Message %1 of the conversation").arg(60 - i);
+            message.user.id = i % 3 == 0 ? QStringLiteral("agent") : QStringLiteral("client");
+            message.createdAt = start.addSecs(qint64(-60) * i);
+            message.customProperties = QVariantMap { { QStringLiteral("id"), QString::number(1000 - i) } };
+            messages.append(message);
+        }
+        m_window->setProperty("listMessages", QVariant::fromValue(messages));
+        m_window->setProperty("olderRequests", 0);
+        show(QStringLiteral("list"), 400, 600);
+        QQuickItem *conversation
+            = qv::test::findItem(m_window->contentItem(), QStringLiteral("conversation"), true);
+        QVERIFY(conversation);
+        QQuickItem *list = qv::test::findItem(conversation, QStringLiteral("messageList"), true);
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 60);
+        const auto distance
+            = [conversation] { return conversation->property("distanceFromNewest").toReal(); };
+        const auto backShown = [conversation] {
+            return qv::test::findItem(conversation, QStringLiteral("scrollToNewest"), true) != nullptr;
+        };
+        QVERIFY(QMetaObject::invokeMethod(conversation, "scrollToNewest"));
+        QTRY_VERIFY(distance() < 1);
+        QVERIFY(!backShown());
+
+        // Exactly 200 away keeps the button hidden, 201 shows it.
+        // Rows laid out on the way may correct the list's estimate of its length: set again until
+        // the distance holds.
+        const auto scrollTo = [list, &distance](qreal away) {
+            for (int i = 0; i < 4 && std::abs(distance() - away) > 0.25; ++i) {
+                list->setProperty("contentY", list->property("contentY").toReal() + distance() - away);
+                QTest::qWait(50);
+            }
+        };
+        scrollTo(200);
+        QCOMPARE(qRound(distance()), 200);
+        QVERIFY(!backShown());
+        scrollTo(201);
+        QCOMPARE(qRound(distance()), 201);
+        QVERIFY(backShown());
+        scrollTo(600);
+        save(m_window->grabWindow(), QStringLiteral("list_scrolled"));
+
+        // The button glides back: part of the way after a moment, all of it in the end.
+        QQuickItem *back = qv::test::findItem(conversation, QStringLiteral("scrollToNewest"), true);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+        QTest::qWait(100);
+        QVERIFY(distance() > 0);
+        QTRY_VERIFY(distance() < 1);
+        QTRY_VERIFY(!backShown());
+        QCOMPARE(m_window->property("olderRequests").toInt(), 0);
+
+        // A tap on a message takes the focus from the input.
+        QQuickItem *input = qv::test::findItem(m_window->contentItem(), QStringLiteral("listInput"), true);
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            list->mapToScene(QPointF(list->width() / 2, list->height() - 40)).toPoint());
+        QTRY_VERIFY(!input->hasActiveFocus());
+
+        // The top asks for older messages.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(m_window->property("olderRequests").toInt() >= 1);
     }
 
     void emojiPickerAtThreeWidths_data()

@@ -379,6 +379,7 @@ Page {
         spacing: 0
 
         Item {
+            id: conversation
             Layout.fillWidth: true
             Layout.fillHeight: true
 
@@ -389,7 +390,13 @@ Page {
                 clip: true
                 // Newest first, drawn from the bottom: the oldest end is the top.
                 verticalLayoutDirection: ListView.BottomToTop
-                model: root.chatState.chatMessages
+                // The rows follow the state's messages change by change: a page of older
+                // messages joins at the top and the list keeps its place, where a new list
+                // would put it back at the newest message.
+                model: ChatMessageListModel {
+                    messages: root.chatState.chatMessages
+                    currentUserId: root.chatState.managerId
+                }
                 readonly property real bubbleWidth: Math.min(width * 0.85, 560)
                 topMargin: 10
                 bottomMargin: 10
@@ -400,18 +407,13 @@ Page {
                 }
                 delegate: MessageRow {
                     id: row
-                    required property chatMessage modelData
-                    required property int index
-                    readonly property bool hasOlder: row.index + 1 < messages.count
-                    readonly property chatMessage older: row.hasOlder ? root.chatState.chatMessages[row.index + 1] : row.modelData
+                    // The model's roles of the same names fill these (text, time and isOwn
+                    // are required by the row itself).
+                    required status
+                    required startsNewDay
+                    required sameAuthorAbove
+                    required autoclosed
                     width: messages.width
-                    text: row.modelData.text
-                    time: row.modelData.createdAt
-                    isOwn: row.modelData.user.id === root.chatState.managerId
-                    status: row.modelData.isFailed ? MessageStatus.Failed : MessageStatus.None
-                    autoclosed: row.modelData.isAutoclosed
-                    startsNewDay: !row.hasOlder || ChatDates.startsNewDay(row.older.createdAt, row.modelData.createdAt)
-                    sameAuthorAbove: row.hasOlder && row.older.user.id === row.modelData.user.id
                     maxBubbleWidth: messages.bubbleWidth
                     onPhoneActivated: number => root.callNumber(number)
                 }
@@ -440,6 +442,31 @@ Page {
                     anchors.fill: parent
                     indeterminate: true
                 }
+            }
+            // Scrolled more than 200 away from the newest message: the way back to it.
+            RoundButton {
+                objectName: "smsScrollToNewest"
+                readonly property real distance: messages.count === 0 ? 0 : Math.max(0, messages.originY + messages.contentHeight - messages.height - messages.contentY)
+                visible: distance > 200
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
+                width: 40
+                height: 40
+                Material.background: "white"
+                Material.elevation: 5
+                contentItem: MaterialIcon {
+                    text: "\ue313" // keyboard_arrow_down
+                    size: 22
+                    color: AppColors.green
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: messages.positionViewAtBeginning()
+            }
+            // A tap on the conversation takes the keyboard focus from the input.
+            TapHandler {
+                onTapped: conversation.forceActiveFocus()
             }
         }
 

@@ -151,6 +151,27 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(item("smsMessages"), "positionViewAtEnd");
         QTRY_COMPARE(messageCount(), 40);
         m_app.grab(QStringLiteral("older-messages"));
+        // Far from the newest message the way back to it shows, and takes the list there.
+        QTRY_VERIFY(shown("smsScrollToNewest"));
+        press("smsScrollToNewest");
+        QTRY_VERIFY(!shown("smsScrollToNewest"));
+        QQuickItem *list = item("smsMessages");
+        const qreal fromNewest = list->property("originY").toReal() + list->property("contentHeight").toReal()
+            - list->height() - list->property("contentY").toReal();
+        QVERIFY2(fromNewest < 20, qPrintable(QString::number(fromNewest)));
+    }
+
+    // A tap on the conversation takes the keyboard focus from the input.
+    void tapOnConversationTakesTheFocus()
+    {
+        QQuickItem *input = item("smsInput");
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QQuickItem *list = item("smsMessages");
+        QTest::mouseClick(m_app.window(), Qt::LeftButton, {},
+            list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+        QTRY_VERIFY(!input->hasActiveFocus());
     }
 
     // The chat at a narrow, the default and a wide window, with a text typed: every control of

@@ -16,6 +16,9 @@ ApplicationWindow {
     property templateResponse templates
     property bool templatesLoading: false
     property var chosenFiles: []
+    // The conversation of the "list" page: chat messages, newest first.
+    property var listMessages
+    property int olderRequests: 0
     property bool tooLarge: false
 
     width: 400
@@ -35,7 +38,32 @@ ApplicationWindow {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: root.page === "chat" ? chat : root.page === "emoji" ? emoji : root.page === "templates" ? templatesPage : root.page === "attachments" ? attachments : sms
+        sourceComponent: root.page === "chat" ? chat : root.page === "emoji" ? emoji : root.page === "templates" ? templatesPage : root.page === "attachments" ? attachments : root.page === "list" ? listPage : sms
+    }
+
+    Component {
+        id: listPage
+        ColumnLayout {
+            spacing: 0
+            ChatMessageListModel {
+                id: listModel
+                messages: root.listMessages
+                currentUserId: "agent"
+            }
+            ChatMessageList {
+                objectName: "conversation"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                messageModel: listModel
+                canLoadOlder: true
+                onLoadOlderRequested: root.olderRequests += 1
+            }
+            TextField {
+                objectName: "listInput"
+                Layout.fillWidth: true
+                Layout.margins: 8
+            }
+        }
     }
 
     Component {
