@@ -234,13 +234,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!backShown());
         QCOMPARE(m_window->property("olderRequests").toInt(), 0);
 
-        // A tap on a message takes the focus from the input.
+        // A tap on the conversation beside the bubbles (where no text takes it) takes the focus
+        // from the input.
         QQuickItem *input = qv::test::findItem(m_window->contentItem(), QStringLiteral("listInput"), true);
         QVERIFY(input);
         input->forceActiveFocus();
         QTRY_VERIFY(input->hasActiveFocus());
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-            list->mapToScene(QPointF(list->width() / 2, list->height() - 40)).toPoint());
+        QTest::mouseClick(
+            m_window, Qt::LeftButton, {}, list->mapToScene(QPointF(4, list->height() - 40)).toPoint());
         QTRY_VERIFY(!input->hasActiveFocus());
 
         // The top asks for older messages.

@@ -416,6 +416,12 @@ Page {
                     width: messages.width
                     maxBubbleWidth: messages.bubbleWidth
                     onPhoneActivated: number => root.callNumber(number)
+                    // A tap on the conversation takes the keyboard focus from the input; the
+                    // press still reaches the bubble, and a drag still scrolls.
+                    TapHandler {
+                        gesturePolicy: TapHandler.DragThreshold
+                        onTapped: conversation.forceActiveFocus()
+                    }
                 }
             }
             Text {
@@ -463,10 +469,6 @@ Page {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: messages.positionViewAtBeginning()
-            }
-            // A tap on the conversation takes the keyboard focus from the input.
-            TapHandler {
-                onTapped: conversation.forceActiveFocus()
             }
         }
 

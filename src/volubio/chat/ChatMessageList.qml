@@ -84,6 +84,14 @@ Item {
             width: list ? list.width : 0
             implicitHeight: message.implicitHeight + (failedRow.active ? failedRow.implicitHeight + 2 : 0)
 
+            // A tap on the conversation takes the keyboard focus from the input, as a messenger
+            // does; the press still reaches the bubbles (selection, links, attachments), and a
+            // drag still scrolls the list.
+            TapHandler {
+                gesturePolicy: TapHandler.DragThreshold
+                onTapped: root.forceActiveFocus()
+            }
+
             ListView.onPooled: {
                 row.pooled = true;
                 message.park();
@@ -151,14 +159,6 @@ Item {
         duration: 300
         easing.type: Easing.InOutQuad
         onFinished: list.positionViewAtBeginning()
-    }
-
-    // A tap on the conversation takes the keyboard focus from the input, as a messenger does;
-    // the press still reaches the bubbles (selection, links, attachments).
-    TapHandler {
-        objectName: "conversationTap"
-        gesturePolicy: TapHandler.DragThreshold
-        onTapped: root.forceActiveFocus()
     }
 
     // A short page leaves the top in view: ask again once the new rows are laid out.

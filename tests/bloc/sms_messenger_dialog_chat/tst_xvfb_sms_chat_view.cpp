@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY2(fromNewest < 20, qPrintable(QString::number(fromNewest)));
     }
 
-    // A tap on the conversation takes the keyboard focus from the input.
+    // A tap on the conversation beside the bubbles takes the keyboard focus from the input.
     void tapOnConversationTakesTheFocus()
     {
         QQuickItem *input = item("smsInput");
@@ -169,8 +169,8 @@ private Q_SLOTS:
         input->forceActiveFocus();
         QTRY_VERIFY(input->hasActiveFocus());
         QQuickItem *list = item("smsMessages");
-        QTest::mouseClick(m_app.window(), Qt::LeftButton, {},
-            list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+        QTest::mouseClick(
+            m_app.window(), Qt::LeftButton, {}, list->mapToScene(QPointF(4, list->height() / 2)).toPoint());
         QTRY_VERIFY(!input->hasActiveFocus());
     }
 
