@@ -468,7 +468,24 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: messages.positionViewAtBeginning()
+                // Glides to where the list would jump; rows laid out on the way may move that
+                // end, so the list settles there exactly when the glide ends.
+                onClicked: {
+                    const from = messages.contentY;
+                    messages.positionViewAtBeginning();
+                    toNewest.to = messages.contentY;
+                    messages.contentY = from;
+                    toNewest.from = from;
+                    toNewest.restart();
+                }
+                NumberAnimation {
+                    id: toNewest
+                    target: messages
+                    property: "contentY"
+                    duration: 300
+                    easing.type: Easing.InOutQuad
+                    onFinished: messages.positionViewAtBeginning()
+                }
             }
         }
 

@@ -154,10 +154,15 @@ private Q_SLOTS:
         // Far from the newest message the way back to it shows, and takes the list there.
         QTRY_VERIFY(shown("smsScrollToNewest"));
         press("smsScrollToNewest");
-        QTRY_VERIFY(!shown("smsScrollToNewest"));
         QQuickItem *list = item("smsMessages");
-        const qreal fromNewest = list->property("originY").toReal() + list->property("contentHeight").toReal()
-            - list->height() - list->property("contentY").toReal();
+        const auto distance = [list] {
+            return list->property("originY").toReal() + list->property("contentHeight").toReal()
+                - list->height() - list->property("contentY").toReal();
+        };
+        QVERIFY(distance() > 20); // on its way
+        QTRY_VERIFY(!shown("smsScrollToNewest"));
+        QTest::qWait(400);
+        const qreal fromNewest = distance();
         QVERIFY2(fromNewest < 20, qPrintable(QString::number(fromNewest)));
     }
 
