@@ -314,6 +314,18 @@ private Q_SLOTS:
         QCOMPARE(files.size(), 1);
         QCOMPARE(files[0].name(), QStringLiteral("drop1.txt"));
 
+        // A picture dragged out of a browser: its web address and its data. The data is dropped.
+        QMimeData fromBrowser;
+        fromBrowser.setUrls({ QUrl(QStringLiteral("https://shop.example/images/sofa.png")) });
+        fromBrowser.setData(QStringLiteral("image/png"), QByteArray("SOFAPNG"));
+        QVERIFY(drag(&fromBrowser));
+        drop(&fromBrowser);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 5000);
+        files = dropped.takeFirst().at(0).value<QList<qv::AttachmentFileValue>>();
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files[0].name(), QStringLiteral("dropped_image_42_0.png"));
+        QCOMPARE(files[0].size(), 7);
+
         QMimeData nothing;
         nothing.setData(QStringLiteral("application/x-other"), "x");
         QVERIFY(!drag(&nothing));

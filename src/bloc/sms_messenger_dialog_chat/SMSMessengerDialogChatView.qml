@@ -71,6 +71,18 @@ Page {
         });
     }
 
+    // Five calls are the most the line holds: a sixth is refused here, before anything dials.
+    function callNumber(number: string) {
+        if (root.voipBloc.state.disableOutgoingCall) {
+            SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+            return;
+        }
+        root.voipBloc.callNumber(number, "");
+        root.navigator.push("CallView", {
+            "number": number
+        });
+    }
+
     function sendFrom(number: string) {
         chooser.close();
         root.smsMessengerDialogChatBloc.send(root.pendingText, number);
@@ -155,6 +167,12 @@ Page {
         padding: 0
         background: Rectangle {
             color: "white"
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: "#FFEDEDED"
+            }
         }
         ColumnLayout {
             anchors.fill: parent
@@ -220,6 +238,7 @@ Page {
                     objectName: "smsNumberButton"
                     visible: root.loaded && root.chatState.smsNumber.length > 0
                     ToolTip.visible: hovered
+                    ToolTip.delay: 800
                     ToolTip.text: qsTr("Sent to")
                     contentItem: MaterialIcon {
                         text: "\ue0c9" // message
@@ -253,12 +272,7 @@ Page {
                             objectName: "menuCall"
                             text: qsTr("Call")
                             glyph: "\ue0b0" // call
-                            onTriggered: {
-                                root.voipBloc.callNumber(root.number, "");
-                                root.navigator.push("CallView", {
-                                        "number": root.number
-                                    });
-                            }
+                            onTriggered: root.callNumber(root.number)
                         }
                         SmsChatMenuItem {
                             objectName: "menuEditContact"
@@ -365,6 +379,7 @@ Page {
         spacing: 0
 
         Item {
+            id: conversation
             Layout.fillWidth: true
             Layout.fillHeight: true
 
@@ -375,7 +390,13 @@ Page {
                 clip: true
                 // Newest first, drawn from the bottom: the oldest end is the top.
                 verticalLayoutDirection: ListView.BottomToTop
-                model: root.chatState.chatMessages
+                // The rows follow the state's messages change by change: a page of older
+                // messages joins at the top and the list keeps its place, where a new list
+                // would put it back at the newest message.
+                model: ChatMessageListModel {
+                    messages: root.chatState.chatMessages
+                    currentUserId: root.chatState.managerId
+                }
                 readonly property real bubbleWidth: Math.min(width * 0.85, 560)
                 topMargin: 10
                 bottomMargin: 10
@@ -386,24 +407,20 @@ Page {
                 }
                 delegate: MessageRow {
                     id: row
-                    required property chatMessage modelData
-                    required property int index
-                    readonly property bool hasOlder: row.index + 1 < messages.count
-                    readonly property chatMessage older: row.hasOlder ? root.chatState.chatMessages[row.index + 1] : row.modelData
+                    // The model's roles of the same names fill these (text, time and isOwn
+                    // are required by the row itself).
+                    required status
+                    required startsNewDay
+                    required sameAuthorAbove
+                    required autoclosed
                     width: messages.width
-                    text: row.modelData.text
-                    time: row.modelData.createdAt
-                    isOwn: row.modelData.user.id === root.chatState.managerId
-                    status: row.modelData.isFailed ? MessageStatus.Failed : MessageStatus.None
-                    autoclosed: row.modelData.isAutoclosed
-                    startsNewDay: !row.hasOlder || ChatDates.startsNewDay(row.older.createdAt, row.modelData.createdAt)
-                    sameAuthorAbove: row.hasOlder && row.older.user.id === row.modelData.user.id
                     maxBubbleWidth: messages.bubbleWidth
-                    onPhoneActivated: number => {
-                        root.voipBloc.callNumber(number, "");
-                        root.navigator.push("CallView", {
-                                "number": number
-                            });
+                    onPhoneActivated: number => root.callNumber(number)
+                    // A tap on the conversation takes the keyboard focus from the input; the
+                    // press still reaches the bubble, and a drag still scrolls.
+                    TapHandler {
+                        gesturePolicy: TapHandler.DragThreshold
+                        onTapped: conversation.forceActiveFocus()
                     }
                 }
             }
@@ -432,6 +449,44 @@ Page {
                     indeterminate: true
                 }
             }
+            // Scrolled more than 200 away from the newest message: the way back to it.
+            RoundButton {
+                objectName: "smsScrollToNewest"
+                readonly property real distance: messages.count === 0 ? 0 : Math.max(0, messages.originY + messages.contentHeight - messages.height - messages.contentY)
+                visible: distance > 200
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
+                width: 40
+                height: 40
+                Material.background: "white"
+                Material.elevation: 5
+                contentItem: MaterialIcon {
+                    text: "\ue313" // keyboard_arrow_down
+                    size: 22
+                    color: AppColors.green
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                // Glides to where the list would jump; rows laid out on the way may move that
+                // end, so the list settles there exactly when the glide ends.
+                onClicked: {
+                    const from = messages.contentY;
+                    messages.positionViewAtBeginning();
+                    toNewest.to = messages.contentY;
+                    messages.contentY = from;
+                    toNewest.from = from;
+                    toNewest.restart();
+                }
+                NumberAnimation {
+                    id: toNewest
+                    target: messages
+                    property: "contentY"
+                    duration: 300
+                    easing.type: Easing.InOutQuad
+                    onFinished: messages.positionViewAtBeginning()
+                }
+            }
         }
 
         Rectangle {
@@ -442,40 +497,69 @@ Page {
         RowLayout {
             objectName: "smsInputBar"
             Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 6
-            Layout.topMargin: 6
-            Layout.bottomMargin: 6
-            spacing: 6
-            ColumnLayout {
+            Layout.leftMargin: 10
+            Layout.rightMargin: 2
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 2
+            // A filled field: the counter stands in the empty field as its hint and moves up
+            // above the text once something is typed.
+            Rectangle {
+                objectName: "smsField"
                 Layout.fillWidth: true
-                spacing: 2
-                SmsInputLabel {
-                    objectName: "smsInputLabel"
-                    Layout.fillWidth: true
-                    characters: counter.characters
-                    segments: counter.segments
-                    overLimit: counter.overLimit
-                }
-                ScrollView {
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(input.implicitHeight, 120)
-                    TextArea {
-                        id: input
-                        objectName: "smsInput"
-                        wrapMode: TextEdit.Wrap
-                        placeholderText: ""
-                        font.pixelSize: 15
-                        topPadding: 4
-                        bottomPadding: 4
-                        leftPadding: 0
-                        background: null
-                        Keys.onReturnPressed: event => {
-                            if (event.modifiers & Qt.ShiftModifier) {
-                                event.accepted = false;
-                                return;
+                Layout.alignment: Qt.AlignBottom
+                implicitHeight: fieldColumn.implicitHeight + 12
+                radius: 4
+                color: "#FFF7F7FC"
+                ColumnLayout {
+                    id: fieldColumn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.leftMargin: 14
+                    anchors.rightMargin: 14
+                    spacing: 2
+                    SmsInputLabel {
+                        objectName: "smsInputLabel"
+                        Layout.fillWidth: true
+                        visible: counter.characters > 0
+                        characters: counter.characters
+                        segments: counter.segments
+                        overLimit: counter.overLimit
+                    }
+                    ScrollView {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.min(input.implicitHeight, 120)
+                        TextArea {
+                            id: input
+                            objectName: "smsInput"
+                            wrapMode: TextEdit.Wrap
+                            placeholderText: ""
+                            font.pixelSize: 15
+                            topPadding: 6
+                            bottomPadding: 6
+                            leftPadding: 0
+                            rightPadding: 0
+                            background: null
+                            // Enter (of either key) sends and never breaks the line, also when
+                            // the text is over the limit and is not sent; Shift+Enter breaks
+                            // the line.
+                            Keys.onPressed: event => {
+                                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !(event.modifiers & Qt.ShiftModifier)) {
+                                    event.accepted = true;
+                                    root.submit();
+                                }
                             }
-                            root.submit();
+                            SmsInputLabel {
+                                objectName: "smsInputHint"
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: counter.characters === 0
+                                characters: 0
+                                segments: 0
+                                overLimit: false
+                            }
                         }
                     }
                 }
@@ -485,10 +569,13 @@ Page {
                 Layout.alignment: Qt.AlignBottom
                 enabled: input.text.trim().length > 0 && !counter.overLimit
                 Accessible.name: qsTr("Send")
-                contentItem: MaterialIcon {
-                    text: "\ue163" // send
-                    size: 24
-                    color: parent.enabled ? AppColors.green : AppColors.grey
+                contentItem: Text {
+                    text: "\ue806"
+                    font.family: Styles.qevIcons
+                    font.pixelSize: 22
+                    color: parent.enabled ? AppColors.green : "#FF979797"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: root.submit()
             }

@@ -15,7 +15,17 @@ FileDropArea {
         anchors.fill: parent
     }
 
+    // The green tint lies on a veil of white: over the green bubbles of the agent's own
+    // messages the green notice would not read otherwise.
     Rectangle {
+        anchors.fill: dropOverlay
+        visible: root.hovered
+        z: 10
+        radius: 8
+        color: Qt.rgba(1, 1, 1, 0.85)
+    }
+    Rectangle {
+        id: dropOverlay
         objectName: "dropOverlay"
         anchors.fill: parent
         anchors.margins: 4

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcDrop, "qv.volubio.drop")
 
 namespace qv {
@@ -66,7 +68,7 @@ QCoro::Task<QList<PickedFile>> FileDropArea::readDrop(
         return read;
     });
     QList<PickedFile> files = co_await reading;
-    if (urls.isEmpty() && !imageFormat.isEmpty()) {
+    if (!imageFormat.isEmpty()) {
         const qint64 size = imageData.size();
         std::optional<QByteArray> bytes;
         if (size <= PickedFile::maxReadBytes)
@@ -118,7 +120,10 @@ void FileDropArea::dropEvent(QDropEvent *event)
     event->accept();
     QString format;
     QByteArray imageData;
-    if (!data->hasUrls()) {
+    // A picture dragged out of a browser carries its web address besides the picture's data:
+    // without a file of this computer among the addresses, the data is what is dropped.
+    const QList<QUrl> urls = data->urls();
+    if (std::none_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); })) {
         for (const QString &candidate : imageFormats) {
             if (data->hasFormat(candidate)) {
                 format = candidate;
@@ -127,7 +132,7 @@ void FileDropArea::dropEvent(QDropEvent *event)
             }
         }
     }
-    deliver(data->urls(), imageData, format, m_clock());
+    deliver(urls, imageData, format, m_clock());
 }
 
 QCoro::Task<> FileDropArea::deliver(

@@ -38,7 +38,8 @@ public:
 
     /// Whether dragged data can be offered the copy action.
     static bool canProvideFiles(const QMimeData *data);
-    /// The records of one drop, read as the drop area reads them.
+    /// The records of one drop, read as the drop area reads them: the files of `urls` that are
+    /// on this computer, then the picture data when a format is given.
     static QCoro::Task<QList<PickedFile>> readDrop(
         QList<QUrl> urls, QByteArray imageData, QString imageFormat, qint64 stampMs);
     /// The name of dropped picture data: "dropped_image_<ms>_<index>.png" and the like.

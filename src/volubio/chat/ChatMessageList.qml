@@ -24,7 +24,20 @@ Item {
     signal resendRequested(string messageId)
 
     function scrollToNewest() {
+        toNewest.stop();
         list.positionViewAtBeginning();
+    }
+
+    // Glides to the newest message: the end is where the list would jump to; rows laid out on
+    // the way may move it, so the list settles there exactly when the glide ends.
+    function glideToNewest() {
+        const from = list.contentY;
+        list.positionViewAtBeginning();
+        const to = list.contentY;
+        list.contentY = from;
+        toNewest.from = from;
+        toNewest.to = to;
+        toNewest.restart();
     }
 
     function askOlder() {
@@ -70,6 +83,14 @@ Item {
             // The lookups of an unbound row read null while the page is taken down.
             width: list ? list.width : 0
             implicitHeight: message.implicitHeight + (failedRow.active ? failedRow.implicitHeight + 2 : 0)
+
+            // A tap on the conversation takes the keyboard focus from the input, as a messenger
+            // does; the press still reaches the bubbles (selection, links, attachments), and a
+            // drag still scrolls the list.
+            TapHandler {
+                gesturePolicy: TapHandler.DragThreshold
+                onTapped: root.forceActiveFocus()
+            }
 
             ListView.onPooled: {
                 row.pooled = true;
@@ -131,6 +152,15 @@ Item {
         // qmllint enable unqualified
     }
 
+    NumberAnimation {
+        id: toNewest
+        target: list
+        property: "contentY"
+        duration: 300
+        easing.type: Easing.InOutQuad
+        onFinished: list.positionViewAtBeginning()
+    }
+
     // A short page leaves the top in view: ask again once the new rows are laid out.
     Timer {
         id: older
@@ -164,6 +194,6 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        onClicked: list.positionViewAtBeginning()
+        onClicked: root.glideToNewest()
     }
 }

@@ -14,6 +14,16 @@ ColumnLayout {
 
     spacing: 1
 
+    // Lays the notice out at the widest it may take; its widest line sizes the shown text.
+    Text {
+        id: measure
+        visible: false
+        width: root.maxWidth - 23
+        text: root.text
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+    }
+
     DateSeparator {
         Layout.alignment: Qt.AlignHCenter
         date: root.time
@@ -30,7 +40,8 @@ ColumnLayout {
         }
         Text {
             objectName: "autoclosedText"
-            Layout.maximumWidth: root.maxWidth - 23
+            // As wide as its widest line, so the check stands right beside the notice.
+            Layout.preferredWidth: Math.ceil(measure.contentWidth) + 1
             text: root.text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

@@ -26,7 +26,9 @@ Rectangle {
 
     function toggle() {
         if (!root.started) {
-            player.source = "file://" + root.media.url;
+            // A file name may hold "#", "?" or "%": the path is made a file address as a
+            // whole, not pasted behind "file://" where those would start a fragment or a query.
+            player.source = ChatImages.source(root.media.url);
             root.started = true;
         }
         if (root.playing)

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Telvano.Ui
 import Telvano.Volubio
@@ -17,6 +15,8 @@ Item {
     property real maxHeight: 320
     property real fixedSize: 0 // both sides when several pictures share a message
     property bool tappable: false
+    // The colour around the tile: the chat's background.
+    property color backdrop: "white"
 
     signal tapped(chatMedia media)
 
@@ -68,6 +68,22 @@ Item {
             visible: root.tile !== ChatMediaItem.File && root.tile !== ChatMediaItem.Processing && root.tile !== ChatMediaItem.Error
             color: Qt.rgba(1, 1, 1, root.media.isUploading ? 0.54 : 0.1)
         }
+        // Rounds the corners of a picture. Qt Quick clips to rectangles only, and a shader
+        // mask is not drawn by the software renderer that runs where there is no GPU, so a
+        // ring of the backdrop's colour covers the corners: its inner edge is the tile's
+        // outline with a radius of 8, and the frame clips what lies beyond the tile.
+        Rectangle {
+            objectName: "mediaCorners"
+            visible: root.tile === ChatMediaItem.Picture || root.tile === ChatMediaItem.Placeholder
+            x: -4
+            y: -4
+            width: parent.width + 8
+            height: parent.height + 8
+            radius: 12
+            color: "transparent"
+            border.width: 4
+            border.color: root.backdrop
+        }
         MediaGlyph {
             anchors.centerIn: parent
             visible: root.media.isUploading && (root.tile === ChatMediaItem.Picture || root.tile === ChatMediaItem.Placeholder || root.tile === ChatMediaItem.Sticker)
@@ -80,15 +96,20 @@ Item {
         cursorShape: root.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.tapped(root.media)
     }
+    // The player is not a bound component: Qt 6.4 refuses to make a bound component inside
+    // a row that a list or a repeater made ("outside its creation context"), and a downloaded
+    // video or audio then showed nothing at all.
     Loader {
         id: playerTile
         anchors.fill: parent
         active: root.playable
+        // qmllint disable unqualified
         sourceComponent: MediaPlayerTile {
             objectName: "mediaPlayerTile"
             media: root.media
             isOwn: root.isOwn
             maxWidth: root.maxWidth
         }
+        // qmllint enable unqualified
     }
 }

@@ -132,6 +132,43 @@ private Q_SLOTS:
         QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size()), reads);
     }
 
+    // The connection's return reads the open dialogue again by its id; with no dialogue open
+    // nothing is read.
+    void internetReturnReloadsTheOpenDialogue_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("dialogue open") << "+380441230099" << true;
+        QTest::newRow("no dialogue") << "+380500000000" << false;
+    }
+
+    void internetReturnReloadsTheOpenDialogue()
+    {
+        QFETCH(QString, phone);
+        QFETCH(bool, reloads);
+        open(phone);
+        QVERIFY(CoreHarness::settleUntil([this] { return state().isLoaded(); }));
+        QCOMPARE(state().hasDialog(), reloads);
+        const QString dialogId = state().dialogId;
+        int reads = 0;
+        const QMetaObject::Connection counting
+            = connect(sms(), &BlocBase::stateChanged, this, [this, &reads] {
+                  // A read starts by asking whether the project can send SMS at all.
+                  if (state().status == SMSMessengerDialogChatState::Status::enabled)
+                      ++reads;
+              });
+        sms()->onInternetOnline();
+        if (reloads) {
+            QVERIFY(CoreHarness::settleUntil([&] { return reads == 1 && state().isLoaded(); }));
+            QCOMPARE(state().dialogId, dialogId);
+            QCOMPARE(state().chatMessages.size(), 25);
+        } else {
+            CoreHarness::settle(300);
+            QCOMPARE(reads, 0);
+        }
+        disconnect(counting);
+    }
+
     void noSmsIntegration()
     {
         QVERIFY(m_service.setFault(QStringLiteral("getActiveIntegrations"),

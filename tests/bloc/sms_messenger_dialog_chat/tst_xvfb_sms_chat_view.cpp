@@ -8,6 +8,7 @@
 #include "app/app_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_bloc.h"
+#include "bloc/voip/voip_bloc.h"
 #include "models/messenger/messenger_pop_action.h"
 #include "repositories/user_repository.h"
 #include "support/main_page_window.h"
@@ -67,6 +68,19 @@ private:
                    page->property("smsMessengerDialogChatBloc").value<QObject *>())
                     : nullptr;
     }
+
+    /// The text of the snack bar shown now ("" when none).
+    QString snackText() const
+    {
+        const auto hosts = m_app.window()->findChildren<QQuickItem *>(QStringLiteral("qvSnackBarHost"));
+        for (QQuickItem *host : hosts) {
+            if (auto *shown = qvariant_cast<QQuickItem *>(host->property("shown")))
+                return shown->property("message").toString();
+        }
+        return {};
+    }
+
+    int callsCount() const { return m_app.voip()->state().callsCount(); }
 
     /// The transfer button of the colleague with that messenger id in the transfer sheet.
     QQuickItem *transferButton(const QString &veskId) const
@@ -137,6 +151,51 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(item("smsMessages"), "positionViewAtEnd");
         QTRY_COMPARE(messageCount(), 40);
         m_app.grab(QStringLiteral("older-messages"));
+        // Far from the newest message the way back to it shows, and takes the list there.
+        QTRY_VERIFY(shown("smsScrollToNewest"));
+        press("smsScrollToNewest");
+        QQuickItem *list = item("smsMessages");
+        const auto distance = [list] {
+            return list->property("originY").toReal() + list->property("contentHeight").toReal()
+                - list->height() - list->property("contentY").toReal();
+        };
+        QVERIFY(distance() > 20); // on its way
+        QTRY_VERIFY(!shown("smsScrollToNewest"));
+        QTest::qWait(400);
+        const qreal fromNewest = distance();
+        QVERIFY2(fromNewest < 20, qPrintable(QString::number(fromNewest)));
+    }
+
+    // A tap on the conversation beside the bubbles takes the keyboard focus from the input.
+    void tapOnConversationTakesTheFocus()
+    {
+        QQuickItem *input = item("smsInput");
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QQuickItem *list = item("smsMessages");
+        QTest::mouseClick(
+            m_app.window(), Qt::LeftButton, {}, list->mapToScene(QPointF(4, list->height() / 2)).toPoint());
+        QTRY_VERIFY(!input->hasActiveFocus());
+    }
+
+    // The chat at a narrow, the default and a wide window, with a text typed: every control of
+    // the bar and the input stays inside the window.
+    void chatAtThreeWidths()
+    {
+        type(QStringLiteral("Your sofa is on its way: the courier will call you 30 minutes before."));
+        for (const int width : { 320, 400, 800 }) {
+            m_app.resize(width, 760);
+            m_app.grab(QStringLiteral("chat_%1").arg(width));
+            for (const char *name : { "smsChatMenuButton", "closeDialogButton", "smsSendButton" }) {
+                QQuickItem *control = item(name);
+                QVERIFY2(control, name);
+                const QRectF box = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+                QVERIFY2(box.left() >= 0 && box.right() <= width, name);
+            }
+        }
+        type(QString());
+        m_app.resize(420, 760);
     }
 
     void sendingNumberStrip()
@@ -159,8 +218,11 @@ private Q_SLOTS:
         QTest::newRow("one character") << "a"
                                        << "1/1 SMS" << true;
         QTest::newRow("161 GSM characters") << QString(161, QLatin1Char('a')) << "161/2 SMS" << true;
+        QTest::newRow("70 with a Cyrillic letter")
+            << (QString(69, QLatin1Char('a')) + QChar(0x0416)) << "70/1 SMS" << true;
         QTest::newRow("71 with a Cyrillic letter")
             << (QString(70, QLatin1Char('a')) + QChar(0x0416)) << "71/2 SMS" << true;
+        QTest::newRow("six segments") << QString(918, QLatin1Char('a')) << "918/6 SMS" << true;
         QTest::newRow("seven segments") << QString(1000, QLatin1Char('a')) << "1000/7 SMS" << false;
     }
 
@@ -177,6 +239,36 @@ private Q_SLOTS:
             m_app.grab(QStringLiteral("over-limit"));
         type(QString());
         QTRY_VERIFY(shown("smsHint"));
+    }
+
+    // Above six segments Enter of either key sends nothing and breaks no line; Shift+Enter
+    // breaks the line.
+    void enterKeysOverTheLimit_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("breaksLine");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true;
+    }
+
+    void enterKeysOverTheLimit()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, breaksLine);
+        const QString text(1000, QLatin1Char('a'));
+        type(text);
+        QQuickItem *input = item("smsInput");
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        input->setProperty("cursorPosition", text.size());
+        QTest::keyClick(m_app.window(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::qWait(50);
+        QCOMPARE(input->property("text").toString(), breaksLine ? text + QLatin1Char('\n') : text);
+        QVERIFY(shown("smsChat"));
+        type(QString());
     }
 
     // A text sent into the open dialogue leaves the input empty; the chat comes back.
@@ -335,6 +427,26 @@ private Q_SLOTS:
         QVERIFY(std::holds_alternative<CloseDialog>(*action));
         openChat(QStringLiteral("+380441230099"));
         QTRY_VERIFY(shown("smsChat"));
+    }
+
+    // With five calls listed "Call" only says so: nothing is dialled and no call page opens.
+    void callIsRefusedAtFiveCalls()
+    {
+        m_app.navigator()->popToFirst();
+        m_app.lineUp();
+        for (int i = 0; i < 5; ++i)
+            m_app.incoming(QStringLiteral("sms-in-%1").arg(i), QStringLiteral("30%1").arg(i));
+        QTRY_COMPARE(callsCount(), 5);
+        m_app.settle();
+        openChat(QStringLiteral("+380441230099"));
+        QTRY_VERIFY(shown("smsChat"));
+        chooseFromMenu("menuCall");
+        QTRY_COMPARE(snackText(), QStringLiteral("You have reached maximum active calls"));
+        QTest::qWait(300);
+        QCOMPARE(callsCount(), 5);
+        QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("SMSMessengerDialogChatView"));
+        m_app.voip()->endAllCalls();
+        QTRY_COMPARE_WITH_TIMEOUT(callsCount(), 0, 10000);
     }
 
     void backLeavesThePage()

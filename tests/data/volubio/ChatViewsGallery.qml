@@ -10,10 +10,15 @@ ApplicationWindow {
     id: root
 
     required property string dataDir
+    // A downloaded voice note (written by the test), played in the chat.
+    property string audioPath: ""
     property string page: "chat"
     property templateResponse templates
     property bool templatesLoading: false
     property var chosenFiles: []
+    // The conversation of the "list" page: chat messages, newest first.
+    property var listMessages
+    property int olderRequests: 0
     property bool tooLarge: false
 
     width: 400
@@ -33,7 +38,32 @@ ApplicationWindow {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: root.page === "chat" ? chat : root.page === "emoji" ? emoji : root.page === "templates" ? templatesPage : root.page === "attachments" ? attachments : sms
+        sourceComponent: root.page === "chat" ? chat : root.page === "emoji" ? emoji : root.page === "templates" ? templatesPage : root.page === "attachments" ? attachments : root.page === "list" ? listPage : sms
+    }
+
+    Component {
+        id: listPage
+        ColumnLayout {
+            spacing: 0
+            ChatMessageListModel {
+                id: listModel
+                messages: root.listMessages
+                currentUserId: "agent"
+            }
+            ChatMessageList {
+                objectName: "conversation"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                messageModel: listModel
+                canLoadOlder: true
+                onLoadOlderRequested: root.olderRequests += 1
+            }
+            TextField {
+                objectName: "listInput"
+                Layout.fillWidth: true
+                Layout.margins: 8
+            }
+        }
     }
 
     Component {
@@ -189,6 +219,20 @@ ApplicationWindow {
                         time: root.day(0, 9, 30)
                         isOwn: false
                         maxBubbleWidth: messages.bubbleWidth
+                    }
+                    MessageRow {
+                        Layout.fillWidth: true
+                        sameAuthorAbove: true
+                        text: ""
+                        time: root.day(0, 9, 30)
+                        isOwn: false
+                        maxBubbleWidth: messages.bubbleWidth
+                        medias: root.audioPath.length > 0 ? [MessageParts.media({
+                                "type": "audio",
+                                "url": root.audioPath,
+                                "fileName": "voice #2.wav",
+                                "sizeText": "16 KB"
+                            })] : []
                     }
                     MessageRow {
                         Layout.fillWidth: true
