@@ -1,6 +1,6 @@
 // Attachments: the checks of added files by name, size and channel, the file dialog's
 // filter and title, and drops of files and picture data.
-#include "volubio/attachments/attachment_check.h"
+#include "models/messenger/attachment_rules.h"
 #include "volubio/attachments/attachments_qml.h"
 #include "volubio/attachments/downloaded_files.h"
 #include "volubio/attachments/file_drop_area.h"

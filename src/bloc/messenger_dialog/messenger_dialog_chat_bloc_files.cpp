@@ -3,11 +3,11 @@
 
 #include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
 
+#include "models/messenger/attachment_rules.h"
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/settings_repository.h"
 #include "services/helpers/detached_task.h"
-#include "services/helpers/size_helper.h"
 
 #include <QCoreApplication>
 
@@ -51,33 +51,17 @@ QCoro::Task<> MessengerDialogChatBloc::onFilesAdded(MessengerDialogFilesAddedEve
     log.d(this, QStringLiteral("_onMessengerDialogFilesAddedEvent"));
     if (!state().isLoaded())
         co_return;
-    const QStringList known = MessengerIntegrationsRules::allAllowedExtensions(m_integration);
+    // The checks look at names and sizes only: a file far above every limit is refused
+    // before anything reads it.
+    const AttachmentCheck checked = AttachmentRules::check(state().files, event.files, m_integration);
+    for (const QString &alert : checked.alerts)
+        Q_EMIT snackBar(alert, MessengerDialogState::SnackBarType::alert);
     MessengerDialogState next = state();
     const qsizetype before = next.files.size();
-    bool tooLarge = false;
-    for (const PickedFile &file : event.files) {
-        if (!known.contains(file.extension())) {
-            Q_EMIT snackBar(tr("Unsupported file format"), MessengerDialogState::SnackBarType::alert);
-            continue;
-        }
-        const qint64 limit = MessengerIntegrationsRules::getSizeLimit(m_integration, file.mediaType());
-        if (file.size() > limit) {
-            tooLarge = true;
-            Q_EMIT snackBar(tr("File is too large")
-                    + QStringLiteral(": %1 (%2)").arg(file.name(), SizeHelper::readableSize(limit)),
-                MessengerDialogState::SnackBarType::alert);
-            continue;
-        }
-        next.files.append(file);
-    }
-    if (next.files.size() > maxFiles) {
-        next.files = next.files.mid(0, maxFiles);
-        Q_EMIT snackBar(tr("Files count limit exceeded") + QStringLiteral(" (%1)").arg(maxFiles),
-            MessengerDialogState::SnackBarType::alert);
-    }
-    next.isFileSizeExceeded = tooLarge;
-    if (event.attachmentsType)
-        next.attachmentsType = event.attachmentsType;
+    next.files = checked.files;
+    next.isFileSizeExceeded = checked.fileSizeExceeded;
+    // The batch's own source; none for drops and additions from the popup.
+    next.attachmentsType = event.attachmentsType;
     const bool changed = next.files.size() != before;
     out(next);
     if (changed && !next.files.isEmpty())

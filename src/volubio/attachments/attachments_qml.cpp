@@ -1,6 +1,6 @@
 #include "volubio/attachments/attachments_qml.h"
 
-#include "volubio/attachments/attachment_check.h"
+#include "models/messenger/attachment_rules.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

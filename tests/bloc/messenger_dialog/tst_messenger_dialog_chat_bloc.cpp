@@ -12,7 +12,9 @@
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "ui/translation/json_translator.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -45,16 +47,17 @@ private:
     MessengerDialogChatBloc *chat() const { return m_scope->get<MessengerDialogChatBloc>(); }
     const MessengerDialogState &state() const { return chat()->state(); }
 
-    static QVariantMap chatArguments(const QString &dialogId)
+    static QVariantMap chatArguments(
+        const QString &dialogId, const QString &integration = QStringLiteral("telegram"))
     {
         return { { QStringLiteral("dialogId"), dialogId }, { QStringLiteral("phone"), QString() },
-            { QStringLiteral("integrationName"), QStringLiteral("telegram") } };
+            { QStringLiteral("integrationName"), integration } };
     }
 
-    void open(const QString &dialogId)
+    void open(const QString &dialogId, const QString &integration = QStringLiteral("telegram"))
     {
         m_scope = std::make_unique<RouteScope>(m_env.context.get(), messengerDialogRoute().providers);
-        m_scope->setArguments(chatArguments(dialogId));
+        m_scope->setArguments(chatArguments(dialogId, integration));
         QVERIFY(chat());
         QCOMPARE(chat()->dialogId(), dialogId);
     }
@@ -261,6 +264,77 @@ private Q_SLOTS:
         QCOMPARE(std::count_if(state().chatMessages.cbegin(), state().chatMessages.cend(),
                      [](const ChatMessage &m) { return m.text == u"Are you there?"; }),
             1);
+    }
+
+    // Files added to the selection are checked by name and size as the attachment rules say
+    // (formats of the broad table on every channel, the channel's limit for the kind, ten
+    // files at most), each refusal with its own alert in the agent's words.
+    void filesAddedAreChecked_data()
+    {
+        QTest::addColumn<QString>("integration");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QStringList>("alerts");
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("archive on a Messenger dialogue")
+            << "facebookMessenger" << QStringList { "notes.zip" } << 2 * mb << 1 << QStringList {};
+        QTest::newRow("picture over the channel's limit")
+            << "telegram" << QStringList { "photo.jpg" } << 60 * mb << 0
+            << QStringList { QStringLiteral("File photo.jpg is too large. Maximum size: ")
+                   + MessengerIntegrationsRules::getReadableSizeLimit(
+                       MessengerIntegrations::telegram, MediaType::image) };
+        QTest::newRow("unknown format") << "telegram" << QStringList { "tool.xyz" } << mb << 0
+                                        << QStringList { "Unsupported file format" };
+        QStringList eleven;
+        for (int i = 0; i < 11; ++i)
+            eleven << QStringLiteral("page%1.txt").arg(i);
+        QTest::newRow("eleven files")
+            << "telegram" << eleven << mb << 10 << QStringList { "You can attach up to 10 files" };
+    }
+
+    void filesAddedAreChecked()
+    {
+        QFETCH(QString, integration);
+        QFETCH(QStringList, names);
+        QFETCH(qint64, size);
+        QFETCH(int, kept);
+        QFETCH(QStringList, alerts);
+        JsonTranslator english;
+        QVERIFY(english.loadLanguage(QStringLiteral("en")));
+        QCoreApplication::installTranslator(&english);
+        auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&english); });
+        open(QStringLiteral("d-1001"), integration);
+        QVERIFY(CoreHarness::settleUntil([this] { return state().isLoaded(); }));
+        QSignalSpy shown(chat(), &MessengerDialogChatBloc::snackBar);
+        QSignalSpy popups(chat(), &MessengerDialogChatBloc::showMediaPopup);
+        QList<PickedFile> files;
+        for (const QString &name : names)
+            files << PickedFile(QStringLiteral("/tmp/") + name, name, size);
+        chat()->add(MessengerDialogFilesAddedEvent { files, AttachmentsType::files });
+        QVERIFY(CoreHarness::settleUntil(
+            [&] { return state().files.size() == kept && shown.size() == alerts.size(); }));
+        QStringList texts;
+        for (const auto &arguments : shown)
+            texts << arguments.first().toString();
+        QCOMPARE(texts, alerts);
+        QCOMPARE(popups.size(), kept > 0 ? 1 : 0);
+        QCOMPARE(state().isFileSizeExceeded, size > 50 * 1024 * 1024);
+    }
+
+    // A batch carries its own source: a drop after a gallery pick has none.
+    void filesAddedTakeTheirBatchSource()
+    {
+        open(QStringLiteral("d-1001"));
+        QVERIFY(CoreHarness::settleUntil([this] { return state().isLoaded(); }));
+        const PickedFile picture(QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"), 1000);
+        const PickedFile dropped(QStringLiteral("/tmp/b.png"), QStringLiteral("b.png"), 1000);
+        chat()->add(MessengerDialogFilesAddedEvent { { picture }, AttachmentsType::gallery });
+        QVERIFY(CoreHarness::settleUntil([this] { return state().files.size() == 1; }));
+        QCOMPARE(state().attachmentsType, std::optional(AttachmentsType::gallery));
+        chat()->add(MessengerDialogFilesAddedEvent { { dropped }, std::nullopt });
+        QVERIFY(CoreHarness::settleUntil([this] { return state().files.size() == 2; }));
+        QCOMPARE(state().attachmentsType, std::nullopt);
     }
 
     // A picture named by an outside address is not fetched; one on the media storage is.

@@ -1,4 +1,4 @@
-#include "volubio/attachments/attachment_check.h"
+#include "models/messenger/attachment_rules.h"
 
 #include <QCoreApplication>
 
