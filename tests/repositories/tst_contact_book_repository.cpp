@@ -180,6 +180,27 @@ private Q_SLOTS:
         QCOMPARE(other.miniCrmAccess(), storedUser().miniCrmAccess());
     }
 
+    // A token asked for one account is never stored with another account that signed in while
+    // the login was on its way: the operation fails and the new account keeps no token.
+    void tokenStaysWithTheAccountThatAskedForIt()
+    {
+        QVERIFY(m_service.setFault(
+            QStringLiteral("POST /minicrm/login"), Json { { "delayMs", 400 }, { "times", 1 } }));
+        auto repository = makeRepository();
+        auto renewal = repository->refreshUser();
+        Json other = storedUser().toJson();
+        other["userId"] = storedUser().userId() + 1;
+        runTask(m_env.users->setUser(User::fromJson(other)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(std::move(renewal)));
+        QCOMPARE(logins(), 1);
+        QCOMPARE(storedUser().userId(), other["userId"].get<qint64>());
+        QVERIFY(!storedUser().miniCrmAccess());
+        // The new account's next operation asks for its own token.
+        runTask(repository->getClientsList(QString()));
+        QCOMPARE(logins(), 2);
+        QVERIFY(storedUser().miniCrmAccess());
+    }
+
     // A refused login reaches the caller and leaves the stored user as it was.
     void refusedLogin()
     {

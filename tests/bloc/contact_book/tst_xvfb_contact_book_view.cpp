@@ -6,11 +6,15 @@
 #include "app/app_routes.h"
 #include "bloc/contact_book/contact_book_bloc.h"
 #include "bloc/contact_page_client_action/client_card_actions.h"
+#include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "models/mini_crm/text_field_data.h"
+#include "repositories/mini_crm_repository.h"
 #include "support/main_page_window.h"
 #include "support/quick_items.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -222,6 +226,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("newCallSheet")));
         m_app.grab(QStringLiteral("new-call-") + tag);
         backToMainPage();
+        m_app.navigator()->showSheet(QStringLiteral("TransferCallSheet"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("transferCallSheet")));
+        QTRY_VERIFY(in(QStringLiteral("transferCallSheet"), QStringLiteral("employeeName")));
+        m_app.grab(QStringLiteral("transfer-call-") + tag);
+        backToMainPage();
         m_app.navigator()->showSheet(QStringLiteral("ContactBookTransferDialogSheet"),
             { { QStringLiteral("dialogId"), QStringLiteral("d-1") } });
         QTRY_VERIFY(m_app.item(QStringLiteral("contactBookTransferDialogSheet")));
@@ -295,6 +304,54 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(m_app.window(), Qt::Key_Backspace);
         QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
+        showTab("clientsTab");
+    }
+
+    // A search and a tab that a picker left in the shared controller while a page covered the
+    // contacts tab are dropped when the tab comes back into view (its own box empty): the
+    // controller again names the tab shown, which the main page's app bar follows.
+    void contactsTabDropsAPickersSearch()
+    {
+        showTab("employeesTab");
+        QTRY_COMPARE(bloc()->viewState().currentMainTabIndex, 1);
+        clickOn(items(QStringLiteral("employeeAvatar")).value(0));
+        QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageView"));
+        // A picker over that page: its first tab, and a search.
+        bloc()->changeMainTab(0);
+        bloc()->search(QStringLiteral("Ann Caller"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QStringLiteral("Ann Caller"), 5000);
+        QCOMPARE(bloc()->viewState().currentMainTabIndex, 0);
+        backToMainPage();
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
+        QTRY_COMPARE(bloc()->viewState().currentMainTabIndex, 1);
+        QTRY_VERIFY(bloc()->viewState().clients.size() > 1);
+        showTab("clientsTab");
+    }
+
+    // A box cut back to one or two characters while the delay runs searches nothing: such a
+    // text is never searched, and the list keeps the last search.
+    void shortTextIsNeverSearched()
+    {
+        showTab("employeesTab");
+        QQuickItem *box = items(QStringLiteral("contactBookSearch")).value(0);
+        QVERIFY(box);
+        auto *field = qvariant_cast<QQuickItem *>(box->property("field"));
+        QVERIFY(field);
+        QSignalSpy searched(box, SIGNAL(searched(QString)));
+        field->forceActiveFocus();
+        typeText(QStringLiteral("iva"));
+        QTest::keyClick(m_app.window(), Qt::Key_Backspace);
+        QTest::qWait(1200);
+        QCOMPARE(searched.size(), 0);
+        QCOMPARE(bloc()->viewState().search, QString());
+        typeText(QStringLiteral("a"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QStringLiteral("iva"), 5000);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m_app.window(), Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
+        QCOMPARE(searched.size(), 2);
+        QCOMPARE(searched.at(0).at(0).toString(), QStringLiteral("iva"));
+        QCOMPARE(searched.at(1).at(0).toString(), QString());
         showTab("clientsTab");
     }
 
@@ -465,6 +522,31 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         clickOn(items(QStringLiteral("menuTileCopy")).value(0));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("+380441230001"));
+    }
+
+    // Names from the mini-CRM and the staff list are shown as they stand: markup in them
+    // neither styles the text nor loads anything.
+    void namesAreShownAsTheyStand()
+    {
+        const QString name = QStringLiteral("<i>Rich</i> Tagged <img src=\"http://127.0.0.1:9/x.png\">");
+        const std::optional<TextFieldData> row = TextFieldData::forNewContact(
+            ClientContact::newContact(ClientContactType::phone, QStringLiteral("+380441238888")));
+        auto *miniCrm = m_app.environment().context->repository<MiniCrmRepository>();
+        runTask(miniCrm->saveClient({ row }, std::nullopt, name));
+        showTab("clientsTab");
+        bloc()->search(QStringLiteral("Tagged"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().clients.size(), 1, 5000);
+        QQuickItem *label = nullptr;
+        QTRY_VERIFY((label = items(QStringLiteral("clientName")).value(0))
+            && label->property("text").toString() == name);
+        m_app.grab(QStringLiteral("clients-markup-name"));
+        const QFontMetricsF metrics(label->property("font").value<QFont>());
+        const qreal shown = label->property("contentWidth").toReal();
+        QVERIFY2(qAbs(shown - metrics.horizontalAdvance(name)) < 2
+                || (label->property("truncated").toBool() && shown > metrics.horizontalAdvance(QStringLiteral("<i>Rich</i>"))),
+            qPrintable(QStringLiteral("shown %1 of %2").arg(shown).arg(metrics.horizontalAdvance(name))));
+        bloc()->search(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
     }
 };
 
