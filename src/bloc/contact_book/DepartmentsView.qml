@@ -112,9 +112,12 @@ Item {
                         onCloseRequested: root.closeRequested()
                     }
                 }
+                // The line starts under the name, not under the picture.
                 ListSeparator {
                     anchors.bottom: parent.bottom
-                    width: parent.width
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 70 - Styles.sizeTileTitle
                 }
             }
         }

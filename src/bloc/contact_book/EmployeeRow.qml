@@ -129,8 +129,11 @@ Item {
             onTransferDialogRequested: (name, veskId) => root.transferDialogRequested(name, veskId)
         }
     }
+    // The line starts under the name, not under the picture.
     ListSeparator {
         anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 78 - Styles.sizeTileTitle
     }
 }

@@ -368,6 +368,9 @@ private Q_SLOTS:
         QVERIFY(in(QStringLiteral("newCallSheet"), QStringLiteral("employeesTab")));
         QVERIFY(in(QStringLiteral("newCallSheet"), QStringLiteral("departmentsTab")));
         QTRY_VERIFY(rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1004")));
+        // The agent's own entry (marked by the service; its extension is another of the agent's
+        // lines) cannot be called.
+        QVERIFY(!rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1001"))->isEnabled());
         clickOn(rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1004")));
         QTRY_COMPARE(callsCount(), 5);
         QTRY_VERIFY(!m_app.item(QStringLiteral("newCallSheet")));
@@ -418,6 +421,10 @@ private Q_SLOTS:
         QVERIFY(!in(QStringLiteral("contactBookTransferDialogSheet"), QStringLiteral("contactBookTabs")));
         QTRY_VERIFY(rowButton("contactBookTransferDialogSheet", QStringLiteral("tileTransferDialogButton"),
             QStringLiteral("vesk-5003")));
+        // Never to the agent itself.
+        QVERIFY(!rowButton("contactBookTransferDialogSheet", QStringLiteral("tileTransferDialogButton"),
+            QStringLiteral("vesk-5001"))
+                     ->isEnabled());
 
         clickOn(rowButton("contactBookTransferDialogSheet", QStringLiteral("tileTransferDialogButton"),
             QStringLiteral("vesk-5003")));
