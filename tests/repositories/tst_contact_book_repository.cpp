@@ -122,7 +122,7 @@ private Q_SLOTS:
             QVERIFY(storedUser().miniCrmAccess()->token().startsWith(QStringLiteral("crm.")));
             QCOMPARE(storedUser().miniCrmAccess()->expired(), formatMiniCrmExpiry(m_now.addSecs(3600)));
             // A second operation within the hour sends no login.
-            m_now = m_now.addSecs(50 * 60);
+            m_now = m_now.addSecs(qint64(50) * 60);
             runTask(repository->getClientById(QStringLiteral("1001")));
             QCOMPARE(logins(), 1);
         }
@@ -136,7 +136,7 @@ private Q_SLOTS:
         auto repository = makeRepository();
         runTask(repository->getClientsList(QString()));
         QCOMPARE(logins(), 1);
-        m_now = m_now.addSecs(10 * 60);
+        m_now = m_now.addSecs(qint64(10) * 60);
         runTask(repository->getClientsList(QString()));
         runTask(repository->getClientById(QStringLiteral("1002")));
         QCOMPARE(logins(), 1);

@@ -370,7 +370,8 @@ private Q_SLOTS:
         QTRY_VERIFY(rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1004")));
         // The agent's own entry (marked by the service; its extension is another of the agent's
         // lines) cannot be called.
-        QVERIFY(!rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1001"))->isEnabled());
+        QVERIFY(!rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1001"))
+                     ->isEnabled());
         clickOn(rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1004")));
         QTRY_COMPARE(callsCount(), 5);
         QTRY_VERIFY(!m_app.item(QStringLiteral("newCallSheet")));
@@ -543,14 +544,18 @@ private Q_SLOTS:
         showTab("clientsTab");
         bloc()->search(QStringLiteral("Tagged"));
         QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().clients.size(), 1, 5000);
-        QQuickItem *label = nullptr;
-        QTRY_VERIFY((label = items(QStringLiteral("clientName")).value(0))
-            && label->property("text").toString() == name);
+        const auto shownLabel = [this, &name]() -> QQuickItem * {
+            QQuickItem *found = items(QStringLiteral("clientName")).value(0);
+            return found && found->property("text").toString() == name ? found : nullptr;
+        };
+        QTRY_VERIFY(shownLabel());
+        QQuickItem *label = shownLabel();
         m_app.grab(QStringLiteral("clients-markup-name"));
         const QFontMetricsF metrics(label->property("font").value<QFont>());
         const qreal shown = label->property("contentWidth").toReal();
         QVERIFY2(qAbs(shown - metrics.horizontalAdvance(name)) < 2
-                || (label->property("truncated").toBool() && shown > metrics.horizontalAdvance(QStringLiteral("<i>Rich</i>"))),
+                || (label->property("truncated").toBool()
+                    && shown > metrics.horizontalAdvance(QStringLiteral("<i>Rich</i>"))),
             qPrintable(QStringLiteral("shown %1 of %2").arg(shown).arg(metrics.horizontalAdvance(name))));
         bloc()->search(QString());
         QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
