@@ -328,6 +328,53 @@ private Q_SLOTS:
         showTab("clientsTab");
     }
 
+    // The clear button of an empty clients box first turns the search mode on (nothing is
+    // searched), then off with an empty search.
+    void clearButtonOfAnEmptyClientsBox()
+    {
+        showTab("clientsTab");
+        QQuickItem *box = items(QStringLiteral("contactBookSearch")).value(0);
+        QVERIFY(box);
+        QCOMPARE(box->property("text").toString(), QString());
+        QSignalSpy searched(box, SIGNAL(searched(QString)));
+        clickOn(items(QStringLiteral("searchClear"), box).value(0));
+        QTRY_VERIFY(box->property("isSearchMode").toBool());
+        QTest::qWait(300);
+        QCOMPARE(searched.size(), 0);
+        clickOn(items(QStringLiteral("searchClear"), box).value(0));
+        QTRY_COMPARE(searched.size(), 1);
+        QCOMPARE(searched.at(0).at(0).toString(), QString());
+        QVERIFY(!box->property("isSearchMode").toBool());
+    }
+
+    // The end of the clients list asks for the next page once and shows it below the first.
+    void clientsPageAtTheEnd()
+    {
+        showTab("clientsTab");
+        QTRY_COMPARE(bloc()->viewState().clients.size(), 50);
+        const auto pageRequests = [this](int page) {
+            int count = 0;
+            const Json requests = m_app.service().requests();
+            for (const Json &request : requests) {
+                const QString path = QString::fromStdString(request.value("path", std::string()));
+                const QString query = QString::fromStdString(request.value("query", std::string()));
+                if (path == QStringLiteral("/minicrm/contacts")
+                    && query.contains(QStringLiteral("page=%1").arg(page)))
+                    ++count;
+            }
+            return count;
+        };
+        const int before = pageRequests(2);
+        QQuickItem *list = m_app.item(QStringLiteral("clientsList"));
+        QVERIFY(list);
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("clientsNextPage")));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().clients.size(), 100, 10000);
+        QCOMPARE(pageRequests(2), before + 1);
+        bloc()->reload();
+        backToMainPage();
+    }
+
     // A box cut back to one or two characters while the delay runs searches nothing: such a
     // text is never searched, and the list keeps the last search.
     void shortTextIsNeverSearched()
