@@ -375,6 +375,24 @@ private Q_SLOTS:
         backToMainPage();
     }
 
+    // A failure shows the error page and the failure's text as an alert; "Reload" loads the
+    // book again.
+    void errorPageAndReload()
+    {
+        showTab("clientsTab");
+        QVERIFY(m_app.service().setFault(
+            QStringLiteral("DELETE /minicrm/contacts/"), Json { { "httpStatus", 500 }, { "times", 1 } }));
+        bloc()->removeClient(bloc()->viewState().clients.value(0).id);
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().status, ContactBookViewState::Status::error, 10000);
+        QTRY_VERIFY(m_app.item(QStringLiteral("contactBookError")));
+        QTRY_VERIFY(m_app.item(QStringLiteral("contactBookError"))->isVisible());
+        QTRY_COMPARE(snackText(), bloc()->viewState().message);
+        m_app.grab(QStringLiteral("error"));
+        clickOn(in(QStringLiteral("contactBookError"), QStringLiteral("reloadButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().status, ContactBookViewState::Status::loaded, 10000);
+        QTRY_VERIFY(!items(QStringLiteral("clientRow")).isEmpty());
+    }
+
     // A box cut back to one or two characters while the delay runs searches nothing: such a
     // text is never searched, and the list keeps the last search.
     void shortTextIsNeverSearched()
