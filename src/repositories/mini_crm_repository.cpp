@@ -52,6 +52,10 @@ QCoro::Task<User> renewToken(UserDataProvider &users, MiniCrmAPIDataProvider &pr
     const std::optional<User> latest = users.getUser();
     if (!latest)
         throw std::runtime_error("getAccess: no stored user");
+    // The token belongs to the account that asked for it: another account that signed in
+    // while the login was on its way must not be given it.
+    if (latest->userId() != user->userId() || latest->id() != user->id())
+        throw std::runtime_error("getAccess: the signed-in user changed while the token was requested");
     const User updated = latest->copyWith({ .miniCrmAccess = access });
     co_await users.setUser(updated);
     co_return updated;

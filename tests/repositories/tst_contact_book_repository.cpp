@@ -122,7 +122,7 @@ private Q_SLOTS:
             QVERIFY(storedUser().miniCrmAccess()->token().startsWith(QStringLiteral("crm.")));
             QCOMPARE(storedUser().miniCrmAccess()->expired(), formatMiniCrmExpiry(m_now.addSecs(3600)));
             // A second operation within the hour sends no login.
-            m_now = m_now.addSecs(50 * 60);
+            m_now = m_now.addSecs(qint64(50) * 60);
             runTask(repository->getClientById(QStringLiteral("1001")));
             QCOMPARE(logins(), 1);
         }
@@ -136,7 +136,7 @@ private Q_SLOTS:
         auto repository = makeRepository();
         runTask(repository->getClientsList(QString()));
         QCOMPARE(logins(), 1);
-        m_now = m_now.addSecs(10 * 60);
+        m_now = m_now.addSecs(qint64(10) * 60);
         runTask(repository->getClientsList(QString()));
         runTask(repository->getClientById(QStringLiteral("1002")));
         QCOMPARE(logins(), 1);
@@ -178,6 +178,27 @@ private Q_SLOTS:
         QCOMPARE(logins(), 1);
         QCOMPARE(one.miniCrmAccess(), storedUser().miniCrmAccess());
         QCOMPARE(other.miniCrmAccess(), storedUser().miniCrmAccess());
+    }
+
+    // A token asked for one account is never stored with another account that signed in while
+    // the login was on its way: the operation fails and the new account keeps no token.
+    void tokenStaysWithTheAccountThatAskedForIt()
+    {
+        QVERIFY(m_service.setFault(
+            QStringLiteral("POST /minicrm/login"), Json { { "delayMs", 400 }, { "times", 1 } }));
+        auto repository = makeRepository();
+        auto renewal = repository->refreshUser();
+        Json other = storedUser().toJson();
+        other["userId"] = storedUser().userId() + 1;
+        runTask(m_env.users->setUser(User::fromJson(other)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runTask(std::move(renewal)));
+        QCOMPARE(logins(), 1);
+        QCOMPARE(storedUser().userId(), other["userId"].get<qint64>());
+        QVERIFY(!storedUser().miniCrmAccess());
+        // The new account's next operation asks for its own token.
+        runTask(repository->getClientsList(QString()));
+        QCOMPARE(logins(), 2);
+        QVERIFY(storedUser().miniCrmAccess());
     }
 
     // A refused login reaches the caller and leaves the stored user as it was.

@@ -70,16 +70,20 @@ SliverExpandableTile {
     }
     title: Component {
         Text {
+            id: nameLabel
             objectName: "clientName"
             text: root.modelData.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Styles.mediumFontSize
             font.weight: Font.DemiBold
             color: AppColors.nearBlack
-            ToolTip.visible: titleHover.hovered && truncated
-            ToolTip.text: root.modelData.title
             HoverHandler {
                 id: titleHover
+            }
+            PlainToolTip {
+                visible: titleHover.hovered && nameLabel.truncated
+                text: root.modelData.title
             }
         }
     }
@@ -87,6 +91,7 @@ SliverExpandableTile {
         Text {
             visible: text.length > 0
             text: root.modelData.mainContact
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Styles.smallFontSize
             color: AppColors.grey

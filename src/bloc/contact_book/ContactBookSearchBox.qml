@@ -32,8 +32,12 @@ Search {
     }
 
     onEdited: text => {
+        // A box cut back to one or two characters drops the search still waiting: such a
+        // text is never searched.
         if (text.length === 0 || text.length >= 3)
             debouncer.restart();
+        else
+            debouncer.stop();
     }
     onClearRequested: {
         if (root.togglesSearchMode && root.text.length === 0) {

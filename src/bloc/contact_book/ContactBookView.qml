@@ -59,6 +59,15 @@ Item {
     }
     Component.onCompleted: searchReset.start()
     onIsLoadedChanged: searchReset.start()
+    // The tab stays made under a page pushed over it (the call page, a chat) whose picker may
+    // have searched and told the controller its own tab: back in view, the tab shows the whole
+    // book again and tells the controller which of its tabs is shown.
+    onVisibleChanged: {
+        if (!root.visible || !root.isMain)
+            return;
+        searchReset.start();
+        tabReport.start();
+    }
 
     // The alert of a failed load, once each time the error state is entered.
     Timer {

@@ -25,6 +25,7 @@ MenuItem {
         Text {
             Layout.fillWidth: true
             text: root.label
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Styles.mediumFontSize
         }

@@ -72,27 +72,34 @@ Item {
                         Layout.fillWidth: true
                         spacing: 1
                         Text {
+                            id: departmentName
+                            objectName: "departmentName"
                             Layout.fillWidth: true
                             text: row.modelData.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Styles.mediumFontSize
                             font.weight: Font.DemiBold
                             color: AppColors.nearBlack
-                            ToolTip.visible: nameHover.hovered && truncated
-                            ToolTip.text: row.modelData.name
                             HoverHandler {
                                 id: nameHover
+                            }
+                            PlainToolTip {
+                                visible: nameHover.hovered && departmentName.truncated
+                                text: row.modelData.name
                             }
                         }
                         Text {
                             Layout.fillWidth: true
                             text: root.contactBookBloc.state.host
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Styles.smallFontSize
                             color: AppColors.grey
                         }
                         Text {
                             text: row.modelData.extensionNumber
+                            textFormat: Text.PlainText
                             font.pixelSize: Styles.smallFontSize
                             color: AppColors.grey
                         }
@@ -105,9 +112,12 @@ Item {
                         onCloseRequested: root.closeRequested()
                     }
                 }
+                // The line starts under the name, not under the picture.
                 ListSeparator {
                     anchors.bottom: parent.bottom
-                    width: parent.width
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 70 - Styles.sizeTileTitle
                 }
             }
         }

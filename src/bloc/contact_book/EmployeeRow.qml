@@ -67,14 +67,17 @@ Item {
                     objectName: "employeeName"
                     width: Math.min(nameText.implicitWidth, nameRow.width - (youBadge.visible ? youBadge.width + 6 : 0))
                     text: root.modelData.fio
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Styles.mediumFontSize
                     font.weight: Font.DemiBold
                     color: AppColors.nearBlack
-                    ToolTip.visible: nameHover.hovered && nameText.truncated
-                    ToolTip.text: root.modelData.fio
                     HoverHandler {
                         id: nameHover
+                    }
+                    PlainToolTip {
+                        visible: nameHover.hovered && nameText.truncated
+                        text: root.modelData.fio
                     }
                 }
                 Rectangle {
@@ -98,12 +101,14 @@ Item {
             Text {
                 visible: root.modelData.hasStatus && root.modelData.statusTitle.length > 0
                 text: root.modelData.statusTitle
+                textFormat: Text.PlainText
                 font.pixelSize: Styles.smallFontSize
                 font.weight: Font.Bold
                 color: root.modelData.presenceColor
             }
             Text {
                 text: qsTr("Ext. number") + ": " + root.modelData.extensionNumber
+                textFormat: Text.PlainText
                 font.pixelSize: Styles.smallFontSize
                 color: AppColors.grey
             }
@@ -124,8 +129,11 @@ Item {
             onTransferDialogRequested: (name, veskId) => root.transferDialogRequested(name, veskId)
         }
     }
+    // The line starts under the name, not under the picture.
     ListSeparator {
         anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 78 - Styles.sizeTileTitle
     }
 }

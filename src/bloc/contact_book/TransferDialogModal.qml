@@ -38,6 +38,7 @@ DialogSurface {
             text: Translations.format(qsTr("Accompanying_message_text"), {
                 "toManagerFio": root.toManagerFio
             })
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Styles.mediumFontSize
             color: AppColors.black75

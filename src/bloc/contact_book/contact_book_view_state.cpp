@@ -29,7 +29,7 @@ ContactBookEmployeeItem ContactBookViewState::employeeItem(
     item.extensionNumber = employee.extensionNumber();
     item.veskId = employee.veskId().value_or(QString());
     item.isCurrentUser = employee.isCurrentUser();
-    item.isOwn = ownExtension == employee.extensionNumber();
+    item.isOwn = ownExtension == employee.extensionNumber() || employee.isCurrentUser();
     const std::optional<StatusData> &status = employee.statusData();
     item.hasStatus = status.has_value();
     const StatusDataType type = status ? status->type() : StatusDataType::offline;

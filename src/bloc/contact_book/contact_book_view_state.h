@@ -30,7 +30,8 @@ struct ContactBookEmployeeItem
     Q_PROPERTY(bool isDoNotDisturb MEMBER isDoNotDisturb CONSTANT)
     /// Marked by the service as the signed-in staff member ("It's you").
     Q_PROPERTY(bool isCurrentUser MEMBER isCurrentUser CONSTANT)
-    /// The agent's own row: the same extension as the signed-in user.
+    /// The agent's own row: the same extension as the signed-in user, or the entry the service
+    /// marks as the signed-in staff member (whose extension may be another of the agent's lines).
     Q_PROPERTY(bool isOwn MEMBER isOwn CONSTANT)
     /// No call or transfer to this row (own row, or offline).
     Q_PROPERTY(bool isDisabled MEMBER isDisabled CONSTANT)

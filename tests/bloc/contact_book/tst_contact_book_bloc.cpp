@@ -99,9 +99,14 @@ private Q_SLOTS:
         const ContactBookViewState &view = bloc()->viewState();
         QCOMPARE(view.status, ContactBookViewState::Status::loaded);
         QCOMPARE(view.employees.size(), state.filteredEmployees().size());
+        // The agent's own entry (the service marks it; its extension is another of the agent's
+        // lines here) is the agent's own row; the colleagues' rows are not.
         QVERIFY(view.employees.first().isCurrentUser);
-        QCOMPARE(
-            view.employees.first().isOwn, view.employees.first().extensionNumber == user.extensionNumber());
+        QVERIFY(view.employees.first().extensionNumber != user.extensionNumber());
+        QVERIFY(view.employees.first().isOwn && view.employees.first().isDisabled);
+        for (qsizetype i = 1; i < view.employees.size(); ++i)
+            QCOMPARE(
+                view.employees.at(i).isOwn, view.employees.at(i).extensionNumber == user.extensionNumber());
         QCOMPARE(view.clients.size(), 50);
         QVERIFY(view.hasNextPage);
         QCOMPARE(view.clientsTotal, 130.0);

@@ -6,11 +6,15 @@
 #include "app/app_routes.h"
 #include "bloc/contact_book/contact_book_bloc.h"
 #include "bloc/contact_page_client_action/client_card_actions.h"
+#include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "models/mini_crm/text_field_data.h"
+#include "repositories/mini_crm_repository.h"
 #include "support/main_page_window.h"
 #include "support/quick_items.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -222,6 +226,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("newCallSheet")));
         m_app.grab(QStringLiteral("new-call-") + tag);
         backToMainPage();
+        m_app.navigator()->showSheet(QStringLiteral("TransferCallSheet"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("transferCallSheet")));
+        QTRY_VERIFY(in(QStringLiteral("transferCallSheet"), QStringLiteral("employeeName")));
+        m_app.grab(QStringLiteral("transfer-call-") + tag);
+        backToMainPage();
         m_app.navigator()->showSheet(QStringLiteral("ContactBookTransferDialogSheet"),
             { { QStringLiteral("dialogId"), QStringLiteral("d-1") } });
         QTRY_VERIFY(m_app.item(QStringLiteral("contactBookTransferDialogSheet")));
@@ -298,6 +307,119 @@ private Q_SLOTS:
         showTab("clientsTab");
     }
 
+    // A search and a tab that a picker left in the shared controller while a page covered the
+    // contacts tab are dropped when the tab comes back into view (its own box empty): the
+    // controller again names the tab shown, which the main page's app bar follows.
+    void contactsTabDropsAPickersSearch()
+    {
+        showTab("employeesTab");
+        QTRY_COMPARE(bloc()->viewState().currentMainTabIndex, 1);
+        clickOn(items(QStringLiteral("employeeAvatar")).value(0));
+        QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageView"));
+        // A picker over that page: its first tab, and a search.
+        bloc()->changeMainTab(0);
+        bloc()->search(QStringLiteral("Ann Caller"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QStringLiteral("Ann Caller"), 5000);
+        QCOMPARE(bloc()->viewState().currentMainTabIndex, 0);
+        backToMainPage();
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
+        QTRY_COMPARE(bloc()->viewState().currentMainTabIndex, 1);
+        QTRY_VERIFY(bloc()->viewState().clients.size() > 1);
+        showTab("clientsTab");
+    }
+
+    // The clear button of an empty clients box first turns the search mode on (nothing is
+    // searched), then off with an empty search.
+    void clearButtonOfAnEmptyClientsBox()
+    {
+        showTab("clientsTab");
+        QQuickItem *box = items(QStringLiteral("contactBookSearch")).value(0);
+        QVERIFY(box);
+        QCOMPARE(box->property("text").toString(), QString());
+        QSignalSpy searched(box, SIGNAL(searched(QString)));
+        clickOn(items(QStringLiteral("searchClear"), box).value(0));
+        QTRY_VERIFY(box->property("isSearchMode").toBool());
+        QTest::qWait(300);
+        QCOMPARE(searched.size(), 0);
+        clickOn(items(QStringLiteral("searchClear"), box).value(0));
+        QTRY_COMPARE(searched.size(), 1);
+        QCOMPARE(searched.at(0).at(0).toString(), QString());
+        QVERIFY(!box->property("isSearchMode").toBool());
+    }
+
+    // The end of the clients list asks for the next page once and shows it below the first.
+    void clientsPageAtTheEnd()
+    {
+        showTab("clientsTab");
+        QTRY_COMPARE(bloc()->viewState().clients.size(), 50);
+        const auto pageRequests = [this](int page) {
+            int count = 0;
+            const Json requests = m_app.service().requests();
+            for (const Json &request : requests) {
+                const QString path = QString::fromStdString(request.value("path", std::string()));
+                const QString query = QString::fromStdString(request.value("query", std::string()));
+                if (path == QStringLiteral("/minicrm/contacts")
+                    && query.contains(QStringLiteral("page=%1").arg(page)))
+                    ++count;
+            }
+            return count;
+        };
+        const int before = pageRequests(2);
+        QQuickItem *list = m_app.item(QStringLiteral("clientsList"));
+        QVERIFY(list);
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+        QTRY_VERIFY(m_app.item(QStringLiteral("clientsNextPage")));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().clients.size(), 100, 10000);
+        QCOMPARE(pageRequests(2), before + 1);
+        bloc()->reload();
+        backToMainPage();
+    }
+
+    // A failure shows the error page and the failure's text as an alert; "Reload" loads the
+    // book again.
+    void errorPageAndReload()
+    {
+        showTab("clientsTab");
+        QVERIFY(m_app.service().setFault(
+            QStringLiteral("DELETE /minicrm/contacts/"), Json { { "httpStatus", 500 }, { "times", 1 } }));
+        bloc()->removeClient(bloc()->viewState().clients.value(0).id);
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().status, ContactBookViewState::Status::error, 10000);
+        QTRY_VERIFY(m_app.item(QStringLiteral("contactBookError")));
+        QTRY_VERIFY(m_app.item(QStringLiteral("contactBookError"))->isVisible());
+        QTRY_COMPARE(snackText(), bloc()->viewState().message);
+        m_app.grab(QStringLiteral("error"));
+        clickOn(in(QStringLiteral("contactBookError"), QStringLiteral("reloadButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().status, ContactBookViewState::Status::loaded, 10000);
+        QTRY_VERIFY(!items(QStringLiteral("clientRow")).isEmpty());
+    }
+
+    // A box cut back to one or two characters while the delay runs searches nothing: such a
+    // text is never searched, and the list keeps the last search.
+    void shortTextIsNeverSearched()
+    {
+        showTab("employeesTab");
+        QQuickItem *box = items(QStringLiteral("contactBookSearch")).value(0);
+        QVERIFY(box);
+        auto *field = qvariant_cast<QQuickItem *>(box->property("field"));
+        QVERIFY(field);
+        QSignalSpy searched(box, SIGNAL(searched(QString)));
+        field->forceActiveFocus();
+        typeText(QStringLiteral("iva"));
+        QTest::keyClick(m_app.window(), Qt::Key_Backspace);
+        QTest::qWait(1200);
+        QCOMPARE(searched.size(), 0);
+        QCOMPARE(bloc()->viewState().search, QString());
+        typeText(QStringLiteral("a"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QStringLiteral("iva"), 5000);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m_app.window(), Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
+        QCOMPARE(searched.size(), 2);
+        QCOMPARE(searched.at(0).at(0).toString(), QStringLiteral("iva"));
+        QCOMPARE(searched.at(1).at(0).toString(), QString());
+        showTab("clientsTab");
+    }
+
     // The "New call" sheet lists colleagues and departments; a colleague's call button dials
     // and closes the sheet; with five calls listed it only shows the alert.
     void newCallRefusesAtFiveCalls()
@@ -311,6 +433,10 @@ private Q_SLOTS:
         QVERIFY(in(QStringLiteral("newCallSheet"), QStringLiteral("employeesTab")));
         QVERIFY(in(QStringLiteral("newCallSheet"), QStringLiteral("departmentsTab")));
         QTRY_VERIFY(rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1004")));
+        // The agent's own entry (marked by the service; its extension is another of the agent's
+        // lines) cannot be called.
+        QVERIFY(!rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1001"))
+                     ->isEnabled());
         clickOn(rowButton("newCallSheet", QStringLiteral("tileCallButton"), QStringLiteral("1004")));
         QTRY_COMPARE(callsCount(), 5);
         QTRY_VERIFY(!m_app.item(QStringLiteral("newCallSheet")));
@@ -361,6 +487,10 @@ private Q_SLOTS:
         QVERIFY(!in(QStringLiteral("contactBookTransferDialogSheet"), QStringLiteral("contactBookTabs")));
         QTRY_VERIFY(rowButton("contactBookTransferDialogSheet", QStringLiteral("tileTransferDialogButton"),
             QStringLiteral("vesk-5003")));
+        // Never to the agent itself.
+        QVERIFY(!rowButton("contactBookTransferDialogSheet", QStringLiteral("tileTransferDialogButton"),
+            QStringLiteral("vesk-5001"))
+                     ->isEnabled());
 
         clickOn(rowButton("contactBookTransferDialogSheet", QStringLiteral("tileTransferDialogButton"),
             QStringLiteral("vesk-5003")));
@@ -465,6 +595,35 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         clickOn(items(QStringLiteral("menuTileCopy")).value(0));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("+380441230001"));
+    }
+
+    // Names from the mini-CRM and the staff list are shown as they stand: markup in them
+    // neither styles the text nor loads anything.
+    void namesAreShownAsTheyStand()
+    {
+        const QString name = QStringLiteral("<i>Rich</i> Tagged <img src=\"http://127.0.0.1:9/x.png\">");
+        const std::optional<TextFieldData> row = TextFieldData::forNewContact(
+            ClientContact::newContact(ClientContactType::phone, QStringLiteral("+380441238888")));
+        auto *miniCrm = m_app.environment().context->repository<MiniCrmRepository>();
+        runTask(miniCrm->saveClient({ row }, std::nullopt, name));
+        showTab("clientsTab");
+        bloc()->search(QStringLiteral("Tagged"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().clients.size(), 1, 5000);
+        const auto shownLabel = [this, &name]() -> QQuickItem * {
+            QQuickItem *found = items(QStringLiteral("clientName")).value(0);
+            return found && found->property("text").toString() == name ? found : nullptr;
+        };
+        QTRY_VERIFY(shownLabel());
+        QQuickItem *label = shownLabel();
+        m_app.grab(QStringLiteral("clients-markup-name"));
+        const QFontMetricsF metrics(label->property("font").value<QFont>());
+        const qreal shown = label->property("contentWidth").toReal();
+        QVERIFY2(qAbs(shown - metrics.horizontalAdvance(name)) < 2
+                || (label->property("truncated").toBool()
+                    && shown > metrics.horizontalAdvance(QStringLiteral("<i>Rich</i>"))),
+            qPrintable(QStringLiteral("shown %1 of %2").arg(shown).arg(metrics.horizontalAdvance(name))));
+        bloc()->search(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
     }
 };
 
