@@ -42,7 +42,10 @@ void TestNotificationServer::CloseNotification(uint id)
 
 QStringList TestNotificationServer::GetCapabilities()
 {
-    return { QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound") };
+    QStringList capabilities { QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound") };
+    if (bodyMarkup)
+        capabilities << QStringLiteral("body-markup");
+    return capabilities;
 }
 
 QString TestNotificationServer::GetServerInformation(QString &vendor, QString &version, QString &specVersion)

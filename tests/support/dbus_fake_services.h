@@ -41,6 +41,7 @@ public:
     QList<uint> closed;
     int refuseNext = 0;
     int refused = 0;
+    bool bodyMarkup = false; ///< lists "body-markup" among its capabilities
 
     void invokeAction(uint id, const QString &key) { Q_EMIT ActionInvoked(id, key); }
 

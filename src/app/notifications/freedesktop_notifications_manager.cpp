@@ -199,11 +199,22 @@ QCoro::Task<bool> FreedesktopNotificationsManager::show(Waiting notification)
                 << QCoreApplication::translate("qv", "Decline");
         hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    call << applicationName << uint(0) << QStringLiteral("quorvanta-telvano") << notification.title
-         << notification.body << actions << hints << int(-1);
+    // From here a clear of this notice is noted, to close it once the server has it.
     if (notification.hasId)
         m_sending.insert(notification.id, false);
+    // A server that reads markup in the body would draw a customer's "<b>" or fetch the
+    // picture of an "<img>" in a message: the text is escaped for such a server. Asked for
+    // every notice, as the server may have been replaced since the last one.
+    QString body = notification.body;
+    const QDBusMessage ask
+        = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage capabilities = co_await m_bus.asyncCall(ask, callTimeoutMs);
+    if (capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty()
+        && capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup")))
+        body = body.toHtmlEscaped();
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    call << applicationName << uint(0) << QStringLiteral("quorvanta-telvano") << notification.title << body
+         << actions << hints << int(-1);
     const QDBusMessage reply = co_await m_bus.asyncCall(call, callTimeoutMs);
     const bool clearedMeanwhile = notification.hasId && m_sending.take(notification.id);
     // Not shown: it waits for the service, unless it was cleared meanwhile (then it is done).

@@ -9,6 +9,7 @@
 #include "support/dbus_session.h"
 
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -186,6 +187,34 @@ private Q_SLOTS:
         QCOMPARE(shown.actions, QStringList({ QStringLiteral("default"), QString() }));
         QCOMPARE(shown.hints.value(QStringLiteral("suppress-sound")).toBool(), !playSound);
         QVERIFY(appNotify.recordedIds().isEmpty());
+    }
+
+    // A customer's text reaches a server that reads markup escaped, one that does not as it is.
+    void bodyMarkupIsEscaped_data()
+    {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("server reads markup")
+            << true
+            << QStringLiteral("&lt;b&gt;Hi&lt;/b&gt; &amp; &lt;img src=&quot;http://x/p.png&quot;&gt;");
+        QTest::newRow("server shows plain text")
+            << false << QStringLiteral("<b>Hi</b> & <img src=\"http://x/p.png\">");
+    }
+
+    void bodyMarkupIsEscaped()
+    {
+        QFETCH(bool, markup);
+        QFETCH(QString, shown);
+        m_server.received.clear();
+        m_server.bodyMarkup = markup;
+        auto restore = qScopeGuard([this] { m_server.bodyMarkup = false; });
+        run([]() -> QCoro::Task<> {
+            co_await appNotify.send(QStringLiteral("<b>Hi</b> & <img src=\"http://x/p.png\">"),
+                QStringLiteral("Marta"), std::nullopt, {}, false);
+        }());
+        QCOMPARE(m_server.received.size(), 1);
+        QCOMPARE(m_server.received[0].body, shown);
+        QCOMPARE(m_server.received[0].summary, QStringLiteral("Marta"));
     }
 
     void acceptClosesAndForgetsTheCall()
