@@ -40,6 +40,7 @@ Rectangle {
                     objectName: "callerDirection"
                     Layout.fillWidth: true
                     text: root.directionLabel + ": " + root.host
+                    textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: Styles.largeFontSize
                     wrapMode: Text.Wrap

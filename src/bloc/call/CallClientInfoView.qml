@@ -21,6 +21,7 @@ ColumnLayout {
             objectName: "callName"
             Layout.maximumWidth: Styles.dialerWidth - 48
             text: root.call.name
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 18
             lineHeight: 1.2
@@ -52,6 +53,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         visible: root.call.organizations.length > 0
         text: StrHelper.ellipsis(30, root.call.organizations)
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 14
         font.weight: Font.Light

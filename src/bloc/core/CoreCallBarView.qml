@@ -43,6 +43,7 @@ Rectangle {
                 objectName: "activeCallName"
                 Layout.fillWidth: true
                 text: root.call.name
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: Styles.largeFontSize
                 font.weight: Font.Medium

@@ -51,6 +51,7 @@ Rectangle {
                 objectName: "callingCallName"
                 Layout.fillWidth: true
                 text: root.call.name
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: Styles.largeFontSize
                 font.weight: Font.Medium

@@ -100,6 +100,7 @@ Drawer {
                 objectName: "drawerName"
                 Layout.fillWidth: true
                 text: root.agent.employeeFio
+                textFormat: Text.PlainText
                 font.pixelSize: Styles.largeFontSize
                 font.weight: Font.DemiBold
                 color: AppColors.nearBlack
@@ -157,6 +158,7 @@ Drawer {
                         objectName: "drawerHost"
                         Layout.fillWidth: true
                         text: root.agent.host
+                        textFormat: Text.PlainText
                         color: AppColors.nearBlack
                         font.pixelSize: Styles.mediumFontSize
                         elide: Text.ElideRight

@@ -95,6 +95,7 @@ SheetSurface {
                     Text {
                         Layout.fillWidth: true
                         text: row.modelData.name
+                        textFormat: Text.PlainText
                         font.pixelSize: Styles.mediumFontSize
                         color: AppColors.nearBlack
                         elide: Text.ElideRight

@@ -44,6 +44,7 @@ Rectangle {
                 objectName: "waitingCallName"
                 Layout.fillWidth: true
                 text: root.call.name
+                textFormat: Text.PlainText
                 color: "#1D221D"
                 font.pixelSize: Styles.largeFontSize
                 elide: Text.ElideRight

@@ -27,6 +27,7 @@ Column {
             objectName: "accountHost"
             width: parent.width - 32
             text: root.account.host
+            textFormat: Text.PlainText
             font.pixelSize: Styles.largeFontSize
             font.weight: Font.DemiBold
             color: AppColors.nearBlack
@@ -37,6 +38,7 @@ Column {
             width: parent.width - 32
             visible: root.account.departments.length > 0
             text: root.account.departments
+            textFormat: Text.PlainText
             font.pixelSize: Styles.smallFontSize
             color: AppColors.black60
             maximumLineCount: 1

@@ -203,6 +203,7 @@ Page {
                         Layout.rightMargin: 10
                         visible: root.loaded && root.chatState.hasCrmClient && root.chatState.clientName.length > 0
                         text: root.chatState.clientName
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: Styles.largeFontSize

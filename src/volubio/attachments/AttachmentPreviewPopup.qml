@@ -180,6 +180,7 @@ Popup {
                         Text {
                             Layout.fillWidth: true
                             text: line.modelData.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             font.pixelSize: Styles.mediumFontSize
                             color: AppColors.nearBlack

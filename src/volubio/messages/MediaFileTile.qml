@@ -34,6 +34,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: root.media.fileName
+                textFormat: Text.PlainText
                 font.underline: true
                 font.pixelSize: 14
                 color: root.textColor

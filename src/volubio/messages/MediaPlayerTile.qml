@@ -111,6 +111,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: root.media.fileName
+                textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.pixelSize: 13
                 color: controls.ink
