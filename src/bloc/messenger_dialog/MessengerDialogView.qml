@@ -81,7 +81,9 @@ Page {
 
     function confirmClose() {
         confirmLoader.active = true;
-        (confirmLoader.item as Popup).open();
+        // Cast to its own type: the style's Dialog is not the style's Popup, so "as Popup"
+        // gives null for it.
+        (confirmLoader.item as DialogCloseConfirm).open();
     }
 
     function tapMedia(messageId: string, index: int) {

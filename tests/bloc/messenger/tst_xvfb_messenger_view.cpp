@@ -463,6 +463,75 @@ private Q_SLOTS:
         QTest::keyClick(m_app.window(), Qt::Key_Escape);
     }
 
+    // The chat's close button asks first: "No" keeps the chat open, "Yes" closes it and the
+    // list ends the dialogue.
+    void chatCloseAsksFirst()
+    {
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("closeDialogButton")), 20000);
+        QTest::qWait(800); // the page's arrival
+        QVERIFY(m_app.click(QStringLiteral("closeDialogButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("closeDialogNo")), 3000);
+        for (const int width : { 330, 420, 760 }) {
+            m_app.resize(width, 760);
+            QTest::qWait(300);
+            m_app.grab(QStringLiteral("chat-close-%1").arg(width));
+            // Both answers stay inside the window.
+            for (const char *name : { "closeDialogYes", "closeDialogNo" }) {
+                QQuickItem *button = m_app.item(QString::fromLatin1(name));
+                QVERIFY(button);
+                QVERIFY2(button->mapToScene(QPointF(0, 0)).x() >= 0, name);
+                QVERIFY2(button->mapToScene(QPointF(button->width(), 0)).x() <= width, name);
+            }
+        }
+        m_app.resize(420, 760);
+        QVERIFY(m_app.click(QStringLiteral("closeDialogNo")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("closeDialogNo")), 3000);
+        QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"));
+
+        QVERIFY(m_app.click(QStringLiteral("closeDialogButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("closeDialogYes")), 3000);
+        QTest::qWait(300);
+        QVERIFY(m_app.click(QStringLiteral("closeDialogYes")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->names(), QStringList { AppRoutes::core }, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_app.service().rpcCalls(QStringLiteral("closeDialog")).size()), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownIds().contains(QStringLiteral("d-1001")), 5000);
+    }
+
+    // Sending the client's data to the CRM from a chat opened from the list hands the service
+    // the dialogue as the list knows it: the client's name, messenger user name and visitor id.
+    void chatSendsTheListedDialogueToTheCrm()
+    {
+        auto *users = m_app.environment().context->repository<UserRepository>();
+        const User signedIn = *users->getUser();
+        const auto restore = qScopeGuard([&] { runTask(users->setUser(signedIn)); });
+        Json stored = signedIn.toJson();
+        stored["crmIntegrationExists"] = false;
+        stored["crmIntegrationEnabled"] = true;
+        stored["disableRequestContactsDataToCRM"] = false;
+        runTask(users->setUser(User::fromJson(stored)));
+
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("sendToCrm")), 20000);
+        QTest::qWait(500); // the strip's opening slide
+        QVERIFY(m_app.click(QStringLiteral("sendToCrm")));
+        const QString method = QStringLiteral("fillUpMessengerData");
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_app.service().rpcCalls(method).size()), 1, 5000);
+        const Json params = m_app.service().rpcCalls(method).back().at("body").at("params");
+        const auto text
+            = [&](const char *key) { return QString::fromStdString(params.value(key, Json()).dump()); };
+        QCOMPARE(text("userName"), QStringLiteral("\"marta_k\""));
+        QCOMPARE(text("phone"), QStringLiteral("\"+380441230007\""));
+        QCOMPARE(text("messengerName"), QStringLiteral("\"telegram\""));
+        QCOMPARE(text("clientId"), QStringLiteral("\"GA1.1.1001\""));
+        QVERIFY(m_app.navigator()->pop());
+    }
+
     // "Take a dialog": disabled while it runs, the progress bar in place of the line, the
     // service asked once; with an empty queue the button rests.
     void takeDialog()

@@ -28,6 +28,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -86,11 +89,11 @@ class TstXvfbMessengerDialogView : public QObject
     }
 
     /// Opens the dialogue's page as the dialogue list does, and waits for its rows unless told not to.
-    void open(const QString &dialogId, const QString &integration, bool waitForRows = true)
+    void open(const QString &dialogId, const QString &integration, bool waitForRows = true,
+        const QString &phone = QStringLiteral("+380441230007"))
     {
         const QVariantMap arguments { { QStringLiteral("dialogId"), dialogId },
-            { QStringLiteral("phone"), QStringLiteral("+380441230007") },
-            { QStringLiteral("integrationName"), integration } };
+            { QStringLiteral("phone"), phone }, { QStringLiteral("integrationName"), integration } };
         const RouteSpec route = messengerDialogRoute();
         m_env.context->navigator().push(route.name, arguments);
         m_scope = std::make_unique<RouteScope>(m_env.context.get(), route.providers);
@@ -123,6 +126,41 @@ class TstXvfbMessengerDialogView : public QObject
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         return true;
+    }
+
+    /// Opens the response templates through the attach sheet and waits for their texts.
+    void openTemplates()
+    {
+        QVERIFY(click(QStringLiteral("attachButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("attachSource2")), 3000);
+        QTest::qWait(300); // the sheet's opening transition
+        QVERIFY(click(QStringLiteral("attachSource2")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("templatesList")) && !templateTexts().isEmpty(), kWait);
+        QTest::qWait(300);
+    }
+
+    /// The template texts the sheet shows, top to bottom.
+    QStringList templateTexts() const
+    {
+        QStringList texts;
+        QQuickItem *list = item(QStringLiteral("templatesList"));
+        if (!list)
+            return texts;
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            for (QQuickItem *child : at->childItems()) {
+                if (child->objectName() == u"templateText" && child->isVisible())
+                    found.append(child);
+                walk(child);
+            }
+        };
+        walk(list);
+        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        for (QQuickItem *text : found)
+            texts << text->property("modelData").toString();
+        return texts;
     }
 
     void type(const QString &text)
@@ -398,6 +436,137 @@ private Q_SLOTS:
             return;
         QVERIFY(!item(QStringLiteral("attachButton")));
         QVERIFY(!adapter()->attachmentsAllowed());
+    }
+
+    // The strip under the title asks what the dialogue lacks: a website visitor who has not
+    // introduced himself is asked for his contact details, a messenger client without a phone
+    // for his number, in the language the agent picks (Bulgarian clients get the English text).
+    void headerStripAsksForWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("dialogId");
+        QTest::addColumn<QString>("integration");
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("website visitor")
+            << "d-1002"
+            << "chat"
+            << "requestContacts" << QString() << "requestNeedIntroduce" << QString();
+        QTest::newRow("viber without phone")
+            << "d-1003"
+            << "viber"
+            << "requestPhone"
+            << "Bulgarian"
+            << "requestPhoneNumber"
+            << "Please, press the button in the chat menu to share your contact info";
+    }
+
+    void headerStripAsksForWhatIsMissing()
+    {
+        QFETCH(QString, dialogId);
+        QFETCH(QString, integration);
+        QFETCH(QString, strip);
+        QFETCH(QString, language);
+        QFETCH(QString, method);
+        QFETCH(QString, text);
+        open(dialogId, integration, true, QString());
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(item(strip), kWait);
+        QVERIFY(!item(QStringLiteral("dialogPhone")));
+        for (const int width : { 330, 400, 800 })
+            shoot(QStringLiteral("strip_") + strip, width);
+        QVERIFY(click(strip));
+        if (!language.isEmpty()) {
+            QObject *menuObject = m_page->findChild<QObject *>(QStringLiteral("phoneRequestMenu"));
+            QVERIFY(menuObject);
+            QTRY_VERIFY_WITH_TIMEOUT(menuObject->property("opened").toBool(), 3000);
+            shoot(QStringLiteral("strip_languages"));
+            auto *menu = menuObject->property("contentItem").value<QQuickItem *>();
+            QVERIFY(menu);
+            QQuickItem *choice = nullptr;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+                for (QQuickItem *child : at->childItems()) {
+                    if (!choice && child->property("text").toString() == language && child->isVisible())
+                        choice = child;
+                    walk(child);
+                }
+            };
+            walk(menu);
+            QVERIFY(choice);
+            const QPointF centre = choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2));
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_service.rpcCalls(method).size()), 1, kWait);
+        const Json params = m_service.rpcCalls(method).back().at("body").at("params");
+        QCOMPARE(textOf(params.at("dialogId")), dialogId);
+        if (!text.isEmpty())
+            QCOMPARE(textOf(params.at("text")), text);
+    }
+
+    // A template goes into the input after the typed text and a blank, and switches the chat
+    // to template mode; the sheet fetches the templates each time it opens.
+    void templateGoesIntoTheInput()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *input = item(QStringLiteral("messageInput"));
+        QVERIFY(input);
+        input->setProperty("text", QStringLiteral("Good morning!"));
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getProjectTemplates")).size()), 1);
+        shoot(QStringLiteral("templates"), 330);
+        shoot(QStringLiteral("templates"));
+        shoot(QStringLiteral("templates"), 800);
+        QVERIFY(click(QStringLiteral("templateText")));
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("templatesList")), 3000);
+        QCOMPARE(input->property("text").toString(),
+            QStringLiteral("Good morning! Hello! How can I help you today?"));
+        QTRY_VERIFY_WITH_TIMEOUT(state().isUsingTemplates, kWait);
+
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getProjectTemplates")).size()), 2);
+    }
+
+    // Closing the sheet leaves the input and the mode as they were, and the language chosen
+    // in it is forgotten: the next opening lists every language again.
+    void templatesClosedWithoutChoice()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *input = item(QStringLiteral("messageInput"));
+        QVERIFY(input);
+        input->setProperty("text", QStringLiteral("Draft"));
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(click(QStringLiteral("languageButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("languageItem_uk")), 3000);
+        QTest::qWait(300); // the menu's opening transition
+        shoot(QStringLiteral("templates_languages"));
+        QVERIFY(click(QStringLiteral("languageItem_uk")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            templateTexts(), QStringList { QStringLiteral("Вітаю! Чим можу допомогти?") }, 3000);
+        QVERIFY(click(QStringLiteral("templatesClose")));
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("templatesList")), 3000);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("Draft"));
+        QTest::qWait(200);
+        QVERIFY(!state().isUsingTemplates);
+
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(templateTexts(),
+            (QStringList { QStringLiteral("Hello! How can I help you today?"),
+                QStringLiteral("Вітаю! Чим можу допомогти?"),
+                QStringLiteral("Thank you for your message, an agent will answer shortly.") }));
     }
 
     void emojiPanel()
