@@ -174,6 +174,15 @@ private:
         return m_app.navigator()->current().arguments.value(QString::fromLatin1(key)).toString();
     }
 
+    static void hideSnackBars(QQuickItem *from)
+    {
+        for (QQuickItem *child : from->childItems()) {
+            if (child->objectName() == u"qvSnackBarHost")
+                QMetaObject::invokeMethod(child, "hide");
+            hideSnackBars(child);
+        }
+    }
+
     /// Back on the main page with the demo list, nothing open above it. The list's loads open
     /// no chat a link opened before.
     void restart()
@@ -189,6 +198,8 @@ private:
         QVERIFY(shown);
         QVERIFY(reloadUntil(demo));
         QTest::qWait(300);
+        // A snack bar of the test before (an alert stays 20 s) would cover this test's list.
+        hideSnackBars(m_app.window()->contentItem());
         QCOMPARE(m_app.navigator()->depth(), 1);
         QCOMPARE(shownIds(), demo);
         QTRY_VERIFY_WITH_TIMEOUT(m_app.core()->openedDialogId().isEmpty(), 5000);
@@ -441,7 +452,8 @@ private Q_SLOTS:
         stored["crmIntegrationEnabled"] = crm;
         runTask(users->setUser(User::fromJson(stored)));
         const Json noCards { { "@context", "/contexts/Contact" }, { "@id", "/contacts" },
-            { "@type", "hydra:Collection" }, { "hydra:member", Json::array() }, { "hydra:totalItems", 0 } };
+            { "@type", "hydra:Collection" }, { "hydra:member", Json::array() }, { "hydra:totalItems", 0 },
+            { "hydra:view", { { "@id", "/contacts?page=1" }, { "@type", "hydra:PartialCollectionView" } } } };
         QVERIFY(m_app.service().setFault(QStringLiteral("GET /minicrm/contacts"),
             Json { { "httpStatus", 200 }, { "rawBody", noCards.dump() },
                 { "contentType", "application/ld+json; charset=utf-8" } }));
@@ -687,6 +699,9 @@ private Q_SLOTS:
         QFETCH(int, width);
         QVERIFY(serveDialogs(mixedDialogs(), { "v-1", "c-1", "t-1", "s-1", "s-2" }));
         m_app.resize(width, 760);
+        // The pointer rests on the empty end of the app bar, not on a tab with its tooltip.
+        QTest::mouseMove(m_app.window(), QPoint(width - 8, 8));
+        QTest::qWait(200);
         const QImage image = m_app.grab(QStringLiteral("list-%1").arg(width));
         QVERIFY(!image.isNull());
         // Every row fits the width: the name and the time are both on screen.
