@@ -77,6 +77,8 @@ class TstXvfbMessengerDialogView : public QObject
     QQuickWindow *m_window = nullptr;
     std::unique_ptr<RouteScope> m_scope;
     QQuickItem *m_page = nullptr;
+    /// Further route arguments of the next open(), as the dialogue list gives them.
+    QVariantMap m_moreArguments;
 
     MessengerDialogChatBloc *chat() const { return m_scope->get<MessengerDialogChatBloc>(); }
     const MessengerDialogState &state() const { return chat()->state(); }
@@ -92,8 +94,9 @@ class TstXvfbMessengerDialogView : public QObject
     void open(const QString &dialogId, const QString &integration, bool waitForRows = true,
         const QString &phone = QStringLiteral("+380441230007"))
     {
-        const QVariantMap arguments { { QStringLiteral("dialogId"), dialogId },
-            { QStringLiteral("phone"), phone }, { QStringLiteral("integrationName"), integration } };
+        QVariantMap arguments { { QStringLiteral("dialogId"), dialogId }, { QStringLiteral("phone"), phone },
+            { QStringLiteral("integrationName"), integration } };
+        arguments.insert(m_moreArguments);
         const RouteSpec route = messengerDialogRoute();
         m_env.context->navigator().push(route.name, arguments);
         m_scope = std::make_unique<RouteScope>(m_env.context.get(), route.providers);
@@ -221,6 +224,7 @@ private Q_SLOTS:
         if (m_scope)
             runTask(m_scope->close());
         m_scope.reset();
+        m_moreArguments.clear();
         m_env.clear();
     }
 
@@ -503,6 +507,35 @@ private Q_SLOTS:
         QCOMPARE(textOf(params.at("dialogId")), dialogId);
         if (!text.isEmpty())
             QCOMPARE(textOf(params.at("text")), text);
+    }
+
+    // A client's name longer than the bar ends in an ellipsis beside the actions; the whole
+    // name stays selectable and in the tooltip.
+    void longNameEndsInEllipsis()
+    {
+        const QString name = QStringLiteral("Oleksandra Kovalenko-Shevchenko (Kyiv office, reception desk)");
+        m_moreArguments.insert(QStringLiteral("dialogName"), name);
+        open(QStringLiteral("d-1002"), QStringLiteral("chat"), true, QString());
+        if (QTest::currentTestFailed())
+            return;
+        for (const int width : { 330, 400, 800 }) {
+            shoot(QStringLiteral("long_name"), width);
+            QQuickItem *shown = item(QStringLiteral("dialogNameShown"));
+            QVERIFY(shown);
+            QCOMPARE(shown->property("text").toString(), name);
+            QCOMPARE(shown->property("truncated").toBool(), width < 800);
+            QQuickItem *close = item(QStringLiteral("closeDialogButton"));
+            QVERIFY(close);
+            QVERIFY(
+                shown->mapToScene(QPointF(shown->width(), 0)).x() <= close->mapToScene(QPointF(0, 0)).x());
+        }
+        // A press on the name hands it to the selectable text.
+        QVERIFY(click(QStringLiteral("dialogNameShown")));
+        QQuickItem *selectable = m_page->findChild<QQuickItem *>(QStringLiteral("dialogName"));
+        QVERIFY(selectable);
+        QTRY_VERIFY(selectable->hasActiveFocus());
+        QCOMPARE(selectable->opacity(), 1.0);
+        QVERIFY(!item(QStringLiteral("dialogNameShown")));
     }
 
     // A template goes into the input after the typed text and a blank, and switches the chat
