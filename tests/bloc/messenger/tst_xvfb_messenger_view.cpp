@@ -513,6 +513,27 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shownIds().contains(QStringLiteral("d-1001")), 5000);
     }
 
+    // The service closes the open dialogue for want of an answer: its chat closes by itself
+    // with the alert, and the list neither closes nor transfers it again.
+    void openChatClosedByTheService()
+    {
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1003")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->openedDialogId(), QStringLiteral("d-1003"), 5000);
+        const Json frame = { { "event", "dialog_closed_vesk" },
+            { "text", { { "dialog_id", "d-1003" }, { "isAutoClosedByTimeout", true } } } };
+        QCOMPARE(m_app.service().sendEvent(QStringLiteral("chat"), frame), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->names(), QStringList { AppRoutes::core }, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(),
+            QStringLiteral("This dialog was automatically closed due to no response from the client"), 5000);
+        QCOMPARE(m_app.core()->openedDialogId(), QString());
+        m_app.grab(QStringLiteral("auto-closed"));
+        QTest::qWait(300);
+        QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("closeDialog")).size()), 0);
+        QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("transferDialog")).size()), 0);
+    }
+
     // Sending the client's data to the CRM from a chat opened from the list hands the service
     // the dialogue as the list knows it: the client's name, messenger user name and visitor id.
     void chatSendsTheListedDialogueToTheCrm()
