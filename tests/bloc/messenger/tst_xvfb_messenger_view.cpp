@@ -513,6 +513,45 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shownIds().contains(QStringLiteral("d-1001")), 5000);
     }
 
+    // "Transfer dialog" from the chat's menu: the contact book's sheet dismissed leaves the
+    // chat open; a colleague chosen closes the chat and the list hands the dialogue over.
+    void chatMenuTransfersTheDialogue()
+    {
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogActionsButton")), 20000);
+        QTest::qWait(800); // the page's arrival
+        const QString sheet = QStringLiteral("ContactBookTransferDialogSheet");
+        for (const bool chosen : { false, true }) {
+            QVERIFY(m_app.click(QStringLiteral("dialogActionsButton")));
+            QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogAction6")), 3000);
+            QTest::qWait(300); // the menu's opening transition
+            QVERIFY(m_app.click(QStringLiteral("dialogAction6")));
+            QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->current().name, sheet, 3000);
+            QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1001"));
+            QCOMPARE(currentArgument("phone"), QStringLiteral("+380441230007"));
+            if (!chosen) {
+                QVERIFY(m_app.navigator()->pop());
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 3000);
+                QTest::qWait(300);
+                QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"));
+                continue;
+            }
+            QVERIFY(m_app.navigator()->pop(
+                QVariantMap { { QStringLiteral("toManagerId"), QStringLiteral("vesk-5003") },
+                    { QStringLiteral("message"), QStringLiteral("Please help") } }));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->names(), QStringList { AppRoutes::core }, 5000);
+        const QString method = QStringLiteral("transferDialog");
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_app.service().rpcCalls(method).size()), 1, 5000);
+        const Json params = m_app.service().rpcCalls(method).back().at("body").at("params");
+        QCOMPARE(QString::fromStdString(params.dump()).contains(QStringLiteral("d-1001")), true);
+        QCOMPARE(QString::fromStdString(params.dump()).contains(QStringLiteral("Please help")), true);
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("Dialogue transferred successfully"), 5000);
+    }
+
     // The service closes the open dialogue for want of an answer: its chat closes by itself
     // with the alert, and the list neither closes nor transfers it again.
     void openChatClosedByTheService()
