@@ -16,8 +16,10 @@
 #include "volubio/dialog/dialog_chat_adapter.h"
 #include "volubio/messages/chat_media_item.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -109,8 +111,12 @@ class TstXvfbMessengerDialogView : public QObject
         QVERIFY2(made, qPrintable(component.errorString()));
         m_page = qobject_cast<QQuickItem *>(made);
         QVERIFY(m_page);
-        m_page->setParentItem(m_window->contentItem());
-        m_page->setSize(m_window->contentItem()->size());
+        // Inside the application window's content, as the app's pages are: the window's
+        // snack-bar host is found from there.
+        auto *content = m_window->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        m_page->setParentItem(content);
+        m_page->setSize(content->size());
         if (!waitForRows)
             return;
         QVERIFY(QTest::qWaitFor(
@@ -219,6 +225,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A snack bar of this test would cover the next one's screenshots.
+        if (auto *host = m_window->property("snackBarHost").value<QQuickItem *>())
+            QMetaObject::invokeMethod(host, "hide");
         delete m_page;
         m_page = nullptr;
         if (m_scope)
@@ -507,6 +516,53 @@ private Q_SLOTS:
         QCOMPARE(textOf(params.at("dialogId")), dialogId);
         if (!text.isEmpty())
             QCOMPARE(textOf(params.at("text")), text);
+    }
+
+    // The CRM button shows the client's CRM records in place of the strip's other offer and
+    // hides them again; a long press on the phone copies it as digits.
+    void crmRecordsAndPhone()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(state().hasCrmEntities(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("sendToCrm")), kWait);
+        QQuickItem *button = item(QStringLiteral("crmButton"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(click(QStringLiteral("crmButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("crmEntities")), 3000);
+        QVERIFY(!item(QStringLiteral("sendToCrm")));
+        QQuickItem *entities = item(QStringLiteral("crmEntities"));
+        QStringList labels;
+        for (QQuickItem *child : entities->childItems()) {
+            if (child->isVisible() && !child->property("text").toString().isEmpty())
+                labels << child->property("text").toString();
+        }
+        QCOMPARE(labels, QStringList { QStringLiteral("Contact") });
+        for (const int width : { 330, 400, 800 })
+            shoot(QStringLiteral("crm_records"), width);
+        m_window->resize(400, 710);
+        m_page->setSize(QSizeF(400, 710));
+        QVERIFY(click(QStringLiteral("crmButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("sendToCrm")), 3000);
+        QVERIFY(!item(QStringLiteral("crmEntities")));
+
+        QGuiApplication::clipboard()->clear();
+        QQuickItem *phone = item(QStringLiteral("dialogPhone"));
+        QVERIFY(phone);
+        QCOMPARE(phone->property("text").toString(), QStringLiteral("+380 44 123 0007"));
+        const QPoint at = phone->mapToScene(QPointF(phone->width() / 2, phone->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        QTest::qWait(1200);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QGuiApplication::clipboard()->text(), QStringLiteral("+380441230007"), 3000);
+        // The snack bar shows in the window's host, outside the page.
+        const auto snack
+            = [this] { return findVisible(m_window->contentItem(), QStringLiteral("snackBarMessage")); };
+        QTRY_VERIFY_WITH_TIMEOUT(snack(), 3000);
+        QCOMPARE(snack()->property("text").toString(), QStringLiteral("Number copied to clipboard"));
     }
 
     // A client's name longer than the bar ends in an ellipsis beside the actions; the whole
