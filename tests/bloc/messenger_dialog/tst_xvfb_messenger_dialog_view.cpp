@@ -623,6 +623,27 @@ private Q_SLOTS:
         QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getProjectTemplates")).size()), 2);
     }
 
+    // Opened while the dialogue is still read, the sheet waits for it and then lists the
+    // templates; it never claims that the project has none.
+    void templatesOpenedWhileLoading()
+    {
+        QVERIFY(m_service.setFault(QStringLiteral("getClientHistoryMessages"), Json { { "delayMs", 1500 } }));
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"), false);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([this] { return m_page->window() && m_page->isVisible(); }, kWait));
+        QVERIFY(click(QStringLiteral("attachButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("attachSource2")), 3000);
+        QTest::qWait(300); // the sheet's opening transition
+        QVERIFY(click(QStringLiteral("attachSource2")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("templatesLoading")), 3000);
+        QVERIFY(!state().isLoaded());
+        QVERIFY(!item(QStringLiteral("templatesEmpty")));
+        QTRY_VERIFY_WITH_TIMEOUT(!templateTexts().isEmpty(), kWait);
+        QVERIFY(!item(QStringLiteral("templatesEmpty")));
+        QCOMPARE(templateTexts().size(), 3);
+    }
+
     // Closing the sheet leaves the input and the mode as they were, and the language chosen
     // in it is forgotten: the next opening lists every language again.
     void templatesClosedWithoutChoice()
