@@ -3,8 +3,9 @@
 // its prefix, unread pill), the three tabs, opening a chat and what the chat page returns
 // (nothing, close, transfer), the row menu, the error page, and "qvdialog" links from the
 // link service to the chat route, the agent's CRM settings in the menu of a chat opened from
-// the list. Screenshots at the three width classes are kept as test
-// artefacts.
+// the list, and what such a chat hands back to the list (its close confirmation, its transfer,
+// its CRM hand-off, its closing by the service). Screenshots at the three width classes are
+// kept as test artefacts.
 #include "app/app_deep_linking.h"
 #include "app/app_routes.h"
 #include "bloc/core/core_bloc.h"

@@ -2,7 +2,9 @@
 // the route's arguments on the navigator, the route's controller, the view with both as its
 // initial properties, against the local service's dialogues. It sends a text, offers resend
 // for a text the service refused, pages back from the top, takes a drop of files with the
-// refused ones reported, and keeps screenshots of the chat, the emoji panel and the preview.
+// refused ones reported, checks the header (its requests to the client, the CRM records, the
+// phone copied, a long name elided) and the response templates, and keeps screenshots of the
+// chat, the header's strips, the templates, the emoji panel and the preview.
 
 #include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
