@@ -610,9 +610,13 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getProjectTemplates")).size()), 1);
-        shoot(QStringLiteral("templates"), 330);
-        shoot(QStringLiteral("templates"));
-        shoot(QStringLiteral("templates"), 800);
+        for (const int width : { 330, 400, 800 }) {
+            shoot(QStringLiteral("templates"), width);
+            // The title reads whole between "Close" and the language button.
+            QQuickItem *title = item(QStringLiteral("templatesTitle"));
+            QVERIFY(title);
+            QVERIFY(!title->property("truncated").toBool());
+        }
         QVERIFY(click(QStringLiteral("templateText")));
         QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("templatesList")), 3000);
         QCOMPARE(input->property("text").toString(),
