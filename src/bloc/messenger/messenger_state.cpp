@@ -100,11 +100,12 @@ QVariantMap MessengerDialogItem::chatRouteArguments() const
     if (dialog.isSmsMessengerDialog())
         return { { QStringLiteral("phone"), dialog.phone() },
             { QStringLiteral("clientId"), dialog.googleClientId() } };
-    // The chat page's header, its caller information and its CRM hand-off read the name and
-    // the visitor id the list already knows.
+    // The chat page's header, its caller information and its CRM hand-off read the name, the
+    // messenger user name and the visitor id the list already knows: the hand-off sends the
+    // user name to the service along with the client's data.
     return { { QStringLiteral("dialogId"), dialog.id() }, { QStringLiteral("phone"), dialog.phone() },
         { QStringLiteral("integrationName"), dialog.integrationName() },
-        { QStringLiteral("dialogName"), name() },
+        { QStringLiteral("dialogName"), name() }, { QStringLiteral("userName"), dialog.userName() },
         { QStringLiteral("googleClientId"), dialog.googleClientId() } };
 }
 

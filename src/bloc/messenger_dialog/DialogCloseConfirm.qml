@@ -7,6 +7,10 @@ import Telvano.Ui
 Dialog {
     id: root
 
+    // The answers are 160 wide (170 with the button's insets) where there is room and share
+    // the width of a narrow window.
+    readonly property real buttonWidth: Math.min(170, (root.availableWidth - 12) / 2)
+
     signal confirmed
 
     objectName: "closeDialogConfirm"
@@ -20,6 +24,7 @@ Dialog {
         spacing: 20
         Text {
             Layout.fillWidth: true
+            Layout.preferredWidth: root.availableWidth
             text: qsTr("Are you sure you want to end the conversation?")
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -33,7 +38,8 @@ Dialog {
             PrimaryButton {
                 objectName: "closeDialogYes"
                 text: qsTr("Yes")
-                minimumWidth: 140
+                minimumWidth: root.buttonWidth - 10
+                Layout.preferredWidth: root.buttonWidth
                 pressAction: () => {
                     root.close();
                     root.confirmed();
@@ -42,7 +48,8 @@ Dialog {
             CancelButton {
                 objectName: "closeDialogNo"
                 text: qsTr("No")
-                minimumWidth: 140
+                minimumWidth: root.buttonWidth - 10
+                Layout.preferredWidth: root.buttonWidth
                 pressAction: () => root.close()
             }
         }

@@ -56,6 +56,17 @@ Page {
         root.messengerDialogChatBloc.sendText(text);
     }
 
+    // After the state change that made the page loaded, not inside it.
+    onLoadedChanged: {
+        if (root.loaded && templatesLoader.item !== null && (templatesLoader.item as Popup).opened)
+            templatesOnLoad.start();
+    }
+    Timer {
+        id: templatesOnLoad
+        interval: 0
+        onTriggered: root.messengerDialogChatBloc.loadTemplates()
+    }
+
     function onAttachSource(source: int) {
         if (source === 2) {
             root.messengerDialogChatBloc.loadTemplates();
@@ -81,7 +92,9 @@ Page {
 
     function confirmClose() {
         confirmLoader.active = true;
-        (confirmLoader.item as Popup).open();
+        // Cast to its own type: the style's Dialog is not the style's Popup, so "as Popup"
+        // gives null for it.
+        (confirmLoader.item as DialogCloseConfirm).open();
     }
 
     function tapMedia(messageId: string, index: int) {
@@ -329,7 +342,9 @@ Page {
         sourceComponent: TemplatesSheet {
             parent: root
             response: adapter.templates
-            loading: root.chatState.isLoadingTemplates
+            // Opened while the dialogue is still read, the sheet waits for it (the templates
+            // are asked for once it is there) instead of saying the project has none.
+            loading: root.chatState.isLoadingTemplates || !root.loaded
             onChosen: text => {
                 root.messengerDialogChatBloc.useTemplates(true);
                 inputBar.setText(inputBar.text.length > 0 ? inputBar.text + " " + text : text);

@@ -27,6 +27,8 @@ Popup {
         radius: 10
     }
 
+    onAboutToShow: (root.contentItem as TemplatesView).reset()
+
     contentItem: TemplatesView {
         response: root.response
         loading: root.loading

@@ -52,6 +52,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: root.kind === ChatHeaderStrip.RequestContacts
+        glyph: "\ue0cf" // contact_phone
         label: qsTr("Request contact details")
         onTapped: root.requestContactDetails()
     }
@@ -61,12 +62,16 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         visible: root.kind === ChatHeaderStrip.RequestPhone
+        glyph: "\ue0cf" // contact_phone
         label: qsTr("Request phone number")
-        onTapped: languages.popup()
+        // The languages drop down from the bar, across its width, wherever it was tapped.
+        onTapped: languages.open()
 
         Menu {
             id: languages
             objectName: "phoneRequestMenu"
+            x: 0
+            y: parent.height
             width: parent.width
             Repeater {
                 model: ChatHeader.phoneRequestLanguages()

@@ -16,23 +16,45 @@ ColumnLayout {
 
     spacing: 0
 
-    TextEdit {
-        id: title
-        objectName: "dialogName"
+    // A name too long for the bar ends in an ellipsis; once the agent starts selecting it,
+    // the selectable text shows in its place (scrolling with the selection) until the focus
+    // leaves it.
+    Item {
         Layout.fillWidth: true
-        readOnly: true
-        selectByMouse: true
-        text: root.name
-        font.pixelSize: Styles.largeFontSize
-        font.weight: Font.DemiBold
-        color: AppColors.nearBlack
-        clip: true
-        HoverHandler {
-            id: titleHover
+        implicitHeight: title.implicitHeight
+        TextEdit {
+            id: title
+            objectName: "dialogName"
+            anchors.fill: parent
+            readOnly: true
+            selectByMouse: true
+            text: root.name
+            font.pixelSize: Styles.largeFontSize
+            font.weight: Font.DemiBold
+            color: AppColors.nearBlack
+            clip: true
+            opacity: title.activeFocus ? 1 : 0
+            onActiveFocusChanged: {
+                if (!title.activeFocus)
+                    title.deselect();
+            }
+            HoverHandler {
+                id: titleHover
+            }
+            ToolTip.visible: titleHover.hovered
+            ToolTip.delay: 800
+            ToolTip.text: root.name
         }
-        ToolTip.visible: titleHover.hovered
-        ToolTip.delay: 800
-        ToolTip.text: root.name
+        Text {
+            objectName: "dialogNameShown"
+            anchors.fill: parent
+            visible: !title.activeFocus
+            text: root.name
+            font: title.font
+            color: title.color
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
     }
     TextEdit {
         id: phoneText

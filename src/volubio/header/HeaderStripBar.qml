@@ -2,12 +2,15 @@ import QtQuick
 import QtQuick.Layouts
 import Telvano.Ui
 
-// A bar across the header under the title: a picture and a label centred on a colour.
+// A bar across the header under the title: a picture (or an icon glyph) and a label
+// centred on a colour.
 Rectangle {
     id: root
 
     required property string label
     property string picture
+    // A Material icon drawn in the text colour, where the bar has no picture of its own.
+    property string glyph
     property color textColor: "white"
 
     signal tapped
@@ -24,6 +27,12 @@ Rectangle {
             Layout.preferredHeight: 30
             source: root.picture
             fit: SvgPicture.Contain
+        }
+        MaterialIcon {
+            visible: root.picture.length === 0 && root.glyph.length > 0
+            text: root.glyph
+            size: 20
+            color: root.textColor
         }
         Text {
             text: root.label

@@ -11,6 +11,7 @@ MenuItem {
     required property string value
     required property string selected
 
+    objectName: "languageItem_" + root.value
     implicitHeight: 48
     contentItem: RowLayout {
         spacing: 8

@@ -20,6 +20,7 @@ Item {
     implicitHeight: 40
 
     Button {
+        id: closeButton
         objectName: "templatesClose"
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
@@ -30,9 +31,11 @@ Item {
         Material.foreground: "#FF59B75C"
         onClicked: root.closeRequested()
     }
+    // Centred on the sheet, as wide as the room between the two buttons allows.
     Text {
+        objectName: "templatesTitle"
         anchors.centerIn: parent
-        width: parent.width - 2 * 110
+        width: parent.width - 2 * (Math.max(closeButton.width, languageButton.width) + 4)
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
         text: qsTr("Response templates")
@@ -41,6 +44,7 @@ Item {
         color: AppColors.nearBlack
     }
     ToolButton {
+        id: languageButton
         objectName: "languageButton"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter

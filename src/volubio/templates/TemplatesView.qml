@@ -18,6 +18,12 @@ Rectangle {
     signal chosen(string text)
     signal closeRequested
 
+    // Every opening of the sheet starts on every language, at the top of the list.
+    function reset() {
+        templates.language = "all";
+        list.positionViewAtBeginning();
+    }
+
     implicitHeight: Styles.displayHeight / 2
     color: "white"
     radius: 10
@@ -75,12 +81,22 @@ Rectangle {
                     id: entry
                     required property string name
                     required property list<string> texts
+                    required property int index
                     width: list.width
                     spacing: 4
+                    // A line between templates: a template without a name would otherwise
+                    // read as more texts of the one above it.
+                    Rectangle {
+                        visible: entry.index > 0
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.preferredHeight: 1
+                        color: AppColors.black12
+                    }
                     Text {
                         visible: entry.name.length > 0
                         Layout.fillWidth: true
-                        Layout.topMargin: 10
+                        Layout.topMargin: 6
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
                         text: entry.name
@@ -94,6 +110,7 @@ Rectangle {
                         delegate: ItemDelegate {
                             id: line
                             required property string modelData
+                            objectName: "templateText"
                             Layout.fillWidth: true
                             implicitHeight: line.contentItem.implicitHeight + line.topPadding + line.bottomPadding
                             topPadding: 6

@@ -7,6 +7,7 @@
 #include "bloc/messenger/messenger_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "env/env.h"
 #include "repositories/user_repository.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
@@ -102,6 +103,31 @@ private Q_SLOTS:
         // Both counts are in: the badge stays.
         CoreHarness::settle(300);
         QCOMPARE(m_core->state().messengersBadge(), 5);
+    }
+
+    // An account without a messenger manager id never asks the service for dialogues: the
+    // list shows how to start, with this project's integration pages.
+    void accountWithoutMessenger()
+    {
+        auto *users = m_env.context->repository<UserRepository>();
+        Json stored = users->getUser()->toJson();
+        stored["veskId"] = nullptr;
+        runTask(users->setUser(User::fromJson(stored)));
+        startCore();
+        QVERIFY(
+            CoreHarness::settleUntil([this] { return state().status == MessengerState::Status::noVeskId; }));
+        QCOMPARE(QString::number(state().projectId), m_projectId);
+        CoreHarness::settle(300);
+        QCOMPARE(state().status, MessengerState::Status::noVeskId);
+        for (const char *method : { "getOpenedDialogsByManager", "getDialogsWithOutManager" })
+            QCOMPARE(int(m_service.rpcCalls(QString::fromLatin1(method)).size()), 0);
+        QCOMPARE(messenger()->integrationLink(QStringLiteral("telegram")),
+            Env::telegramIntegration() + m_projectId);
+        QCOMPARE(
+            messenger()->integrationLink(QStringLiteral("viber")), Env::viberIntegration() + m_projectId);
+        QCOMPARE(messenger()->integrationLink(QStringLiteral("messenger")),
+            Env::messengerIntegration() + m_projectId);
+        QCOMPARE(messenger()->integrationLink(QStringLiteral("whatsapp")), QString());
     }
 
     // News that arrives while a load runs is loaded right after it, not dropped.

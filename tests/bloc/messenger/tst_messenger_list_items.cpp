@@ -19,6 +19,7 @@ MessengerDialog dialog(const char *id, const char *integration, const char *phon
     f.integrationName = QString::fromLatin1(integration);
     f.googleClientId = QStringLiteral("GA1.1.") + f.id;
     f.fio = QStringLiteral("Client ") + f.id;
+    f.userName = QStringLiteral("client.") + f.id;
     f.phone = QString::fromLatin1(phone);
     return MessengerDialog(f);
 }
@@ -72,13 +73,13 @@ private Q_SLOTS:
                                   << "MessengerDialogView"
                                   << QVariantMap { { "dialogId", "x" }, { "phone", "+380441230007" },
                                          { "integrationName", "telegram" }, { "dialogName", "Client x" },
-                                         { "googleClientId", "GA1.1.x" } };
+                                         { "userName", "client.x" }, { "googleClientId", "GA1.1.x" } };
         QTest::newRow("web chat") << "chat"
                                   << "chat"
                                   << "MessengerDialogView"
                                   << QVariantMap { { "dialogId", "x" }, { "phone", "+380441230007" },
                                          { "integrationName", "chat" }, { "dialogName", "Client x" },
-                                         { "googleClientId", "GA1.1.x" } };
+                                         { "userName", "client.x" }, { "googleClientId", "GA1.1.x" } };
         QTest::newRow("telnyx") << "telnyx"
                                 << "sms"
                                 << "SMSMessengerDialogChatView"

@@ -3,8 +3,9 @@
 // its prefix, unread pill), the three tabs, opening a chat and what the chat page returns
 // (nothing, close, transfer), the row menu, the error page, and "qvdialog" links from the
 // link service to the chat route, the agent's CRM settings in the menu of a chat opened from
-// the list. Screenshots at the three width classes are kept as test
-// artefacts.
+// the list, and what such a chat hands back to the list (its close confirmation, its transfer,
+// its CRM hand-off, its closing by the service). Screenshots at the three width classes are
+// kept as test artefacts.
 #include "app/app_deep_linking.h"
 #include "app/app_routes.h"
 #include "bloc/core/core_bloc.h"
@@ -174,6 +175,15 @@ private:
         return m_app.navigator()->current().arguments.value(QString::fromLatin1(key)).toString();
     }
 
+    static void hideSnackBars(QQuickItem *from)
+    {
+        for (QQuickItem *child : from->childItems()) {
+            if (child->objectName() == u"qvSnackBarHost")
+                QMetaObject::invokeMethod(child, "hide");
+            hideSnackBars(child);
+        }
+    }
+
     /// Back on the main page with the demo list, nothing open above it. The list's loads open
     /// no chat a link opened before.
     void restart()
@@ -189,6 +199,8 @@ private:
         QVERIFY(shown);
         QVERIFY(reloadUntil(demo));
         QTest::qWait(300);
+        // A snack bar of the test before (an alert stays 20 s) would cover this test's list.
+        hideSnackBars(m_app.window()->contentItem());
         QCOMPARE(m_app.navigator()->depth(), 1);
         QCOMPARE(shownIds(), demo);
         QTRY_VERIFY_WITH_TIMEOUT(m_app.core()->openedDialogId().isEmpty(), 5000);
@@ -441,7 +453,8 @@ private Q_SLOTS:
         stored["crmIntegrationEnabled"] = crm;
         runTask(users->setUser(User::fromJson(stored)));
         const Json noCards { { "@context", "/contexts/Contact" }, { "@id", "/contacts" },
-            { "@type", "hydra:Collection" }, { "hydra:member", Json::array() }, { "hydra:totalItems", 0 } };
+            { "@type", "hydra:Collection" }, { "hydra:member", Json::array() }, { "hydra:totalItems", 0 },
+            { "hydra:view", { { "@id", "/contacts?page=1" }, { "@type", "hydra:PartialCollectionView" } } } };
         QVERIFY(m_app.service().setFault(QStringLiteral("GET /minicrm/contacts"),
             Json { { "httpStatus", 200 }, { "rawBody", noCards.dump() },
                 { "contentType", "application/ld+json; charset=utf-8" } }));
@@ -461,6 +474,135 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("dialogAction4"))); // "Call": the dialogue has a phone
         m_app.grab(crm ? QStringLiteral("chat-menu-crm") : QStringLiteral("chat-menu-mini-crm"));
         QTest::keyClick(m_app.window(), Qt::Key_Escape);
+    }
+
+    // The chat's close button asks first: "No" keeps the chat open, "Yes" closes it and the
+    // list ends the dialogue.
+    void chatCloseAsksFirst()
+    {
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("closeDialogButton")), 20000);
+        QTest::qWait(800); // the page's arrival
+        QVERIFY(m_app.click(QStringLiteral("closeDialogButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("closeDialogNo")), 3000);
+        for (const int width : { 330, 420, 760 }) {
+            m_app.resize(width, 760);
+            QTest::qWait(300);
+            m_app.grab(QStringLiteral("chat-close-%1").arg(width));
+            // Both answers stay inside the window.
+            for (const char *name : { "closeDialogYes", "closeDialogNo" }) {
+                QQuickItem *button = m_app.item(QString::fromLatin1(name));
+                QVERIFY(button);
+                QVERIFY2(button->mapToScene(QPointF(0, 0)).x() >= 0, name);
+                QVERIFY2(button->mapToScene(QPointF(button->width(), 0)).x() <= width, name);
+            }
+        }
+        m_app.resize(420, 760);
+        QVERIFY(m_app.click(QStringLiteral("closeDialogNo")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("closeDialogNo")), 3000);
+        QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"));
+
+        QVERIFY(m_app.click(QStringLiteral("closeDialogButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("closeDialogYes")), 3000);
+        QTest::qWait(300);
+        QVERIFY(m_app.click(QStringLiteral("closeDialogYes")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->names(), QStringList { AppRoutes::core }, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_app.service().rpcCalls(QStringLiteral("closeDialog")).size()), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownIds().contains(QStringLiteral("d-1001")), 5000);
+    }
+
+    // "Transfer dialog" from the chat's menu: the contact book's sheet dismissed leaves the
+    // chat open; a colleague chosen closes the chat and the list hands the dialogue over.
+    void chatMenuTransfersTheDialogue()
+    {
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogActionsButton")), 20000);
+        QTest::qWait(800); // the page's arrival
+        const QString sheet = QStringLiteral("ContactBookTransferDialogSheet");
+        for (const bool chosen : { false, true }) {
+            QVERIFY(m_app.click(QStringLiteral("dialogActionsButton")));
+            QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogAction6")), 3000);
+            QTest::qWait(300); // the menu's opening transition
+            QVERIFY(m_app.click(QStringLiteral("dialogAction6")));
+            QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->current().name, sheet, 3000);
+            QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1001"));
+            QCOMPARE(currentArgument("phone"), QStringLiteral("+380441230007"));
+            if (!chosen) {
+                QVERIFY(m_app.navigator()->pop());
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 3000);
+                QTest::qWait(300);
+                QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"));
+                continue;
+            }
+            QVERIFY(m_app.navigator()->pop(
+                QVariantMap { { QStringLiteral("toManagerId"), QStringLiteral("vesk-5003") },
+                    { QStringLiteral("message"), QStringLiteral("Please help") } }));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->names(), QStringList { AppRoutes::core }, 5000);
+        const QString method = QStringLiteral("transferDialog");
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_app.service().rpcCalls(method).size()), 1, 5000);
+        const Json params = m_app.service().rpcCalls(method).back().at("body").at("params");
+        QCOMPARE(QString::fromStdString(params.dump()).contains(QStringLiteral("d-1001")), true);
+        QCOMPARE(QString::fromStdString(params.dump()).contains(QStringLiteral("Please help")), true);
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("Dialogue transferred successfully"), 5000);
+    }
+
+    // The service closes the open dialogue for want of an answer: its chat closes by itself
+    // with the alert, and the list neither closes nor transfers it again.
+    void openChatClosedByTheService()
+    {
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1003")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->openedDialogId(), QStringLiteral("d-1003"), 5000);
+        const Json frame = { { "event", "dialog_closed_vesk" },
+            { "text", { { "dialog_id", "d-1003" }, { "isAutoClosedByTimeout", true } } } };
+        QCOMPARE(m_app.service().sendEvent(QStringLiteral("chat"), frame), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->names(), QStringList { AppRoutes::core }, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(),
+            QStringLiteral("This dialog was automatically closed due to no response from the client"), 5000);
+        QCOMPARE(m_app.core()->openedDialogId(), QString());
+        m_app.grab(QStringLiteral("auto-closed"));
+        QTest::qWait(300);
+        QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("closeDialog")).size()), 0);
+        QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("transferDialog")).size()), 0);
+    }
+
+    // Sending the client's data to the CRM from a chat opened from the list hands the service
+    // the dialogue as the list knows it: the client's name, messenger user name and visitor id.
+    void chatSendsTheListedDialogueToTheCrm()
+    {
+        auto *users = m_app.environment().context->repository<UserRepository>();
+        const User signedIn = *users->getUser();
+        const auto restore = qScopeGuard([&] { runTask(users->setUser(signedIn)); });
+        Json stored = signedIn.toJson();
+        stored["crmIntegrationExists"] = false;
+        stored["crmIntegrationEnabled"] = true;
+        stored["disableRequestContactsDataToCRM"] = false;
+        runTask(users->setUser(User::fromJson(stored)));
+
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("sendToCrm")), 20000);
+        QTest::qWait(500); // the strip's opening slide
+        QVERIFY(m_app.click(QStringLiteral("sendToCrm")));
+        const QString method = QStringLiteral("fillUpMessengerData");
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_app.service().rpcCalls(method).size()), 1, 5000);
+        const Json params = m_app.service().rpcCalls(method).back().at("body").at("params");
+        const auto text
+            = [&](const char *key) { return QString::fromStdString(params.value(key, Json()).dump()); };
+        QCOMPARE(text("userName"), QStringLiteral("\"marta_k\""));
+        QCOMPARE(text("phone"), QStringLiteral("\"+380441230007\""));
+        QCOMPARE(text("messengerName"), QStringLiteral("\"telegram\""));
+        QCOMPARE(text("clientId"), QStringLiteral("\"GA1.1.1001\""));
+        QVERIFY(m_app.navigator()->pop());
     }
 
     // "Take a dialog": disabled while it runs, the progress bar in place of the line, the
@@ -618,6 +760,9 @@ private Q_SLOTS:
         QFETCH(int, width);
         QVERIFY(serveDialogs(mixedDialogs(), { "v-1", "c-1", "t-1", "s-1", "s-2" }));
         m_app.resize(width, 760);
+        // The pointer rests on the empty end of the app bar, not on a tab with its tooltip.
+        QTest::mouseMove(m_app.window(), QPoint(width - 8, 8));
+        QTest::qWait(200);
         const QImage image = m_app.grab(QStringLiteral("list-%1").arg(width));
         QVERIFY(!image.isNull());
         // Every row fits the width: the name and the time are both on screen.

@@ -2,7 +2,9 @@
 // the route's arguments on the navigator, the route's controller, the view with both as its
 // initial properties, against the local service's dialogues. It sends a text, offers resend
 // for a text the service refused, pages back from the top, takes a drop of files with the
-// refused ones reported, and keeps screenshots of the chat, the emoji panel and the preview.
+// refused ones reported, checks the header (its requests to the client, the CRM records, the
+// phone copied, a long name elided) and the response templates, and keeps screenshots of the
+// chat, the header's strips, the templates, the emoji panel and the preview.
 
 #include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
@@ -16,8 +18,10 @@
 #include "volubio/dialog/dialog_chat_adapter.h"
 #include "volubio/messages/chat_media_item.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -27,6 +31,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 using namespace qv;
 using namespace qv::test;
@@ -74,6 +81,8 @@ class TstXvfbMessengerDialogView : public QObject
     QQuickWindow *m_window = nullptr;
     std::unique_ptr<RouteScope> m_scope;
     QQuickItem *m_page = nullptr;
+    /// Further route arguments of the next open(), as the dialogue list gives them.
+    QVariantMap m_moreArguments;
 
     MessengerDialogChatBloc *chat() const { return m_scope->get<MessengerDialogChatBloc>(); }
     const MessengerDialogState &state() const { return chat()->state(); }
@@ -86,11 +95,12 @@ class TstXvfbMessengerDialogView : public QObject
     }
 
     /// Opens the dialogue's page as the dialogue list does, and waits for its rows unless told not to.
-    void open(const QString &dialogId, const QString &integration, bool waitForRows = true)
+    void open(const QString &dialogId, const QString &integration, bool waitForRows = true,
+        const QString &phone = QStringLiteral("+380441230007"))
     {
-        const QVariantMap arguments { { QStringLiteral("dialogId"), dialogId },
-            { QStringLiteral("phone"), QStringLiteral("+380441230007") },
+        QVariantMap arguments { { QStringLiteral("dialogId"), dialogId }, { QStringLiteral("phone"), phone },
             { QStringLiteral("integrationName"), integration } };
+        arguments.insert(m_moreArguments);
         const RouteSpec route = messengerDialogRoute();
         m_env.context->navigator().push(route.name, arguments);
         m_scope = std::make_unique<RouteScope>(m_env.context.get(), route.providers);
@@ -103,8 +113,12 @@ class TstXvfbMessengerDialogView : public QObject
         QVERIFY2(made, qPrintable(component.errorString()));
         m_page = qobject_cast<QQuickItem *>(made);
         QVERIFY(m_page);
-        m_page->setParentItem(m_window->contentItem());
-        m_page->setSize(m_window->contentItem()->size());
+        // Inside the application window's content, as the app's pages are: the window's
+        // snack-bar host is found from there.
+        auto *content = m_window->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        m_page->setParentItem(content);
+        m_page->setSize(content->size());
         if (!waitForRows)
             return;
         QVERIFY(QTest::qWaitFor(
@@ -123,6 +137,41 @@ class TstXvfbMessengerDialogView : public QObject
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         return true;
+    }
+
+    /// Opens the response templates through the attach sheet and waits for their texts.
+    void openTemplates()
+    {
+        QVERIFY(click(QStringLiteral("attachButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("attachSource2")), 3000);
+        QTest::qWait(300); // the sheet's opening transition
+        QVERIFY(click(QStringLiteral("attachSource2")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("templatesList")) && !templateTexts().isEmpty(), kWait);
+        QTest::qWait(300);
+    }
+
+    /// The template texts the sheet shows, top to bottom.
+    QStringList templateTexts() const
+    {
+        QStringList texts;
+        QQuickItem *list = item(QStringLiteral("templatesList"));
+        if (!list)
+            return texts;
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            for (QQuickItem *child : at->childItems()) {
+                if (child->objectName() == u"templateText" && child->isVisible())
+                    found.append(child);
+                walk(child);
+            }
+        };
+        walk(list);
+        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        for (QQuickItem *text : found)
+            texts << text->property("modelData").toString();
+        return texts;
     }
 
     void type(const QString &text)
@@ -178,11 +227,15 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // A snack bar of this test would cover the next one's screenshots.
+        if (auto *host = m_window->property("snackBarHost").value<QQuickItem *>())
+            QMetaObject::invokeMethod(host, "hide");
         delete m_page;
         m_page = nullptr;
         if (m_scope)
             runTask(m_scope->close());
         m_scope.reset();
+        m_moreArguments.clear();
         m_env.clear();
     }
 
@@ -398,6 +451,238 @@ private Q_SLOTS:
             return;
         QVERIFY(!item(QStringLiteral("attachButton")));
         QVERIFY(!adapter()->attachmentsAllowed());
+    }
+
+    // The strip under the title asks what the dialogue lacks: a website visitor who has not
+    // introduced himself is asked for his contact details, a messenger client without a phone
+    // for his number, in the language the agent picks (Bulgarian clients get the English text).
+    void headerStripAsksForWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("dialogId");
+        QTest::addColumn<QString>("integration");
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("website visitor")
+            << "d-1002"
+            << "chat"
+            << "requestContacts" << QString() << "requestNeedIntroduce" << QString();
+        QTest::newRow("viber without phone")
+            << "d-1003"
+            << "viber"
+            << "requestPhone"
+            << "Bulgarian"
+            << "requestPhoneNumber"
+            << "Please, press the button in the chat menu to share your contact info";
+    }
+
+    void headerStripAsksForWhatIsMissing()
+    {
+        QFETCH(QString, dialogId);
+        QFETCH(QString, integration);
+        QFETCH(QString, strip);
+        QFETCH(QString, language);
+        QFETCH(QString, method);
+        QFETCH(QString, text);
+        open(dialogId, integration, true, QString());
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(item(strip), kWait);
+        QVERIFY(!item(QStringLiteral("dialogPhone")));
+        for (const int width : { 330, 400, 800 })
+            shoot(QStringLiteral("strip_") + strip, width);
+        QVERIFY(click(strip));
+        if (!language.isEmpty()) {
+            QObject *menuObject = m_page->findChild<QObject *>(QStringLiteral("phoneRequestMenu"));
+            QVERIFY(menuObject);
+            QTRY_VERIFY_WITH_TIMEOUT(menuObject->property("opened").toBool(), 3000);
+            shoot(QStringLiteral("strip_languages"));
+            auto *menu = menuObject->property("contentItem").value<QQuickItem *>();
+            QVERIFY(menu);
+            QQuickItem *choice = nullptr;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+                for (QQuickItem *child : at->childItems()) {
+                    if (!choice && child->property("text").toString() == language && child->isVisible())
+                        choice = child;
+                    walk(child);
+                }
+            };
+            walk(menu);
+            QVERIFY(choice);
+            const QPointF centre = choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2));
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_service.rpcCalls(method).size()), 1, kWait);
+        const Json params = m_service.rpcCalls(method).back().at("body").at("params");
+        QCOMPARE(textOf(params.at("dialogId")), dialogId);
+        if (!text.isEmpty())
+            QCOMPARE(textOf(params.at("text")), text);
+    }
+
+    // The CRM button shows the client's CRM records in place of the strip's other offer and
+    // hides them again; a long press on the phone copies it as digits.
+    void crmRecordsAndPhone()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(state().hasCrmEntities(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("sendToCrm")), kWait);
+        QQuickItem *button = item(QStringLiteral("crmButton"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(click(QStringLiteral("crmButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("crmEntities")), 3000);
+        QVERIFY(!item(QStringLiteral("sendToCrm")));
+        QQuickItem *entities = item(QStringLiteral("crmEntities"));
+        QStringList labels;
+        for (QQuickItem *child : entities->childItems()) {
+            if (child->isVisible() && !child->property("text").toString().isEmpty())
+                labels << child->property("text").toString();
+        }
+        QCOMPARE(labels, QStringList { QStringLiteral("Contact") });
+        for (const int width : { 330, 400, 800 })
+            shoot(QStringLiteral("crm_records"), width);
+        m_window->resize(400, 710);
+        m_page->setSize(QSizeF(400, 710));
+        QVERIFY(click(QStringLiteral("crmButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("sendToCrm")), 3000);
+        QVERIFY(!item(QStringLiteral("crmEntities")));
+
+        QGuiApplication::clipboard()->clear();
+        QQuickItem *phone = item(QStringLiteral("dialogPhone"));
+        QVERIFY(phone);
+        QCOMPARE(phone->property("text").toString(), QStringLiteral("+380 44 123 0007"));
+        const QPoint at = phone->mapToScene(QPointF(phone->width() / 2, phone->height() / 2)).toPoint();
+        QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+        QTest::qWait(1200);
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QGuiApplication::clipboard()->text(), QStringLiteral("+380441230007"), 3000);
+        // The snack bar shows in the window's host, outside the page.
+        const auto snack
+            = [this] { return findVisible(m_window->contentItem(), QStringLiteral("snackBarMessage")); };
+        QTRY_VERIFY_WITH_TIMEOUT(snack(), 3000);
+        QCOMPARE(snack()->property("text").toString(), QStringLiteral("Number copied to clipboard"));
+    }
+
+    // A client's name longer than the bar ends in an ellipsis beside the actions; the whole
+    // name stays selectable and in the tooltip.
+    void longNameEndsInEllipsis()
+    {
+        const QString name = QStringLiteral("Oleksandra Kovalenko-Shevchenko (Kyiv office, reception desk)");
+        m_moreArguments.insert(QStringLiteral("dialogName"), name);
+        open(QStringLiteral("d-1002"), QStringLiteral("chat"), true, QString());
+        if (QTest::currentTestFailed())
+            return;
+        for (const int width : { 330, 400, 800 }) {
+            shoot(QStringLiteral("long_name"), width);
+            QQuickItem *shown = item(QStringLiteral("dialogNameShown"));
+            QVERIFY(shown);
+            QCOMPARE(shown->property("text").toString(), name);
+            QCOMPARE(shown->property("truncated").toBool(), width < 800);
+            QQuickItem *close = item(QStringLiteral("closeDialogButton"));
+            QVERIFY(close);
+            QVERIFY(
+                shown->mapToScene(QPointF(shown->width(), 0)).x() <= close->mapToScene(QPointF(0, 0)).x());
+        }
+        // A press on the name hands it to the selectable text.
+        QVERIFY(click(QStringLiteral("dialogNameShown")));
+        QQuickItem *selectable = m_page->findChild<QQuickItem *>(QStringLiteral("dialogName"));
+        QVERIFY(selectable);
+        QTRY_VERIFY(selectable->hasActiveFocus());
+        QCOMPARE(selectable->opacity(), 1.0);
+        QVERIFY(!item(QStringLiteral("dialogNameShown")));
+    }
+
+    // A template goes into the input after the typed text and a blank, and switches the chat
+    // to template mode; the sheet fetches the templates each time it opens.
+    void templateGoesIntoTheInput()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *input = item(QStringLiteral("messageInput"));
+        QVERIFY(input);
+        input->setProperty("text", QStringLiteral("Good morning!"));
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getProjectTemplates")).size()), 1);
+        for (const int width : { 330, 400, 800 }) {
+            shoot(QStringLiteral("templates"), width);
+            // The title reads whole between "Close" and the language button.
+            QQuickItem *title = item(QStringLiteral("templatesTitle"));
+            QVERIFY(title);
+            QVERIFY(!title->property("truncated").toBool());
+        }
+        QVERIFY(click(QStringLiteral("templateText")));
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("templatesList")), 3000);
+        QCOMPARE(input->property("text").toString(),
+            QStringLiteral("Good morning! Hello! How can I help you today?"));
+        QTRY_VERIFY_WITH_TIMEOUT(state().isUsingTemplates, kWait);
+
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(int(m_service.rpcCalls(QStringLiteral("getProjectTemplates")).size()), 2);
+    }
+
+    // Opened while the dialogue is still read, the sheet waits for it and then lists the
+    // templates; it never claims that the project has none.
+    void templatesOpenedWhileLoading()
+    {
+        QVERIFY(m_service.setFault(QStringLiteral("getClientHistoryMessages"), Json { { "delayMs", 1500 } }));
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"), false);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([this] { return m_page->window() && m_page->isVisible(); }, kWait));
+        QVERIFY(click(QStringLiteral("attachButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("attachSource2")), 3000);
+        QTest::qWait(300); // the sheet's opening transition
+        QVERIFY(click(QStringLiteral("attachSource2")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("templatesLoading")), 3000);
+        QVERIFY(!state().isLoaded());
+        QVERIFY(!item(QStringLiteral("templatesEmpty")));
+        QTRY_VERIFY_WITH_TIMEOUT(!templateTexts().isEmpty(), kWait);
+        QVERIFY(!item(QStringLiteral("templatesEmpty")));
+        QCOMPARE(templateTexts().size(), 3);
+    }
+
+    // Closing the sheet leaves the input and the mode as they were, and the language chosen
+    // in it is forgotten: the next opening lists every language again.
+    void templatesClosedWithoutChoice()
+    {
+        open(QStringLiteral("d-1001"), QStringLiteral("telegram"));
+        if (QTest::currentTestFailed())
+            return;
+        QQuickItem *input = item(QStringLiteral("messageInput"));
+        QVERIFY(input);
+        input->setProperty("text", QStringLiteral("Draft"));
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(click(QStringLiteral("languageButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("languageItem_uk")), 3000);
+        QTest::qWait(300); // the menu's opening transition
+        shoot(QStringLiteral("templates_languages"));
+        QVERIFY(click(QStringLiteral("languageItem_uk")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            templateTexts(), QStringList { QStringLiteral("Вітаю! Чим можу допомогти?") }, 3000);
+        QVERIFY(click(QStringLiteral("templatesClose")));
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("templatesList")), 3000);
+        QCOMPARE(input->property("text").toString(), QStringLiteral("Draft"));
+        QTest::qWait(200);
+        QVERIFY(!state().isUsingTemplates);
+
+        openTemplates();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(templateTexts(),
+            (QStringList { QStringLiteral("Hello! How can I help you today?"),
+                QStringLiteral("Вітаю! Чим можу допомогти?"),
+                QStringLiteral("Thank you for your message, an agent will answer shortly.") }));
     }
 
     void emojiPanel()
