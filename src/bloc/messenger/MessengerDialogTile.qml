@@ -86,6 +86,7 @@ Item {
                 objectName: "dialogName"
                 Layout.fillWidth: true
                 text: root.dialog.name
+                textFormat: Text.PlainText
                 color: AppColors.nearBlack
                 font.family: Styles.openSans
                 font.pixelSize: Styles.largeFontSize

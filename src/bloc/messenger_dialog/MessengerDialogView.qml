@@ -111,6 +111,11 @@ Page {
         if (value === 5) {
             adapter.createEntityInCrm(root.userName, root.googleClientId);
         } else if (value === 4 && root.voipBloc && root.navigator) {
+            // Five calls are the most the line holds: a sixth is refused before anything dials.
+            if (root.voipBloc.state.disableOutgoingCall) {
+                SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+                return;
+            }
             root.voipBloc.callNumber(phone, "");
             root.navigator.push("CallView", {
                 "phone": phone

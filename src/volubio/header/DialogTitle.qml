@@ -29,6 +29,7 @@ ColumnLayout {
             readOnly: true
             selectByMouse: true
             text: root.name
+            textFormat: TextEdit.PlainText
             font.pixelSize: Styles.largeFontSize
             font.weight: Font.DemiBold
             color: AppColors.nearBlack
@@ -50,6 +51,7 @@ ColumnLayout {
             anchors.fill: parent
             visible: !title.activeFocus
             text: root.name
+            textFormat: Text.PlainText
             font: title.font
             color: title.color
             elide: Text.ElideRight

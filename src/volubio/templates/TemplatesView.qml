@@ -100,6 +100,7 @@ Rectangle {
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
                         text: entry.name
+                        textFormat: Text.PlainText
                         font.pixelSize: Styles.mediumFontSize
                         font.weight: Font.DemiBold
                         color: AppColors.nearBlack

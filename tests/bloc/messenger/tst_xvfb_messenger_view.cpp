@@ -17,6 +17,7 @@
 #include "support/main_page_window.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -296,6 +297,26 @@ private Q_SLOTS:
     }
 
     // The selected tab is the green pill; the others are not.
+    // A name with markup is drawn as written: its width is that of the whole text, tags
+    // included, and nothing it names is fetched.
+    void markupNameIsShownAsWritten()
+    {
+        const char *name = "<i>Rich</i> Tagged <img src=\"http://127.0.0.1:9/x.png\">";
+        const Json dialogs = Json::array(
+            { dialogJson("m-1", "telegram", name, "", "Hello", nullptr, false, nullptr, m_now - 60, 0) });
+        QVERIFY(serveDialogs(dialogs, { "m-1" }));
+        QQuickItem *label = findIn(tile("m-1"), QStringLiteral("dialogName"));
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), QString::fromUtf8(name));
+        const QFontMetricsF metrics(label->property("font").value<QFont>());
+        const qreal shown = label->property("contentWidth").toReal();
+        const qreal written = metrics.horizontalAdvance(QString::fromUtf8(name));
+        QVERIFY2(qAbs(shown - written) < 2
+                || (label->property("truncated").toBool()
+                    && shown > metrics.horizontalAdvance(QStringLiteral("<i>Rich</i>"))),
+            qPrintable(QStringLiteral("shown %1 of %2").arg(shown).arg(written)));
+    }
+
     void selectedTabIsGreen()
     {
         const QImage image = m_app.grab(QStringLiteral("tabs"));
@@ -551,6 +572,37 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(params.dump()).contains(QStringLiteral("d-1001")), true);
         QCOMPARE(QString::fromStdString(params.dump()).contains(QStringLiteral("Please help")), true);
         QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("Dialogue transferred successfully"), 5000);
+    }
+
+    // With five calls listed the chat's "Call" only says so: nothing is dialled and no call
+    // page opens.
+    void chatCallIsRefusedAtFiveCalls()
+    {
+        for (int i = 0; i < 5; ++i)
+            m_app.incoming(QStringLiteral("chat-in-%1").arg(i), QStringLiteral("30%1").arg(i));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.voip()->state().callsCount(), 5, 10000);
+        // The agent stays on the list while the calls ring.
+        m_app.voip()->autoRouteToCallView(false);
+        QTest::qWait(300);
+        m_app.navigator()->popToFirst();
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->depth(), 1, 5000);
+        QTest::qWait(500); // the call page's leaving
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("messengerTile_d-1001")), 5000);
+        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogActionsButton")), 20000);
+        QTest::qWait(800); // the page's arrival
+        QVERIFY(m_app.click(QStringLiteral("dialogActionsButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogAction4")), 3000);
+        QTest::qWait(300); // the menu's opening transition
+        QVERIFY(m_app.click(QStringLiteral("dialogAction4")));
+        QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("You have reached maximum active calls"), 5000);
+        QTest::qWait(300);
+        QCOMPARE(m_app.voip()->state().callsCount(), 5);
+        QCOMPARE(m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"));
+        m_app.voip()->endAllCalls();
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.voip()->state().callsCount(), 0, 10000);
     }
 
     // The service closes the open dialogue for want of an answer: its chat closes by itself
