@@ -43,6 +43,36 @@ private Q_SLOTS:
         }
     }
 
+    // A text that several features define reads the same in each: otherwise which words the
+    // agent sees would hang on the order the folders are read in.
+    void oneTranslationPerText()
+    {
+        const QString root = JsonTranslator::defaultDirectory();
+        QStringList folders { QString() };
+        for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            folders << folder + QLatin1Char('/');
+        for (const QString &language : JsonTranslator::supportedLanguages()) {
+            QHash<QString, QPair<QString, QString>> first; // text -> (folder, translation)
+            for (const QString &folder : folders) {
+                QFile file(root + QLatin1Char('/') + folder + language + QStringLiteral(".json"));
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                const QJsonObject catalogue = QJsonDocument::fromJson(file.readAll()).object();
+                for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
+                    const QString value = it.value().toString();
+                    const auto seen = first.constFind(it.key());
+                    if (seen == first.cend()) {
+                        first.insert(it.key(), { folder, value });
+                        continue;
+                    }
+                    QVERIFY2(seen->second == value,
+                        qPrintable(QStringLiteral("%1: \"%2\" reads \"%3\" in %4 and \"%5\" in %6")
+                                       .arg(language, it.key(), seen->second, seen->first, value, folder)));
+                }
+            }
+        }
+    }
+
     void lookup_data()
     {
         QTest::addColumn<QString>("language");
