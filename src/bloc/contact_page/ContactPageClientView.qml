@@ -20,31 +20,44 @@ SimplePage {
         controller: root.contactPageController
         host: root
     }
+    // "Delete contact?" with two equal buttons, narrowed to fit a narrow window.
     Dialog {
         id: confirm
         objectName: "removeContactDialog"
-        anchors.centerIn: parent
+        readonly property real buttonWidth: Math.min(160, (confirm.availableWidth - 12) / 2 - 10)
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(400, (parent ? parent.width : 400) - 32)
         modal: true
-        title: qsTr("Delete contact?")
-        footer: RowLayout {
-            spacing: 12
-            Item {
+        padding: 20
+        contentItem: ColumnLayout {
+            spacing: 20
+            Text {
                 Layout.fillWidth: true
+                text: qsTr("Delete contact?")
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Styles.largeFontSize
+                font.weight: Font.DemiBold
+                color: AppColors.nearBlack
             }
-            PrimaryButton {
-                objectName: "confirmRemoveButton"
-                text: qsTr("Yes")
-                pressAction: function() {
-                    confirm.close();
-                    root.contactPageController.removeClient(root.args);
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 12
+                PrimaryButton {
+                    objectName: "confirmRemoveButton"
+                    text: qsTr("Yes")
+                    minimumWidth: confirm.buttonWidth
+                    pressAction: function() {
+                        confirm.close();
+                        root.contactPageController.removeClient(root.args);
+                    }
                 }
-            }
-            CancelButton {
-                text: qsTr("No")
-                pressAction: function() { confirm.close(); }
-            }
-            Item {
-                Layout.fillWidth: true
+                CancelButton {
+                    objectName: "cancelRemoveButton"
+                    text: qsTr("No")
+                    minimumWidth: confirm.buttonWidth
+                    pressAction: function() { confirm.close(); }
+                }
             }
         }
     }
@@ -58,8 +71,11 @@ SimplePage {
             Avatar {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 20
+                objectName: "clientAvatar"
                 size: 100
+                initialsPixelSize: 34
                 name: root.args.fullName
+                isMobile: root.args.isImportedFromPhone
             }
             Text {
                 Layout.fillWidth: true
@@ -120,19 +136,30 @@ SimplePage {
             }
         }
     }
+    // The menu stands in the app bar, at the right of the title.
     ToolButton {
         objectName: "clientMenuButton"
+        parent: root.header
         anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.rightMargin: 8
-        z: 1
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.rightMargin: 4
+        implicitWidth: 42
+        implicitHeight: 42
         visible: root.args.showMenu
-        text: "\ue5d4"
-        font.family: Styles.materialIcons
-        font.pixelSize: 24
+        // The app bar's own text colour is white: the dots are drawn as its back arrow is.
+        contentItem: Text {
+            text: "\ue5d4" // more_vert
+            font.family: Styles.materialIcons
+            font.pixelSize: 24
+            color: AppColors.black75
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
         onClicked: menu.open()
         Menu {
             id: menu
+            x: parent.width - width
+            y: parent.height
             MenuItem {
                 objectName: "editContactItem"
                 text: qsTr("Edit contact")

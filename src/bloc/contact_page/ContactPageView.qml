@@ -31,6 +31,7 @@ SimplePage {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 20
                 size: 100
+                initialsPixelSize: 34
                 name: root.args.name
                 backgroundColor: AppColors.lightGreen
                 statusColor: root.args.isOffline ? AppColors.red : AppColors.green

@@ -83,6 +83,7 @@ class ContactPageClientArgs
     QML_VALUE_TYPE(contactPageClientArgs)
     Q_PROPERTY(QString fullName READ fullName CONSTANT)
     Q_PROPERTY(QString organizations READ organizations CONSTANT)
+    Q_PROPERTY(bool isImportedFromPhone READ isImportedFromPhone CONSTANT)
     Q_PROPERTY(bool hasPhone READ hasPhone CONSTANT)
     Q_PROPERTY(bool hasClientId READ hasClientId CONSTANT)
     Q_PROPERTY(bool showMenu READ showMenu CONSTANT)
@@ -101,6 +102,7 @@ public:
     bool crmIntegrationExists() const { return m_crmIntegrationExists; }
     QString fullName() const { return m_client.fullName(); }
     QString organizations() const { return m_client.organizations().getNames(); }
+    bool isImportedFromPhone() const { return m_client.isImportedFromPhone(); }
     bool hasPhone() const { return m_client.hasPhone(); }
     bool hasClientId() const { return !m_client.googleClientId().value_or(QString()).isEmpty(); }
     bool showMenu() const { return !m_crmIntegrationExists && !m_isMenuHidden; }

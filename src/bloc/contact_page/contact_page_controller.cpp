@@ -2,6 +2,7 @@
 
 #include "app/app_logs.h"
 #include "app/app_routes.h"
+#include "bloc/contact_page/contact_page_routes.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/inside_info/inside_info_routes.h"
 #include "bloc/inside_info_crm/customer_link.h"
@@ -213,8 +214,11 @@ QCoro::Task<> ContactPageController::remove(qint64 id)
     if (m_c.telephonyData)
         m_c.telephonyData->clear();
     Q_EMIT info(tr("Contact deleted"));
-    if (m_c.navigator)
-        m_c.navigator->popToFirst();
+    if (!m_c.navigator)
+        co_return;
+    // The client's page closes first, telling its opener which client has gone.
+    m_c.navigator->pop(clientRemovedResult(id));
+    m_c.navigator->popToFirst();
 }
 
 void ContactPageController::copy(const QString &text, const QString &message)

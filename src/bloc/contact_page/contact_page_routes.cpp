@@ -2,6 +2,7 @@
 
 #include "app/app_routes.h"
 #include "bloc/contact_page/contact_page_controller.h"
+#include "bloc/contact_page_client_action/client_card_openers.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
@@ -11,6 +12,8 @@
 namespace qv {
 
 namespace {
+
+const QString kRemovedClientKey = QStringLiteral("removedClientId");
 
 Provider controllerProvider()
 {
@@ -59,6 +62,34 @@ int openContactPageClient(AppNavigator &navigator, const ContactPageClientArgs &
 {
     return navigator.push(
         QStringLiteral("ContactPageClientView"), { { QStringLiteral("args"), QVariant::fromValue(args) } });
+}
+
+int openContactPageClient(AppNavigator &navigator, const ContactPageClientArgs &args, QObject *context,
+    std::function<void(qint64 clientId)> onRemoved)
+{
+    const int routeId = openContactPageClient(navigator, args);
+    if (!onRemoved)
+        return routeId;
+    whenRouteClosed(navigator, routeId, context, [onRemoved = std::move(onRemoved)](const QVariant &result) {
+        if (const std::optional<qint64> id = removedClientOf(result))
+            onRemoved(*id);
+    });
+    return routeId;
+}
+
+QVariant clientRemovedResult(qint64 clientId)
+{
+    return QVariantMap { { kRemovedClientKey, clientId } };
+}
+
+std::optional<qint64> removedClientOf(const QVariant &result)
+{
+    if (result.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant id = result.toMap().value(kRemovedClientKey);
+    if (!id.isValid())
+        return std::nullopt;
+    return id.toLongLong();
 }
 
 } // namespace qv

@@ -10,8 +10,8 @@ import Telvano.ContactPageClientAction
 ColumnLayout {
     id: root
 
-    required property clientFormSection modelData
-    required property int index
+    required property clientFormSection section
+    required property int sectionIndex
     required property ContactPageClientActionBloc bloc
 
     spacing: 4
@@ -19,18 +19,22 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         Layout.topMargin: 4
-        visible: root.index > 0
+        visible: root.sectionIndex > 0
         height: 1
         color: AppColors.black12
     }
+    // Counted, not listed, for the reason the page gives: the rows are made again only when
+    // one is added or deleted.
     Repeater {
-        model: root.modelData.rows
+        model: root.section.rows.length
         delegate: RowLayout {
             id: rowItem
-            required property clientFormRow modelData
+            required property int index
+            readonly property clientFormRow modelData: root.section.rows[rowItem.index]
             Layout.fillWidth: true
             spacing: 0
             ContactPageField {
+                id: field
                 objectName: "contactRow"
                 Layout.fillWidth: true
                 label: rowItem.modelData.label
@@ -38,10 +42,15 @@ ColumnLayout {
                 leadingIcon: rowItem.modelData.icon === "phone" ? "\ue0cd"
                            : rowItem.modelData.icon === "alternate_email" ? "\ue0e6"
                            : rowItem.modelData.icon === "mail" ? "\ue158" : "\ue7fd"
-                autofocus: rowItem.modelData.isNew && rowItem.modelData.text.length === 0
                 text: rowItem.modelData.text
                 errorText: rowItem.modelData.error
                 onEdited: text => root.bloc.setRowText(rowItem.modelData.contactId, text)
+                // A row the agent just added takes the keyboard once, when it appears; a bound
+                // focus would drop it again at the first character typed.
+                Component.onCompleted: {
+                    if (rowItem.modelData.isNew && rowItem.modelData.text.length === 0)
+                        field.input.forceActiveFocus();
+                }
             }
             ToolButton {
                 objectName: "rowMenuButton"
@@ -64,7 +73,7 @@ ColumnLayout {
     }
     ToolButton {
         objectName: "addRowButton"
-        visible: root.modelData.canAdd
+        visible: root.section.canAdd
         flat: true
         contentItem: Row {
             spacing: 6
@@ -75,15 +84,15 @@ ColumnLayout {
                 color: AppColors.green
             }
             Text {
-                text: root.modelData.addText
+                text: root.section.addText
                 color: AppColors.green
                 font.pixelSize: Styles.mediumFontSize
             }
         }
-        onClicked: root.bloc.addRow(root.modelData.type)
+        onClicked: root.bloc.addRow(root.section.type)
     }
     Row {
-        visible: !root.modelData.canAdd
+        visible: !root.section.canAdd
         spacing: 6
         Text {
             text: "\ue88e"
@@ -92,7 +101,7 @@ ColumnLayout {
             color: AppColors.black60
         }
         Text {
-            text: root.modelData.limitText
+            text: root.section.limitText
             color: AppColors.black60
             font.pixelSize: Styles.mediumFontSize
         }

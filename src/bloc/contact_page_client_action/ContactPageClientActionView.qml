@@ -85,12 +85,17 @@ SimplePage {
                 errorText: root.form.fullNameError
                 onEdited: text => root.contactPageClientActionBloc.setFullName(text)
             }
+            // Counted, not listed: a new form after each keystroke must not make the rows
+            // again, or the row being typed in would lose the keyboard.
             Repeater {
-                model: root.form.sections
+                model: root.form.sections.length
                 delegate: ClientFormSectionView {
+                    required property int index
                     Layout.fillWidth: true
                     Layout.leftMargin: 20
                     Layout.rightMargin: 20
+                    sectionIndex: index
+                    section: root.form.sections[index]
                     bloc: root.contactPageClientActionBloc
                 }
             }

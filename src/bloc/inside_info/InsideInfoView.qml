@@ -23,7 +23,9 @@ SimplePage {
         id: scroll
         anchors.fill: parent
         contentWidth: availableWidth
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        // Shown for good while the page is longer than the window; a short page has none.
+        ScrollBar.vertical.policy: scroll.contentHeight > scroll.availableHeight ? ScrollBar.AlwaysOn
+                                                                                 : ScrollBar.AlwaysOff
         ColumnLayout {
             width: scroll.availableWidth
             spacing: 16

@@ -12,6 +12,8 @@ Item {
     property bool isMobile: false
     property color backgroundColor: AppColors.lightBlue
     property color statusColor: "transparent"
+    // Large avatars (a contact's page) take larger initials.
+    property real initialsPixelSize: Styles.largeFontSize
     readonly property bool hasStatus: root.statusColor.a > 0
     // The program's one rule for initials, so an avatar names someone as the records do.
     readonly property string initials: StrHelper.getInitials(root.name)
@@ -41,7 +43,7 @@ Item {
             visible: String(root.image).length === 0
             text: root.initials
             color: "white"
-            font.pixelSize: Styles.largeFontSize
+            font.pixelSize: root.initialsPixelSize
             font.weight: Font.DemiBold
             font.letterSpacing: 0.15
         }

@@ -253,8 +253,17 @@ private Q_SLOTS:
         showTab(tab, list);
         if (QTest::currentTestFailed())
             return;
-        QPointer<QQuickItem> row = openRow(tile, knownClient);
-        QVERIFY(row);
+        // The fresh list can replace the rows of the cached one just after a row was opened,
+        // closing it again: the row is opened anew until its strip stays.
+        QPointer<QQuickItem> row;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            row = openRow(tile, knownClient);
+            QVERIFY(row);
+            QTest::qWait(300);
+            if (row && visible(entry))
+                break;
+        }
+        QVERIFY2(row && visible(entry), qPrintable(entry));
         const QVariant data = row->property("row");
         const bool history = tile == QStringLiteral("callHistoryTile");
         const QString number = history ? data.value<CallHistoryRow>().clearedNumber

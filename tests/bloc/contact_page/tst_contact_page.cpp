@@ -135,13 +135,17 @@ private Q_SLOTS:
         auto *controller = makeController();
         AppNavigator &navigator = m_env.context->navigator();
         navigator.replaceAll(AppRoutes::core);
-        navigator.push(QStringLiteral("ContactPageClientView"));
+        const ContactPageClientArgs args(clientWith(QStringLiteral("@anna")), false);
+        QList<qint64> removed;
+        openContactPageClient(navigator, args, this, [&removed](qint64 id) { removed.append(id); });
         m_env.context->repository<TelephonyDataStoreRepository>()->setTelephonyData(
             QStringLiteral("+380441230000"), TelephonyData::dummy(QStringLiteral("Anna")));
         QSignalSpy infos(controller, &ContactPageController::info);
-        controller->removeClient(ContactPageClientArgs(clientWith(QStringLiteral("@anna")), false));
+        controller->removeClient(args);
         QTRY_COMPARE_WITH_TIMEOUT(navigator.depth(), 1, kWait);
         QCOMPARE(infos.count(), 1);
+        // The opener hears which client has gone, so that its list drops it.
+        QCOMPARE(removed, QList<qint64> { 1001 });
         QCOMPARE(m_env.context->repository<TelephonyDataStoreRepository>()->size(), 0);
         const Json deletes = test::requestsUnder(m_service, QStringLiteral("/minicrm/contacts/1001"));
         QCOMPARE(int(deletes.size()), 1);
@@ -153,17 +157,22 @@ private Q_SLOTS:
         auto *controller = makeController();
         AppNavigator &navigator = m_env.context->navigator();
         navigator.replaceAll(AppRoutes::core);
-        navigator.push(QStringLiteral("ContactPageClientView"));
+        const ContactPageClientArgs args(clientWith(QStringLiteral("@anna")), false);
+        QList<qint64> removed;
+        openContactPageClient(navigator, args, this, [&removed](qint64 id) { removed.append(id); });
         QVERIFY(
             m_service.setFault(QStringLiteral("DELETE /minicrm/contacts/"), Json { { "httpStatus", 500 } }));
         QSignalSpy alerts(controller, &ContactPageController::alert);
         QSignalSpy infos(controller, &ContactPageController::info);
-        controller->removeClient(ContactPageClientArgs(clientWith(QStringLiteral("@anna")), false));
+        controller->removeClient(args);
         QVERIFY(alerts.wait(kWait));
         QCOMPARE(alerts.first().first().toString(), QStringLiteral("Failed to delete contact"));
         QCOMPARE(infos.count(), 0);
         QCOMPARE(navigator.depth(), 2);
         QVERIFY(!controller->removing());
+        // Left by its back arrow afterwards, the page names no removed client.
+        navigator.pop();
+        QVERIFY(removed.isEmpty());
     }
 };
 

@@ -7,6 +7,8 @@
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/provider/route_scope.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
+#include "repositories/mini_crm_repository.h"
 #include "support/demo_sign_in.h"
 #include "support/domain_api_support.h"
 
@@ -62,6 +64,27 @@ class TestContactPageClientAction : public QObject
     static ContactPageClientActionArgs editArgs(qint64 id, QObject *caller = nullptr)
     {
         return ContactPageClientActionArgs::edit(false, false, caller, id, QStringLiteral("+380441230000"));
+    }
+
+    /// The mini-CRM as another agent reaches it, beside the form under test.
+    ClientFormGateway otherAgent()
+    {
+        return ClientFormGateway(std::make_shared<UserDataProvider>(m_env.context->storage()),
+            m_env.context->repository<MiniCrmRepository>()->provider());
+    }
+
+    /// Stores `count` phones (and nothing else) on the card `id`.
+    void givePhones(qint64 id, int count)
+    {
+        ClientFormGateway gateway = otherAgent();
+        QList<TextFieldData> rows;
+        for (int i = 0; i < count; ++i) {
+            const QString number = QStringLiteral("+3804412399%1").arg(i, 2, 10, QLatin1Char('0'));
+            rows.append(
+                TextFieldData::fromContact(ClientContact::newContact(ClientContactType::phone, number)));
+        }
+        const Client saved = test::runTask(gateway.saveClient(rows, id, QStringLiteral("Five Phones")));
+        QCOMPARE(saved.contactDirections().phones().size(), count);
     }
 
     static ContactPageClientActionArgs createArgs(QObject *caller = nullptr)
@@ -255,20 +278,101 @@ private Q_SLOTS:
         QVERIFY(bloc->state().client->id().has_value());
     }
 
+    // A save the mini-CRM refuses (the card changed or went away under the agent, or the
+    // service failed) ends in the error state with the failure's text, shown once; the error
+    // page's reload reads the card as it is stored now.
+    void failedSaveShowsTheFailure_data()
+    {
+        QTest::addColumn<QString>("conflict");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("phonesAfterReload"); // -1: the card cannot be read any more
+        QTest::newRow("card deleted by another agent") << "deleted"
+                                                       << "Not found request error occurred" << -1;
+        QTest::newRow("phone removed by another agent") << "direction gone"
+                                                        << "Unexpected error occurred" << 0;
+        QTest::newRow("validation refused") << "refused"
+                                            << "Unexpected error occurred" << 1;
+        QTest::newRow("service failure") << "server"
+                                         << "Internal Server Error" << 1;
+    }
+
     void failedSaveShowsTheFailure()
     {
+        QFETCH(QString, conflict);
+        QFETCH(QString, message);
+        QFETCH(int, phonesAfterReload);
         auto *bloc = makeBloc();
         QSignalSpy alerts(bloc, &ContactPageClientActionBloc::alert);
         bloc->start(editArgs(1001));
         QVERIFY(waitFor(bloc, Status::loaded));
-        QVERIFY(m_service.setFault(QStringLiteral("PUT /minicrm/contacts/"),
-            Json { { "httpStatus", 422 }, { "rawBody", R"({"code":422,"message":"fullName: too long"})" } }));
+        ClientFormGateway gateway = otherAgent();
+        if (conflict == u"deleted") {
+            test::runTask(gateway.removeClient(QStringLiteral("1001")));
+        } else if (conflict == u"direction gone") {
+            const Client bare = test::runTask(gateway.saveClient({}, 1001, QStringLiteral("Anna Bondar")));
+            QVERIFY(bare.contactDirections().phones().isEmpty());
+        } else if (conflict == u"refused") {
+            QVERIFY(m_service.setFault(QStringLiteral("PUT /minicrm/contacts/"),
+                Json { { "httpStatus", 422 }, { "times", 1 },
+                    { "rawBody", R"({"code":422,"message":"fullName: too long"})" } }));
+        } else {
+            QVERIFY(m_service.setFault(
+                QStringLiteral("PUT /minicrm/contacts/"), Json { { "httpStatus", 500 }, { "times", 1 } }));
+        }
         bloc->save();
         QVERIFY(waitFor(bloc, Status::error));
-        QVERIFY(!bloc->state().message.isEmpty());
+        QCOMPARE(bloc->state().message, message);
         QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.first().first().toString(), bloc->state().message);
         bloc->reload();
+        if (phonesAfterReload < 0) {
+            QVERIFY(waitFor(bloc, Status::error));
+            return;
+        }
         QVERIFY(waitFor(bloc, Status::loaded));
+        QCOMPARE(bloc->state().client->contactDirections().phones().size(), phonesAfterReload);
+        QVERIFY(bloc->state().isDisabledSaveBtn); // a reload starts with the button off
+    }
+
+    // An add form for a card that already holds five phones keeps the card as it is and says
+    // so when it loads and again at each later change of the form; with four it adds the fifth.
+    void addFormForAFullCard_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("phonesShown");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("four phones") << 4 << 5 << false;
+        QTest::newRow("five phones") << 5 << 5 << true;
+    }
+
+    void addFormForAFullCard()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, phonesShown);
+        QFETCH(bool, full);
+        givePhones(1002, stored);
+        auto *bloc = makeBloc();
+        QSignalSpy alerts(bloc, &ContactPageClientActionBloc::alert);
+        bloc->start(ContactPageClientActionArgs::add(false, false, nullptr, 1002,
+            ClientContact::newContact(ClientContactType::phone, QStringLiteral("+380671112233"))));
+        QVERIFY(waitFor(bloc, Status::loaded));
+        QCOMPARE(bloc->state().isPhonesFull, full);
+        const QList<ClientContact> phones = bloc->state().client->contactDirections().phones();
+        QCOMPARE(phones.size(), phonesShown);
+        QCOMPARE(phones.last().value() == QStringLiteral("+380671112233"), !full);
+        QCOMPARE(bloc->form().sections[0].canAdd, false);
+        const int atLoad = full ? 1 : 0;
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), atLoad, kWait);
+        if (full)
+            QCOMPARE(alerts.first().first().toString(),
+                QStringLiteral("You can add up to 5 numbers to the contact"));
+        // A change of the form's state (a row deleted) brings the alert back on a full card.
+        bloc->removeRow(double(phones.first().id()));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bloc->state().client->contactDirections().phones().size() == phonesShown - 1; },
+            kWait));
+        QVERIFY(bloc->form().sections[0].canAdd);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.count(), full ? 2 : 0, kWait);
     }
 
     void loadedStatesIgnoreWhetherPhonesWereFull()

@@ -13,6 +13,7 @@
 #include "bloc/provider/route_scope.h"
 #include "support/demo_sign_in.h"
 #include "support/domain_api_support.h"
+#include "support/quick_items.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
 
@@ -106,7 +107,8 @@ class TestXvfbCrmPages : public QObject
 
     /// Shows the page of `view` with `properties`, grabs it at each width and removes it.
     void shoot(const QString &view, const QVariantMap &properties, const QString &name,
-        const std::function<bool()> &ready)
+        const std::function<bool()> &ready, const std::function<void(QQuickItem *page)> &check = {},
+        const std::function<void(QQuickItem *page)> &prepare = {})
     {
         QQmlComponent component(m_engine, QUrl(view));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
@@ -116,6 +118,8 @@ class TestXvfbCrmPages : public QObject
         QVERIFY(page);
         page->setParentItem(m_window->contentItem());
         QVERIFY(QTest::qWaitFor(ready, kWait));
+        if (prepare)
+            prepare(page);
         for (const int width : { 320, 400, 800 }) {
             m_window->resize(width, 710);
             page->setSize(QSizeF(width, 710));
@@ -126,6 +130,8 @@ class TestXvfbCrmPages : public QObject
             const QImage image = m_window->grabWindow();
             QVERIFY(!image.isNull());
             QVERIFY(image.save(test::artifactsDir() + QStringLiteral("/crm_%1_%2.png").arg(name).arg(width)));
+            if (check)
+                check(page);
         }
         delete made;
     }
@@ -174,6 +180,29 @@ private Q_SLOTS:
         test::runTask(scope.close());
     }
 
+    // A caller that neither the CRM nor the visitor insight knows: the number as the title,
+    // no links, and "No ostrel info" under it.
+    void callerInformationPageForAnUnknownCaller()
+    {
+        QVERIFY(m_service.setFault(
+            QStringLiteral("getCallerDataFromCRM"), Json { { "result", Json::object() } }));
+        RouteScope scope(m_env.context.get(), insideInfoRoute().providers);
+        auto *crm = scope.get<InsideInfoCRMBloc>();
+        auto *qev = scope.get<InsideInfoQEVBloc>();
+        const InsideInfoArgs args(QStringLiteral("unknown"), QStringLiteral("+380441239876"));
+        shoot(QStringLiteral("qrc:/qt/qml/Telvano/InsideInfo/InsideInfoView.qml"),
+            { { "insideInfoCRMBloc", QVariant::fromValue(crm) },
+                { "insideInfoQEVBloc", QVariant::fromValue(qev) }, { "args", QVariant::fromValue(args) } },
+            QStringLiteral("inside_info_unknown"), [&] {
+                return crm->state().status == InsideInfoCRMState::Status::loaded
+                    && qev->state().status == InsideInfoQEVState::Status::loaded;
+            });
+        QVERIFY(!crm->content().title.isEmpty());
+        QVERIFY(crm->content().number.isEmpty()); // the title already is the number
+        QVERIFY(qev->content().isEmptyData);
+        test::runTask(scope.close());
+    }
+
     void clientForm()
     {
         RouteScope scope(m_env.context.get(), contactPageClientActionRoute().providers);
@@ -200,10 +229,48 @@ private Q_SLOTS:
                 { direction(2, ClientContactType::email, QStringLiteral("anna@example.org")) },
                 { direction(3, ClientContactType::messenger, QStringLiteral("https://t.me/anna_bondar")) });
         const ContactPageClientArgs clientArgs(Client(f), false);
-        shoot(QStringLiteral("qrc:/qt/qml/Telvano/ContactPage/ContactPageClientView.qml"),
+        shoot(
+            QStringLiteral("qrc:/qt/qml/Telvano/ContactPage/ContactPageClientView.qml"),
             { { "contactPageController", QVariant::fromValue(controller) },
                 { "args", QVariant::fromValue(clientArgs) } },
-            QStringLiteral("client_page"), [] { return true; });
+            QStringLiteral("client_page"), [] { return true; },
+            [](QQuickItem *page) {
+                // The menu stands in the app bar, at its right end.
+                QQuickItem *menu = test::findItem(page, QStringLiteral("clientMenuButton"), true);
+                QVERIFY(menu);
+                const QRectF box = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+                QVERIFY2(
+                    box.bottom() <= 56 && box.right() >= page->width() - 60 && box.right() <= page->width(),
+                    qPrintable(QStringLiteral("menu at %1,%2 %3x%4")
+                                   .arg(box.x())
+                                   .arg(box.y())
+                                   .arg(box.width())
+                                   .arg(box.height())));
+            });
+
+        shoot(
+            QStringLiteral("qrc:/qt/qml/Telvano/ContactPage/ContactPageClientView.qml"),
+            { { "contactPageController", QVariant::fromValue(controller) },
+                { "args", QVariant::fromValue(clientArgs) } },
+            QStringLiteral("client_remove_dialog"), [] { return true; },
+            [](QQuickItem *page) {
+                // Both answers stay whole inside the window, however narrow.
+                auto *dialog = page->findChild<QObject *>(QStringLiteral("removeContactDialog"));
+                auto *content = dialog->property("contentItem").value<QQuickItem *>();
+                QVERIFY(content);
+                for (const char *name : { "confirmRemoveButton", "cancelRemoveButton" }) {
+                    QQuickItem *button = test::findItem(content, QString::fromLatin1(name), true);
+                    QVERIFY2(button, name);
+                    const QRectF box
+                        = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                    QVERIFY2(box.left() >= 0 && box.right() <= page->width(), name);
+                }
+            },
+            [](QQuickItem *page) {
+                auto *dialog = page->findChild<QObject *>(QStringLiteral("removeContactDialog"));
+                QVERIFY(dialog);
+                QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+            });
 
         Employee::Fields e;
         e.fio = QStringLiteral("Maria Example");
