@@ -7,6 +7,8 @@
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/inside_info/inside_info_routes.h"
 
+#include <QPointer>
+
 #include <optional>
 
 namespace qv {
@@ -69,8 +71,14 @@ int ContactBookPages::openClient(AppNavigator *navigator, ContactBookBloc *bloc,
     const std::optional<Client> client = clientOf(bloc, index, clientId);
     if (!navigator || !client)
         return 0;
-    return openContactPageClient(
-        *navigator, ContactPageClientArgs(*client, loadedOf(bloc)->crmIntegrationExists, false));
+    // A client deleted from its page leaves the list at once: the clients are read again for
+    // the search shown.
+    QPointer<ContactBookBloc> book(bloc);
+    return openContactPageClient(*navigator,
+        ContactPageClientArgs(*client, loadedOf(bloc)->crmIntegrationExists, false), bloc, [book](qint64) {
+            if (const ContactBookLoadedState *loaded = book ? loadedOf(book) : nullptr)
+                book->search(loaded->search);
+        });
 }
 
 int ContactBookPages::editClient(AppNavigator *navigator, ContactBookBloc *bloc, int index, double clientId,

@@ -5,10 +5,12 @@
 
 #include "app/app_routes.h"
 #include "bloc/contact_book/contact_book_bloc.h"
+#include "bloc/contact_page/contact_page_routes.h"
 #include "bloc/contact_page_client_action/client_card_actions.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "models/mini_crm/text_field_data.h"
+#include "repositories/contact_book_repository.h"
 #include "repositories/mini_crm_repository.h"
 #include "support/main_page_window.h"
 #include "support/quick_items.h"
@@ -279,6 +281,27 @@ private Q_SLOTS:
         QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageView"));
         backToMainPage();
         showTab("clientsTab");
+    }
+
+    // A client deleted from its page leaves the list as the page closes, without a reload
+    // by hand.
+    void deletedClientLeavesTheList()
+    {
+        showTab("clientsTab");
+        QTRY_VERIFY(!bloc()->viewState().clients.isEmpty());
+        const double id = bloc()->viewState().clients.first().id;
+        clickOn(items(QStringLiteral("clientAvatar")).value(0));
+        QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageClientView"));
+        auto *book = m_app.environment().context->repository<ContactBookRepository>();
+        QVERIFY(runTask(book->removeClientContact(qint64(id))));
+        // The page closes as it does after its own deletion.
+        QVERIFY(m_app.navigator()->pop(clientRemovedResult(qint64(id))));
+        const auto listed = [this, id] {
+            const auto clients = bloc()->viewState().clients;
+            return std::any_of(clients.cbegin(), clients.cend(), [id](const auto &c) { return c.id == id; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
+        backToMainPage();
     }
 
     // One or two characters search nothing; three search 750 ms after the last keystroke;
