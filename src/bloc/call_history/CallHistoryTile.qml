@@ -82,6 +82,7 @@ Item {
                     objectName: "callName"
                     Layout.fillWidth: true
                     text: root.row.name
+                    textFormat: Text.PlainText
                     color: root.lineColor
                     font.family: Styles.openSans
                     font.pixelSize: Styles.largeFontSize
@@ -105,6 +106,7 @@ Item {
                         objectName: "callDetail"
                         Layout.fillWidth: true
                         text: root.row.detail
+                        textFormat: Text.PlainText
                         color: AppColors.grey
                         font.family: Styles.openSans
                         font.pixelSize: Styles.smallFontSize

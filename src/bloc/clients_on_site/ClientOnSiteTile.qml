@@ -72,6 +72,7 @@ Item {
                     objectName: "visitorTitle"
                     Layout.fillWidth: true
                     text: root.row.title
+                    textFormat: Text.PlainText
                     color: AppColors.black85
                     font.family: Styles.openSans
                     font.pixelSize: Styles.largeFontSize

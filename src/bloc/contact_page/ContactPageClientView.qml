@@ -83,6 +83,7 @@ SimplePage {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: root.args.fullName
+                textFormat: Text.PlainText
                 font.pixelSize: Styles.extraLargeFontSize
                 color: AppColors.nearBlack
             }
@@ -92,6 +93,7 @@ SimplePage {
                 visible: root.args.organizations.length > 0
                 wrapMode: Text.Wrap
                 text: root.args.organizations
+                textFormat: Text.PlainText
                 font.pixelSize: Styles.extraLargeFontSize
                 color: AppColors.black75
             }

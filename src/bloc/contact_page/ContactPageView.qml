@@ -43,6 +43,7 @@ SimplePage {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: root.args.name
+                textFormat: Text.PlainText
                 font.pixelSize: Styles.extraLargeFontSize
                 color: AppColors.nearBlack
             }

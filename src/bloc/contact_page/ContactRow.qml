@@ -50,6 +50,7 @@ ColumnLayout {
                 Text {
                     Layout.fillWidth: true
                     text: root.modelData.value
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Styles.mediumFontSize
                     color: AppColors.nearBlack

@@ -88,6 +88,7 @@ Item {
                 selectByMouse: true
                 wrapMode: Text.Wrap
                 text: root.content.title
+                textFormat: TextEdit.PlainText
                 font.pixelSize: Styles.extraLargeFontSize
                 font.weight: Font.DemiBold
                 color: AppColors.nearBlack
@@ -98,6 +99,7 @@ Item {
                 visible: root.content.organizations.length > 0
                 wrapMode: Text.Wrap
                 text: root.content.organizations
+                textFormat: Text.PlainText
                 font.pixelSize: Styles.largeFontSize
                 color: AppColors.black75
             }

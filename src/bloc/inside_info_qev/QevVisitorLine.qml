@@ -23,6 +23,7 @@ RowLayout {
     }
     Text {
         text: root.city
+        textFormat: Text.PlainText
         font.pixelSize: Styles.mediumFontSize
         color: AppColors.nearBlack
     }

@@ -11,6 +11,8 @@ Text {
     property real fontSize: Styles.mediumFontSize
     readonly property bool hovered: hover.hovered
 
+    // Page titles and link names come from outside: shown as written.
+    textFormat: Text.PlainText
     font.pixelSize: root.fontSize
     font.underline: !root.hovered
     color: AppColors.green
