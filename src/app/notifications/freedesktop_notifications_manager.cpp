@@ -91,9 +91,12 @@ QCoro::Task<bool> FreedesktopNotificationsManager::initialization()
                 LogError(QStringLiteral("cannot subscribe: ") + m_bus.lastError().message()));
             co_return false;
         }
-        m_watcher = std::make_unique<QDBusServiceWatcher>(
-            service, m_bus, QDBusServiceWatcher::WatchForRegistration);
+        m_watcher = std::make_unique<QDBusServiceWatcher>(service, m_bus,
+            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForOwnerChange);
         connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] { flushWaiting(); });
+        // Another server may read the body otherwise.
+        connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this] { m_bodyMarkup.reset(); });
         m_subscribed = true;
     }
     // Notifications raised while this service was starting go out once it is up.
@@ -203,15 +206,17 @@ QCoro::Task<bool> FreedesktopNotificationsManager::show(Waiting notification)
     if (notification.hasId)
         m_sending.insert(notification.id, false);
     // A server that reads markup in the body would draw a customer's "<b>" or fetch the
-    // picture of an "<img>" in a message: the text is escaped for such a server. Asked for
-    // every notice, as the server may have been replaced since the last one.
-    QString body = notification.body;
-    const QDBusMessage ask
-        = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-    const QDBusMessage capabilities = co_await m_bus.asyncCall(ask, callTimeoutMs);
-    if (capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty()
-        && capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup")))
-        body = body.toHtmlEscaped();
+    // picture of an "<img>" in a message: the text is escaped for such a server. Asked once
+    // per server (a new one is asked again).
+    if (!m_bodyMarkup) {
+        const QDBusMessage ask
+            = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+        const QDBusMessage capabilities = co_await m_bus.asyncCall(ask, callTimeoutMs);
+        if (capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty())
+            m_bodyMarkup = capabilities.arguments().constFirst().toStringList().contains(
+                QStringLiteral("body-markup"));
+    }
+    const QString body = m_bodyMarkup.value_or(false) ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << applicationName << uint(0) << QStringLiteral("quorvanta-telvano") << notification.title << body
          << actions << hints << int(-1);

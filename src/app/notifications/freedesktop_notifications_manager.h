@@ -4,8 +4,10 @@
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+
 #include <QHash>
 #include <QVariantMap>
+#include <optional>
 
 #include <deque>
 #include <memory>
@@ -98,6 +100,8 @@ private:
     QHash<QString, bool> m_sending;
     bool m_subscribed = false;
     bool m_flushing = false;
+    /// Whether the running server reads markup in the body; asked once per server.
+    std::optional<bool> m_bodyMarkup;
 };
 
 /// The program's notification service.

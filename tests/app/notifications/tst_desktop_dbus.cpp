@@ -9,6 +9,7 @@
 #include "support/dbus_session.h"
 
 #include <QCoro/QCoroTask>
+#include <QDBusServiceWatcher>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -206,8 +207,19 @@ private Q_SLOTS:
         QFETCH(bool, markup);
         QFETCH(QString, shown);
         m_server.received.clear();
-        m_server.bodyMarkup = markup;
-        auto restore = qScopeGuard([this] { m_server.bodyMarkup = false; });
+        // A server of each kind, each new to the app.
+        const auto replaceServer = [this](bool readsMarkup) {
+            // The app hears of the new owner on its own connection before it sends.
+            QDBusServiceWatcher seen(QStringLiteral("org.freedesktop.Notifications"), m_app,
+                QDBusServiceWatcher::WatchForRegistration);
+            QSignalSpy registered(&seen, &QDBusServiceWatcher::serviceRegistered);
+            m_server.unregisterFrom(m_services);
+            m_server.bodyMarkup = readsMarkup;
+            QVERIFY(m_server.registerOn(m_services));
+            QVERIFY(registered.wait(5000));
+        };
+        replaceServer(markup);
+        auto restore = qScopeGuard([&] { replaceServer(false); });
         run([]() -> QCoro::Task<> {
             co_await appNotify.send(QStringLiteral("<b>Hi</b> & <img src=\"http://x/p.png\">"),
                 QStringLiteral("Marta"), std::nullopt, {}, false);
