@@ -14,7 +14,7 @@
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
-#include "ui/painting/styles_qml.h"
+#include "support/themed_window.h"
 #include "volubio/dialog/dialog_chat_adapter.h"
 #include "volubio/messages/chat_media_item.h"
 
@@ -26,7 +26,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -203,16 +202,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_env.useTemporaryHome());
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        Styles::loadFonts();
-        m_engine = new QQmlApplicationEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->loadData(
-            "import QtQuick\nimport Telvano.Ui\nThemedWindow { width: 400; height: 710; visible: true }");
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QString error;
+        m_window = showThemedWindow(this, m_engine, QSize(400, 710), &error);
+        QVERIFY2(m_window, qPrintable(error));
     }
 
     void cleanupTestCase() { m_service.stop(); }
