@@ -171,6 +171,25 @@ private:
         QTest::qWait(100);
     }
 
+    /// The dialogue's chat opened from its row, its actions button shown.
+    bool openChat(const QString &dialogId)
+    {
+        return m_app.click(QStringLiteral("messengerTile_") + dialogId)
+            && QTest::qWaitFor(
+                [this] { return m_app.navigator()->currentName() == u"MessengerDialogView"; }, 5000)
+            && QTest::qWaitFor([this] { return m_app.item(QStringLiteral("dialogActionsButton")); }, 20000);
+    }
+
+    /// The chat's actions menu opened, `entry` in it and the opening transition over.
+    bool openChatMenu(const QString &entry)
+    {
+        if (!m_app.click(QStringLiteral("dialogActionsButton"))
+            || !QTest::qWaitFor([&] { return m_app.item(entry) != nullptr; }, 3000))
+            return false;
+        QTest::qWait(300);
+        return true;
+    }
+
     QString currentArgument(const char *key) const
     {
         return m_app.navigator()->current().arguments.value(QString::fromLatin1(key)).toString();
@@ -480,15 +499,10 @@ private Q_SLOTS:
             Json { { "httpStatus", 200 }, { "rawBody", noCards.dump() },
                 { "contentType", "application/ld+json; charset=utf-8" } }));
 
-        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogActionsButton")), 20000);
+        QVERIFY(openChat(QStringLiteral("d-1001")));
         // The card lookup and the page's arrival settle first.
         QTest::qWait(800);
-        QVERIFY(m_app.click(QStringLiteral("dialogActionsButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogAction6")), 3000);
-        QTest::qWait(300); // the menu's opening transition
+        QVERIFY(openChatMenu(QStringLiteral("dialogAction6")));
         QCOMPARE(m_app.item(QStringLiteral("dialogAction1")) != nullptr, !crm); // "Create contact"
         QCOMPARE(m_app.item(QStringLiteral("dialogAction2")) != nullptr, !crm); // "Add to existing"
         QVERIFY(!m_app.item(QStringLiteral("dialogAction3"))); // no card to edit
@@ -539,16 +553,11 @@ private Q_SLOTS:
     // chat open; a colleague chosen closes the chat and the list hands the dialogue over.
     void chatMenuTransfersTheDialogue()
     {
-        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogActionsButton")), 20000);
+        QVERIFY(openChat(QStringLiteral("d-1001")));
         QTest::qWait(800); // the page's arrival
         const QString sheet = QStringLiteral("ContactBookTransferDialogSheet");
         for (const bool chosen : { false, true }) {
-            QVERIFY(m_app.click(QStringLiteral("dialogActionsButton")));
-            QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogAction6")), 3000);
-            QTest::qWait(300); // the menu's opening transition
+            QVERIFY(openChatMenu(QStringLiteral("dialogAction6")));
             QVERIFY(m_app.click(QStringLiteral("dialogAction6")));
             QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->current().name, sheet, 3000);
             QCOMPARE(currentArgument("dialogId"), QStringLiteral("d-1001"));
@@ -588,14 +597,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->depth(), 1, 5000);
         QTest::qWait(500); // the call page's leaving
         QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("messengerTile_d-1001")), 5000);
-        QVERIFY(m_app.click(QStringLiteral("messengerTile_d-1001")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_app.navigator()->currentName(), QStringLiteral("MessengerDialogView"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogActionsButton")), 20000);
+        QVERIFY(openChat(QStringLiteral("d-1001")));
         QTest::qWait(800); // the page's arrival
-        QVERIFY(m_app.click(QStringLiteral("dialogActionsButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogAction4")), 3000);
-        QTest::qWait(300); // the menu's opening transition
+        QVERIFY(openChatMenu(QStringLiteral("dialogAction4")));
         QVERIFY(m_app.click(QStringLiteral("dialogAction4")));
         QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("You have reached maximum active calls"), 5000);
         QTest::qWait(300);
