@@ -31,10 +31,8 @@ Item {
     function callBack() {
         if (root.voipBloc === null)
             return;
-        if (root.voipBloc.state.disableOutgoingCall) {
-            SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+        if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
             return;
-        }
         root.voipBloc.callNumber(root.row.dialNumber, root.row.clientId);
     }
 

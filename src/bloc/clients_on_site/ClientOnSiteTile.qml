@@ -29,10 +29,8 @@ Item {
     function callVisitor() {
         if (root.voipBloc === null)
             return;
-        if (root.voipBloc.state.disableOutgoingCall) {
-            SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+        if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
             return;
-        }
         root.voipBloc.callNumber(root.row.number, root.row.clientId);
     }
 

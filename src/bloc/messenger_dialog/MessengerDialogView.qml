@@ -112,10 +112,8 @@ Page {
             adapter.createEntityInCrm(root.userName, root.googleClientId);
         } else if (value === 4 && root.voipBloc && root.navigator) {
             // Five calls are the most the line holds: a sixth is refused before anything dials.
-            if (root.voipBloc.state.disableOutgoingCall) {
-                SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+            if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
                 return;
-            }
             root.voipBloc.callNumber(phone, "");
             root.navigator.push("CallView", {
                 "phone": phone

@@ -73,10 +73,8 @@ Page {
 
     // Five calls are the most the line holds: a sixth is refused here, before anything dials.
     function callNumber(number: string) {
-        if (root.voipBloc.state.disableOutgoingCall) {
-            SnackBars.alert(root, qsTr("You have reached maximum active calls"), {});
+        if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
             return;
-        }
         root.voipBloc.callNumber(number, "");
         root.navigator.push("CallView", {
             "number": number
