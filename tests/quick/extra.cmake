@@ -19,10 +19,10 @@ qt_add_qml_module(tst_quick_ui
   QML_FILES ${_qv_quick_views})
 qv_qml_bytecode_only(tst_quick_ui)
 target_include_directories(tst_quick_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tst_quick_ui PRIVATE qv_test_support qv_hang_watch Qt6::QuickTest Qt6::Quick)
+target_link_libraries(tst_quick_ui PRIVATE qv_test_support qv_test_process Qt6::QuickTest Qt6::Quick)
 target_compile_definitions(tst_quick_ui PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}")
 add_test(NAME tst_quick_ui COMMAND tst_quick_ui)
 set_tests_properties(tst_quick_ui PROPERTIES
   LABELS "quick"
   TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;QV_TESTING=1")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;QV_TESTING=1;TMPDIR=${QV_TEST_TMP_ROOT}/quick")

@@ -538,7 +538,8 @@ private Q_SLOTS:
                 QStringLiteral(QV_SOURCE_DIR "/cmake/third_party_licenses.cmake") });
         QVERIFY(cmake.waitForFinished(60000));
         QVERIFY(cmake.exitCode() != 0);
-        const QString error = QString::fromLocal8Bit(cmake.readAllStandardError());
+        // CMake wraps its message where the temporary folder's length puts the line ends.
+        const QString error = QString::fromLocal8Bit(cmake.readAllStandardError()).simplified();
         QVERIFY2(error.contains(QStringLiteral("Licence text of \"Qt Base\" missing")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("apt-get install libqt6core6")), qPrintable(error));
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("index.json"))));
