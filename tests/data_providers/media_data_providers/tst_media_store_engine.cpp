@@ -435,12 +435,14 @@ private Q_SLOTS:
     void liveStateChanges()
     {
         QVERIFY(m_env.registerMedia(QStringLiteral("doc-1"), QStringLiteral("msg-1"), 100));
-        repo()->requestMediaFiles(QStringLiteral("d-1003"),
+        BaseMediaDataProvider *engine = repo()->provider();
+        // The whole request, to its last reading of the dialogue's rows: a reading still on its
+        // way would put back the statuses the changes below replace.
+        run(engine->requestMediaFiles(QStringLiteral("d-1003"), test::MediaStoreEnvironment::managerId(),
             { test::messageWith(QStringLiteral("msg-1"),
                 { test::mediaOf(
-                    QStringLiteral("doc-1"), QStringLiteral("doc.pdf"), QStringLiteral("file")) }) });
-        QVERIFY(test::waitUntil([&] { return repo()->mediaState(QStringLiteral("doc-1")).has_value(); }));
-        BaseMediaDataProvider *engine = repo()->provider();
+                    QStringLiteral("doc-1"), QStringLiteral("doc.pdf"), QStringLiteral("file")) }) }));
+        QVERIFY(repo()->mediaState(QStringLiteral("doc-1")).has_value());
         QSignalSpy changed(repo(), &MediaRepository::mediaStateChanged);
         for (const double progress : { 0.4, 1.0, 0.6 })
             run(engine->updateMediaStream(QStringLiteral("doc-1"), MediaStreamChange::ofProgress(progress)));
