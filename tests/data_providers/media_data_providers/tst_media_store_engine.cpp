@@ -46,7 +46,7 @@ private:
     /// A picked file outside the media folder.
     QString pick(const QString &relative, const QByteArray &content)
     {
-        const QString path = m_picked->filePath(relative);
+        QString path = m_picked->filePath(relative);
         if (!test::writeFile(path, content))
             return {};
         return path;
@@ -469,7 +469,7 @@ private Q_SLOTS:
             QStringLiteral("doc-1"), MediaStreamChange::ofError(MediaErrorType::unknown)));
         QCOMPARE(repo()->mediaState(QStringLiteral("doc-1"))->errorType(), std::nullopt);
         // An unknown media: nothing changes, nothing is published.
-        const int before = changed.count();
+        const qsizetype before = changed.count();
         run(engine->updateMediaStream(
             QStringLiteral("nobody"), MediaStreamChange::ofStatus(TransferStatus::failed)));
         QCOMPARE(changed.count(), before);
