@@ -4,6 +4,7 @@
 #include "support/quick_items.h"
 
 #include "app/app_internet_connection_checker.h"
+#include "app/app_routes.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bootstrap/qev_app.h"
@@ -136,6 +137,15 @@ QPoint MainPageWindow::point(const QString &objectName, QPointF at) const
 bool MainPageWindow::settle() const
 {
     return QTest::qWaitFor([this] { return routesSettled(m_window->contentItem()); }, 5000);
+}
+
+bool MainPageWindow::backToMainPage() const
+{
+    navigator()->popToFirst();
+    if (!QTest::qWaitFor([this] { return navigator()->names() == QStringList { AppRoutes::core }; }, 5000))
+        return false;
+    settle();
+    return true;
 }
 
 bool MainPageWindow::click(const QString &objectName) const

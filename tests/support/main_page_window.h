@@ -78,6 +78,9 @@ public:
     QPoint point(const QString &objectName, QPointF at = QPointF(-1, -1)) const;
     /// Waits (bounded) until no page or dialog is still arriving.
     bool settle() const;
+    /// Closes every route above the main page; true once it stands alone (bounded wait), then
+    /// lets it settle.
+    bool backToMainPage() const;
     bool click(const QString &objectName) const;
     QImage grab(const QString &name);
     QColor pixel(const QImage &image, QPoint at) const;

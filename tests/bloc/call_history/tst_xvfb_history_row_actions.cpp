@@ -76,17 +76,10 @@ class TstXvfbHistoryRowActions : public QObject
         clickAt(target, QPointF(target->width() / 2, target->height() / 2));
     }
 
-    void backToMainPage()
-    {
-        m_app.navigator()->popToFirst();
-        QTRY_COMPARE(routes(), QStringList { AppRoutes::core });
-        m_app.settle();
-    }
-
     /// The main page's tab of that navigation index, its list shown.
     void showTab(int index, const QString &list)
     {
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         QVERIFY(m_app.click(QStringLiteral("navItem%1").arg(index)));
         QTRY_VERIFY_WITH_TIMEOUT(visible(list) != nullptr, kWait);
         QTest::qWait(300);
@@ -212,7 +205,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_app.close(); }
 
-    void cleanup() { backToMainPage(); }
+    void cleanup() { QVERIFY(m_app.backToMainPage()); }
 
     // Each entry of an open row's strip opens its route on the app's navigator with the row's
     // number, visitor id and mini-CRM card, and the list's controller as the form's caller.

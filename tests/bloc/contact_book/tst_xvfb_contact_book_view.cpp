@@ -102,14 +102,6 @@ private:
         QTest::qWait(350);
     }
 
-    /// Closes every route above the main page.
-    void backToMainPage()
-    {
-        m_app.navigator()->popToFirst();
-        QTRY_COMPARE(routes(), QStringList { QStringLiteral("/core") });
-        m_app.settle();
-    }
-
     /// A call-history row's actions on the main page, over the application's navigator, for the
     /// number "+380441230001"; the openers are the page's, as a list page hands them on.
     QQuickItem *makeMenuTile(double contactId, const QString &clientId, bool crm)
@@ -162,7 +154,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_app.close(); }
 
-    void init() { backToMainPage(); }
+    void init() { QVERIFY(m_app.backToMainPage()); }
 
     // A binding to the contact book's state shows each new state, not the one before it.
     void bindingsFollowTheState()
@@ -227,12 +219,12 @@ private Q_SLOTS:
         m_app.navigator()->showSheet(QStringLiteral("NewCallSheet"));
         QTRY_VERIFY(m_app.item(QStringLiteral("newCallSheet")));
         m_app.grab(QStringLiteral("new-call-") + tag);
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         m_app.navigator()->showSheet(QStringLiteral("TransferCallSheet"));
         QTRY_VERIFY(m_app.item(QStringLiteral("transferCallSheet")));
         QTRY_VERIFY(in(QStringLiteral("transferCallSheet"), QStringLiteral("employeeName")));
         m_app.grab(QStringLiteral("transfer-call-") + tag);
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         m_app.navigator()->showSheet(QStringLiteral("ContactBookTransferDialogSheet"),
             { { QStringLiteral("dialogId"), QStringLiteral("d-1") } });
         QTRY_VERIFY(m_app.item(QStringLiteral("contactBookTransferDialogSheet")));
@@ -241,12 +233,12 @@ private Q_SLOTS:
             QStringLiteral("vesk-5003")));
         QTRY_VERIFY(m_app.item(QStringLiteral("transferDialogModal")));
         m_app.grab(QStringLiteral("accompanying-message-") + tag);
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         m_app.navigator()->showSheet(QStringLiteral("ContactBookPickClientSheet"),
             { { QStringLiteral("phone"), QStringLiteral("+380441239999") } });
         QTRY_VERIFY(m_app.item(QStringLiteral("contactBookPickClientSheet")));
         m_app.grab(QStringLiteral("pick-client-") + tag);
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         m_app.resize(420, 760);
         showTab("clientsTab");
     }
@@ -259,7 +251,7 @@ private Q_SLOTS:
         showTab("clientsTab");
         clickOn(items(QStringLiteral("clientAvatar")).value(0));
         QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageClientView"));
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         // The page that left is still sliding away over the list.
         QTest::qWait(800);
         QQuickItem *row = items(QStringLiteral("clientRow")).value(0);
@@ -272,14 +264,14 @@ private Q_SLOTS:
         QTest::qWait(400);
         clickOn(m_app.item(QStringLiteral("clientInfo")));
         QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageClientView"));
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         clickOn(items(QStringLiteral("clientName")).value(0));
         QTRY_VERIFY(!row->property("isExpanded").toBool());
 
         showTab("employeesTab");
         clickOn(items(QStringLiteral("employeeAvatar")).value(0));
         QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageView"));
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         showTab("clientsTab");
     }
 
@@ -301,7 +293,7 @@ private Q_SLOTS:
             return std::any_of(clients.cbegin(), clients.cend(), [id](const auto &c) { return c.id == id; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(!listed(), 5000);
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
     }
 
     // One or two characters search nothing; three search 750 ms after the last keystroke;
@@ -344,7 +336,7 @@ private Q_SLOTS:
         bloc()->search(QStringLiteral("Ann Caller"));
         QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QStringLiteral("Ann Caller"), 5000);
         QCOMPARE(bloc()->viewState().currentMainTabIndex, 0);
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);
         QTRY_COMPARE(bloc()->viewState().currentMainTabIndex, 1);
         QTRY_VERIFY(bloc()->viewState().clients.size() > 1);
@@ -395,7 +387,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().clients.size(), 100, 10000);
         QCOMPARE(pageRequests(2), before + 1);
         bloc()->reload();
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
     }
 
     // A failure shows the error page and the failure's text as an alert; "Reload" loads the
@@ -477,7 +469,7 @@ private Q_SLOTS:
         QTRY_COMPARE(snackText(), QStringLiteral("You have reached maximum active calls"));
         QTest::qWait(300);
         QCOMPARE(callsCount(), 5);
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         m_app.voip()->endAllCalls();
         QTRY_COMPARE_WITH_TIMEOUT(callsCount(), 0, 10000);
     }
@@ -610,10 +602,10 @@ private Q_SLOTS:
         clickOn(items(QStringLiteral("menuTileAddToExisting")).value(0));
         QTRY_COMPARE(routes().last(), QStringLiteral("ContactBookPickClientSheet"));
         QTRY_VERIFY(in(QStringLiteral("contactBookPickClientSheet"), QStringLiteral("tileAddButton")));
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         clickOn(items(QStringLiteral("menuTileCreate")).value(0));
         QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageClientActionView"));
-        backToMainPage();
+        QVERIFY(m_app.backToMainPage());
         tile.reset(makeMenuTile(1001, QStringLiteral("GA1.2.3"), false));
         QGuiApplication::clipboard()->clear();
         clickOn(items(QStringLiteral("menuTileCopy")).value(0));

@@ -128,10 +128,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_app.navigator()->popToFirst();
-        QTRY_COMPARE(routes(), QStringList { AppRoutes::core });
+        QVERIFY(m_app.backToMainPage());
         QVERIFY(m_app.service().reset());
-        m_app.settle();
     }
 
     // Each entry opens its route with what it knows of the dialogue's client.

@@ -93,10 +93,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_app.navigator()->popToFirst();
-        QTRY_COMPARE(routes(), QStringList { AppRoutes::core });
+        QVERIFY(m_app.backToMainPage());
         QVERIFY(m_app.service().reset());
-        m_app.settle();
     }
 
     void createFormChecksAsTyped()
