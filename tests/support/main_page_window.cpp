@@ -14,7 +14,9 @@
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -199,7 +201,21 @@ void MainPageWindow::setCrmIntegration(bool exists)
     if (!exists)
         QVERIFY(m_service.setFault(
             QStringLiteral("qevApplicationGetSips"), Json { { "result", Json::array({ json }) } }));
-    runTask(users->setUser(User::fromJson(json)));
+    const User wanted = User::fromJson(json);
+    runTask(users->setUser(wanted));
+    // The account refresh the main page sent as it opened, answered before the fault above,
+    // may land after this and store the service's flag: the flag is written again until it
+    // has held for a second (bounded).
+    QDeadlineTimer deadline(5000);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 1000 && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        if (users->getUser() && users->getUser()->crmIntegrationExists() == exists)
+            continue;
+        runTask(users->setUser(wanted));
+        held.restart();
+    }
 }
 
 } // namespace qv::test
