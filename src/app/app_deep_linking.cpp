@@ -180,6 +180,10 @@ std::optional<QString> AppDeepLinking::tryGetDeepLinkParamFromUri(const QUrl &ur
         text.remove(notPhone);
     else
         text.remove(notWord);
+    if (text.size() > maxNumberLength) {
+        log.d(this, QStringLiteral("tryGetDeepLinkParamFromUri: Value too long (%1 characters)").arg(text.size()));
+        return std::nullopt;
+    }
     if ((text.startsWith(u'+') && text.size() >= 4) || (!text.startsWith(u'+') && text.size() >= 2))
         return text;
     log.d(this, QStringLiteral("tryGetDeepLinkParamFromUri: Empty value"));
@@ -190,11 +194,11 @@ void AppDeepLinking::dispatch(const QUrl &uri)
 {
     log.d(this, QStringLiteral("AppDeepLinking:uriLinkStream: uri:") + loggable(uri));
     const QString scheme = uri.scheme();
+    // A dialogue link only opens the dialogue: whatever its path holds is never dialled.
     if (scheme == QLatin1String("qvdialog")) {
         m_initialNumber.reset();
         dialogHandlerRunProcess(uri);
-    }
-    if (scheme == QLatin1String("quorvanta-oauth")) {
+    } else if (scheme == QLatin1String("quorvanta-oauth")) {
         m_initialNumber = tryGetDeepLinkParamFromUri(uri);
         oauthHandlerRunProcess(uri);
     } else if (scheme == QLatin1String("qvspy")) {

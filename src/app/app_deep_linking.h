@@ -21,7 +21,7 @@ class AppDeepLinkingChannel;
  * parameters after ";" or an extension written "ext.5"/"ext=5"); "qvspy" starts a
  * listen-in call (query "number", "spyId", optional "clientId"; a value with CR, LF or
  * another control character is refused, as it would end up in a SIP header); "qvdialog"
- * opens a dialogue (query "projectId", "dialogId"); "quorvanta-oauth" carries the web
+ * opens a dialogue (query "projectId", "dialogId") and never calls; "quorvanta-oauth" carries the web
  * sign-in result (query "code"). Handlers run in the order they were added, each guarded.
  */
 class AppDeepLinking : public App
@@ -39,6 +39,10 @@ public:
     static AppDeepLinking &instance();
 
     static bool isAcceptedScheme(const QString &scheme);
+
+    /// The longest number a link may carry, cleaned: far above a phone number with its
+    /// international and carrier prefixes or a SIP login, far below a text pasted by mistake.
+    static constexpr qsizetype maxNumberLength = 32;
 
     HandlerId addVoIPHandler(CallHandler handler);
     HandlerId addVoIPSpyCallHandler(SpyCallHandler handler);

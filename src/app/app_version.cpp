@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSysInfo>
 
 #include <stdexcept>
 
@@ -50,6 +51,28 @@ QString AppVersion::fullName() const
     return QStringList { m_appInfo->platform, m_appInfo->name, m_appInfo->version, m_appInfo->branch,
         m_appInfo->commit }
         .join(u' ');
+}
+
+QString AppVersion::displayName() const
+{
+    if (!m_appInfo)
+        return {};
+    return QStringList { systemName(), m_appInfo->name, m_appInfo->version, m_appInfo->branch,
+        m_appInfo->commit }
+        .join(u' ');
+}
+
+QString AppVersion::systemName()
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("winnt"))
+        return QStringLiteral("Windows");
+    if (kernel == QLatin1String("darwin"))
+        return QStringLiteral("macOS");
+    if (kernel == QLatin1String("linux"))
+        return QStringLiteral("Linux");
+    // Another system by the name its kernel gives ("freebsd" as "Freebsd").
+    return kernel.left(1).toUpper() + kernel.mid(1);
 }
 
 QString AppVersion::sipFullName() const

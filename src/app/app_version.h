@@ -30,6 +30,11 @@ public:
 
     /// Platform, name, version, branch and commit, joined by blanks.
     QString fullName() const;
+    /// What the agent reads (the settings footer, About): fullName() with the system the
+    /// program runs on in place of the service's platform name ("Linux Quorvanta Telvano ...").
+    QString displayName() const;
+    /// The system the program runs on, as an agent names it: "Linux", "Windows", "macOS".
+    static QString systemName();
     /// The platform's first letter in upper case, name, version, branch, 7 commit characters.
     QString sipFullName() const;
     /// "JsSIP " + sipFullName().

@@ -64,7 +64,34 @@ Item {
         }
     }
 
+    // Escape, Alt+Left, the Back key and the mouse's back button leave the route in front:
+    // a dialog or sheet that may be dismissed, or a page above the first one, the way its own
+    // back arrow does (a page's goBack(): a settings page saves first), else by closing it.
+    function goBack() {
+        const top = routeStack.count > 0 ? routeStack.itemAt(routeStack.count - 1) : null;
+        if (top === null)
+            return;
+        // qmllint disable missing-property
+        top.goBack();
+        // qmllint enable missing-property
+    }
+
+    BackNavigation {
+        window: root.Window.window
+        onBackRequested: root.goBack()
+    }
+    // Above every route, taking the mouse's back button alone: every other press, the wheel
+    // and the hover reach what is under it.
+    MouseArea {
+        objectName: "mouseBackButton"
+        anchors.fill: parent
+        z: 1000000
+        acceptedButtons: Qt.BackButton
+        onPressed: root.goBack()
+    }
+
     Repeater {
+        id: routeStack
         objectName: "routeStack"
         model: root.routes
         delegate: Item {
@@ -91,6 +118,31 @@ Item {
                     frame.forceActiveFocus();
             }
 
+            // Every page has its snack-bar host: what a page shows stays with it, covered by
+            // the page pushed over it and gone with it. A page that holds a host of its own
+            // (a SimplePage, the main page above its navigation) shows there instead.
+            SnackBarHost {
+                visible: !route.modal
+            }
+
+            // The way back from this route (see the stack's goBack()).
+            function goBack() {
+                if (route.modal) {
+                    if (frame.dismissible)
+                        frame.dismissed();
+                    return;
+                }
+                if (route.index === 0)
+                    return;
+                const page = pageLoader.item;
+                // qmllint disable missing-property
+                if (page && typeof page.goBack === "function")
+                    page.goBack();
+                else
+                    root.routes.close(route.routeId);
+                // qmllint enable missing-property
+            }
+
             Loader {
                 id: pageLoader
                 anchors.fill: parent
@@ -99,8 +151,16 @@ Item {
                     if (!route.modal)
                         pageLoader.setSource(route.pageSource, route.properties);
                 }
-                // A new page fades in while it rises from a quarter of the height.
-                onLoaded: arrival.start()
+                // A new page fades in while it rises from a quarter of the height. A page
+                // above the first one learns how its route closes (its back arrow shows).
+                onLoaded: {
+                    const page = pageLoader.item;
+                    // qmllint disable missing-property
+                    if (route.index > 0 && page && "closeRoute" in page)
+                        page.closeRoute = () => root.routes.close(route.routeId);
+                    // qmllint enable missing-property
+                    arrival.start();
+                }
             }
             ParallelAnimation {
                 id: arrival

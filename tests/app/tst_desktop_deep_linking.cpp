@@ -212,6 +212,13 @@ private Q_SLOTS:
             << QStringLiteral("qvtel:+4420794600 ext=7") << QStringLiteral("+4420794600");
         QTest::newRow("other parameters") << QStringLiteral("tel:+44 20 7946 0000;phone-context=example.com")
                                           << QStringLiteral("+442079460000");
+        // A number as long as a link may carry is dialled; one longer is refused, not cut.
+        QTest::newRow("longest number") << QStringLiteral("tel:+") + QString(31, u'7')
+                                        << QStringLiteral("+") + QString(31, u'7');
+        QTest::newRow("one digit too many") << QStringLiteral("tel:+") + QString(32, u'7') << QString();
+        QTest::newRow("thousands of digits") << QStringLiteral("tel:+") + QString(4000, u'9') << QString();
+        QTest::newRow("thousands of formatted digits")
+            << QStringLiteral("callto:") + QStringLiteral("(555) 01-").repeated(600) << QString();
         QTest::newRow("ext inside a login stays")
             << QStringLiteral("callto:next.door") << QStringLiteral("nextdoor");
     }
@@ -258,9 +265,16 @@ private Q_SLOTS:
                                 << QStringList { QStringLiteral("7/99") };
         QTest::newRow("dialog missing id")
             << QStringLiteral("qvdialog:?projectId=7") << none << none << none << none;
-        QTest::newRow("dialog with a path also calls")
-            << QStringLiteral("qvdialog:555?projectId=7&dialogId=99") << QStringList { QStringLiteral("555") }
-            << none << none << QStringList { QStringLiteral("7/99") };
+        // A dialogue link opens its dialogue and never dials what its path holds.
+        QTest::newRow("dialog with a path never calls")
+            << QStringLiteral("qvdialog:555?projectId=7&dialogId=99") << none << none << none
+            << QStringList { QStringLiteral("7/99") };
+        QTest::newRow("dialog with a host and a number never calls")
+            << QStringLiteral("qvdialog://open/0900123456?projectId=7&dialogId=99") << none << none << none
+            << QStringList { QStringLiteral("7/99") };
+        QTest::newRow("dialog with a premium number never calls")
+            << QStringLiteral("qvdialog:+19005550123?projectId=7&dialogId=99") << none << none << none
+            << QStringList { QStringLiteral("7/99") };
     }
 
     void queryLinks()

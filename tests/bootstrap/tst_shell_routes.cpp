@@ -555,6 +555,30 @@ private Q_SLOTS:
         closeApp(app);
     }
 
+    // The main page hands its view its own scope; the history's and the visitors' controllers
+    // are never shared through it: each tab's view makes its own, which goes with the view.
+    void mainPageTabsMakeTheirOwnControllers()
+    {
+        signIn();
+        QevApp app(m_env.context.get());
+        app.start();
+        QCOMPARE(app.navigator()->names(), QStringList { "/core" });
+        auto *scope = qobject_cast<RouteScope *>(topProperties(app).value("routeScope").value<QObject *>());
+        QVERIFY(scope);
+        QCOMPARE(scope, app.routes()->scopeOf(app.navigator()->current().id));
+        for (const char *name : { "callHistoryBloc", "clientsOnSiteBloc" }) {
+            QVERIFY2(!scope->lookup(QString::fromLatin1(name)), name);
+            std::unique_ptr<QObject> first = scope->makeForView(QString::fromLatin1(name));
+            std::unique_ptr<QObject> second = scope->makeForView(QString::fromLatin1(name));
+            QVERIFY2(first && second && first != second, name);
+            QVERIFY(qobject_cast<BlocBase *>(first.get()));
+            run(qobject_cast<BlocBase *>(first.get())->close());
+            run(qobject_cast<BlocBase *>(second.get())->close());
+        }
+        QVERIFY(!scope->makeForView(QStringLiteral("voipBloc"))); // shared, not per view
+        closeApp(app);
+    }
+
     // Signing out with pages above the main page closes every controller of their routes.
     void signOutClosesTheMainPagesControllers()
     {

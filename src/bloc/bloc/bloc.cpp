@@ -1,6 +1,9 @@
 #include "bloc/bloc/bloc.h"
 
 #include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace qv {
 
@@ -30,10 +33,29 @@ void BlocBase::present(const QVariant &event)
     Q_EMIT presentation(event);
 }
 
+bool BlocBase::event(QEvent *event)
+{
+    // A handler that waits on the outside world resumes in this object's frame: the object
+    // is kept until the handler has ended, then deleted.
+    if (event->type() == QEvent::DeferredDelete && m_running > 0) {
+        if (!m_deleteWhenIdle)
+            log.d(this, QStringLiteral("deleted when its %1 running handlers end").arg(m_running));
+        m_deleteWhenIdle = true;
+        return true;
+    }
+    return QObject::event(event);
+}
+
 void BlocBase::handlerFinished()
 {
-    if (--m_running == 0)
-        Q_EMIT handlersIdle();
+    if (--m_running > 0)
+        return;
+    Q_EMIT handlersIdle();
+    if (!m_deleteWhenIdle)
+        return;
+    // Not deleteLater(): Qt drops a second deferred delete of an object while any event is
+    // posted to it. Deleted on the next loop pass, outside this handler's frame.
+    QTimer::singleShot(0, [self = QPointer<BlocBase>(this)] { delete self.data(); });
 }
 
 void BlocBase::reportHandlerError(const QString &context, std::exception_ptr error)

@@ -24,6 +24,10 @@
 // - present() sends a one-shot reaction on the presentation stream beside the state.
 // - An exception in a handler is caught and logged; it never escapes.
 // - close() stops new events, turns every emitter off and waits for running handlers.
+// - A controller is let go with deleteLater() (the route scopes do). One whose handler still
+//   waits on the outside world then stays, closed, until that handler has ended: an answer
+//   that comes after the page has gone finds its controller there, closed, and stops at its
+//   out.isDone() check, whatever it touched before that check (a log line, a member).
 
 #include "app/app_logs.h"
 #include "services/helpers/type_name.h"
@@ -96,6 +100,10 @@ public:
     /// Stops the controller: no event is taken and no state published after it.
     virtual QCoro::Task<> close() = 0;
 
+    /// True when deleteLater() was asked while a handler still ran: the controller goes
+    /// when the last one has ended.
+    bool isDeletePending() const { return m_deleteWhenIdle; }
+
 Q_SIGNALS:
     void stateChanged();
     /// A one-shot reaction for the view (snack bar, dialog, closing a page).
@@ -104,6 +112,7 @@ Q_SIGNALS:
     void handlersIdle();
 
 protected:
+    bool event(QEvent *event) override;
     void present(const QVariant &event);
     void handlerStarted() { ++m_running; }
     void handlerFinished();
@@ -112,6 +121,7 @@ protected:
 
     bool m_closed = false;
     int m_running = 0;
+    bool m_deleteWhenIdle = false;
 };
 
 template<class S> class Bloc;

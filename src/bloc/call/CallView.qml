@@ -45,6 +45,16 @@ Page {
         root.navigator.popToFirst();
     }
 
+    // The back arrow's way (the window's Escape, Alt+Left and mouse back button take it too).
+    function goBack() {
+        if (dialerStrip.visible) {
+            root.voipBloc.closeCallView(false);
+            root.navigator.pop();
+        } else {
+            root.leave();
+        }
+    }
+
     background: Rectangle {
         objectName: "callViewBackground"
         color: root.screenColor
@@ -69,14 +79,7 @@ Page {
                         size: 24
                         color: root.hasCall ? "white" : AppColors.black75
                     }
-                    onClicked: {
-                        if (dialerStrip.visible) {
-                            root.voipBloc.closeCallView(false);
-                            root.navigator.pop();
-                        } else {
-                            root.leave();
-                        }
-                    }
+                    onClicked: root.goBack()
                 }
                 Rectangle {
                     id: dialerStrip

@@ -28,14 +28,6 @@ Item {
 
     implicitHeight: card.height + (root.showSeparator ? 1 : 0)
 
-    function callBack() {
-        if (root.voipBloc === null)
-            return;
-        if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
-            return;
-        root.voipBloc.callNumber(root.row.dialNumber, root.row.clientId);
-    }
-
     Rectangle {
         id: card
         x: 8
@@ -125,16 +117,15 @@ Item {
                 }
             }
 
-            PhoneButton {
+            // The list tiles' one call button: a SIP name as it is, any other number cleared.
+            TileCallButton {
                 objectName: "callBackButton"
                 Layout.rightMargin: 8
-                implicitWidth: 44
-                implicitHeight: 44
-                glyph: "\ue0b0"
-                iconColor: AppColors.green
-                backgroundColor: "transparent"
-                toolTip: qsTr("Call")
-                pressAction: () => root.callBack()
+                visible: root.voipBloc !== null
+                number: root.row.dialNumber
+                clientId: root.row.clientId
+                callsCount: root.voipBloc ? root.voipBloc.state.callsCount : 0
+                onCallRequested: (number, clientId) => root.voipBloc.callNumber(number, clientId)
             }
 
             TapHandler {

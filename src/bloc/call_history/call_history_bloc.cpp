@@ -4,6 +4,7 @@
 #include "bloc/voip/voip_environment.h"
 #include "repositories/call_history_repository.h"
 #include "repositories/user_repository.h"
+#include "services/cache/cancelable_operation.h"
 
 namespace qv {
 
@@ -93,6 +94,13 @@ QCoro::Task<> CallHistoryBloc::onLoad(CallHistoryLoadEvent, Out out)
         if (out.isDone())
             co_return;
         out(CallHistoryState::loaded(myCalls, missedCalls, m_users->getUser(), m_telephonyData));
+    } catch (const OperationCanceled &) {
+        // The caches were emptied under this read (the contact book's first load asks for lists
+        // with employee names): it is no failure, and a new read waits for the fresh fetch.
+        if (out.isDone())
+            co_return;
+        log.d(this, QStringLiteral("_onCallHistoryLoadEvent: the lists were refreshed meanwhile, read again"));
+        add(CallHistoryLoadEvent {});
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log.e(this, QStringLiteral("_onCallHistoryLoadEvent"), LogError::withStack(error));

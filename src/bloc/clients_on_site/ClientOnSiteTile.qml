@@ -26,14 +26,6 @@ Item {
 
     implicitHeight: card.height + (root.showSeparator ? 1 : 0)
 
-    function callVisitor() {
-        if (root.voipBloc === null)
-            return;
-        if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
-            return;
-        root.voipBloc.callNumber(root.row.number, root.row.clientId);
-    }
-
     Rectangle {
         id: card
         x: 8
@@ -104,16 +96,15 @@ Item {
                 }
             }
 
-            PhoneButton {
+            // The list tiles' one call button: a SIP name as it is, any other number cleared.
+            TileCallButton {
                 objectName: "callVisitorButton"
                 Layout.rightMargin: 8
-                implicitWidth: 44
-                implicitHeight: 44
-                glyph: "\ue0b0"
-                iconColor: AppColors.green
-                backgroundColor: "transparent"
-                toolTip: qsTr("Call")
-                pressAction: () => root.callVisitor()
+                visible: root.voipBloc !== null
+                number: root.row.number
+                clientId: root.row.clientId
+                callsCount: root.voipBloc ? root.voipBloc.state.callsCount : 0
+                onCallRequested: (number, clientId) => root.voipBloc.callNumber(number, clientId)
             }
 
             TapHandler {

@@ -111,13 +111,12 @@ QList<ContactPageRow> ContactPageArgs::rows() const
 
 bool ContactPageArgs::canDial(const ContactPageRow &row) const
 {
-    if (row.kind == u"ext")
-        return !m_isCurrentUser;
-    if (row.kind == u"email")
+    // The agent neither calls nor transfers a call to themselves, whatever the mode.
+    if (m_isCurrentUser || row.kind == u"email")
         return false;
-    if (m_isTransferCall || m_isNewCall)
+    if (row.kind == u"ext" || m_isTransferCall || m_isNewCall)
         return true;
-    return row.kind != u"unknown" && !m_isCurrentUser;
+    return row.kind != u"unknown";
 }
 
 QList<ContactPageRow> ContactPageClientArgs::rows() const

@@ -34,6 +34,9 @@ public:
 /**
  * @brief What the colleague's contact page shows, and how the contact book that opened it
  * was open: to transfer the current call, to start a new call, or in its own tab.
+ *
+ * The colleague is the agent when the opener says so (the same extension) or when the
+ * service marks the entry as the current user's.
  */
 class ContactPageArgs
 {
@@ -49,7 +52,9 @@ public:
     ContactPageArgs(
         Employee employee, bool isCurrentUser, bool isTransferCall = false, bool isNewCall = false)
         : m_employee(std::move(employee))
-        , m_isCurrentUser(isCurrentUser)
+        // The service marks the agent's own entry; the extension alone misses an agent whose
+        // extension the contact book spells otherwise.
+        , m_isCurrentUser(isCurrentUser || m_employee.isCurrentUser())
         , m_isTransferCall(isTransferCall)
         , m_isNewCall(isNewCall)
     { }
@@ -64,7 +69,8 @@ public:
     QString name() const { return m_employee.fio(); }
     bool isOffline() const;
     QList<ContactPageRow> rows() const;
-    /// Whether a tap on the row uses its number.
+    /// Whether a tap on the row uses its number: never on the agent's own page, which offers
+    /// neither a call nor a transfer to the agent.
     bool canDial(const ContactPageRow &row) const;
 
     bool operator==(const ContactPageArgs &) const = default;

@@ -15,11 +15,14 @@ DialogSurface {
     dismissible: false
     radius: 10
 
+    // As wide as the text wants up to 360, narrower when the window is: the text wraps and the
+    // two equal buttons share the width, so nothing runs past the card's edge.
     contentItem: ColumnLayout {
         spacing: 24
         Text {
+            objectName: "closeAppText"
             Layout.fillWidth: true
-            Layout.maximumWidth: 360
+            Layout.preferredWidth: 360
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("Closing the application will finish all ongoing calls, and you will stop receiving new calls. Are you sure?")
             font.family: Styles.openSans
@@ -28,16 +31,24 @@ DialogSurface {
             color: AppColors.nearBlack
         }
         RowLayout {
+            Layout.fillWidth: true
+            Layout.maximumWidth: 2 * 170 + 16
             Layout.alignment: Qt.AlignHCenter
             spacing: 16
             PrimaryButton {
                 objectName: "closeAppYes"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 170
+                minimumWidth: 0
                 text: qsTr("Yes")
                 fontSize: Styles.extraLargeFontSize
                 pressAction: () => root.coreBloc.confirmClose()
             }
             PrimaryButton {
                 objectName: "closeAppNo"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 170
+                minimumWidth: 0
                 text: qsTr("No")
                 backgroundColor: AppColors.grey
                 fontSize: Styles.extraLargeFontSize

@@ -4,6 +4,9 @@ import QtQuick
 // when it first shows, then kept, as wide as the column it is in and as high as it wants.
 // The column's width is taken rather than the holder's own: a column layout of Qt 6.4 leaves
 // an item that shows while the page is covered (a call bar under the call page) zero wide.
+// Hidden, it also asks for no height: a column layout of Qt 6.4 does not hear of a child
+// hidden while the page is covered (a call that ends under the call page), and would keep
+// its place as a blank band under the app bar.
 Item {
     id: root
 
@@ -11,7 +14,7 @@ Item {
     property Component content
 
     visible: root.shown
-    implicitHeight: holder.implicitHeight
+    implicitHeight: root.shown ? holder.implicitHeight : 0
 
     Loader {
         id: holder

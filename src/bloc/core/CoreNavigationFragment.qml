@@ -20,8 +20,8 @@ Item {
 
     required property int navigationIndex
     required property VoIPBloc voipBloc
-    required property CallHistoryBloc callHistoryBloc
-    required property ClientsOnSiteBloc clientsOnSiteBloc
+    // The route's scope, from which the history and visitors tabs make their controllers.
+    required property QtObject routeScope
     required property DialerBloc dialerBloc
     required property MessengerBloc messengerBloc
     required property ContactBookBloc contactBookBloc
@@ -49,30 +49,66 @@ Item {
             navigator: root.navigator
         }
     }
+    // The history's and the visitors' controllers live as long as their page: made when the
+    // tab shows, closed when another tab replaces it (their cached lists outlive them).
     Component {
         id: callHistory
-        CallHistoryView {
-            objectName: "tabCallHistory"
-            callHistoryBloc: root.callHistoryBloc
-            voipBloc: root.voipBloc
-            navigator: root.navigator
+        Item {
+            ViewController {
+                id: historyController
+                scope: root.routeScope
+                name: "callHistoryBloc"
+            }
+            Loader {
+                anchors.fill: parent
+                active: historyController.controller !== null
+                sourceComponent: CallHistoryView {
+                    objectName: "tabCallHistory"
+                    callHistoryBloc: historyController.controller as CallHistoryBloc
+                    voipBloc: root.voipBloc
+                    navigator: root.navigator
+                }
+            }
         }
     }
+    // The dial pad keeps its proportions and every key in view: where the window leaves the
+    // tab less height than the pad asks for (400×710 and below, with the app bar and the
+    // navigation), the whole pad is drawn smaller.
     Component {
         id: dialer
-        DialerView {
-            objectName: "tabDialer"
-            dialerBloc: root.dialerBloc
-            voipBloc: root.voipBloc
+        Item {
+            DialerView {
+                id: pad
+                objectName: "tabDialer"
+                readonly property real fit: pad.implicitHeight > 0 ? Math.min(1, parent.height / pad.implicitHeight) : 1
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: parent.width / pad.fit
+                height: pad.implicitHeight
+                scale: pad.fit
+                transformOrigin: Item.Top
+                dialerBloc: root.dialerBloc
+                voipBloc: root.voipBloc
+            }
         }
     }
     Component {
         id: clientsOnSite
-        ClientsOnSiteView {
-            objectName: "tabClientsOnSite"
-            clientsOnSiteBloc: root.clientsOnSiteBloc
-            voipBloc: root.voipBloc
-            navigator: root.navigator
+        Item {
+            ViewController {
+                id: visitorsController
+                scope: root.routeScope
+                name: "clientsOnSiteBloc"
+            }
+            Loader {
+                anchors.fill: parent
+                active: visitorsController.controller !== null
+                sourceComponent: ClientsOnSiteView {
+                    objectName: "tabClientsOnSite"
+                    clientsOnSiteBloc: visitorsController.controller as ClientsOnSiteBloc
+                    voipBloc: root.voipBloc
+                    navigator: root.navigator
+                }
+            }
         }
     }
     Component {

@@ -5,8 +5,6 @@ import Telvano.Ui
 import Telvano.Authentication
 import Telvano.Voip
 import Telvano.Core
-import Telvano.CallHistory
-import Telvano.ClientsOnSite
 import Telvano.ContactBook
 import Telvano.Dialer
 import Telvano.Messenger
@@ -30,8 +28,8 @@ Page {
     required property PowerDialerBloc powerDialerBloc
     required property DialerBloc dialerBloc
     required property ContactBookBloc contactBookBloc
-    required property CallHistoryBloc callHistoryBloc
-    required property ClientsOnSiteBloc clientsOnSiteBloc
+    // The route's scope: the history and visitors tabs make their controllers from it.
+    required property QtObject routeScope
     required property MessengerBloc messengerBloc
 
     background: Rectangle {
@@ -41,6 +39,8 @@ Page {
     header: CoreAppBar {
         coreBloc: root.coreBloc
         voipBloc: root.voipBloc
+        contactBookBloc: root.contactBookBloc
+        navigator: root.navigator
         onAvatarTapped: {
             root.coreBloc.loadStatuses();
             // A tap before the drawer's idle-time making has finished completes it now.
@@ -148,13 +148,18 @@ Page {
             Layout.fillHeight: true
             navigationIndex: root.coreBloc.state.navigationIndex
             voipBloc: root.voipBloc
-            callHistoryBloc: root.callHistoryBloc
-            clientsOnSiteBloc: root.clientsOnSiteBloc
+            routeScope: root.routeScope
             dialerBloc: root.dialerBloc
             messengerBloc: root.messengerBloc
             contactBookBloc: root.contactBookBloc
             navigator: root.navigator
         }
+    }
+
+    // The main page's snack bars show above its navigation bar.
+    readonly property alias snackBarHost: pageSnackBarHost
+    SnackBarHost {
+        id: pageSnackBarHost
     }
 
     CorePresentationSnackBars {

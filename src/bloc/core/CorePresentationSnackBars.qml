@@ -7,8 +7,10 @@ import Telvano.Core
 // The linter sees the controllers' common base without its QObject ancestry.
 // qmllint disable type
 
-// Turns the controllers' one-shot reactions into snack bars in the main page's host (they
-// also show while a page is pushed over the main page, in the window's host).
+// Turns the controllers' one-shot reactions into snack bars. The controllers outlive the
+// pages pushed over the main page, so each reaction shows on the page in front when it comes
+// (a settings save on the settings menu, a hotkey's answer over the call page) and stays with
+// that page: it does not follow the agent to the next one.
 Item {
     id: root
 
@@ -20,8 +22,13 @@ Item {
         root.coreBloc.setAppStatus(CoreViewRules.fixedStatus(0));
     }
 
+    // The host of the page in front.
+    function front(): Item {
+        return SnackBars.frontHost(root);
+    }
+
     function warnDnd(message: string) {
-        SnackBars.alert(root, message, {
+        SnackBars.alert(root.front(), message, {
             "showCloseIcon": true,
             "actionText": qsTr("Disable"),
             "actionHandler": () => root.goOnline()
@@ -31,7 +38,7 @@ Item {
     Connections {
         target: root.authenticationBloc
         function onPresentationError(message: string) {
-            SnackBars.alert(root, message, {
+            SnackBars.alert(root.front(), message, {
                 "actionText": qsTr("Retry"),
                 "actionHandler": () => root.authenticationBloc.refreshUser()
             });
@@ -40,29 +47,34 @@ Item {
     Connections {
         target: root.coreBloc
         function onHotkeyAction(message: string) {
-            SnackBars.info(root, Translations.translate(message));
+            SnackBars.info(root.front(), Translations.translate(message));
         }
         function onCustomStatusError() {
             root.warnDnd(qsTr("Your custom status no longer exists, you are switched to \"Do Not Disturb\""));
         }
         function onSelectAudioDeviceError() {
-            SnackBars.alert(root, qsTr("An error occurred while changing one of the audio devices"), {});
+            SnackBars.alert(root.front(), qsTr("An error occurred while changing one of the audio devices"), {});
         }
         function onSaveSettingsToCloudDone(success: bool) {
             if (success)
-                SnackBars.info(root, qsTr("Settings saved successfully"));
+                SnackBars.info(root.front(), qsTr("Settings saved successfully"));
             else
-                SnackBars.alert(root, qsTr("Oops! Something went wrong while saving the settings"), {});
+                SnackBars.alert(root.front(), qsTr("Oops! Something went wrong while saving the settings"), {});
         }
         function onStatusChanged(status: appStatus) {
             if (CoreViewRules.warnsOfDnd(status))
                 root.warnDnd(qsTr("You are in Do Not Disturb mode"));
         }
+        function onStatusReportFailed(status: appStatus) {
+            SnackBars.alert(root.front(), Translations.format(qsTr("The service did not accept the status \"{status}\". Your status has not changed."), {
+                "status": Translations.translate(status.name)
+            }), {});
+        }
     }
     Connections {
         target: root.voipBloc
         function onVoipError(error: int) {
-            SnackBars.alert(root, root.voipBloc.errorText(error), {});
+            SnackBars.alert(root.front(), root.voipBloc.errorText(error), {});
         }
     }
 }

@@ -115,6 +115,9 @@ public:
     static constexpr std::chrono::seconds resizeSaveDelay { 300 };
     static constexpr std::chrono::seconds versionCheckDelay { 1 };
     static constexpr std::chrono::seconds audioDeviceDelay { 2 };
+    /// The first and the longest wait before a refused return to online is asked again.
+    static constexpr std::chrono::milliseconds statusRetryFirst { 5000 };
+    static constexpr std::chrono::milliseconds statusRetryLongest { 300000 };
 
     CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment, QObject *parent = nullptr);
     ~CoreBloc() override;
@@ -205,7 +208,8 @@ Q_SIGNALS:
     void selectAudioDeviceError();
     void saveSettingsToCloudDone(bool success);
     void statusChanged(const qv::AppStatus &status);
-    /// The service did not take the status: the one shown before stays.
+    /// The service did not take the status: the one shown before stays. Said once for a
+    /// status the service refuses again and again (the return to online it is asked later).
     void statusReportFailed(const qv::AppStatus &status);
 
 private:
@@ -246,6 +250,9 @@ private:
     QCoro::Task<> storeAndReport(User user, User previous, Out &out);
     QCoro::Task<> storeUser(User user);
     void setDndTimer(std::optional<QDateTime> end);
+    /// When the timer of the status put back after a refusal fires: its own end while that
+    /// is ahead, else a later try of the refused return to online.
+    std::optional<QDateTime> timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const;
     void restoreDnd();
     void applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId);
     QCoro::Task<> resendStatus();
@@ -309,6 +316,10 @@ private:
     QString m_openedDialogId;
     CoreEventStream *m_coreEventStream = nullptr;
     std::unique_ptr<TimerHandle> m_dndTimer;
+    /// The status the service refused last and how many times in a row (none once a report
+    /// is taken): a refused return to online is asked again after a growing wait.
+    std::optional<AppStatus> m_refusedStatus;
+    int m_statusRefusals = 0;
     std::unique_ptr<TimerHandle> m_statisticsTimer;
     std::unique_ptr<TimerHandle> m_versionTimer;
     std::unique_ptr<TimerHandle> m_resizeTimer;

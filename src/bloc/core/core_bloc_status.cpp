@@ -99,23 +99,42 @@ QCoro::Task<> CoreBloc::storeAndReport(User user, User previous, Out &out)
         co_return;
     }
     if (!accepted) {
-        // The service keeps the status it had: so do the stored user, its timer and the
-        // page, and the agent is told that the change did not reach the service.
+        // The service keeps the status it had: so do the stored user, the telephony
+        // controller's user and the page, and the agent is told once that the change did not
+        // reach the service.
         log.w(this,
             QStringLiteral("_userSetAppStatusCoreEvent: the service refused %1").arg(status.toString()));
+        const bool again = m_refusedStatus == status;
+        m_refusedStatus = status;
+        m_statusRefusals = again ? m_statusRefusals + 1 : 1;
         const std::optional<User> current = m_c.users->getUser();
         if (current && current->appStatus() == status) {
             co_await storeUser(previous);
             if (out.isDone())
                 co_return;
-            setDndTimer(previous.dndUntil());
+            setDndTimer(timerAfterRefusal(previous.dndUntil()));
         }
-        Q_EMIT statusReportFailed(status);
+        if (!again)
+            Q_EMIT statusReportFailed(status);
         co_return;
     }
+    m_refusedStatus.reset();
+    m_statusRefusals = 0;
     if (!(isDndOrCustom(state().appStatus) && isDndOrCustom(status)))
         Q_EMIT statusChanged(status);
     out(state().copyWith({ .appStatus = status }));
+}
+
+std::optional<QDateTime> CoreBloc::timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const
+{
+    if (!previousEnd || *previousEnd > now())
+        return previousEnd;
+    // The kept period is over: this was its return to online, which is asked again later,
+    // each refusal waiting twice as long as the one before (5 s, 10 s, ... at most 5 min).
+    // Armed for the past, the timer would report again at once, without end.
+    const int doublings = std::min(m_statusRefusals - 1, 6);
+    const qint64 wait = std::min<qint64>(qint64(statusRetryFirst.count()) << doublings, statusRetryLongest.count());
+    return now().addMSecs(wait);
 }
 
 void CoreBloc::onCustomStatusError(CoreCustomStatusErrorEvent, Out out)

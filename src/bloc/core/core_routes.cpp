@@ -34,6 +34,12 @@ namespace qv {
 
 namespace {
 
+Provider perView(Provider provider)
+{
+    provider.perView = true;
+    return provider;
+}
+
 /// The route's contact book, as the controllers that follow its loaded states see it.
 VoIPContactBookStates *routeContactBook(RouteScope &scope)
 {
@@ -96,14 +102,17 @@ RouteSpec coreRoute()
     route.providers.push_back(dialerBlocProvider());
     route.providers.push_back(coreBlocProvider());
     route.providers.push_back(messengerBlocProvider());
-    // The history and visitors pages' controllers live with the main page.
-    route.providers.push_back(callHistoryBlocProvider(routeContactBook));
-    route.providers.push_back(clientsOnSiteBlocProvider());
+    // The history and visitors tabs each make their controller when they show and close it
+    // when they go (ViewController): it lives as long as its page, its cached lists longer.
+    route.providers.push_back(perView(callHistoryBlocProvider(routeContactBook)));
+    route.providers.push_back(perView(clientsOnSiteBlocProvider()));
+    // The route's own scope, from which the tabs make their controllers.
+    route.providers.push_back(
+        share<RouteScope>(QStringLiteral("routeScope"), [](RouteScope &scope) { return &scope; }));
     route.viewProperties = { QStringLiteral("authenticationBloc"), QStringLiteral("coreSession"),
         QStringLiteral("coreBloc"), QStringLiteral("voipBloc"), QStringLiteral("navigator"),
         QStringLiteral("powerDialerBloc"), QStringLiteral("dialerBloc"), QStringLiteral("contactBookBloc"),
-        QStringLiteral("callHistoryBloc"), QStringLiteral("clientsOnSiteBloc"),
-        QStringLiteral("messengerBloc") };
+        QStringLiteral("routeScope"), QStringLiteral("messengerBloc") };
     return route;
 }
 

@@ -30,7 +30,7 @@ QObject *RouteScope::lookup(std::type_index type)
     if (m_closed) // what it made is gone; what it was opened from may still be there
         return m_opener ? m_opener->lookup(type) : nullptr;
     for (Entry &entry : m_entries) {
-        if (entry.provider.type == type)
+        if (entry.provider.type == type && !entry.provider.perView)
             return instanceOf(entry);
     }
     return m_opener ? m_opener->lookup(type) : nullptr;
@@ -41,7 +41,7 @@ QObject *RouteScope::lookup(const QString &name)
     if (m_closed)
         return m_opener ? m_opener->lookup(name) : nullptr;
     for (Entry &entry : m_entries) {
-        if (entry.provider.name == name)
+        if (entry.provider.name == name && !entry.provider.perView)
             return instanceOf(entry);
     }
     return m_opener ? m_opener->lookup(name) : nullptr;
@@ -63,6 +63,24 @@ QVariantMap RouteScope::properties(const QStringList &names)
         map.insert(name, QVariant::fromValue(object));
     }
     return map;
+}
+
+std::unique_ptr<QObject> RouteScope::makeForView(const QString &name)
+{
+    if (m_closed)
+        return m_opener ? m_opener->makeForView(name) : nullptr;
+    for (Entry &entry : m_entries) {
+        if (entry.provider.name != name || !entry.provider.perView)
+            continue;
+        try {
+            return std::unique_ptr<QObject>(entry.provider.create(*this));
+        } catch (...) {
+            log.e(this, QStringLiteral("makeForView: ") + name + QStringLiteral(" could not be made"),
+                LogError::withStack(std::current_exception()));
+            return nullptr;
+        }
+    }
+    return m_opener ? m_opener->makeForView(name) : nullptr;
 }
 
 QObject *RouteScope::instanceOf(Entry &entry)

@@ -40,6 +40,9 @@ struct Provider
     std::function<QObject *(RouteScope &)> create;
     /// True when the scope owns what `create` returns.
     bool owned = true;
+    /// Made anew for each view that asks (RouteScope::makeForView), which owns it: never
+    /// shared through a lookup. The controller of a tab's page lives as long as that page.
+    bool perView = false;
 };
 
 template<class T, class Factory> Provider provide(QString name, Factory factory)
@@ -51,6 +54,14 @@ template<class T, class Factory> Provider provide(QString name, Factory factory)
             return made.release();
         },
         true };
+}
+
+/// A provider whose object each view that asks gets for itself (RouteScope::makeForView).
+template<class T, class Factory> Provider provideForView(QString name, Factory factory)
+{
+    Provider provider = provide<T>(std::move(name), std::move(factory));
+    provider.perView = true;
+    return provider;
 }
 
 template<class T, class Getter> Provider share(QString name, Getter getter)
@@ -110,6 +121,13 @@ public:
 
     /// The initial properties of a view: each name with its object (null when none is provided).
     QVariantMap properties(const QStringList &names);
+
+    /**
+     * A new object of the per-view provider `name`, here or in an opener, for one view that
+     * owns it from now on (it closes a controller, then deletes it, when it goes); null when
+     * no per-view provider has that name or the scope is closed.
+     */
+    std::unique_ptr<QObject> makeForView(const QString &name);
 
     QCoro::Task<> close();
     bool isClosed() const { return m_closed; }

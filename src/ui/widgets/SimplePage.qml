@@ -3,12 +3,17 @@ import QtQuick.Controls
 import Telvano.Ui
 
 // A white page with a titled app bar. With `returnButtonHandler` the back button calls it;
-// without it the page shows the usual back button only when its StackView can go back.
+// without it the page shows the usual back button when it can be left: pushed over another
+// page of the window's stack (which sets `closeRoute`) or of a StackView. Escape, Alt+Left
+// and the mouse's back button take the same way (goBack()).
 Page {
     id: root
 
     property var returnButtonHandler: null
+    // Closes this page's route; set by the window's stack on a page above the first one.
+    property var closeRoute: null
     readonly property bool canGoBack: typeof root.returnButtonHandler === "function"
+                                      || typeof root.closeRoute === "function"
                                       || (root.StackView.view !== null && root.StackView.index > 0)
     readonly property alias snackBarHost: snackBarHost
 
@@ -17,6 +22,11 @@ Page {
         {
             const run = root.returnButtonHandler;
             run();
+        }
+        else if (typeof root.closeRoute === "function")
+        {
+            const close = root.closeRoute;
+            close();
         }
         else if (root.StackView.view)
             root.StackView.view.pop();

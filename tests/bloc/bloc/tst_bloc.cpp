@@ -26,6 +26,11 @@ struct Add
 struct Fail
 { };
 
+struct Touch
+{
+    int delayMs = 0;
+};
+
 struct Idle
 {
     bool operator==(const Idle &) const = default;
@@ -45,11 +50,25 @@ public:
     {
         on<Add>(&CounterBloc::onAdd, transformer);
         on<Fail>([](Fail, Emitter<Counter>) { throw std::runtime_error("boom"); });
+        on<Touch>(&CounterBloc::onTouch);
     }
 
     int started = 0;
+    /// Resumptions of Touch handlers, across controllers (a controller may be gone when read).
+    static inline int resumed = 0;
 
 private:
+    // Writes a member as soon as it resumes, before its isDone() check, as a failure path
+    // that logs first does.
+    QCoro::Task<> onTouch(Touch event, Emitter<Counter> out)
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(event.delayMs));
+        ++resumed;
+        if (out.isDone())
+            co_return;
+        out(Counter { state().value, { -1 } });
+    }
+
     QCoro::Task<> onAdd(Add event, Emitter<Counter> out)
     {
         ++started;
@@ -198,6 +217,32 @@ private Q_SLOTS:
         }
         QVERIFY(!watched);
         QTest::qWait(150); // the handler resumes with its controller gone and stops
+    }
+
+    // A controller closed and let go (deleteLater) while a handler waits, as a route closes
+    // its page's controllers, stays until that handler has ended: the handler's code after its
+    // wait (here a member written before its isDone() check) runs on a live, closed controller.
+    void deleteLaterWaitsForRunningHandlers()
+    {
+        QPointer<CounterBloc> waiting = new CounterBloc(EventTransformer::concurrent);
+        waiting->add(Touch { 150 });
+        waiting->close(); // its wait for the handler is not awaited here
+        QVERIFY(waiting->isClosed());
+        waiting->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(waiting, "kept while its handler waits");
+        QVERIFY(waiting->isDeletePending());
+        CounterBloc::resumed = 0;
+        QSignalSpy published(waiting.data(), &BlocBase::stateChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(!waiting, 2000);
+        QCOMPARE(CounterBloc::resumed, 1);
+        QCOMPARE(published.count(), 0); // closed: nothing published
+
+        // With no handler running it goes at once.
+        QPointer<CounterBloc> idle = new CounterBloc(EventTransformer::concurrent);
+        idle->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!idle);
     }
 
     void restartableKeepsOnlyTheLastResult()

@@ -225,6 +225,23 @@ private Q_SLOTS:
         QCOMPARE(myCallsRequests(), 2);
     }
 
+    // The contact book's first load empties the caches while the page's first read waits on
+    // the service: the read is cancelled, and the page goes on loading (no error, no alert
+    // with "the operation was cancelled") until the lists of the new read are there.
+    void theFirstContactBookLoadDuringAReadShowsNoError()
+    {
+        QVERIFY(m_service.setFault(QStringLiteral("GET /api/calls/list"), { { "delayMs", 800 }, { "times", 1 } }));
+        m_bloc->load();
+        QTRY_COMPARE(myCallsRequests(), 1);
+        Q_EMIT m_contactBook->loaded();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        VoipHarness::settle(1000);
+        QVERIFY2(!m_statuses.contains(CallHistoryState::Status::error),
+            qPrintable(QStringLiteral("an error showed: ") + m_bloc->state().error));
+        QVERIFY(loaded());
+        QVERIFY(!m_bloc->state().myCallsList.isEmpty());
+    }
+
     void theStoredPeriodAndLimitGoWithTheRequests()
     {
         const Settings stored = m_env.context->repository<SettingsRepository>()->getSettings();

@@ -2,6 +2,9 @@
 // what a colleague's rows allow in each mode, which of a client's links may open, and
 // removing a client (a refused removal is reported and leaves the page open).
 #include "app/app_routes.h"
+#include "bloc/contact_book/contact_book_bloc.h"
+#include "bloc/contact_book/contact_book_pages.h"
+#include "bloc/contact_book/contact_book_routes.h"
 #include "bloc/contact_page/contact_page_controller.h"
 #include "bloc/contact_page/contact_page_routes.h"
 #include "bloc/provider/app_context.h"
@@ -92,6 +95,8 @@ private Q_SLOTS:
         QTest::newRow("agent's own page")
             << true << false << "Contact Info" << QList<bool> { false, false, false };
         QTest::newRow("transfer") << false << true << "Transfer to" << QList<bool> { true, true, true };
+        QTest::newRow("agent's own page, transfer")
+            << true << true << "Transfer to" << QList<bool> { false, false, false };
     }
 
     void colleagueRowsByMode()
@@ -106,6 +111,51 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 3); // no e-mail row without an address
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(args.canDial(rows[i]), dialable[i]);
+    }
+
+    // The agent's own page, opened from the contact book, offers neither a call nor a
+    // transfer in any mode: the own entry is the one the service marks as the current user's,
+    // whose extension (the demo agent's "1001" in the staff list) need not be the account's
+    // ("201"). A colleague's page dials.
+    void ownPageFromTheContactBookNeverDials_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("isTransferCall");
+        QTest::addColumn<bool>("isNewCall");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("own, main tab") << "1001" << false << false << true;
+        QTest::newRow("own, transfer") << "1001" << true << false << true;
+        QTest::newRow("own, new call") << "1001" << false << true << true;
+        QTest::newRow("colleague, main tab") << "1003" << false << false << false;
+        QTest::newRow("colleague, transfer") << "1003" << true << false << false;
+    }
+
+    void ownPageFromTheContactBookNeverDials()
+    {
+        QFETCH(QString, extension);
+        QFETCH(bool, isTransferCall);
+        QFETCH(bool, isNewCall);
+        QFETCH(bool, own);
+        m_scope = std::make_unique<RouteScope>(m_env.context.get(), std::vector<Provider> { contactBookBlocProvider() });
+        auto *book = m_scope->get<ContactBookBloc>();
+        QVERIFY(book);
+        book->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<ContactBookLoadedState>(book->state()), kWait);
+        AppNavigator &navigator = m_env.context->navigator();
+        navigator.replaceAll(AppRoutes::core);
+        const int page = ContactBookPages::openEmployee(&navigator, book, extension, isTransferCall, isNewCall);
+        QVERIFY(page > 0);
+        const ContactPageArgs args
+            = navigator.route(page).arguments.value(QStringLiteral("args")).value<ContactPageArgs>();
+        QCOMPARE(args.employee().extensionNumber(), extension);
+        QCOMPARE(args.isCurrentUser(), own);
+        const QList<ContactPageRow> rows = args.rows();
+        QVERIFY(rows.size() >= 2);
+        for (const ContactPageRow &row : rows) {
+            if (row.kind == u"email")
+                continue;
+            QVERIFY2(args.canDial(row) == !own, qPrintable(row.kind + u' ' + row.value));
+        }
     }
 
     void clientLinksOpenOnlyForWebAndMail_data()

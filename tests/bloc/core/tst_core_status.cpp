@@ -243,6 +243,82 @@ private Q_SLOTS:
         QVERIFY(core().statusChanges.isEmpty());
     }
 
+    // The return to online when a timed do-not-disturb ends, refused by the service: the agent
+    // is told once, the page and the telephony controller keep the do-not-disturb the service
+    // still has, and online is asked again after 5 s, 10 s, 20 s... never at once (armed for
+    // the period's past end, the timer reported again without end and flipped the telephony
+    // controller's user between online and do-not-disturb). Taken again, it applies.
+    void refusedReturnToOnlineBacksOff()
+    {
+        core().online = false;
+        startCore();
+        core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return core().state().appStatus == AppStatus::dnd1hStatus(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return reportedOffline() == QList<bool> { true }; }));
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", false } }));
+        QList<bool> voipOnline;
+        connect(core().voip(), &BlocBase::stateChanged, this, [&] {
+            if (voipOnline.isEmpty() || voipOnline.last() != core().voip()->state().isOnline())
+                voipOnline << core().voip()->state().isOnline();
+        });
+
+        core().timers.advance(60min);
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().statusReportFailures.isEmpty(); }));
+        CoreHarness::settle(50);
+        QCOMPARE(reportedOffline(), (QList<bool> { true, false }));
+        QCOMPARE(core().statusReportFailures, QList<AppStatus> { AppStatus::onlineStatus() });
+        QCOMPARE(core().state().appStatus, AppStatus::dnd1hStatus());
+        QCOMPARE(storedUser().appStatus(), AppStatus::dnd1hStatus());
+        QVERIFY(!core().voip()->state().isOnline());
+        QVERIFY(core().bloc()->isDndTimerPending());
+
+        // Asked again after each wait, every wait twice as long; said to the agent only once.
+        const QList<std::chrono::milliseconds> waits { 5s, 10s, 20s };
+        int reports = 2;
+        for (const std::chrono::milliseconds wait : waits) {
+            core().timers.advance(wait - 100ms);
+            CoreHarness::settle(30);
+            QCOMPARE(int(reportedOffline().size()), reports);
+            core().timers.advance(100ms);
+            ++reports;
+            QVERIFY(CoreHarness::settleUntil([&] { return int(reportedOffline().size()) == reports; }));
+            CoreHarness::settle(30);
+            QCOMPARE(core().state().appStatus, AppStatus::dnd1hStatus());
+        }
+        QCOMPARE(core().statusReportFailures.size(), 1);
+        // The telephony controller's user went online for each report and back: never more.
+        QCOMPARE(voipOnline.count(true), reports - 1);
+
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", true } }));
+        core().timers.advance(40s);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+        QVERIFY(storedUser().appStatus().isOnline());
+        QVERIFY(core().voip()->state().isOnline());
+        QVERIFY(!core().bloc()->isDndTimerPending());
+        QCOMPARE(core().statusReportFailures.size(), 1);
+    }
+
+    // Restarted after a refused return to online, with the period's end long past: online is
+    // reported once at start and, refused, again only after the wait.
+    void refusedReturnToOnlineAfterRestart()
+    {
+        User user = storedUser().copyWith({ .appStatus = AppStatus::dnd1hStatus(),
+            .dndUntil = valueOf(std::optional(QDateTime::fromMSecsSinceEpoch(core().timers.nowMs()).addSecs(-7200))) });
+        storeUser(user);
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", false } }));
+        core().online = false;
+        startCore();
+        core().timers.advance(1ms);
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().statusReportFailures.isEmpty(); }));
+        core().timers.advance(4s);
+        CoreHarness::settle(50);
+        QCOMPARE(reportedOffline(), QList<bool> { false });
+        QCOMPARE(core().state().appStatus, AppStatus::dnd1hStatus());
+        core().timers.advance(1s);
+        QVERIFY(CoreHarness::settleUntil([this] { return reportedOffline().size() == 2; }));
+    }
+
     // A refused custom status: the page shows do-not-disturb and the custom-status error.
     void refusedCustomStatus()
     {

@@ -101,6 +101,8 @@ private Q_SLOTS:
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         m_env.rebuild();
         signInDemoAgent(*m_env.appRepository());
+        // The build's identity, read at start-up as the program does.
+        runTask(appVersion.ensureInitialized());
         m_core = std::make_unique<CoreHarness>(*m_env.context);
         m_core->start();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opener, "open");
@@ -425,7 +427,11 @@ private Q_SLOTS:
         auto scope = scopeOf(aboutViewRoute());
         auto *about = scope->get<AboutInfo>();
         QVERIFY(about);
-        QCOMPARE(about->versionText(), appVersion.fullName());
+        // The agent reads the system the program runs on, not the service's platform name.
+        QCOMPARE(about->versionText(), appVersion.displayName());
+        QVERIFY2(about->versionText().startsWith(QStringLiteral("Linux ")), qPrintable(about->versionText()));
+        QVERIFY(!about->versionText().contains(AppVersion::platformName()));
+        QCOMPARE(about->versionText().section(u' ', 1), appVersion.fullName().section(u' ', 1));
         QCOMPARE(about->year(), QDate::currentDate().year());
         QCOMPARE(about->linkLabel(label), shown);
         runTask(scope->close());

@@ -23,7 +23,7 @@ RouteSpec aboutViewRoute()
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Settings/about/AboutView.qml"));
     route.providers.push_back(provide<AboutInfo>(QStringLiteral("aboutInfo"), [](RouteScope &scope) {
         return std::make_unique<AboutInfo>(
-            appVersion.fullName(), QDate::currentDate(), scope.get<CoreBloc>(), &scope.context().navigator());
+            appVersion.displayName(), QDate::currentDate(), scope.get<CoreBloc>(), &scope.context().navigator());
     }));
     route.viewProperties = { QStringLiteral("aboutInfo") };
     return route;

@@ -50,7 +50,7 @@ RouteSpec settingsViewRoute()
     route.name = QStringLiteral("SettingsView");
     route.view = viewFile(QStringLiteral("menu/SettingsView.qml"));
     route.providers.push_back(provide<SettingsMenu>(QStringLiteral("settingsMenu"),
-        [](RouteScope &) { return std::make_unique<SettingsMenu>(appVersion.fullName()); }));
+        [](RouteScope &) { return std::make_unique<SettingsMenu>(appVersion.displayName()); }));
     route.providers.push_back(navigationProvider());
     route.viewProperties = { QStringLiteral("settingsMenu"), QStringLiteral("settingsNavigation") };
     return route;
