@@ -576,6 +576,9 @@ private Q_SLOTS:
             run(qobject_cast<BlocBase *>(second.get())->close());
         }
         QVERIFY(!scope->makeForView(QStringLiteral("voipBloc"))); // shared, not per view
+        QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
+        app.authentication()->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(app.navigator()->names(), QStringList { "/login" }, 3000);
         closeApp(app);
     }
 

@@ -18,14 +18,12 @@ Rectangle {
     required property string shownNumber
     required property InsideInfoCRMBloc insideInfoCRMBloc
     required property InsideInfoQEVBloc insideInfoQEVBloc
-    // The height of what covers the sheet's bottom (the action bar): the panels end above it.
-    property real bottomInset: 0
 
     readonly property string clearedNumber: CoreViewRules.clearedNumber(root.call.number)
     // Extensions are colleagues: no CRM card and no visitor id for them.
     readonly property bool isClientNumber: root.clearedNumber.length >= 6
 
-    implicitHeight: column.implicitHeight + 40 + root.bottomInset
+    implicitHeight: column.implicitHeight + 40
     color: "white"
     radius: 16
 

@@ -108,12 +108,16 @@ Page {
         }
     }
 
-    // The body runs on under the action bar (which fades in from transparent): the insight
-    // sheet reaches the bottom edge, and its end can still be scrolled above the bar.
+    // The body ends where the action bar starts: nothing the agent may tap (the CRM card's
+    // "Contact" while a call rings in) ever lies under the bar. The insight sheet still runs
+    // on to the bottom edge, its white carried on under the bar by the backdrop below.
     Flickable {
         id: body
         objectName: "callViewBody"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: actions.visible ? actions.top : parent.bottom
         contentHeight: Math.max(content.implicitHeight, body.height)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
@@ -168,13 +172,19 @@ Page {
             CallOstrelInfo {
                 visible: root.hasCall
                 Layout.fillWidth: true
-                bottomInset: actions.visible ? actions.height : 0
                 call: root.call
                 shownNumber: root.initialNumber.length > 0 ? root.initialNumber : CoreViewRules.clearedNumber(root.call.number)
                 insideInfoCRMBloc: root.insideInfoCRMBloc
                 insideInfoQEVBloc: root.insideInfoQEVBloc
             }
         }
+    }
+
+    Rectangle {
+        objectName: "callActionsBackdrop"
+        anchors.fill: actions
+        visible: actions.visible && root.hasCall
+        color: "white"
     }
 
     CallActionsMenu {

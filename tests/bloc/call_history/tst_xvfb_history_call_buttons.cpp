@@ -6,6 +6,7 @@
 #include "bloc/call_history/call_history_bloc.h"
 #include "bloc/clients_on_site/clients_on_site_bloc.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/voip/voip_bloc.h"
 #include "repositories/call_history_repository.h"
 #include "repositories/clients_on_site_repository.h"
 #include "support/local_service_fixture.h"
@@ -30,9 +31,10 @@ const QString kCleared = QStringLiteral("+4930555000");
 Json visitorsAnswer()
 {
     Json visitors = Json::object();
-    visitors["v-49"] = Json { { "fio", "Berlin Visitor" }, { "userfield", kFormatted.toStdString() },
-        { "pages", "1" }, { "current_page", "https://shop.demo.quorvanta.test/" }, { "calldate", "1700000000" },
-        { "client_id", "49" }, { "session_duration", 30 }, { "qvrtaContactId", nullptr } };
+    visitors["v-49"]
+        = Json { { "fio", "Berlin Visitor" }, { "userfield", kFormatted.toStdString() }, { "pages", "1" },
+              { "current_page", "https://shop.demo.quorvanta.test/" }, { "calldate", "1700000000" },
+              { "client_id", "49" }, { "session_duration", 30 }, { "qvrtaContactId", nullptr } };
     return Json { { "jsonrpc", "2.0" }, { "id", "1" }, { "result", visitors } };
 }
 
@@ -113,7 +115,8 @@ private Q_SLOTS:
         QVERIFY(call);
         m_app.grab(QStringLiteral("tab-%1").arg(tab));
         const std::size_t before = m_app.agent()->placedCalls.size();
-        QTest::mouseClick(m_app.window(), Qt::LeftButton, {}, call->mapToScene(QPointF(call->width() / 2, call->height() / 2)).toPoint());
+        QTest::mouseClick(m_app.window(), Qt::LeftButton, {},
+            call->mapToScene(QPointF(call->width() / 2, call->height() / 2)).toPoint());
         QTRY_COMPARE_WITH_TIMEOUT(m_app.agent()->placedCalls.size(), before + 1, kWait);
         const QString target = m_app.agent()->placedCalls.back().target;
         QVERIFY2(target.contains(QStringLiteral("sip:") + kCleared + u'@') || target == kCleared,

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qv;
@@ -90,7 +91,8 @@ private Q_SLOTS:
         // The pointer leaves the navigation, and its tooltip goes.
         QTest::mouseMove(m_app.window(), QPoint(size.width() / 2, 28));
         QTest::qWait(400);
-        const QImage image = m_app.grab(QStringLiteral("dial-pad-%1x%2").arg(size.width()).arg(size.height()));
+        const QImage image
+            = m_app.grab(QStringLiteral("dial-pad-%1x%2").arg(size.width()).arg(size.height()));
         QQuickItem *bar = m_app.item(QStringLiteral("coreNavigationBar"));
         QQuickItem *call = m_app.item(QStringLiteral("dialerKeyCall"));
         QVERIFY(bar && call);
@@ -120,8 +122,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, answered);
         checkNoBandUnderTheAppBar(QStringLiteral("before-call"));
-        FakeSipCall *call = m_app.incoming(QString::fromLatin1(answered ? "layout-ended" : "layout-failed"),
-            QStringLiteral("380501112233"));
+        FakeSipCall *call = m_app.incoming(
+            QString::fromLatin1(answered ? "layout-ended" : "layout-failed"), QStringLiteral("380501112233"));
         QTRY_COMPARE_WITH_TIMEOUT(routes(), (QStringList { AppRoutes::core, "CallView" }), kWait);
         if (answered) {
             m_app.voip()->accept(m_app.voip()->state().activeCall->callId());
@@ -143,6 +145,75 @@ private Q_SLOTS:
                 QStringLiteral("after-%1-call-tab-%2").arg(answered ? "ended" : "failed").arg(tab));
         }
         QVERIFY(m_app.click(QStringLiteral("navItem2")));
+    }
+
+    // A call ringing in from a client the CRM knows: nothing of the caller's cards lies under
+    // the answer bar. The body ends where the bar starts, so the CRM card's "Contact" button
+    // is either above the bar or scrolled out of view, and above the bar once scrolled to.
+    void incomingCallCardClearOfTheAnswerBar_data() { addWindowSizes(); }
+
+    void incomingCallCardClearOfTheAnswerBar()
+    {
+        QFETCH(QSize, size);
+        // Online, so that the call rings in: a talked call before leaves the agent in wrap-up.
+        m_app.core()->setAppStatus(AppStatus::onlineStatus());
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->state().appStatus, AppStatus::onlineStatus(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.voip()->state().isOnline(), kWait);
+        m_app.resize(size.width(), size.height());
+        const QString id = QStringLiteral("layout-ring-%1").arg(size.width());
+        QPointer<FakeSipCall> call = m_app.incoming(id, QStringLiteral("380501234567"));
+        // The call ends whatever the checks find: the next row starts with no call listed.
+        const auto hangUp = qScopeGuard([&] {
+            if (call)
+                call->emitReport(SipCallEvent::failed, 487, SipOriginator::remote);
+            // Waits that run after a failed check too (the QTRY macros stop at a failure).
+            const bool ended = QTest::qWaitFor([&] { return m_app.voip()->state().callsCount() == 0; }, kWait)
+                && QTest::qWaitFor([&] { return routes() == QStringList { AppRoutes::core }; }, kWait);
+            m_app.resize(400, 710);
+            if (!ended)
+                QFAIL("the call page stays after its call ended");
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(routes(), (QStringList { AppRoutes::core, "CallView" }), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("crmContactButton")), kWait);
+        QVERIFY(m_app.settle());
+        QTest::qWait(300);
+        m_app.grab(QStringLiteral("incoming-%1x%2").arg(size.width()).arg(size.height()));
+        QQuickItem *body = m_app.item(QStringLiteral("callViewBody"));
+        QVERIFY(body);
+        const QRectF bar = sceneRect(m_app.item(QStringLiteral("callActionsMenu")));
+        const auto clearOfTheBar = [&](const char *when) {
+            const QRectF contact = sceneRect(m_app.item(QStringLiteral("crmContactButton")));
+            const QRectF view = sceneRect(body);
+            QVERIFY2(view.bottom() <= bar.top() + 0.5,
+                qPrintable(QStringLiteral("the body ends at %1, under the bar (%2)")
+                               .arg(view.bottom())
+                               .arg(bar.top())));
+            // What shows of the button (the body clips the rest) lies above the bar.
+            const QRectF shown = contact.intersected(view);
+            QVERIFY2(shown.isEmpty() || shown.bottom() <= bar.top() + 0.5,
+                qPrintable(QStringLiteral("%1: the Contact button (%2 to %3) shows under the bar (from %4)")
+                               .arg(QString::fromLatin1(when))
+                               .arg(shown.top())
+                               .arg(shown.bottom())
+                               .arg(bar.top())));
+        };
+        clearOfTheBar("opened");
+        if (QTest::currentTestFailed())
+            return;
+        // Scrolled to its end, as the agent's wheel would, the button is above the bar.
+        body->setProperty(
+            "contentY", std::max(0.0, body->property("contentHeight").toReal() - body->height()));
+        QTest::qWait(100);
+        clearOfTheBar("scrolled");
+        if (QTest::currentTestFailed())
+            return;
+        const QRectF contact = sceneRect(m_app.item(QStringLiteral("crmContactButton")));
+        QVERIFY2(contact.bottom() <= bar.top() + 0.5, "the Contact button can be scrolled above the bar");
+        const QImage scrolled
+            = m_app.grab(QStringLiteral("incoming-scrolled-%1x%2").arg(size.width()).arg(size.height()));
+        // The sheet's white runs on under the bar: no band of the call's colour between them.
+        const QColor under = m_app.pixel(scrolled, QPoint(4, int(bar.top()) + 2));
+        QVERIFY2(MainPageWindow::near(under, 0xFFFFFFFF, 12), qPrintable(under.name()));
     }
 
     // The close confirmation's text and both buttons lie inside its card.

@@ -1,7 +1,8 @@
 // The settings as the agent reaches them from the main page, on a real X server: the menu and
 // every page opened from it are left by their back arrow, Escape, Alt+Left and the mouse's back
 // button (a settings page saves first, once); the footer names the system the program runs
-// on; snack bars stay with the page that showed them and go after their time.
+// on; snack bars stay with the page that showed them and go after their time; a status the
+// service refuses is said to the agent.
 #include "app/app_routes.h"
 #include "app/app_version.h"
 #include "bloc/core/core_bloc.h"
@@ -51,10 +52,23 @@ private:
         QVERIFY(m_app.backToMainPage());
         QVERIFY(m_app.click(QStringLiteral("coreUserAvatar")));
         QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("settingsRow")), kWait);
-        QTest::qWait(300); // the drawer's opening
+        // The drawer slides in from the left: its rows are tapped once it is all in.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_app.item(QStringLiteral("settingsRow"))->mapToScene(QPointF(0, 0)).x() >= 0, kWait);
+        QTest::qWait(100);
         QVERIFY(m_app.click(QStringLiteral("settingsRow")));
         QTRY_COMPARE_WITH_TIMEOUT(routes(), (QStringList { AppRoutes::core, "SettingsView" }), kWait);
         QVERIFY(m_app.settle());
+    }
+
+    /// The main page in front with the agent online, whatever an earlier case left.
+    bool backOnline()
+    {
+        if (!m_app.backToMainPage())
+            return false;
+        m_app.core()->setAppStatus(AppStatus::onlineStatus());
+        return QTest::qWaitFor(
+            [this] { return m_app.core()->state().appStatus == AppStatus::onlineStatus(); }, kWait);
     }
 
     /// Scrolls the list that holds the named row until the row is in view, as a wheel would.
@@ -70,7 +84,8 @@ private:
             const qreal top = list->property("contentY").toReal();
             const qreal contentHeight = list->property("contentHeight").toReal();
             if (inList.bottom() > top + list->height())
-                list->setProperty("contentY", std::min(inList.bottom() - list->height(), contentHeight - list->height()));
+                list->setProperty(
+                    "contentY", std::min(inList.bottom() - list->height(), contentHeight - list->height()));
             else if (inList.top() < top)
                 list->setProperty("contentY", inList.top());
             QTest::qWait(100);
@@ -186,7 +201,8 @@ private Q_SLOTS:
         if (saves) {
             QTRY_COMPARE_WITH_TIMEOUT(this->saves(), before + 1, kWait);
             // The outcome shows on the menu, the page in front.
-            QTRY_COMPARE_WITH_TIMEOUT(shownSnackBar(m_app), QStringLiteral("Settings saved successfully"), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                shownSnackBar(m_app), QStringLiteral("Settings saved successfully"), kWait);
         }
         QTest::qWait(300);
         QCOMPARE(this->saves(), before + (saves ? 1 : 0));
@@ -211,9 +227,10 @@ private Q_SLOTS:
     // and each is still there on its page (until its time is up).
     void snackBarsStayWithTheirPage()
     {
-        QVERIFY(m_app.backToMainPage());
+        QVERIFY(backOnline());
         m_app.core()->setAppStatus(AppStatus::dndStatus());
-        QTRY_COMPARE_WITH_TIMEOUT(shownSnackBar(m_app), QStringLiteral("You are in Do Not Disturb mode"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shownSnackBar(m_app), QStringLiteral("You are in Do Not Disturb mode"), kWait);
         openMenu();
         QCOMPARE(shownSnackBar(m_app), QString());
         m_app.grab(QStringLiteral("menu-without-main-page-notice"));
@@ -227,7 +244,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(shownSnackBar(m_app), QStringLiteral("Version copied to clipboard"), kWait);
         scrollIntoView(QStringLiteral("aboutRow"));
         QVERIFY(m_app.click(QStringLiteral("aboutRow")));
-        QTRY_COMPARE_WITH_TIMEOUT(routes(), (QStringList { AppRoutes::core, "SettingsView", "AboutView" }), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            routes(), (QStringList { AppRoutes::core, "SettingsView", "AboutView" }), kWait);
         QVERIFY(m_app.settle());
         QCOMPARE(shownSnackBar(m_app), QString());
         m_app.grab(QStringLiteral("about-without-menu-notice"));
@@ -246,6 +264,23 @@ private Q_SLOTS:
         shown.start();
         QTRY_VERIFY_WITH_TIMEOUT(shownSnackBar(m_app).isEmpty(), 6000);
         QVERIFY2(shown.elapsed() > 3500, qPrintable(QString::number(shown.elapsed())));
+    }
+
+    // A status the service refuses is said to the agent on the page in front, and the page
+    // keeps the status the service still has.
+    void aRefusedStatusIsShown()
+    {
+        QVERIFY(backOnline());
+        QVERIFY(m_app.service().setFault(
+            QStringLiteral("catchVytSipStatus"), { { "result", false }, { "times", 1 } }));
+        m_app.core()->setAppStatus(AppStatus::dndStatus());
+        QTRY_COMPARE_WITH_TIMEOUT(shownSnackBar(m_app),
+            QStringLiteral(
+                "The service did not accept the status \"Do not disturb\". Your status has not changed."),
+            kWait);
+        QCOMPARE(m_app.core()->state().appStatus, AppStatus::onlineStatus());
+        m_app.grab(QStringLiteral("status-refused"));
+        dismissSnackBars(m_app);
     }
 };
 
