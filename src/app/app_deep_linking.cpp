@@ -181,7 +181,8 @@ std::optional<QString> AppDeepLinking::tryGetDeepLinkParamFromUri(const QUrl &ur
     else
         text.remove(notWord);
     if (text.size() > maxNumberLength) {
-        log.d(this, QStringLiteral("tryGetDeepLinkParamFromUri: Value too long (%1 characters)").arg(text.size()));
+        log.d(this,
+            QStringLiteral("tryGetDeepLinkParamFromUri: Value too long (%1 characters)").arg(text.size()));
         return std::nullopt;
     }
     if ((text.startsWith(u'+') && text.size() >= 4) || (!text.startsWith(u'+') && text.size() >= 2))

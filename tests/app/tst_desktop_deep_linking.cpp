@@ -213,8 +213,8 @@ private Q_SLOTS:
         QTest::newRow("other parameters") << QStringLiteral("tel:+44 20 7946 0000;phone-context=example.com")
                                           << QStringLiteral("+442079460000");
         // A number as long as a link may carry is dialled; one longer is refused, not cut.
-        QTest::newRow("longest number") << QStringLiteral("tel:+") + QString(31, u'7')
-                                        << QStringLiteral("+") + QString(31, u'7');
+        QTest::newRow("longest number")
+            << QStringLiteral("tel:+") + QString(31, u'7') << QStringLiteral("+") + QString(31, u'7');
         QTest::newRow("one digit too many") << QStringLiteral("tel:+") + QString(32, u'7') << QString();
         QTest::newRow("thousands of digits") << QStringLiteral("tel:+") + QString(4000, u'9') << QString();
         QTest::newRow("thousands of formatted digits")

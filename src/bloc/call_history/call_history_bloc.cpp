@@ -99,7 +99,8 @@ QCoro::Task<> CallHistoryBloc::onLoad(CallHistoryLoadEvent, Out out)
         // with employee names): it is no failure, and a new read waits for the fresh fetch.
         if (out.isDone())
             co_return;
-        log.d(this, QStringLiteral("_onCallHistoryLoadEvent: the lists were refreshed meanwhile, read again"));
+        log.d(
+            this, QStringLiteral("_onCallHistoryLoadEvent: the lists were refreshed meanwhile, read again"));
         add(CallHistoryLoadEvent {});
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

@@ -133,7 +133,8 @@ std::optional<QDateTime> CoreBloc::timerAfterRefusal(const std::optional<QDateTi
     // each refusal waiting twice as long as the one before (5 s, 10 s, ... at most 5 min).
     // Armed for the past, the timer would report again at once, without end.
     const int doublings = std::min(m_statusRefusals - 1, 6);
-    const qint64 wait = std::min<qint64>(qint64(statusRetryFirst.count()) << doublings, statusRetryLongest.count());
+    const qint64 wait
+        = std::min<qint64>(qint64(statusRetryFirst.count()) << doublings, statusRetryLongest.count());
     return now().addMSecs(wait);
 }
 

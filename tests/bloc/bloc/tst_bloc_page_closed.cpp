@@ -66,7 +66,8 @@ private Q_SLOTS:
         QPointer<InsideInfoCRMBloc> crm = scope->get<InsideInfoCRMBloc>();
         QVERIFY(crm);
         crm->request(number);
-        QTRY_VERIFY_WITH_TIMEOUT(m_service.rpcCalls(QStringLiteral("getCallerDataFromCRM")).size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service.rpcCalls(QStringLiteral("getCallerDataFromCRM")).size() == 1, 10000);
         QCOMPARE(crm->runningHandlers(), 1);
 
         QVERIFY(navigator->pop());

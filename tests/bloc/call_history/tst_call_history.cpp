@@ -230,7 +230,8 @@ private Q_SLOTS:
     // with "the operation was cancelled") until the lists of the new read are there.
     void theFirstContactBookLoadDuringAReadShowsNoError()
     {
-        QVERIFY(m_service.setFault(QStringLiteral("GET /api/calls/list"), { { "delayMs", 800 }, { "times", 1 } }));
+        QVERIFY(m_service.setFault(
+            QStringLiteral("GET /api/calls/list"), { { "delayMs", 800 }, { "times", 1 } }));
         m_bloc->load();
         QTRY_COMPARE(myCallsRequests(), 1);
         Q_EMIT m_contactBook->loaded();

@@ -136,14 +136,16 @@ private Q_SLOTS:
         QFETCH(bool, isTransferCall);
         QFETCH(bool, isNewCall);
         QFETCH(bool, own);
-        m_scope = std::make_unique<RouteScope>(m_env.context.get(), std::vector<Provider> { contactBookBlocProvider() });
+        m_scope = std::make_unique<RouteScope>(
+            m_env.context.get(), std::vector<Provider> { contactBookBlocProvider() });
         auto *book = m_scope->get<ContactBookBloc>();
         QVERIFY(book);
         book->reload();
         QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<ContactBookLoadedState>(book->state()), kWait);
         AppNavigator &navigator = m_env.context->navigator();
         navigator.replaceAll(AppRoutes::core);
-        const int page = ContactBookPages::openEmployee(&navigator, book, extension, isTransferCall, isNewCall);
+        const int page
+            = ContactBookPages::openEmployee(&navigator, book, extension, isTransferCall, isNewCall);
         QVERIFY(page > 0);
         const ContactPageArgs args
             = navigator.route(page).arguments.value(QStringLiteral("args")).value<ContactPageArgs>();

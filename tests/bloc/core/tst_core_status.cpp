@@ -304,7 +304,8 @@ private Q_SLOTS:
     void refusedReturnToOnlineAfterRestart()
     {
         User user = storedUser().copyWith({ .appStatus = AppStatus::dnd1hStatus(),
-            .dndUntil = valueOf(std::optional(QDateTime::fromMSecsSinceEpoch(core().timers.nowMs()).addSecs(-7200))) });
+            .dndUntil
+            = valueOf(std::optional(QDateTime::fromMSecsSinceEpoch(core().timers.nowMs()).addSecs(-7200))) });
         storeUser(user);
         QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", false } }));
         core().online = false;

@@ -22,8 +22,8 @@ RouteSpec aboutViewRoute()
     route.name = QStringLiteral("AboutView");
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Settings/about/AboutView.qml"));
     route.providers.push_back(provide<AboutInfo>(QStringLiteral("aboutInfo"), [](RouteScope &scope) {
-        return std::make_unique<AboutInfo>(
-            appVersion.displayName(), QDate::currentDate(), scope.get<CoreBloc>(), &scope.context().navigator());
+        return std::make_unique<AboutInfo>(appVersion.displayName(), QDate::currentDate(),
+            scope.get<CoreBloc>(), &scope.context().navigator());
     }));
     route.viewProperties = { QStringLiteral("aboutInfo") };
     return route;
