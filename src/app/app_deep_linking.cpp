@@ -51,7 +51,8 @@ QString loggable(const QUrl &uri)
 template<class Entries, class... Args>
 void runGuarded(const AppDeepLinking *self, const Entries &entries, const QString &name, const Args &...args)
 {
-    const auto copy = entries;
+    // A handler may add or remove handlers while the list runs: the run goes over a copy.
+    const auto copy = entries; // NOLINT(performance-unnecessary-copy-initialization)
     for (const auto &entry : copy) {
         try {
             entry.handler(args...);

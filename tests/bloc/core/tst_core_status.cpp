@@ -344,11 +344,11 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([this] { return core().state().customStatusList().size() == 3; }));
         core().talkAndHangUp(QStringLiteral("A"));
         QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.id() == 4; }));
-        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), core().timers.nowMs() + 30 * 1000);
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), core().timers.nowMs() + 30'000);
         core().timers.advance(20s);
         core().talkAndHangUp(QStringLiteral("B"));
         CoreHarness::settle(30);
-        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), core().timers.nowMs() + 30 * 1000);
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), core().timers.nowMs() + 30'000);
         core().timers.advance(20s);
         QCOMPARE(core().state().appStatus.id(), 4);
         core().timers.advance(11s);
