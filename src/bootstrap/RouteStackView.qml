@@ -71,9 +71,9 @@ Item {
         const top = routeStack.count > 0 ? routeStack.itemAt(routeStack.count - 1) : null;
         if (top === null)
             return;
-        // qmllint disable missing-property
+        // qmllint disable property type
         top.goBack();
-        // qmllint enable missing-property
+        // qmllint enable property type
     }
 
     BackNavigation {
@@ -135,12 +135,12 @@ Item {
                 if (route.index === 0)
                     return;
                 const page = pageLoader.item;
-                // qmllint disable missing-property
+                // qmllint disable property type
                 if (page && typeof page.goBack === "function")
                     page.goBack();
                 else
                     root.routes.close(route.routeId);
-                // qmllint enable missing-property
+                // qmllint enable property type
             }
 
             Loader {
@@ -155,10 +155,10 @@ Item {
                 // above the first one learns how its route closes (its back arrow shows).
                 onLoaded: {
                     const page = pageLoader.item;
-                    // qmllint disable missing-property
+                    // qmllint disable property type
                     if (route.index > 0 && page && "closeRoute" in page)
                         page.closeRoute = () => root.routes.close(route.routeId);
-                    // qmllint enable missing-property
+                    // qmllint enable property type
                     arrival.start();
                 }
             }

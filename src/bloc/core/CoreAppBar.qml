@@ -32,11 +32,14 @@ ToolBar {
         && root.contactBookBloc.state.currentClientsSubTabIndex === 0
         && !root.contactBookBloc.state.crmIntegrationExists
 
+    // The linter does not see the contact book's controller type from this module.
+    // qmllint disable type
     CoreContactCreation {
         id: contactCreation
         navigator: root.navigator
         contactBookBloc: root.contactBookBloc
     }
+    // qmllint enable type
 
     CoreNavigationMenu {
         id: menu
