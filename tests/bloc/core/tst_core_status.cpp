@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil(
             [this] { return core().state().appStatus == AppStatus::dnd1hStatus(); }));
         QCOMPARE(storedUser().appStatus(), AppStatus::dnd1hStatus());
-        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), start + 3600 * 1000);
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), start + 3'600'000);
         QCOMPARE(reportedOffline(), QList<bool> { true });
         QCOMPARE(core().statusChanges.size(), 1);
         QVERIFY(core().bloc()->isDndTimerPending());
