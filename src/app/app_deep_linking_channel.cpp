@@ -121,7 +121,7 @@ QString AppDeepLinkingChannel::defaultSocketName()
         = cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("quorvanta-telvano"));
     QString ownWhy = QStringLiteral("there is no cache folder");
     if (!own.isEmpty() && QDir().mkpath(cache) && makePrivateFolder(own, &ownWhy)) {
-        const QString socket = QDir(own).filePath(fileName);
+        QString socket = QDir(own).filePath(fileName);
         if (fitsSocketAddress(socket)) {
             log.w(reporter,
                 QStringLiteral("defaultSocketName: the link folder %1 cannot be used (%2); links are handed "
@@ -143,7 +143,7 @@ QStringList AppDeepLinkingChannel::linksFromArguments(const QStringList &argumen
 {
     QStringList links;
     for (const QString &argument : arguments.mid(1)) {
-        const int colon = argument.indexOf(u':');
+        const qsizetype colon = argument.indexOf(u':');
         if (colon <= 0 || argument.toUtf8().size() > maxLinkLength)
             continue;
         if (linkSchemes.contains(argument.left(colon).toLower()))

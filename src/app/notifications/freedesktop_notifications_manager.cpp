@@ -275,7 +275,8 @@ void FreedesktopNotificationsManager::onActionInvoked(uint serverId, const QStri
     const auto it = m_byServerId.constFind(serverId);
     if (it == m_byServerId.cend())
         return;
-    const Shown shown = *it;
+    // A copy: the callbacks may close the notification, which drops it from the map.
+    const Shown shown = *it; // NOLINT(performance-unnecessary-copy-initialization)
     if (actionKey == defaultKey) {
         if (m_showWindow)
             m_showWindow();

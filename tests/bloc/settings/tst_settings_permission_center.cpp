@@ -391,7 +391,7 @@ private Q_SLOTS:
         QByteArray before;
         switch (planted) {
         case Planted::largeFile:
-            before = othersFile(file, 1536 * 1024, false);
+            before = othersFile(file, qsizetype(1536) * 1024, false);
             QVERIFY(writeAll(path, before));
             break;
         case Planted::otherEncodings:

@@ -45,9 +45,9 @@ QStringList PendingStoreChanges::unsavedKeys() const
     return keys;
 }
 
-void PendingStoreChanges::settle(quint64 id, std::optional<Failure> failure)
+void PendingStoreChanges::settle(quint64 id, const std::optional<Failure> &failure)
 {
-    m_outcomes.insert(id, std::move(failure));
+    m_outcomes.insert(id, failure);
 }
 
 } // namespace qv

@@ -57,7 +57,7 @@ public:
     QStringList unsavedKeys() const;
 
     /// Records the outcome of an awaited change: none when it was written.
-    void settle(quint64 id, std::optional<Failure> failure);
+    void settle(quint64 id, const std::optional<Failure> &failure);
     bool isSettled(quint64 id) const { return m_outcomes.contains(id); }
     std::optional<Failure> takeOutcome(quint64 id) { return m_outcomes.take(id); }
 
