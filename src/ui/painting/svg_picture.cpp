@@ -43,9 +43,11 @@ public:
 
 private:
     QMutex m_lock;
-    // In kB: about a hundred pictures of 48 by 48 pixels.
-    QCache<QString, QImage> m_images { 1024 };
+    // In kB: about thirty pictures of 48 by 48 pixels (only small ones are kept, see below).
+    QCache<QString, QImage> m_images { 256 };
 };
+
+constexpr int keptPixels = 96 * 96;
 
 QString pictureKey(const QString &source, const QSize &size, int fit, const QColor &tint)
 {
@@ -133,8 +135,10 @@ QImage SvgPicture::render(const QString &source, const QSize &size, Fit fit, con
 
 QImage SvgPicture::picture(const QString &source, const QSize &size, Fit fit, const QColor &tint)
 {
-    // Only packaged pictures are kept: a file on disk may change under the same name.
-    if (!resolve(source).startsWith(QLatin1String(":/")))
+    // Only packaged pictures are kept: a file on disk may change under the same name. Only
+    // small ones too: the pictures repeated row after row are icons, and a large one (a
+    // logo, a mascot) is shown once and held by its item anyway.
+    if (!resolve(source).startsWith(QLatin1String(":/")) || size.width() * size.height() > keptPixels)
         return render(source, size, fit, tint);
     const QString key = pictureKey(source, size, fit, tint);
     if (const auto drawn = DrawnPictures::instance().find(key))

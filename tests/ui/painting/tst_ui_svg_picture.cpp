@@ -54,6 +54,16 @@ private Q_SLOTS:
             != first.cacheKey());
     }
 
+    // A large picture (a logo, a mascot) is shown once: it is drawn, not kept.
+    void largePictureNotKept()
+    {
+        const QString source = QStringLiteral("assets/images/google.svg");
+        const QImage first = SvgPicture::picture(source, QSize(200, 200), SvgPicture::Contain, QColor());
+        QVERIFY(!first.isNull());
+        QVERIFY(SvgPicture::picture(source, QSize(200, 200), SvgPicture::Contain, QColor()).cacheKey()
+            != first.cacheKey());
+    }
+
     // A file on disk may change under its name: it is drawn as it stands each time.
     void fileOnDiskDrawnAsItStands()
     {
