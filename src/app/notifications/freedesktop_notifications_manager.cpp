@@ -258,6 +258,8 @@ void FreedesktopNotificationsManager::onActionInvoked(uint serverId, const QStri
     const auto it = m_byServerId.constFind(serverId);
     if (it == m_byServerId.cend())
         return;
+    // A copy: the callbacks below may take it out of the table.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const Shown shown = *it;
     if (actionKey == defaultKey) {
         if (m_showWindow)

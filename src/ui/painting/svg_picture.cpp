@@ -143,7 +143,7 @@ QImage SvgPicture::picture(const QString &source, const QSize &size, Fit fit, co
     const QString key = pictureKey(source, size, fit, tint);
     if (const auto drawn = DrawnPictures::instance().find(key))
         return *drawn;
-    const QImage image = render(source, size, fit, tint);
+    QImage image = render(source, size, fit, tint);
     if (!image.isNull())
         DrawnPictures::instance().keep(key, image);
     return image;

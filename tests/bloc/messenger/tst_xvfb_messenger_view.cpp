@@ -297,7 +297,7 @@ private Q_SLOTS:
             const std::string id = "r-" + std::to_string(i);
             const std::string name = "Client " + std::to_string(i);
             dialogs.push_back(dialogJson(id.c_str(), i % 2 ? "telegram" : "viber", name.c_str(), "", "Hello",
-                nullptr, false, nullptr, m_now - 60 * (i + 1), i % 3));
+                nullptr, false, nullptr, m_now - qint64(60) * (i + 1), i % 3));
             expected.prepend(QString::fromStdString(id));
         }
         QVERIFY(m_app.service().setFault(
