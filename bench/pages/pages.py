@@ -4,6 +4,12 @@
 Each run is one process of build/bench/pages/telvano_pagebench under the X server given in
 DISPLAY (bench/pages/run starts a private Xvfb); the program starts its own local service and
 null-sink sound server. Figures are read from its "figure NAME VALUE" lines.
+
+With --before PROGRAM (a copy of the benchmark built before a change), each run of a scenario
+is taken with both programs in turn, the one that goes first alternating from run to run, and
+both are reported side by side, with the load average at the start of every run.
+--renderer opengl draws with OpenGL (through Mesa's llvmpipe under Xvfb, as programs that use
+OpenGL draw there) instead of the software renderer the app picks without a GPU.
 """
 
 import argparse
@@ -57,7 +63,7 @@ FIGURES = [
 ]
 
 
-def run_once(program, arguments, idle_seconds, log):
+def run_once(program, arguments, idle_seconds, log, renderer="app", warm_up=False):
     args = [program] + arguments
     if arguments[0] == "held":
         args += ["--idle-seconds", str(idle_seconds)]
@@ -66,8 +72,16 @@ def run_once(program, arguments, idle_seconds, log):
     # is not printed, as in the installed app.
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8", GST_REGISTRY=registry(program),
                QT_LOGGING_RULES="qv.*=false")
+    # The registry the warm-up run wrote is taken as it stands. A home that has run the app
+    # finds it current, but each run here has a fresh home, and the plugins whose features
+    # depend on folders under the home (LADSPA, LV2, frei0r, libvisual) looked changed every
+    # time: a plugin scanner then ran beside the main page's first frame in every run.
+    if not warm_up:
+        env["GST_REGISTRY_UPDATE"] = "no"
+    if renderer == "opengl":
+        env["QSG_RHI_BACKEND"] = "opengl"
     done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=900)
-    log.write(f"$ {' '.join(args)}\n{done.stdout}{done.stderr}\n")
+    log.write(f"$ {' '.join(args)} (load average {os.getloadavg()[0]:.1f})\n{done.stdout}{done.stderr}\n")
     figures = {}
     for line in done.stdout.splitlines():
         parts = line.split()
@@ -85,6 +99,8 @@ def registry(program):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--before", help="the benchmark built before the change, run in turns with --program")
+    parser.add_argument("--renderer", choices=("app", "opengl"), default="app")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default=",".join(SCENARIOS))
     parser.add_argument("--idle-seconds", type=int, default=30)
@@ -94,35 +110,54 @@ def main():
     for name in chosen:
         if name not in SCENARIOS:
             parser.error(f"unknown scenario {name}")
-    results = {}
-    load = []
+    programs = {"now": options.program}
+    if options.before:
+        programs["before"] = options.before
+    results = {label: {} for label in programs}
+    loads = {label: [] for label in programs}
     with open(options.log, "w") as log:
-        # A first run that fills the plugin registry and the disk caches, not counted.
-        run_once(options.program, SCENARIOS["main"], options.idle_seconds, log)
+        # A first run of each program that fills the plugin registry and the disk caches, not counted.
+        for program in programs.values():
+            run_once(program, SCENARIOS["main"], options.idle_seconds, log, options.renderer, warm_up=True)
         for run in range(options.runs):
+            order = list(programs.items())
+            if run % 2:
+                order.reverse()
             for name in chosen:
-                load.append(os.getloadavg()[0])
-                figures = run_once(options.program, SCENARIOS[name], options.idle_seconds, log)
-                for key, value in figures.items():
-                    if key == "software_renderer":
-                        continue
-                    if name == "chat-empty":
-                        key = "empty_" + key
-                    results.setdefault(key, []).append(value)
-                print(f"run {run + 1}/{options.runs} {name}: {len(figures)} figures", file=sys.stderr, flush=True)
-    # PSS moves with whatever else maps the same libraries; RSS is the steadier of the two.
-    for kind in ("rss", "pss"):
-        full, empty = results.get(f"chat_{kind}_mb"), results.get(f"empty_chat_{kind}_mb")
-        if full and empty:
-            results[f"chat_above_empty_{kind}_mb"] = [statistics.median(full) - statistics.median(empty)]
-    print(f"load average during the runs: {min(load):.1f}-{max(load):.1f}")
-    print("| figure | min / median / max | aim |")
-    print("|---|---|---|")
-    for key, label, aim in FIGURES:
-        values = results.get(key)
-        if not values:
+                for label, program in order:
+                    load = os.getloadavg()[0]
+                    loads[label].append(load)
+                    figures = run_once(program, SCENARIOS[name], options.idle_seconds, log, options.renderer)
+                    for key, value in figures.items():
+                        if key == "software_renderer":
+                            continue
+                        if name == "chat-empty":
+                            key = "empty_" + key
+                        results[label].setdefault(key, []).append(value)
+                    shown = " ".join(f"{k}={v:g}" for k, v in figures.items() if k.endswith(("_ms", "_mb", "32ms")))
+                    print(f"run {run + 1}/{options.runs} {name} {label} load {load:.1f}: {shown}",
+                          file=sys.stderr, flush=True)
+    for label in programs:
+        # PSS moves with whatever else maps the same libraries; RSS is the steadier of the two.
+        for kind in ("rss", "pss"):
+            full, empty = results[label].get(f"chat_{kind}_mb"), results[label].get(f"empty_chat_{kind}_mb")
+            if full and empty:
+                results[label][f"chat_above_empty_{kind}_mb"] = [statistics.median(full) - statistics.median(empty)]
+    print(f"renderer: {'OpenGL (llvmpipe under Xvfb)' if options.renderer == 'opengl' else 'as the app picks'}")
+    for label in programs:
+        print(f"load average at the start of the runs ({label}): {min(loads[label]):.1f}-{max(loads[label]):.1f}")
+    labels = list(programs)
+    print("| figure | " + " | ".join(f"{label}: min / median / max" for label in labels) + " | aim |")
+    print("|---|" + "---|" * len(labels) + "---|")
+    for key, text, aim in FIGURES:
+        cells = []
+        for label in labels:
+            values = results[label].get(key)
+            cells.append(f"{fmt(min(values))} / {fmt(statistics.median(values))} / {fmt(max(values))}"
+                         if values else "-")
+        if all(c == "-" for c in cells):
             continue
-        print(f"| {label} | {fmt(min(values))} / {fmt(statistics.median(values))} / {fmt(max(values))} | {aim} |")
+        print(f"| {text} | " + " | ".join(cells) + f" | {aim} |")
 
 
 def fmt(value):

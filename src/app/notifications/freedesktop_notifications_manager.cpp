@@ -99,9 +99,11 @@ QCoro::Task<bool> FreedesktopNotificationsManager::initialization()
             [this] { m_bodyMarkup.reset(); });
         m_subscribed = true;
     }
-    // Notifications raised while this service was starting go out once it is up.
+    // Notifications raised while this service was starting go out once it is up. The bus is
+    // asked only when one waits: the question is a blocking round trip to the bus, and this
+    // runs as the main page opens, in front of its first frame.
     QTimer::singleShot(0, this, [this] {
-        if (isInitialized() && serviceAvailable())
+        if (isInitialized() && !m_waiting.empty() && serviceAvailable())
             flushWaiting();
     });
     co_return true;

@@ -34,6 +34,10 @@ Item {
             menu.popup();
     }
 
+    function closeMenu() {
+        menuLoader.active = false;
+    }
+
     // The preview is styled text (for the green prefix); the customer's words stay plain.
     function plain(text: string): string {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
@@ -97,33 +101,43 @@ Item {
             }
             Text {
                 objectName: "dialogTime"
-                visible: !moreButton.visible
+                visible: !moreButton.active
                 text: root.dialog.lastMessageTime
                 color: root.hasUnread ? AppColors.green : AppColors.grey
                 font.family: Styles.openSans
                 font.pixelSize: Styles.smallFontSize
                 font.letterSpacing: 0.25
             }
-            ToolButton {
+            // The menu's button is made while the pointer is on the row (or its menu is
+            // open): a button in every row made rows much dearer to create as a long list
+            // scrolled.
+            Loader {
                 id: moreButton
-                objectName: "dialogMenuButton"
-                visible: hover.hovered || root.menuOpen
+                active: hover.hovered || root.menuOpen
+                visible: moreButton.active
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 22
-                padding: 0
-                topInset: 0
-                bottomInset: 0
-                contentItem: Text {
-                    text: "\ue5d4" // more_vert
-                    font.family: Styles.materialIcons
-                    font.pixelSize: 20
-                    color: AppColors.black60
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+                // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+                // qmllint disable unqualified
+                sourceComponent: ToolButton {
+                    id: button
+                    objectName: "dialogMenuButton"
+                    padding: 0
+                    topInset: 0
+                    bottomInset: 0
+                    contentItem: Text {
+                        text: "\ue5d4" // more_vert
+                        font.family: Styles.materialIcons
+                        font.pixelSize: 20
+                        color: AppColors.black60
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onClicked: root.openMenu(moreButton)
+                    ToolTip.visible: button.hovered
+                    ToolTip.text: qsTr("More")
                 }
-                onClicked: root.openMenu(moreButton)
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("More")
+                // qmllint enable unqualified
             }
         }
 

@@ -85,6 +85,9 @@ Item {
                 if (list.keptY > 0)
                     keepPlace.start();
             }
+            // Rows leaving the screen are kept and handed the next dialogue instead of being
+            // made anew: scrolling a long list made and destroyed a screen of rows per frame.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar {
                 id: bar
                 policy: ScrollBar.AsNeeded
@@ -106,6 +109,13 @@ Item {
                 onTapped: root.dialogTapped(row.dialog)
                 onCloseRequested: root.closeRequested(row.dialog)
                 onTransferRequested: root.transferRequested(row.dialog)
+                // A parked row is hidden (no search of the shown rows finds it) and its menu
+                // closed, so that no other dialogue's menu shows on the row that comes back.
+                ListView.onPooled: {
+                    row.visible = false;
+                    row.closeMenu();
+                }
+                ListView.onReused: row.visible = true
             }
             // qmllint enable unqualified
         }

@@ -1,11 +1,65 @@
 #include "ui/painting/svg_picture.h"
 
+#include <QCache>
 #include <QFile>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <optional>
+
 namespace qv {
+
+namespace {
+
+/// Pictures already drawn, by source, size, fit and tint: a list shows the same few pictures
+/// in many rows (a channel's logo in each dialogue), and reading and drawing an SVG file for
+/// each new row cost more than the rest of the row. Painted items may paint on the render
+/// thread, hence the lock.
+class DrawnPictures
+{
+public:
+    static DrawnPictures &instance()
+    {
+        static DrawnPictures pictures;
+        return pictures;
+    }
+
+    std::optional<QImage> find(const QString &key)
+    {
+        const QMutexLocker lock(&m_lock);
+        if (const QImage *image = m_images.object(key))
+            return *image;
+        return std::nullopt;
+    }
+
+    void keep(const QString &key, const QImage &image)
+    {
+        const QMutexLocker lock(&m_lock);
+        m_images.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    }
+
+private:
+    QMutex m_lock;
+    // In kB: about thirty pictures of 48 by 48 pixels (only small ones are kept, see below).
+    QCache<QString, QImage> m_images { 256 };
+};
+
+constexpr int keptPixels = 96 * 96;
+
+QString pictureKey(const QString &source, const QSize &size, int fit, const QColor &tint)
+{
+    return QStringLiteral("%1|%2x%3|%4|%5")
+        .arg(source)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(fit)
+        .arg(tint.isValid() ? tint.rgba() : 0u);
+}
+
+} // namespace
 
 SvgPicture::SvgPicture(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -79,13 +133,29 @@ QImage SvgPicture::render(const QString &source, const QSize &size, Fit fit, con
     return image;
 }
 
+QImage SvgPicture::picture(const QString &source, const QSize &size, Fit fit, const QColor &tint)
+{
+    // Only packaged pictures are kept: a file on disk may change under the same name. Only
+    // small ones too: the pictures repeated row after row are icons, and a large one (a
+    // logo, a mascot) is shown once and held by its item anyway.
+    if (!resolve(source).startsWith(QLatin1String(":/")) || size.width() * size.height() > keptPixels)
+        return render(source, size, fit, tint);
+    const QString key = pictureKey(source, size, fit, tint);
+    if (const auto drawn = DrawnPictures::instance().find(key))
+        return *drawn;
+    QImage image = render(source, size, fit, tint);
+    if (!image.isNull())
+        DrawnPictures::instance().keep(key, image);
+    return image;
+}
+
 void SvgPicture::paint(QPainter *painter)
 {
     const QSize size = QSizeF(width(), height()).toSize();
     if (!m_valid || size.isEmpty())
         return;
     const qreal ratio = window() ? window()->devicePixelRatio() : 1.0;
-    QImage image = render(m_source, size * ratio, m_fit, m_color);
+    QImage image = picture(m_source, size * ratio, m_fit, m_color);
     if (image.isNull())
         return;
     image.setDevicePixelRatio(ratio);

@@ -45,6 +45,9 @@ public:
     static QString resolve(const QString &source);
     /// Renders `source` at `size` with the fit and the tint; a null image when unreadable.
     static QImage render(const QString &source, const QSize &size, Fit fit, const QColor &tint);
+    /// As `render`, but a packaged picture drawn before at the same size, fit and tint is
+    /// handed out again (the same image, shared) instead of being read and drawn anew.
+    static QImage picture(const QString &source, const QSize &size, Fit fit, const QColor &tint);
 
 Q_SIGNALS:
     void sourceChanged();

@@ -18,11 +18,14 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace qv;
 using namespace qv::test;
@@ -104,6 +107,20 @@ private:
         std::sort(ordered.begin(), ordered.end());
         for (const auto &row : ordered)
             ids << row.second;
+        return ids;
+    }
+
+    /// The ids of the shown rows that reach into the list's viewport, top first (the list
+    /// keeps its current row made wherever it is).
+    QStringList onScreen(QQuickItem *list) const
+    {
+        const qreal top = list->property("contentY").toReal();
+        QStringList ids;
+        for (const QString &id : shownIds()) {
+            QQuickItem *row = tile(id);
+            if (row && row->y() + row->height() > top && row->y() < top + list->height())
+                ids << id;
+        }
         return ids;
     }
 
@@ -267,6 +284,79 @@ private Q_SLOTS:
         QVERIFY(!findIn(tile("d-1003"), QStringLiteral("dialogUnread")));
         QCOMPARE(tileText("d-1002", "dialogLastMessage"), QStringLiteral("Photo"));
         m_app.grab(QStringLiteral("demo"));
+    }
+
+    // A long list hands the rows that leave the screen to the dialogues that come in: each
+    // shown row carries its own dialogue's name, time and pill, no parked row is found among
+    // the shown ones, and a row's open menu does not follow it to another dialogue.
+    void longListReusesRows()
+    {
+        Json dialogs = Json::array();
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const std::string id = "r-" + std::to_string(i);
+            const std::string name = "Client " + std::to_string(i);
+            dialogs.push_back(dialogJson(id.c_str(), i % 2 ? "telegram" : "viber", name.c_str(), "", "Hello",
+                nullptr, false, nullptr, m_now - qint64(60) * (i + 1), i % 3));
+            expected.prepend(QString::fromStdString(id));
+        }
+        QVERIFY(m_app.service().setFault(
+            QStringLiteral("getOpenedDialogsByManager"), Json { { "result", dialogs } }));
+        QQuickItem *list = m_app.item(QStringLiteral("messengerDialogList"));
+        QVERIFY(list);
+        // The list's cache lives one second: a reload may answer from it first.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (list->property("count").toInt() == 60)
+                    return true;
+                messenger()->load();
+                QTest::qWait(150);
+                return false;
+            },
+            8000));
+        QTest::qWait(100);
+        const QStringList first = onScreen(list);
+        QVERIFY(first.size() >= 3 && first.size() < 60);
+        QCOMPARE(first, expected.mid(0, first.size()));
+        QList<QPointer<QQuickItem>> rows;
+        for (const QString &id : first)
+            rows << tile(id);
+        // A menu open on the first row, then the list scrolled to its end and back.
+        QTest::mouseClick(m_app.window(), Qt::RightButton, {},
+            m_app.point(QStringLiteral("messengerTile_") + first.first()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogMenuClose")), 3000);
+        QTest::keyClick(m_app.window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("dialogMenuClose")), 3000);
+        const auto scrollTo = [&](bool end) {
+            const qreal top = list->property("originY").toReal();
+            const qreal bottom = top + list->property("contentHeight").toReal() - list->height();
+            list->setProperty("contentY", end ? bottom : top);
+            return QTest::qWaitFor(
+                [&] { return list->property(end ? "atYEnd" : "atYBeginning").toBool(); }, 3000);
+        };
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(scrollTo(true));
+            QTest::qWait(50);
+        }
+        const QStringList last = onScreen(list);
+        QCOMPARE(last, expected.mid(60 - last.size()));
+        for (const QString &id : last) {
+            const int i = id.mid(2).toInt();
+            QCOMPARE(tileText(id, "dialogName"), QStringLiteral("Client %1").arg(i));
+            QCOMPARE(bool(findIn(tile(id), QStringLiteral("dialogUnread"))), i % 3 != 0);
+        }
+        QVERIFY(!m_app.item(QStringLiteral("dialogMenuClose")));
+        // The rows of the top of the list were kept for reuse, not destroyed (the first is
+        // the list's current row, kept in any case).
+        QVERIFY(std::any_of(
+            rows.begin() + 1, rows.end(), [](const QPointer<QQuickItem> &row) { return !row.isNull(); }));
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(scrollTo(false));
+            QTest::qWait(50);
+        }
+        QCOMPARE(onScreen(list), first);
+        for (const QString &id : first)
+            QCOMPARE(tileText(id, "dialogName"), QStringLiteral("Client %1").arg(id.mid(2).toInt()));
     }
 
     // Rows of every kind, and which tab lists which.
