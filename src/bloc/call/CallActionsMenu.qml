@@ -18,6 +18,8 @@ Rectangle {
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
     required property CallPageActions callPageActions
+    // A sheet or page stands over the call page: no tooltip.
+    property bool covered: false
 
     readonly property bool talking: root.call.status === VoIPCall.Progress
     readonly property bool ringingIn: !root.talking && root.call.type === VoIPCall.Incoming
@@ -44,7 +46,7 @@ Rectangle {
         implicitWidth: 52
         implicitHeight: 52
         Accessible.name: action.tip
-        ToolTip.visible: action.hovered
+        ToolTip.visible: action.hovered && !root.covered
         ToolTip.text: action.tip
         contentItem: MaterialIcon {
             text: action.glyph
@@ -66,7 +68,7 @@ Rectangle {
             objectName: "action_Send SMS"
             visible: root.talking && !root.call.isSpy
             pressAction: () => root.callPageActions.sendSms(root.call)
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && !root.covered
             ToolTip.text: qsTr("Send SMS")
         }
         Item {
