@@ -45,7 +45,10 @@ SheetSurface {
                 color: AppColors.nearBlack
             }
             DialpadButton {
+                id: dialpad
                 objectName: "sheetDialpad"
+                // The pointer resting here shows no tooltip over the dial pad above.
+                ToolTip.visible: dialpad.hovered && !pad.isOpen
                 implicitWidth: 40
                 implicitHeight: 40
                 iconSize: 22

@@ -184,6 +184,35 @@ private Q_SLOTS:
         QCOMPARE(number(), QStringLiteral("+4930123#"));
     }
 
+    // The dial-pad button of the transfer and new-call sheets opens the dial pad over them;
+    // closing it comes back to the sheet under it.
+    void overTheTransferAndNewCallSheets_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("transfer") << "action_Transfer call"
+                                  << "TransferCallSheet";
+        QTest::newRow("new call") << "newCallControl"
+                                  << "NewCallSheet";
+    }
+
+    void overTheTransferAndNewCallSheets()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, sheet);
+        m_call = talking(QStringLiteral("380501112266"));
+        QVERIFY(m_call);
+        QVERIFY(m_app.click(opener));
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView", sheet }));
+        QVERIFY(m_app.settle());
+        QVERIFY(m_app.click(QStringLiteral("sheetDialpad")));
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView", sheet, "DialerSheet" }));
+        QTRY_VERIFY(m_app.item(QStringLiteral("dialerSheet")));
+        m_app.grab(QStringLiteral("over-%1").arg(sheet));
+        press("dialerSheetClose");
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView", sheet }));
+    }
+
     // On the main page's pad during a call, the call hears what the field shows: a "#" the
     // filter drops from a typed number is not sent; the pad's own "#" key is.
     void mainPadTonesFollowTheField()
