@@ -101,7 +101,7 @@ QImage ProgramWindow::grab() const
 QImage ProgramWindow::shot(const QString &name)
 {
     QTest::qWait(300); // the frame that follows the last input
-    const QImage image = grab();
+    QImage image = grab();
     QDir().mkpath(artifactsDir());
     image.save(
         QDir(artifactsDir())
@@ -117,7 +117,7 @@ const QString &ProgramWindow::log()
     return m_log;
 }
 
-bool ProgramWindow::logged(const QString &line, int before, int timeoutMs)
+bool ProgramWindow::logged(const QString &line, qsizetype before, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return log().count(line) > before; }, timeoutMs);
 }

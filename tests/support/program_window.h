@@ -61,7 +61,7 @@ public:
     /// What the program wrote so far (both of its output channels).
     const QString &log();
     /// Waits (bounded) until the program has written `line` more than `before` times.
-    bool logged(const QString &line, int before = 0, int timeoutMs = 30000);
+    bool logged(const QString &line, qsizetype before = 0, int timeoutMs = 30000);
 
     QString windowId() const { return m_window; }
     qint64 processId() const { return m_process.processId(); }

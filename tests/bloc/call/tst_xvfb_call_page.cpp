@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown("dialerSheet"));
         QTest::qWait(300);
         m_app.grab(QStringLiteral("dialpad"));
-        const int sent = m_call->dtmfSent.size();
+        const qsizetype sent = m_call->dtmfSent.size();
         press("dialerKey5");
         press("dialerKey#");
         QTRY_COMPARE(m_call->dtmfSent.mid(sent), (QStringList { "5", "#" }));

@@ -274,7 +274,7 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("the gear at %1,%2").arg(gear->x()).arg(gear->y())));
         m_app.shot(QStringLiteral("settings"));
 
-        const int pops = m_app.log().count(QStringLiteral("pop: SettingsView"));
+        const qsizetype pops = m_app.log().count(QStringLiteral("pop: SettingsView"));
         QVERIFY(m_app.key(QStringLiteral("Escape")));
         if (!m_app.logged(QStringLiteral("pop: SettingsView"), pops, 5000)) {
             // The settings have no way back to the main page yet: the agent restarts the
@@ -282,8 +282,8 @@ private Q_SLOTS:
             qWarning("no way back from the settings: the program is restarted");
             const QString registered
                 = QStringLiteral("_transportRegistrationStatusChangedEvent status: registered");
-            const int mainPages = m_app.log().count(QStringLiteral("replaceAll: /core"));
-            const int registrations = m_app.log().count(registered);
+            const qsizetype mainPages = m_app.log().count(QStringLiteral("replaceAll: /core"));
+            const qsizetype registrations = m_app.log().count(registered);
             QVERIFY(m_app.restart(waitMs));
             QVERIFY2(m_app.logged(QStringLiteral("replaceAll: /core"), mainPages),
                 qPrintable(m_app.log().right(3000)));
@@ -300,7 +300,7 @@ private Q_SLOTS:
         if (!ready(3))
             QSKIP("an earlier step did not get through");
         // The dial pad is the tab the main page opens with, its field holding the keyboard.
-        const int typed = m_app.log().count(QStringLiteral("_phoneNumberChangedDialerEvent"));
+        const qsizetype typed = m_app.log().count(QStringLiteral("_phoneNumberChangedDialerEvent"));
         QVERIFY(m_app.type(kCustomer));
         if (!m_app.logged(QStringLiteral("_phoneNumberChangedDialerEvent"), typed, 3000)) {
             // The keyboard is elsewhere: a click on the number field, just above its line.
