@@ -230,6 +230,56 @@ private Q_SLOTS:
         QTRY_COMPARE(m_call->dtmfSent, (QStringList { "1", "2", "#" }));
     }
 
+    void sheetAtEachWindowSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(400, 710);
+        QTest::newRow("narrowest") << QSize(320, 568);
+        QTest::newRow("widest") << QSize(600, 800);
+    }
+
+    // The sheet over the call page: a white card with the header, the field and the keys;
+    // the green call key stands whole inside the window (or is reached by scrolling the pad).
+    void sheetAtEachWindowSize()
+    {
+        QFETCH(QSize, size);
+        m_app.resize(size.width(), size.height());
+        m_call = talking(QStringLiteral("380501112255"));
+        press("dialpadControl");
+        QTRY_VERIFY(m_app.item(QStringLiteral("dialerSheet")));
+        type("0501");
+        QTRY_COMPARE(fieldText(), QStringLiteral("0501"));
+        QQuickItem *callKey = m_app.item(QStringLiteral("dialerKeyCall"));
+        QVERIFY(callKey);
+        QQuickItem *sheet = m_app.item(QStringLiteral("dialerSheet"));
+        QVERIFY(sheet->height() <= size.height());
+        QQuickItem *flick = callKey;
+        while (flick && !flick->inherits("QQuickFlickable"))
+            flick = flick->parentItem();
+        QVERIFY(flick);
+        // scrolled to its end when the window is too low for the whole pad
+        flick->setProperty(
+            "contentY", std::max(0.0, flick->property("contentHeight").toDouble() - flick->height()));
+        QTest::qWait(100);
+        const QRectF keyRect = callKey->mapRectToScene(QRectF(0, 0, callKey->width(), callKey->height()));
+        QVERIFY2(keyRect.bottom() <= size.height() && keyRect.top() >= 0,
+            qPrintable(QStringLiteral("%1 %2").arg(keyRect.top()).arg(keyRect.bottom())));
+        const QImage image = m_app.grab(QStringLiteral("sheet-%1x%2").arg(size.width()).arg(size.height()));
+        QVERIFY(MainPageWindow::near(m_app.pixel(image, keyRect.center().toPoint()), kCallKey, 30));
+        QVERIFY(MainPageWindow::near(
+            m_app.pixel(image, m_app.point(QStringLiteral("dialerSheetHeader"), QPointF(2, 2))), kWhite));
+        // the field sits inside the window, the keys' grid in the middle of the card
+        QQuickItem *field = m_app.item(QStringLiteral("dialerNumberField"));
+        const QRectF fieldRect = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        QVERIFY(fieldRect.left() >= 0 && fieldRect.right() <= size.width());
+        QQuickItem *pad = m_app.item(QStringLiteral("dialerPad"));
+        const QRectF padRect = pad->mapRectToScene(QRectF(0, 0, pad->width(), pad->height()));
+        QVERIFY(std::abs(padRect.center().x() - size.width() / 2.0) <= 2);
+        press("dialerSheetClose");
+        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
+        m_app.resize(420, 760);
+    }
+
     void longPress_data()
     {
         QTest::addColumn<QString>("before");
@@ -289,56 +339,6 @@ private Q_SLOTS:
             QTRY_COMPARE(m_app.agent()->placedCalls.size(), placed + 1);
             QCOMPARE(m_app.agent()->placedCalls.back().target, dialled);
         }
-    }
-
-    void sheetAtEachWindowSize_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("default") << QSize(400, 710);
-        QTest::newRow("narrowest") << QSize(320, 568);
-        QTest::newRow("widest") << QSize(600, 800);
-    }
-
-    // The sheet over the call page: a white card with the header, the field and the keys;
-    // the green call key stands whole inside the window (or is reached by scrolling the pad).
-    void sheetAtEachWindowSize()
-    {
-        QFETCH(QSize, size);
-        m_app.resize(size.width(), size.height());
-        m_call = talking(QStringLiteral("380501112255"));
-        press("dialpadControl");
-        QTRY_VERIFY(m_app.item(QStringLiteral("dialerSheet")));
-        type("0501");
-        QTRY_COMPARE(fieldText(), QStringLiteral("0501"));
-        QQuickItem *callKey = m_app.item(QStringLiteral("dialerKeyCall"));
-        QVERIFY(callKey);
-        QQuickItem *sheet = m_app.item(QStringLiteral("dialerSheet"));
-        QVERIFY(sheet->height() <= size.height());
-        QQuickItem *flick = callKey;
-        while (flick && !flick->inherits("QQuickFlickable"))
-            flick = flick->parentItem();
-        QVERIFY(flick);
-        // scrolled to its end when the window is too low for the whole pad
-        flick->setProperty(
-            "contentY", std::max(0.0, flick->property("contentHeight").toDouble() - flick->height()));
-        QTest::qWait(100);
-        const QRectF keyRect = callKey->mapRectToScene(QRectF(0, 0, callKey->width(), callKey->height()));
-        QVERIFY2(keyRect.bottom() <= size.height() && keyRect.top() >= 0,
-            qPrintable(QStringLiteral("%1 %2").arg(keyRect.top()).arg(keyRect.bottom())));
-        const QImage image = m_app.grab(QStringLiteral("sheet-%1x%2").arg(size.width()).arg(size.height()));
-        QVERIFY(MainPageWindow::near(m_app.pixel(image, keyRect.center().toPoint()), kCallKey, 30));
-        QVERIFY(MainPageWindow::near(
-            m_app.pixel(image, m_app.point(QStringLiteral("dialerSheetHeader"), QPointF(2, 2))), kWhite));
-        // the field sits inside the window, the keys' grid in the middle of the card
-        QQuickItem *field = m_app.item(QStringLiteral("dialerNumberField"));
-        const QRectF fieldRect = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
-        QVERIFY(fieldRect.left() >= 0 && fieldRect.right() <= size.width());
-        QQuickItem *pad = m_app.item(QStringLiteral("dialerPad"));
-        const QRectF padRect = pad->mapRectToScene(QRectF(0, 0, pad->width(), pad->height()));
-        QVERIFY(std::abs(padRect.center().x() - size.width() / 2.0) <= 2);
-        press("dialerSheetClose");
-        QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
-        m_app.resize(420, 760);
     }
 };
 

@@ -153,8 +153,10 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("powerDialerPause")));
         const QRectF stripRect = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
         QVERIFY(stripRect.right() <= size.width() + 0.5 && stripRect.top() >= 0);
-        // the pointer off the buttons: no tooltip in the picture
+        // the pointer off the buttons, and the start button's tooltip of the main page below
+        // faded out: no tooltip in the picture
         QTest::mouseMove(m_app.window(), QPoint(size.width() / 2, 140));
+        QTest::qWait(500);
         const QImage image = m_app.grab(QStringLiteral("strip-%1x%2").arg(size.width()).arg(size.height()));
         // the page in the dialling blue, the band over it darker, the title white
         const QColor page = m_app.pixel(image, QPoint(6, 100));
