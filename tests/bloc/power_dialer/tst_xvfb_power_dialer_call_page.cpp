@@ -15,6 +15,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -151,19 +153,35 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("callViewBack")));
         QTRY_COMPARE(text("powerDialerTitle"), QStringLiteral("Power Dialer"));
         QVERIFY(m_app.item(QStringLiteral("powerDialerPause")));
-        const QRectF stripRect = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
-        QVERIFY(stripRect.right() <= size.width() + 0.5 && stripRect.top() >= 0);
         // the pointer off the buttons, and the start button's tooltip of the main page below
         // faded out: no tooltip in the picture
         QTest::mouseMove(m_app.window(), QPoint(size.width() / 2, 140));
         QTest::qWait(500);
         const QImage image = m_app.grab(QStringLiteral("strip-%1x%2").arg(size.width()).arg(size.height()));
+        // the strip at the top of the window, across it from the divider on
+        const QRectF stripRect = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+        QVERIFY2(stripRect.top() >= -0.5 && stripRect.top() <= 0.5 && stripRect.right() <= size.width() + 0.5,
+            qPrintable(QStringLiteral("%1 %2").arg(stripRect.top()).arg(stripRect.right())));
         // the page in the dialling blue, the band over it darker, the title white
         const QColor page = m_app.pixel(image, QPoint(6, 100));
         QVERIFY2(MainPageWindow::near(page, kDialling), qPrintable(page.name()));
         const QColor band = m_app.pixel(image, QPoint(int(stripRect.center().x()), 3));
         QVERIFY2(
             band.lightness() < page.lightness() - 15 && band.blue() > band.red(), qPrintable(band.name()));
+        // the panel in its on-dark form: the title's letters are white on the band
+        auto *title = strip->findChild<QQuickItem *>(QStringLiteral("powerDialerTitle"));
+        QVERIFY(title);
+        const QRect titleRect
+            = title->mapRectToScene(QRectF(0, 0, title->implicitWidth(), title->height())).toRect();
+        QVERIFY(stripRect.toAlignedRect().contains(titleRect));
+        int white = 0;
+        for (int y = titleRect.top(); y <= titleRect.bottom(); ++y) {
+            for (int x = titleRect.left(); x <= titleRect.right(); ++x) {
+                const QColor c = m_app.pixel(image, QPoint(x, y));
+                white += std::min({ c.red(), c.green(), c.blue() }) >= 200 ? 1 : 0;
+            }
+        }
+        QVERIFY2(white >= 40, qPrintable(QString::number(white)));
         m_app.resize(420, 760);
     }
 
