@@ -101,13 +101,21 @@ Page {
                     color: Qt.rgba(1, 1, 1, 0.7)
                 }
                 PowerDialerView {
+                    id: dialerStrip
+
                     objectName: "callViewPowerDialer"
                     visible: root.powerDialerStrip
                     Layout.fillWidth: true
                     Layout.preferredHeight: 60
                     powerDialerBloc: root.powerDialerBloc
                     voipBloc: root.voipBloc
-                    onDark: true
+                }
+                // The strip in white on the dark band. (Set through a binding: written as
+                // "onDark: true" the property reads like a signal handler.)
+                Binding {
+                    target: dialerStrip
+                    property: "onDark"
+                    value: true
                 }
                 Item {
                     visible: !root.powerDialerStrip

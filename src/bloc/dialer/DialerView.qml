@@ -31,7 +31,7 @@ Item {
     // The main page's pad and the call page's sheet share the controller: only the pad the
     // agent sees answers with a snack bar.
     Connections {
-        target: root.dialerBloc
+        target: root.dialerBloc // qmllint disable type
         enabled: root.visible
         function onInfo(message: string) {
             SnackBars.info(root, message);

@@ -27,7 +27,7 @@ Item {
     visible: root.dialer.visible
 
     Connections {
-        target: root.powerDialerBloc
+        target: root.powerDialerBloc // qmllint disable type
         function onStateChanged() {
             if (root.powerDialerBloc.state.opensCallView)
                 afterFrame.restart();
