@@ -12,6 +12,7 @@
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/core/core_routes.h"
 #include "bloc/core/core_session.h"
+#include "bloc/dialer/dialer_routes.h"
 #include "bloc/inside_info/inside_info_routes.h"
 #include "bloc/login/login_routes.h"
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
@@ -142,6 +143,7 @@ std::map<QString, RouteSpec> QevApp::getRoutes()
         { QStringLiteral("HotkeysSettingsView"), hotkeysSettingsRoute() },
         { QStringLiteral("PermissionCenterSettingsView"), permissionCenterSettingsRoute() },
         { QStringLiteral("CallView"), callViewRoute() },
+        { QStringLiteral("DialerSheet"), dialerSheetRoute() },
         { QStringLiteral("MessengerDialogView"), messengerDialogRoute() },
         { QStringLiteral("SMSMessengerDialogChatView"), smsMessengerDialogChatRoute() },
         { QStringLiteral("NewCallSheet"), contactBookPickerRoute(QStringLiteral("NewCallSheet")) },

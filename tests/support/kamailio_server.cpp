@@ -100,9 +100,9 @@ bool KamailioServer::prepare()
         return false;
     }
     m_wsPort = freePort();
-    m_wssPort = freePort();
+    m_wssPort = m_fixedWssPort != 0 ? m_fixedWssPort : freePort();
     while (m_wssPort == m_wsPort)
-        m_wssPort = freePort();
+        m_wsPort = freePort();
     QString config = QString::fromUtf8(templateFile.readAll());
     config.replace(QStringLiteral("@WS_PORT@"), QString::number(m_wsPort));
     config.replace(QStringLiteral("@WSS_PORT@"), QString::number(m_wssPort));

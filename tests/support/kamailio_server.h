@@ -24,6 +24,10 @@ public:
 
     /// Starts kamailio and waits (bounded) until both ports accept connections.
     bool start();
+    /// The port of SIP over wss (0, the default: a free one); set before start(). Only a
+    /// program whose registrar port is built in (the application itself, in a network of its
+    /// own) needs this.
+    void setWssPort(quint16 port) { m_fixedWssPort = port; }
     /// Stops it (SIGTERM, then SIGKILL after 5 s).
     void stop();
     bool isRunning() const;
@@ -35,6 +39,8 @@ public:
     /// The domain of the test users' SIP URIs ("127.0.0.1").
     QString domain() const { return QStringLiteral("127.0.0.1"); }
     QSslCertificate certificate() const { return m_certificate; }
+    /// The PEM file of that certificate.
+    QString certificateFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
     static QString passwordFor(const QString &user) { return QStringLiteral("pw-") + user; }
 
     /// What kamailio wrote so far (for failure messages).
@@ -49,6 +55,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_wsPort = 0;
     quint16 m_wssPort = 0;
+    quint16 m_fixedWssPort = 0;
     QSslCertificate m_certificate;
     QString m_error;
     bool m_prepared = false;

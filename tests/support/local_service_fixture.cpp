@@ -68,8 +68,9 @@ bool LocalServiceFixture::start(bool trust)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral(QV_LOCAL_SERVICE_PATH),
-        { QStringLiteral("--port"), QString::number(m_restartPort), QStringLiteral("--cert"),
-            certificateFile(), QStringLiteral("--key"), m_dir.filePath(QStringLiteral("key.pem")) });
+        { QStringLiteral("--port"), QString::number(m_restartPort != 0 ? m_restartPort : m_fixedPort),
+            QStringLiteral("--cert"), certificateFile(), QStringLiteral("--key"),
+            m_dir.filePath(QStringLiteral("key.pem")) });
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("the local service did not start");
         return false;

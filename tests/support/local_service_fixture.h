@@ -79,6 +79,9 @@ public:
     /// production build stage when none is set yet); with `trust` false the certificate
     /// stays untrusted and ApiEndpoints unchanged.
     bool start(bool trust = true);
+    /// The port start() listens on (0, the default: a free one). Only a program whose service
+    /// address is built in (the application itself, in a network of its own) needs this.
+    void setPort(quint16 port) { m_fixedPort = port; }
     void stop();
     /// Starts the service again after stop(), on the port it had (a service coming back).
     bool restart();
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     quint16 m_restartPort = 0; // 0: any free port
+    quint16 m_fixedPort = 0;
     bool m_trusted = false;
     QString m_error;
 };

@@ -6,6 +6,8 @@
 #include "app/app_internet_connection_checker.h"
 #include "app/app_routes.h"
 #include "bloc/core/core_bloc.h"
+#include "bloc/dialer/dialer_bloc.h"
+#include "bloc/power_dialer/power_dialer_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bootstrap/qev_app.h"
 #include "repositories/authentication_repository.h"
@@ -110,6 +112,21 @@ VoIPBloc *MainPageWindow::voip() const
     return page ? qobject_cast<VoIPBloc *>(page->property("voipBloc").value<QObject *>()) : nullptr;
 }
 
+DialerBloc *MainPageWindow::dialer() const
+{
+    QQuickItem *page
+        = m_window ? findItem(m_window->contentItem(), QStringLiteral("corePage"), false) : nullptr;
+    return page ? qobject_cast<DialerBloc *>(page->property("dialerBloc").value<QObject *>()) : nullptr;
+}
+
+PowerDialerBloc *MainPageWindow::powerDialer() const
+{
+    QQuickItem *page
+        = m_window ? findItem(m_window->contentItem(), QStringLiteral("corePage"), false) : nullptr;
+    return page ? qobject_cast<PowerDialerBloc *>(page->property("powerDialerBloc").value<QObject *>())
+                : nullptr;
+}
+
 void MainPageWindow::lineUp()
 {
     agent()->simulateLineUp();
@@ -194,24 +211,34 @@ bool MainPageWindow::near(const QColor &a, QRgb b, int tolerance)
 
 void MainPageWindow::setCrmIntegration(bool exists)
 {
+    holdAccountValue("crmIntegrationExists", exists, !exists);
+}
+
+void MainPageWindow::turnOffWrapUpTime()
+{
+    holdAccountValue("wrapup_time", Json(nullptr), true);
+}
+
+void MainPageWindow::holdAccountValue(const char *key, const Json &value, bool serviceToo)
+{
     UserRepository *users = m_env.context->repository<UserRepository>();
     QVERIFY(users->getUser());
     Json json = users->getUser()->toJson();
-    json["crmIntegrationExists"] = exists;
-    if (!exists)
+    json[key] = value;
+    if (serviceToo)
         QVERIFY(m_service.setFault(
             QStringLiteral("qevApplicationGetSips"), Json { { "result", Json::array({ json }) } }));
     const User wanted = User::fromJson(json);
     runTask(users->setUser(wanted));
     // The account refresh the main page sent as it opened, answered before the fault above,
-    // may land after this and store the service's flag: the flag is written again until it
+    // may land after this and store the service's value: the value is written again until it
     // has held for a second (bounded).
     QDeadlineTimer deadline(5000);
     QElapsedTimer held;
     held.start();
     while (held.elapsed() < 1000 && !deadline.hasExpired()) {
         QTest::qWait(50);
-        if (users->getUser() && users->getUser()->crmIntegrationExists() == exists)
+        if (users->getUser() && users->getUser()->toJson().value(key, Json()) == value)
             continue;
         runTask(users->setUser(wanted));
         held.restart();

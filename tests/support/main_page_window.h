@@ -20,6 +20,8 @@ class QQuickWindow;
 namespace qv {
 class AppNavigator;
 class CoreBloc;
+class DialerBloc;
+class PowerDialerBloc;
 class QevApp;
 class VoIPBloc;
 } // namespace qv
@@ -60,11 +62,17 @@ public:
     AppNavigator *navigator() const;
     CoreBloc *core() const;
     VoIPBloc *voip() const;
+    /// The main page's dial-pad controller (made when the dial pad first shows).
+    DialerBloc *dialer() const;
+    PowerDialerBloc *powerDialer() const;
     /// The local service behind the window (faults, channel events, the request log).
     LocalServiceFixture &service() { return m_service; }
     /// The signed-in project as one with a CRM integration or without: the stored user now, and
     /// the service's accounts for the refreshes of the user that follow (until the service is reset).
     void setCrmIntegration(bool exists);
+    /// The same for the account's wrap-up time after each call (on in the demo account): with
+    /// none, the agent stays online and takes calls again as soon as one ends.
+    void turnOffWrapUpTime();
     FakeSipUserAgent *agent() const { return m_agents.isEmpty() ? nullptr : m_agents.last().data(); }
 
     /// The transport connected and the line registered.
@@ -89,6 +97,10 @@ public:
     static bool near(const QColor &a, QRgb b, int tolerance = 10);
 
 private:
+    /// Writes one value of the stored account (and, with `serviceToo`, of the service's
+    /// accounts) and keeps it against a late refresh.
+    void holdAccountValue(const char *key, const Json &value, bool serviceToo);
+
     QString m_prefix;
     QString m_error;
     LocalServiceFixture m_service;

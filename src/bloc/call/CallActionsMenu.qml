@@ -18,6 +18,8 @@ Rectangle {
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
     required property CallPageActions callPageActions
+    // A sheet or page stands over the call page: no tooltip.
+    property bool covered: false
 
     readonly property bool talking: root.call.status === VoIPCall.Progress
     readonly property bool ringingIn: !root.talking && root.call.type === VoIPCall.Incoming
@@ -39,12 +41,14 @@ Rectangle {
         property string glyph
         property color glyphColor: AppColors.black75
         property string tip
+        // A sheet or page stands over the bar: no tooltip.
+        property bool covered: false
         objectName: "action_" + action.tip
         flat: true
         implicitWidth: 52
         implicitHeight: 52
         Accessible.name: action.tip
-        ToolTip.visible: action.hovered
+        ToolTip.visible: action.hovered && !action.covered
         ToolTip.text: action.tip
         contentItem: MaterialIcon {
             text: action.glyph
@@ -66,7 +70,7 @@ Rectangle {
             objectName: "action_Send SMS"
             visible: root.talking && !root.call.isSpy
             pressAction: () => root.callPageActions.sendSms(root.call)
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && !root.covered
             ToolTip.text: qsTr("Send SMS")
         }
         Item {
@@ -74,6 +78,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         ActionButton {
+            covered: root.covered
             visible: root.talking && !root.call.isSpy
             glyph: "\ue61c" // phone_forwarded
             tip: qsTr("Transfer call")
@@ -109,6 +114,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         ActionButton {
+            covered: root.covered
             visible: root.talking
             glyph: root.call.muted ? "\ue029" : "\ue02b" // mic, mic_off
             glyphColor: root.call.muted ? AppColors.darkRed : AppColors.black75
@@ -127,6 +133,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         ActionButton {
+            covered: root.covered
             visible: root.talking && !root.call.isSpy
             glyph: root.call.onHold ? "\ue038" : "\ue1c4" // play_circle_outline, pause_circle_outline
             glyphColor: root.call.onHold ? AppColors.darkRed : AppColors.black75

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Call
@@ -10,7 +11,7 @@ import Telvano.Core
 // qmllint disable property type compiler
 
 // The three round controls under the caller card: create or edit the caller's contact,
-// place a new call, and the dial pad (tones into the call).
+// place a new call, and the dial pad (its keys and typed digits go into the call as tones).
 RowLayout {
     id: root
 
@@ -18,6 +19,8 @@ RowLayout {
     required property VoIPBloc voipBloc
     required property AppNavigator navigator
     required property CallPageActions callPageActions
+    // A sheet or page stands over the call page: no tooltip.
+    property bool covered: false
 
     readonly property double contactId: CoreViewRules.contactId(root.call)
 
@@ -101,13 +104,14 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         label: qsTr("Dialer call")
         DialpadButton {
+            id: dialpad
             objectName: "dialpadControl"
             anchors.fill: parent
+            ToolTip.visible: dialpad.hovered && !root.covered
+            // The main page's dial pad in its sheet form: its number and its keys' tones.
             pressAction: () => {
-                sheets.name = "CallDialpadSheet";
-                sheets.open({
-                        "voipBloc": root.voipBloc
-                    });
+                sheets.name = "DialerSheet";
+                sheets.open({});
             }
         }
     }

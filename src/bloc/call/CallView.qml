@@ -7,6 +7,7 @@ import Telvano.Voip
 import Telvano.Core
 import Telvano.InsideInfoCrm
 import Telvano.InsideInfoQev
+import Telvano.PowerDialer
 
 // The navigator and the agent's status are types of the logic library that qmllint
 // reads without their members.
@@ -14,7 +15,8 @@ import Telvano.InsideInfoQev
 
 // The page of the call in focus (the telephony controller's active call), in the call's
 // colour: blue while it rings or is dialled, green in conversation, darker green once it has
-// ended. The call bars sit under the app bar; the caller's cards, the three round controls
+// ended. For an agent of a power-dialer campaign the app bar holds the dialer's strip beside
+// the back arrow. The call bars sit under the app bar; the caller's cards, the three round controls
 // and the visitor panel scroll; the action bar is pinned to the bottom. It closes itself
 // when the controller asks, unless the window is closing.
 Page {
@@ -24,6 +26,7 @@ Page {
 
     required property VoIPBloc voipBloc
     required property CoreBloc coreBloc
+    required property PowerDialerBloc powerDialerBloc
     required property AppNavigator navigator
     required property CallPageActions callPageActions
     required property InsideInfoCRMBloc insideInfoCRMBloc
@@ -39,6 +42,12 @@ Page {
     readonly property color screenColor: !root.hasCall ? "white" : root.call.status === VoIPCall.Progress ? "#59B75C" : root.call.status === VoIPCall.Connecting || root.call.status === VoIPCall.Init ? "#2F80ED" : "#4FA352"
     readonly property coreAgentCard agent: CoreViewRules.agentCard(root.coreBloc.state)
     readonly property bool closeRequested: root.voipBloc.state.isCloseCallView && !root.coreBloc.state.closeWindows
+    // A sheet or page stands over this one: the pointer resting on a control under it shows no
+    // tooltip over the sheet.
+    readonly property bool covered: root.navigator.currentName !== "CallView"
+    // The power dialer's strip: the agent takes part in a campaign that has numbers left (the
+    // dialer's panel shows), and the call in focus is not a listen-in call.
+    readonly property bool powerDialerStrip: root.powerDialerBloc.state.visible && root.hasCall && !root.call.isSpy
 
     function leave() {
         root.voipBloc.closeCallView(false);
@@ -47,7 +56,9 @@ Page {
 
     // The back arrow's way (the window's Escape, Alt+Left and mouse back button take it too).
     function goBack() {
-        if (dialerStrip.visible) {
+        // Beside the power dialer's strip the arrow closes this page only; alone it returns to
+        // the main page.
+        if (root.powerDialerStrip) {
             root.voipBloc.closeCallView(false);
             root.navigator.pop();
         } else {
@@ -63,16 +74,19 @@ Page {
     header: ColumnLayout {
         spacing: 0
         Rectangle {
+            objectName: "callViewAppBar"
             Layout.fillWidth: true
             Layout.preferredHeight: 60
-            color: dialerStrip.visible ? "#1D221D" : "transparent"
+            // The strip's band is darker than the call's colour, which shows through it.
+            color: root.powerDialerStrip ? Qt.rgba(0, 0, 0, 0.22) : "transparent"
             RowLayout {
                 anchors.fill: parent
                 spacing: 0
                 ToolButton {
                     objectName: "callViewBack"
-                    Layout.preferredWidth: 48
+                    Layout.preferredWidth: root.powerDialerStrip ? 48 : 40
                     Layout.fillHeight: true
+                    Layout.leftMargin: root.powerDialerStrip ? 0 : 4
                     Accessible.name: qsTr("Back")
                     contentItem: MaterialIcon {
                         text: "\ue5c4" // arrow_back
@@ -82,13 +96,32 @@ Page {
                     onClicked: root.goBack()
                 }
                 Rectangle {
-                    id: dialerStrip
-                    visible: root.agent.powerDialerStrip && root.hasCall && !root.call.isSpy
+                    objectName: "callViewStripDivider"
+                    visible: root.powerDialerStrip
                     Layout.preferredWidth: 1
                     Layout.preferredHeight: 32
-                    color: "white"
+                    Layout.alignment: Qt.AlignVCenter
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                }
+                PowerDialerView {
+                    id: dialerStrip
+
+                    objectName: "callViewPowerDialer"
+                    visible: root.powerDialerStrip
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 60
+                    powerDialerBloc: root.powerDialerBloc
+                    voipBloc: root.voipBloc
+                }
+                // The strip in white on the dark band. (Set through a binding: written as
+                // "onDark: true" the property reads like a signal handler.)
+                Binding {
+                    target: dialerStrip
+                    property: "onDark"
+                    value: true
                 }
                 Item {
+                    visible: !root.powerDialerStrip
                     Layout.fillWidth: true
                 }
             }
@@ -163,6 +196,7 @@ Page {
                     voipBloc: root.voipBloc
                     navigator: root.navigator
                     callPageActions: root.callPageActions
+                    covered: root.covered
                 }
             }
             Item {
@@ -198,6 +232,7 @@ Page {
         voipBloc: root.voipBloc
         navigator: root.navigator
         callPageActions: root.callPageActions
+        covered: root.covered
     }
 
     // The panels show the number the page was opened with for its first frame only.

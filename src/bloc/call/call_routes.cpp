@@ -26,8 +26,8 @@ RouteSpec callViewRoute()
             return std::make_unique<CallPageActions>(std::move(c));
         }));
     route.viewProperties = { QStringLiteral("voipBloc"), QStringLiteral("coreBloc"),
-        QStringLiteral("navigator"), QStringLiteral("callPageActions"), QStringLiteral("insideInfoCRMBloc"),
-        QStringLiteral("insideInfoQEVBloc") };
+        QStringLiteral("powerDialerBloc"), QStringLiteral("navigator"), QStringLiteral("callPageActions"),
+        QStringLiteral("insideInfoCRMBloc"), QStringLiteral("insideInfoQEVBloc") };
     return route;
 }
 

@@ -22,7 +22,7 @@ SheetSurface {
     property string number
     property string searchText
 
-    // A number typed (or dialled on the pad) and confirmed.
+    // A number typed and confirmed.
     signal submitted(string number)
 
     implicitWidth: Styles.displayWidth
@@ -45,16 +45,15 @@ SheetSurface {
                 color: AppColors.nearBlack
             }
             DialpadButton {
+                id: dialpad
                 objectName: "sheetDialpad"
+                // The pointer resting here shows no tooltip over the dial pad above.
+                ToolTip.visible: dialpad.hovered && !pad.isOpen
                 implicitWidth: 40
                 implicitHeight: 40
                 iconSize: 22
                 backgroundColor: "#F2F2F2"
-                pressAction: () => pad.open({
-                        "voipBloc": root.voipBloc,
-                        "toneMode": false,
-                        "digits": root.number
-                    })
+                pressAction: () => pad.open({})
             }
         }
         RowLayout {
@@ -106,14 +105,11 @@ SheetSurface {
         }
     }
 
+    // The dial pad in its sheet form, over this sheet; closing it comes back here.
     RouteOpener {
         id: pad
         navigator: root.navigator
-        name: "CallDialpadSheet"
+        name: "DialerSheet"
         kind: RouteOpener.Sheet
-        onClosed: result => {
-            if (typeof result === "string")
-                root.number = result;
-        }
     }
 }

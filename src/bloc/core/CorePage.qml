@@ -113,9 +113,11 @@ Page {
                 // A dialled row opens the call page unless a page is already open above this one.
                 // The navigator is a type of the logic library the linter reads without its members.
                 // qmllint disable property type compiler
-                onCallViewRequested: {
+                onCallViewRequested: number => {
                     if (root.navigator.currentName === "/core")
-                        root.navigator.push("CallView");
+                        root.navigator.push("CallView", {
+                            "number": number
+                        });
                 }
                 // qmllint enable property type compiler
             }

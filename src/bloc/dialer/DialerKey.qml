@@ -3,6 +3,8 @@ import QtQuick.Controls
 import Telvano.Ui
 
 // One key of the dial pad: a flat round button with the digit and its letters, or an icon.
+// A tap and a long press both activate the key, unless it has a long press of its own
+// (`ownLongPress`, zero's "+"): a finger that stays down a little long still presses the key.
 AbstractButton {
     id: root
 
@@ -14,11 +16,16 @@ AbstractButton {
     property color keyColor: "#FFEEEEEE"
     property color glyphColor: AppColors.black85
     property bool flatKey: false
+    property bool ownLongPress: false
+    // The key's diameter: the dial pad's size, less where the pad has to fit a low window.
+    property real keySize: Styles.buttonSizeDialPad
+    readonly property real sizeRatio: Math.min(1, root.keySize / Styles.buttonSizeDialPad)
 
+    signal activated
     signal longPressed
 
-    implicitWidth: Styles.buttonSizeDialPad
-    implicitHeight: Styles.buttonSizeDialPad
+    implicitWidth: root.keySize
+    implicitHeight: root.keySize
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
 
@@ -43,7 +50,7 @@ AbstractButton {
                 text: root.digit
                 scale: root.digit === "*" ? 1.3 : 1
                 font.family: Styles.roboto
-                font.pixelSize: Styles.fontSizeDialPad
+                font.pixelSize: Math.round(Styles.fontSizeDialPad * Math.max(0.8, root.sizeRatio))
                 color: AppColors.black85
             }
             Text {
@@ -59,7 +66,7 @@ AbstractButton {
             anchors.centerIn: parent
             visible: root.glyph.length > 0
             text: root.glyph
-            size: 28
+            size: Math.round(28 * Math.max(0.8, root.sizeRatio))
             color: root.glyphColor
         }
         SvgPicture {
@@ -72,5 +79,11 @@ AbstractButton {
     }
     ToolTip.visible: root.hovered && root.toolTip.length > 0
     ToolTip.text: root.toolTip
-    onPressAndHold: root.longPressed()
+    onClicked: root.activated()
+    onPressAndHold: {
+        if (root.ownLongPress)
+            root.longPressed();
+        else
+            root.activated();
+    }
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -19,9 +21,24 @@ Item {
     implicitWidth: Styles.dialerWidth
     implicitHeight: content.implicitHeight
 
-    Component.onCompleted: {
-        root.dialerBloc.info.connect(message => SnackBars.info(root, message));
-        root.dialerBloc.alert.connect(message => SnackBars.alert(root, message));
+    // The whole pad fits the room it has: in a low window its keys and their spacing shrink,
+    // down to a key of 52, before the pad scrolls. The room is the tab's height on the main
+    // page; a sheet may grow to the window's height less a strip of the page above it.
+    readonly property real roomHeight: root.isSheet ? Math.max(0, root.Window.height - 40) : root.height
+    readonly property real chromeHeight: (root.isSheet ? header.implicitHeight + content.spacing : 0) + field.implicitHeight + field.Layout.topMargin + content.spacing + masked.Layout.preferredHeight + content.spacing + pad.Layout.bottomMargin
+    readonly property real keyScale: Math.max(52 / Styles.buttonSizeDialPad, Math.min(1, (root.roomHeight - root.chromeHeight) / (5 * Styles.buttonSizeDialPad + 4 * Styles.dialerPadding)))
+
+    // The main page's pad and the call page's sheet share the controller: only the pad the
+    // agent sees answers with a snack bar.
+    Connections {
+        target: root.dialerBloc // qmllint disable type
+        enabled: root.visible
+        function onInfo(message: string) {
+            SnackBars.info(root, message);
+        }
+        function onAlert(message: string) {
+            SnackBars.alert(root, message);
+        }
     }
 
     // A tap outside the field takes the keyboard focus away from it.
@@ -42,6 +59,8 @@ Item {
             spacing: 12
 
             RowLayout {
+                id: header
+
                 objectName: "dialerSheetHeader"
                 visible: root.isSheet
                 Layout.fillWidth: true
@@ -55,6 +74,7 @@ Item {
                     color: AppColors.black85
                 }
                 PhoneButton {
+                    objectName: "dialerSheetClose"
                     implicitWidth: 40
                     implicitHeight: 40
                     glyph: "\ue5cd" // close
@@ -74,11 +94,14 @@ Item {
                 dialerBloc: root.dialerBloc
             }
 
+            // An international number as it reads, by its country's mask.
             Label {
+                id: masked
+
                 objectName: "dialerMaskedNumber"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredHeight: 18
-                text: root.dialerBloc.state.phoneNumber.length > 0 ? PhoneMask.format(root.dialerBloc.state.phoneNumber) : ""
+                text: /^\+\d+$/.test(root.dialerBloc.state.phoneNumber) ? PhoneMask.format(root.dialerBloc.state.phoneNumber) : ""
                 color: AppColors.black60
                 font.pixelSize: 14
             }
@@ -90,115 +113,64 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 24
                 columns: 3
-                columnSpacing: Styles.dialerPadding
-                rowSpacing: Styles.dialerPadding
+                columnSpacing: Styles.dialerPadding * root.keyScale
+                rowSpacing: Styles.dialerPadding * root.keyScale
 
-                DialerKey {
-                    objectName: "dialerKey1"
-                    digit: "1"
-                    letters: " "
-                    onClicked: root.dialerBloc.pressDigit("1")
-                    onLongPressed: root.dialerBloc.pressDigit("1")
-                }
-                DialerKey {
-                    objectName: "dialerKey2"
-                    digit: "2"
-                    letters: "ABC"
-                    onClicked: root.dialerBloc.pressDigit("2")
-                    onLongPressed: root.dialerBloc.pressDigit("2")
-                }
-                DialerKey {
-                    objectName: "dialerKey3"
-                    digit: "3"
-                    letters: "DEF"
-                    onClicked: root.dialerBloc.pressDigit("3")
-                    onLongPressed: root.dialerBloc.pressDigit("3")
-                }
-                DialerKey {
-                    objectName: "dialerKey4"
-                    digit: "4"
-                    letters: "GHI"
-                    onClicked: root.dialerBloc.pressDigit("4")
-                    onLongPressed: root.dialerBloc.pressDigit("4")
-                }
-                DialerKey {
-                    objectName: "dialerKey5"
-                    digit: "5"
-                    letters: "JKL"
-                    onClicked: root.dialerBloc.pressDigit("5")
-                    onLongPressed: root.dialerBloc.pressDigit("5")
-                }
-                DialerKey {
-                    objectName: "dialerKey6"
-                    digit: "6"
-                    letters: "MNO"
-                    onClicked: root.dialerBloc.pressDigit("6")
-                    onLongPressed: root.dialerBloc.pressDigit("6")
-                }
-                DialerKey {
-                    objectName: "dialerKey7"
-                    digit: "7"
-                    letters: "PQRS"
-                    onClicked: root.dialerBloc.pressDigit("7")
-                    onLongPressed: root.dialerBloc.pressDigit("7")
-                }
-                DialerKey {
-                    objectName: "dialerKey8"
-                    digit: "8"
-                    letters: "TUV"
-                    onClicked: root.dialerBloc.pressDigit("8")
-                    onLongPressed: root.dialerBloc.pressDigit("8")
-                }
-                DialerKey {
-                    objectName: "dialerKey9"
-                    digit: "9"
-                    letters: "WXYZ"
-                    onClicked: root.dialerBloc.pressDigit("9")
-                    onLongPressed: root.dialerBloc.pressDigit("9")
-                }
-                DialerKey {
-                    objectName: "dialerKey*"
-                    digit: "*"
-                    onClicked: root.dialerBloc.pressDigit("*")
-                    onLongPressed: root.dialerBloc.pressDigit("*")
-                }
-                DialerKey {
-                    objectName: "dialerKey0"
-                    digit: "0"
-                    letters: "+"
-                    onClicked: root.dialerBloc.pressDigit("0")
-                    onLongPressed: root.dialerBloc.pressPlus()
-                }
-                DialerKey {
-                    objectName: "dialerKey#"
-                    digit: "#"
-                    onClicked: root.dialerBloc.pressDigit("#")
-                    onLongPressed: root.dialerBloc.pressDigit("#")
+                // One to nine, asterisk, zero and hash: typed (unfiltered) and sent as a tone.
+                Repeater {
+                    model: [
+                        ["1", " "],
+                        ["2", "ABC"],
+                        ["3", "DEF"],
+                        ["4", "GHI"],
+                        ["5", "JKL"],
+                        ["6", "MNO"],
+                        ["7", "PQRS"],
+                        ["8", "TUV"],
+                        ["9", "WXYZ"],
+                        ["*", ""],
+                        ["0", "+"],
+                        ["#", ""]
+                    ]
+                    delegate: DialerKey {
+                        id: key
+
+                        required property var modelData
+
+                        objectName: "dialerKey" + key.digit
+                        keySize: Styles.buttonSizeDialPad * root.keyScale
+                        digit: key.modelData[0]
+                        letters: key.modelData[1]
+                        // Holding zero types "+" (no tone); every other key does what its tap does.
+                        ownLongPress: key.digit === "0"
+                        onActivated: root.dialerBloc.pressDigit(key.digit)
+                        onLongPressed: root.dialerBloc.pressPlus()
+                    }
                 }
                 DialerKey {
                     objectName: "dialerKeySms"
+                    keySize: Styles.buttonSizeDialPad * root.keyScale
                     flatKey: true
                     picture: "assets/images/smsIcon.svg"
                     toolTip: qsTr("Send SMS")
-                    onClicked: root.dialerBloc.sms()
+                    onActivated: root.dialerBloc.sms()
                 }
                 DialerKey {
                     objectName: "dialerKeyCall"
+                    keySize: Styles.buttonSizeDialPad * root.keyScale
                     keyColor: AppColors.green
                     glyph: "\ue0b0" // call
                     glyphColor: "white"
-                    toolTip: qsTr("Hold to call the last number again")
-                    onClicked: root.dialerBloc.call()
-                    onLongPressed: root.dialerBloc.redial()
+                    onActivated: root.dialerBloc.call()
                 }
                 DialerKey {
                     objectName: "dialerKeyDelete"
+                    keySize: Styles.buttonSizeDialPad * root.keyScale
                     flatKey: true
                     glyph: "\ue14a" // backspace
                     glyphColor: AppColors.grey
                     toolTip: qsTr("Delete symbol")
-                    onClicked: root.dialerBloc.deleteLast()
-                    onLongPressed: root.dialerBloc.clear()
+                    onActivated: root.dialerBloc.deleteLast()
                 }
             }
         }

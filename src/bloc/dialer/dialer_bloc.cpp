@@ -38,7 +38,8 @@ DialerTypedText DialerBloc::typed(const QString &newText, int caretFromEnd)
 {
     const QString before = pending();
     DialerTypedText shown = DialerInput::filterTyped(before, newText, caretFromEnd);
-    const QString tone = DialerInput::typedTone(before, newText);
+    // The call hears what the field shows: a key the filter drops is not sent either.
+    const QString tone = DialerInput::typedTone(before, shown.text);
     if (!tone.isEmpty())
         keyPressed(tone);
     change(shown.text);
@@ -91,18 +92,7 @@ void DialerBloc::call()
         return;
     }
     m_voip->callNumber(number);
-    m_lastDialled = number;
     clear();
-}
-
-void DialerBloc::redial()
-{
-    if (m_lastDialled.isEmpty()) {
-        Q_EMIT info(QCoreApplication::translate("qv", "Please fill phone number"));
-        return;
-    }
-    change(m_lastDialled);
-    call();
 }
 
 void DialerBloc::sms()

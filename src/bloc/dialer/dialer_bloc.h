@@ -39,8 +39,9 @@ public:
     /// The field's whole new text.
     Q_INVOKABLE void setPhoneNumber(const QString &text) { change(text); }
     /// What the field shows after the agent typed or pasted `newText` (the caret `caretFromEnd`
-    /// characters before its end); a single digit, "*" or "#" typed at the end also goes to a
-    /// running call as DTMF, as on a desk phone.
+    /// characters before its end); a single digit, "*" or "#" that this adds at the end of
+    /// what the field shows also goes to a running call as DTMF, as on a desk phone (a key the
+    /// filter drops sends nothing).
     Q_INVOKABLE qv::DialerTypedText typed(const QString &newText, int caretFromEnd);
     /// A digit key of the pad ("0"-"9", "*", "#"): typed, and sent as DTMF.
     Q_INVOKABLE void pressDigit(const QString &key);
@@ -51,10 +52,6 @@ public:
     /// The call key (and Enter): calls the number unless the field is empty or five calls
     /// are listed; a placed call clears the field.
     Q_INVOKABLE void call();
-    /// Calls the number the pad called last again (the call key held down).
-    Q_INVOKABLE void redial();
-    /// The number the pad called last ("" before the first call).
-    QString lastDialled() const { return m_lastDialled; }
     /// The SMS key: a full international number opens the SMS chat.
     Q_INVOKABLE void sms();
     /// The player of the keys' tones (null: the keys are silent).
@@ -80,7 +77,6 @@ private:
     QPointer<AppNavigator> m_navigator;
     KeyTonePlayer *m_keyTones = nullptr;
     QString m_pending;
-    QString m_lastDialled;
 };
 
 } // namespace qv

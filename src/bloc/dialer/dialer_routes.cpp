@@ -26,3 +26,16 @@ Provider dialerBlocProvider()
 }
 
 } // namespace qv
+
+namespace qv {
+
+RouteSpec dialerSheetRoute()
+{
+    RouteSpec route;
+    route.name = QStringLiteral("DialerSheet");
+    route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Dialer/DialerSheet.qml"));
+    route.viewProperties = { QStringLiteral("dialerBloc"), QStringLiteral("voipBloc") };
+    return route;
+}
+
+} // namespace qv

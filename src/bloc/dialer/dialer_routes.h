@@ -8,4 +8,11 @@ namespace qv {
 /// route's telephony controller.
 Provider dialerBlocProvider();
 
+/**
+ * The dial pad in its sheet form ("DialerSheet"), opened over the call page and its sheets:
+ * the main page's own dial-pad controller and telephony controller, found through the pages
+ * below it, so the sheet and the main page's pad show the same number.
+ */
+RouteSpec dialerSheetRoute();
+
 } // namespace qv

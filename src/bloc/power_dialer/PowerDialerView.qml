@@ -17,18 +17,21 @@ Item {
     readonly property bool loaded: root.dialer.status === PowerDialerState.Loaded
     readonly property color textColor: root.onDark ? "white" : AppColors.black85
 
-    // A row is being dialled: the host opens the call page for it unless a page is shown
-    // over the main page already.
+    // The dialer runs a row: the host opens the call page for the row's number unless a page
+    // is shown over the main page already. Asked again on each new state of the running
+    // dialer, so the call page comes back after the agent left it during a dialer call.
     signal callViewRequested(string number)
 
     implicitHeight: root.dialer.visible ? 60 : 0
     implicitWidth: 360
     visible: root.dialer.visible
 
-    readonly property bool dialling: root.dialer.opensCallView
-    onDiallingChanged: {
-        if (root.dialling)
-            afterFrame.restart();
+    Connections {
+        target: root.powerDialerBloc // qmllint disable type
+        function onStateChanged() {
+            if (root.powerDialerBloc.state.opensCallView)
+                afterFrame.restart();
+        }
     }
     Timer {
         id: afterFrame

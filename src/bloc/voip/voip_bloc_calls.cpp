@@ -341,6 +341,12 @@ void VoIPBloc::powerDialerCallEnded(const std::optional<ExtendedCall> &call, Sip
                     if (!self || self->isClosed() || !self->m_env.powerDialer)
                         return;
                     self->m_powerDialerRestart.reset();
+                    // The agent may have paused the dialer (or taken a call) meanwhile: the
+                    // pause holds, and the call page closes as after any last call.
+                    if (!self->m_env.powerDialer->isPowerDialerStarted()) {
+                        log.d(self.data(), QStringLiteral("_powerDialerCallEndedEvent: paused, no restart"));
+                        return;
+                    }
                     self->m_env.powerDialer->start(self);
                     bool last = false;
                     try {

@@ -179,21 +179,20 @@ void VoIPBloc::onAttendedTransfer(AttendedTransferTheNumberVoipEvent event, Out)
             return;
         }
         QPointer<VoIPBloc> self(this);
-        // Both of the agent's legs end: the other two parties now talk to each other. The
-        // replaced dialog is usually ended by the far end, but the leg that carried the
-        // REFER is ours to end, whichever of the two is active when the NOTIFY arrives.
-        const QStringList legs { other->callId(), active->callId() };
-        connect(subscription, &SipReferSubscription::accepted, this, [self, legs] {
+        // Once the far end has taken the transfer the agent leaves the leg that carried the
+        // REFER: by then the target has ended the replaced dialog itself (it took the replacing
+        // call), which made the REFER's leg the active call. Only that leg ends here, so a
+        // call the agent turned to meanwhile stays, and the replaced dialog is not ended twice.
+        const QString referLeg = referOn == activeSip ? active->callId() : other->callId();
+        connect(subscription, &SipReferSubscription::accepted, this, [self, referLeg] {
             if (!self || self->isClosed())
                 return;
             log.d(self.data(), QStringLiteral("_attendedTransferVoipEvent: refer accepted"));
-            const std::optional<ExtendedCall> now = self->state().activeCall;
-            for (const QString &id : legs) {
-                if (self->state().calls.value(id))
-                    self->add(EndCallControlVoIPEvent { id, false });
-            }
-            if (now)
-                self->powerDialerCallEnded(now, SipSessionState::ended);
+            const std::optional<ExtendedCall> leaving = self->state().calls.value(referLeg);
+            if (!leaving)
+                return;
+            self->add(EndCallControlVoIPEvent { leaving->callId(), false });
+            self->powerDialerCallEnded(leaving, SipSessionState::ended);
         });
         connect(subscription, &SipReferSubscription::failed, this, [self](int statusCode) {
             if (!self || self->isClosed())

@@ -173,17 +173,19 @@ private Q_SLOTS:
         QTRY_VERIFY(shown("action_Mute"));
     }
 
-    // The dial pad sends each key as a tone into the call.
+    // The dial pad is the main page's pad in its sheet form: each key goes into the call as a
+    // tone.
     void dialPadSendsTones()
     {
         press("dialpadControl");
-        QTRY_VERIFY(shown("callDialpadSheet"));
+        QTRY_VERIFY(shown("dialerSheet"));
         QTest::qWait(300);
         m_app.grab(QStringLiteral("dialpad"));
-        press("dialpadKey5");
-        press("dialpadKey#");
-        QTRY_COMPARE(m_call->dtmfSent, (QStringList { "5", "#" }));
-        press("dialpadClose");
+        const qsizetype sent = m_call->dtmfSent.size();
+        press("dialerKey5");
+        press("dialerKey#");
+        QTRY_COMPARE(m_call->dtmfSent.mid(sent), (QStringList { "5", "#" }));
+        press("dialerSheetClose");
         QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
     }
 

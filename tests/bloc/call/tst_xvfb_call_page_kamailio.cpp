@@ -154,13 +154,13 @@ private Q_SLOTS:
         QString received;
         connect(media, &MediaSession::dtmfReceived, this, [&received](QChar tone) { received += tone; });
         press("dialpadControl");
-        QTRY_VERIFY(shown("callDialpadSheet"));
-        for (const char *key : { "dialpadKey1", "dialpadKey5", "dialpadKey#" }) {
+        QTRY_VERIFY(shown("dialerSheet"));
+        for (const char *key : { "dialerKey1", "dialerKey5", "dialerKey#" }) {
             press(key);
             QTest::qWait(400); // one tone at a time, as fingers press them
         }
         QTRY_COMPARE_WITH_TIMEOUT(received, QStringLiteral("15#"), waitMs);
-        press("dialpadClose");
+        press("dialerSheetClose");
         QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
     }
 

@@ -1,7 +1,8 @@
 // The dial pad's controller, made by its route provider over the telephony controller on the
 // scriptable user agent: the keyboard filter of the number field, the pad's keys (typed and
-// sent as DTMF during a call, as on a desk phone), the call key with the five-call limit and
-// the SMS key. The keys' tones are asked of the controller's own key-tone player.
+// sent as DTMF during a call, as on a desk phone; a typed key only as the field shows it),
+// the call key with the five-call limit and the SMS key. The keys' tones are asked of the controller's own
+// key-tone player.
 
 #include "app/app_routes.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
@@ -163,16 +164,73 @@ private Q_SLOTS:
         m_dialer->pressDigit(QStringLiteral("5"));
         m_dialer->pressDigit(QStringLiteral("*"));
         m_dialer->typed(QStringLiteral("5*9"), 0);
-        m_dialer->typed(QStringLiteral("5*9#"), 0);
         VoipHarness::settle();
-        QCOMPARE(call->dtmfSent, (QStringList { "5", "*", "9", "#" }));
+        QCOMPARE(call->dtmfSent, (QStringList { "5", "*", "9" }));
         QCOMPARE(number(), QStringLiteral("5*9"));
         // a paste of several characters is no key press
         m_dialer->typed(QStringLiteral("5*9123"), 0);
         VoipHarness::settle();
-        QCOMPARE(call->dtmfSent.size(), 4);
+        QCOMPARE(call->dtmfSent.size(), 3);
         // during the call too, typed keys included; a paste is silent
-        QCOMPARE(requested(), (QStringList { "1", "2", "3", "#", "5", "*", "9", "#" }));
+        QCOMPARE(requested(), (QStringList { "1", "2", "3", "#", "5", "*", "9" }));
+    }
+
+    void typedKeysSendWhatTheFieldShows_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tone"); // "" when none is sent
+        QTest::newRow("digit") << "12"
+                               << "123"
+                               << "123"
+                               << "3";
+        QTest::newRow("hash the filter drops") << "123"
+                                               << "123#"
+                                               << "123"
+                                               << "";
+        QTest::newRow("hash after a star") << "12*3"
+                                           << "12*3#"
+                                           << "12*3"
+                                           << "";
+        QTest::newRow("hash after a plus") << "+49"
+                                           << "+49#"
+                                           << "+49"
+                                           << "";
+        QTest::newRow("star") << "12"
+                              << "12*"
+                              << "12*"
+                              << "*";
+        QTest::newRow("blank") << "12"
+                               << "12 "
+                               << "12"
+                               << "";
+        QTest::newRow("letter of a login") << "agent"
+                                           << "agentx"
+                                           << "agentx"
+                                           << "";
+        QTest::newRow("digit inside the number") << "1234"
+                                                 << "12534"
+                                                 << "12534"
+                                                 << "";
+    }
+
+    // A key typed during a call goes to the call as a tone only as the field shows it: what
+    // the filter drops is neither shown nor heard.
+    void typedKeysSendWhatTheFieldShows()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, tone);
+        FakeSipCall *call = talking(QStringLiteral("A"));
+        m_dialer->setPhoneNumber(before);
+        VoipHarness::settle();
+        const DialerTypedText result = m_dialer->typed(typed, 0);
+        VoipHarness::settle();
+        QCOMPARE(result.text, shown);
+        QCOMPARE(number(), shown);
+        QCOMPARE(call->dtmfSent, tone.isEmpty() ? QStringList {} : QStringList { tone });
     }
 
     void callKey()
@@ -202,24 +260,6 @@ private Q_SLOTS:
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(alerts.first().first().toString(), QStringLiteral("You have reached maximum active calls"));
         QCOMPARE(number(), QStringLiteral("+4930556"));
-    }
-
-    // Holding the call key calls the pad's last number again.
-    void redial()
-    {
-        QSignalSpy infos(m_dialer.data(), &DialerBloc::info);
-        m_dialer->redial();
-        QCOMPARE(infos.size(), 1);
-        QCOMPARE(voip().agent()->placedCalls.size(), size_t(0));
-        m_dialer->setPhoneNumber(QStringLiteral("305"));
-        m_dialer->call();
-        VoipHarness::settle();
-        QCOMPARE(m_dialer->lastDialled(), QStringLiteral("305"));
-        m_dialer->redial();
-        VoipHarness::settle();
-        QCOMPARE(voip().agent()->placedCalls.size(), size_t(2));
-        QCOMPARE(voip().agent()->placedCalls.back().target, QStringLiteral("305"));
-        QCOMPARE(m_dialer->state().phoneNumber, QString());
     }
 
     void smsKey_data()

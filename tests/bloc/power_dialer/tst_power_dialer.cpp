@@ -1,8 +1,9 @@
 // The power dialer over the local service's campaign and the telephony controller on the
 // scriptable user agent, on a clock the test moves: a whole campaign with its countdowns,
 // a failed call, a pause, a skip and the last row; the acknowledgements the service
-// receives; a pause during the fetch of a row and a call taken meanwhile hold the row
-// undialled; an incoming call during the countdown stops it; the event channel's callbacks.
+// receives; a pause during the fetch of a row or during the short wait after an unanswered
+// row, and a call taken meanwhile, hold the next row undialled; an incoming call during the
+// countdown stops it; the event channel's callbacks.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/power_dialer/power_dialer_bloc.h"
@@ -224,6 +225,35 @@ private Q_SLOTS:
         QVERIFY(waitForDialled(3) && waitForLoaded());
         QVERIFY(!dialer().isTimer && !m_dialer->isCountdownRunning());
         QCOMPARE(dialled().last(), QStringLiteral("+493012345680"));
+    }
+
+    // Nobody answers a row; the agent pauses within the 1.5 s before the next one: the pause
+    // holds, no row is dialled, and the call page closes as after any last call.
+    void pauseDuringTheRestartHolds()
+    {
+        m_dialer->start(voip().bloc());
+        QVERIFY(waitForDialled(1) && waitForLoaded());
+        voip().lastPlaced()->emitReport(SipCallEvent::failed, 480);
+        VoipHarness::settle();
+        QTRY_COMPARE(acks(), QStringLiteral("15 fail"));
+        voip().timers.advance(700ms);
+        VoipHarness::settle();
+        m_dialer->pause();
+        QTRY_VERIFY(dialer().isPaused);
+        voip().timers.advance(800ms);
+        VoipHarness::settle(100);
+        QCOMPARE(dialled().size(), 1);
+        QVERIFY(dialer().isPaused && dialer().isLoaded());
+        QVERIFY(!m_dialer->isPowerDialerStarted());
+        // the close of the page three seconds after the last call is not held back
+        advanceSeconds(3);
+        QTRY_VERIFY(voip().state().isCloseCallView);
+        advanceSeconds(3);
+        QCOMPARE(dialled().size(), 1);
+
+        m_dialer->start(voip().bloc());
+        QVERIFY(waitForDialled(2) && waitForLoaded());
+        QCOMPARE(dialled().last(), QStringLiteral("+493012345679"));
     }
 
     void holdsTheRowFetchedDuringAPause_data()

@@ -1,7 +1,8 @@
 // Placing calls and moving them on the scriptable user agent: a call asked for while the
 // line is not registered is refused with its own message; a blind transfer ends the agent's
 // leg only once the target took the call and keeps the call when the REFER fails; an
-// attended transfer picks the session that refers and the dialog it replaces by direction.
+// attended transfer picks the session that refers and the dialog it replaces by direction, and
+// once accepted ends the agent's leg that carried the REFER, and only that one.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/voip/voip_events.h"
@@ -217,24 +218,64 @@ private Q_SLOTS:
         QVERIFY(voip().errors.contains(VoIPError::transferError));
     }
 
-    // Once the REFER is accepted the agent leaves both legs, also the held one that carried
-    // the REFER (the far end's BYE for the replaced dialog may come before or after).
-    void attendedTransferAcceptedEndsBothLegs()
+    void attendedTransferAcceptedEndsTheReferLeg_data()
     {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("the target ends the replaced dialog first") << "target ends";
+        QTest::newRow("the acceptance comes first") << "accepted first";
+        QTest::newRow("the agent took another call") << "another call";
+    }
+
+    // Once the REFER is accepted the agent leaves the call then active, the customer's leg
+    // that carried the REFER: the target ends the replaced dialog itself, and a call the
+    // agent took meanwhile stays.
+    void attendedTransferAcceptedEndsTheReferLeg()
+    {
+        QFETCH(QString, meanwhile);
+        voip().setSettings([](const Settings &s) {
+            return s.copyWith({ .voIPSettings = s.voIPSettings().copyWith({ .declineInbound = false }) });
+        });
         voip().lineUp();
         FakeSipCall *customer = talkingIncoming(QStringLiteral("C"), QStringLiteral("201"));
         voip().bloc()->hold(QStringLiteral("C"));
         VoipHarness::settle();
         FakeSipCall *target = talkingOutgoing(QStringLiteral("305"));
         QVERIFY(target);
+        const QString targetId = voip().state().activeCall->callId();
         voip().bloc()->attendedTransfer(QStringLiteral("C"));
         VoipHarness::settle();
         QCOMPARE(customer->refers.size(), size_t(1));
+        FakeSipCall *other = nullptr;
+        if (meanwhile == "another call") {
+            other = talkingIncoming(QStringLiteral("D"), QStringLiteral("202"));
+            QCOMPARE(voip().state().activeCall->callId(), QStringLiteral("D"));
+        }
+        if (meanwhile != "accepted first") {
+            target->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+            VoipHarness::settle();
+            QVERIFY(!voip().state().calls.value(targetId));
+        }
+        if (meanwhile == "target ends") {
+            QVERIFY(voip().state().activeCall);
+            QCOMPARE(voip().state().activeCall->callId(), QStringLiteral("C"));
+        }
+
         Q_EMIT customer->refers.front().subscription->accepted();
         VoipHarness::settle();
         QCOMPARE(customer->terminations.size(), 1);
-        QCOMPARE(target->terminations.size(), 1);
+        QVERIFY2(target->terminations.isEmpty(), "the replaced dialog is the target's to end");
+        if (other) {
+            QVERIFY(other->terminations.isEmpty());
+            QVERIFY(voip().state().calls.value(QStringLiteral("D")));
+        }
         QVERIFY(voip().errors.isEmpty());
+        if (meanwhile == "accepted first") {
+            target->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+            VoipHarness::settle();
+        }
+        customer->emitReport(SipCallEvent::ended, 200, SipOriginator::local);
+        VoipHarness::settle();
+        QCOMPARE(voip().state().calls.size(), other ? 1 : 0);
     }
 };
 
