@@ -71,6 +71,8 @@ bool BodyPump::writePiece()
     }
     if (m_sent >= m_stream->length) {
         m_done = true;
+        if (m_stream->unannounced)
+            m_socket->disconnectFromHost(); // the end of an answer without a length
         return false;
     }
     return true;
