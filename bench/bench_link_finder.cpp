@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qsizetype kSize = 100 * 1024;
+constexpr qsizetype kSize = 100LL * 1024;
 
 QString repeated(const QString &unit)
 {

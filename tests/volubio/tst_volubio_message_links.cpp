@@ -57,7 +57,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("link");
-        constexpr qsizetype size = 100 * 1024;
+        constexpr qsizetype size = 100LL * 1024;
         QTest::newRow("1.1.1.") << repeated(QStringLiteral("1."), size) + QStringLiteral(" example.com")
                                 << QStringLiteral("<a href=\"http://example.com\">example.com</a>");
         QTest::newRow("www.a.") << repeated(QStringLiteral("www.a"), size) + QStringLiteral(" a@b.org")
@@ -97,7 +97,7 @@ private Q_SLOTS:
     void goneBeforeTheWorkerFinishes()
     {
         auto styled = std::make_unique<StyledMessageText>();
-        styled->setText(repeated(QStringLiteral("www.a"), 100 * 1024));
+        styled->setText(repeated(QStringLiteral("www.a"), 100LL * 1024));
         styled.reset();
         settle();
     }
@@ -113,7 +113,7 @@ private Q_SLOTS:
                           "MessageBubble { time: new Date(); isOwn: false; maxWidth: 320 }",
             QUrl());
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        const QString text = repeated(QStringLiteral("www.a"), 100 * 1024) + QStringLiteral(" example.com");
+        const QString text = repeated(QStringLiteral("www.a"), 100LL * 1024) + QStringLiteral(" example.com");
         std::unique_ptr<QObject> bubble(component.createWithInitialProperties({ { "text", text } }));
         QVERIFY(bubble);
         auto *body = bubble->findChild<QQuickItem *>(QStringLiteral("bubbleText"));

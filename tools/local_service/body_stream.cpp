@@ -8,7 +8,7 @@
 namespace ls {
 
 namespace {
-constexpr qint64 kMaxBuffered = 2 * 1024 * 1024;
+constexpr qint64 kMaxBuffered = 2LL * 1024 * 1024;
 
 qint64 buffered(QTcpSocket *socket)
 {

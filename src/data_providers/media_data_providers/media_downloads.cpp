@@ -23,7 +23,7 @@ qint64 BaseMediaDataProvider::downloadBound(const MessengerDialogMedia &media)
     if (media.size() > 0) {
         // A little over what the message announced: a service that rounds its sizes must
         // not lose the download.
-        constexpr qint64 kLeastMargin = 64 * 1024;
+        constexpr qint64 kLeastMargin = 64LL * 1024;
         return media.size() + std::max(kLeastMargin, media.size() / 50);
     }
     // No size announced: the largest attachment any channel takes of this kind (audio is
@@ -55,7 +55,7 @@ QList<QPair<QByteArray, QByteArray>> BaseMediaDataProvider::getHeaders(
 QCoro::Task<> BaseMediaDataProvider::downloadFile(QString dialogId, MessengerDialogMedia media,
     QString messageId, qint64 entityId, std::optional<QString> downloadPath)
 {
-    const QString mediaId = media.id();
+    const QString &mediaId = media.id();
     log.d(this,
         QStringLiteral("downloadFile: mediaId: ") + mediaId + QStringLiteral(", messageId: ") + messageId);
     if (m_activeTaskIds.count(mediaId)) {

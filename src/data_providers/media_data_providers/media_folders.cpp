@@ -189,7 +189,7 @@ bool MediaFolders::isStoreFolder(const QString &path)
 
 QString MediaFolders::ensureDialogFolder(const QString &dialogId)
 {
-    const QString folder = dialogFolder(dialogId);
+    QString folder = dialogFolder(dialogId);
     makeMediaFolder();
     if (makePrivateFolder(folder)) {
         QFile mark(folder + u'/' + markName);

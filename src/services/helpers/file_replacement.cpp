@@ -15,7 +15,7 @@ namespace qv::FileReplacement {
 
 namespace {
 
-constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kChunk = 256LL * 1024;
 
 [[noreturn]] void fail(const QString &what, const QString &reason)
 {

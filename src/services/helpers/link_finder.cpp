@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qv {
@@ -43,6 +44,7 @@ const std::vector<std::uint64_t> &endings()
 {
     static const std::vector<std::uint64_t> sorted = [] {
         std::vector<std::uint64_t> keys;
+        keys.reserve(std::size(kWords) + std::strlen(kCountryCodes) / 2);
         for (const char *word : kWords)
             keys.push_back(packed(word));
         for (const char *code = kCountryCodes; *code; code += code[2] ? 3 : 2) {

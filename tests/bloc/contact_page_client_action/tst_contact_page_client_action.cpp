@@ -140,6 +140,7 @@ private Q_SLOTS:
         QVERIFY(m_service.setFault(QStringLiteral("POST /minicrm/login"), Json { { "delayMs", 300 } }));
 
         std::vector<std::unique_ptr<RouteScope>> forms;
+        forms.reserve(2);
         for (int i = 0; i < 2; ++i)
             forms.push_back(
                 std::make_unique<RouteScope>(m_env.context.get(), contactPageClientActionRoute().providers));

@@ -67,7 +67,7 @@ private:
     {
         const QString messageId = QStringLiteral("msg-") + id;
         m_env.registerMedia(id, messageId, size, extra);
-        const MessengerDialogMedia media = test::mediaOf(id, fileName, QStringLiteral("file"), 1, size);
+        MessengerDialogMedia media = test::mediaOf(id, fileName, QStringLiteral("file"), 1, size);
         record(dialogId, test::messageWith(messageId, { media }));
         return media;
     }
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("served");
         QTest::addColumn<bool>("lengthGiven");
         QTest::addColumn<bool>("kept");
-        constexpr qint64 MB = 1024 * 1024;
+        constexpr qint64 MB = 1024LL * 1024;
         QTest::newRow("as announced") << "file" << 300000LL << 300000LL << true << true;
         QTest::newRow("within the margin") << "file" << 300000LL << 300000LL + 60000 << true << true;
         QTest::newRow("no size announced, within the limit") << "file" << 0LL << 2 * MB << true << true;
@@ -456,12 +456,12 @@ private Q_SLOTS:
     // A disk that holds no more ends the download with words the agent understands.
     void aFullDiskSaysSoInWords()
     {
-        constexpr qint64 size = 16 * 1024 * 1024;
+        constexpr qint64 size = 16LL * 1024 * 1024;
         const MessengerDialogMedia media = document(
             QStringLiteral("doc-full"), QStringLiteral("scan.pdf"), QStringLiteral("d-1001"), size);
         {
             // No file of this program may grow past 8 MB while it downloads.
-            test::FileSizeLimit limit(8 * 1024 * 1024);
+            test::FileSizeLimit limit(8ULL * 1024 * 1024);
             QVERIFY(limit.isActive());
             repo()->startManualDownload(QStringLiteral("d-1001"), media);
             QVERIFY(test::waitUntil(

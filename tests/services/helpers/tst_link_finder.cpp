@@ -220,7 +220,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("first");
-        constexpr qsizetype size = 100 * 1024;
+        constexpr qsizetype size = 100LL * 1024;
         QTest::newRow("1.1.1.") << repeated(QStringLiteral("1."), size) << 0 << QString();
         QTest::newRow("www.a.") << repeated(QStringLiteral("www.a"), size) << 0 << QString();
         QTest::newRow("a@a@a@") << repeated(QStringLiteral("a@"), size) << 0 << QString();

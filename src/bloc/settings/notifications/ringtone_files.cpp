@@ -126,7 +126,7 @@ QStringList RingtoneFiles::records() const
     if (m_recordFile.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
     QStringList names;
-    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array())
+    for (const QJsonValueRef value : QJsonDocument::fromJson(file.readAll()).array())
         names.append(value.toString());
     return names;
 }

@@ -22,8 +22,8 @@ namespace {
 // ran at 60 % of curl's rate, with 4 MB at 70 % (no limit at all was no faster); memory stays
 // a few MB whatever the file's size.
 constexpr qint64 kReadBuffer = 4 << 20;
-constexpr qint64 kReadChunk = 256 * 1024;
-constexpr qsizetype kMaxErrorBody = 64 * 1024;
+constexpr qint64 kReadChunk = 256LL * 1024;
+constexpr qsizetype kMaxErrorBody = 64LL * 1024;
 constexpr int kMaxNumbered = 9999;
 
 bool retryableStatus(int status)
