@@ -175,11 +175,11 @@ private Q_SLOTS:
         QCOMPARE(patternFindsOf(text), finds);
     }
 
-    // Texts made of the pieces links are made of, in every order: the finds are the patterns'
+    // Texts made of the fragments links are made of, in every order: the finds are the patterns'
     // finds, position by position.
     void sameFindsAsThePatterns_data()
     {
-        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("fragments");
         QTest::addColumn<int>("longest");
         QTest::newRow("characters") << QStringList { "a", "k", ".", "-", "@", "1", "2", " ", "/", "w", "c",
             "o", "m", "(", ")", "+", "h", "t", "p", "s", ":", "\u212A", "\u017F" }
@@ -196,14 +196,14 @@ private Q_SLOTS:
 
     void sameFindsAsThePatterns()
     {
-        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, fragments);
         QFETCH(int, longest);
         std::mt19937 random(20260105);
         for (int i = 0; i < 6000; ++i) {
             QString text;
             const int count = 1 + int(random() % unsigned(longest));
             for (int j = 0; j < count; ++j)
-                text += pieces[int(random() % unsigned(pieces.size()))];
+                text += fragments[int(random() % unsigned(fragments.size()))];
             const QStringList expected = patternFindsOf(text);
             const QStringList found = findsOf(text);
             if (found != expected) {
