@@ -442,6 +442,8 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(statusOf(repo(), mediaId), std::optional(TransferStatus::failed));
+        // The status comes from the transfer as it ends, its reason a step later.
+        QVERIFY(test::waitUntil([&] { return repo()->mediaState(mediaId)->errorType().has_value(); }));
         QCOMPARE(repo()->mediaState(mediaId)->errorType(), std::optional(MediaErrorType::tooBigFile));
         QCOMPARE(files, QStringList()); // nothing kept, no partial file either
         QVERIFY(filesUnder(folder).filter(QStringLiteral(".part")).isEmpty());
@@ -468,6 +470,8 @@ private Q_SLOTS:
                 [&] { return statusOf(repo(), QStringLiteral("doc-full")) == TransferStatus::failed; },
                 60000));
         }
+        QVERIFY(test::waitUntil(
+            [&] { return repo()->mediaState(QStringLiteral("doc-full"))->errorType().has_value(); }));
         QCOMPARE(repo()->mediaState(QStringLiteral("doc-full"))->errorType(),
             std::optional(MediaErrorType::noSpace));
         QVERIFY(filesUnder(m_env.manualFolder()).isEmpty());
