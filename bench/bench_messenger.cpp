@@ -277,8 +277,9 @@ void BM_MessengerListAnswerRead(benchmark::State &state)
 {
     const QByteArray answer = openedDialogsAnswer(int(state.range(0)));
     for (auto _ : state) {
-        std::optional<QList<MessengerDialog>> dialogs = readOpenedDialogsAnswer(answer);
-        if (!dialogs || dialogs->size() != state.range(0))
+        std::optional<OpenedDialogsAnswer> dialogs
+            = readOpenedDialogsAnswer(answer, MessengerAPIDataProvider::mostOpenedDialogs);
+        if (!dialogs || dialogs->dialogs.size() != state.range(0))
             state.SkipWithError("the answer was not read");
         benchmark::DoNotOptimize(dialogs);
     }

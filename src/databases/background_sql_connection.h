@@ -23,6 +23,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A database file that cannot be read as one (not a database, malformed, a table of other
+/// columns, a folder in its place): thrown by an open hook or a statement.
+class DamagedDatabase : public SqlError
+{
+public:
+    using SqlError::SqlError;
+};
+
 class SqlConnectionWorker;
 
 /**
@@ -35,6 +43,11 @@ class SqlConnectionWorker;
  * opened by the first job, not by the constructor; `onOpen` runs right after each opening
  * (pragmas, schema), and a failed opening fails that job and is tried again by the next.
  *
+ * With `replaceDamaged`, a file found damaged at the opening (`onOpen` or SQLite says so with
+ * DamagedDatabase, or something other than a file stands at the path) is moved aside with its
+ * journal files, as "<name>.damaged-<time>", with a warning in the log, and a new file is made
+ * in its place.
+ *
  * close() ends the thread once the jobs already issued have run; later jobs fail.
  */
 class BackgroundSqlConnection
@@ -42,7 +55,7 @@ class BackgroundSqlConnection
 public:
     using OpenHook = std::function<void(QSqlDatabase &database)>;
 
-    BackgroundSqlConnection(QString filePath, OpenHook onOpen);
+    BackgroundSqlConnection(QString filePath, OpenHook onOpen, bool replaceDamaged = false);
     ~BackgroundSqlConnection();
 
     BackgroundSqlConnection(const BackgroundSqlConnection &) = delete;

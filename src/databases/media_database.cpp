@@ -83,7 +83,7 @@ QString MediaDatabase::defaultFilePath()
 }
 
 MediaDatabase::MediaDatabase(QString filePath)
-    : m_connection(std::make_unique<BackgroundSqlConnection>(std::move(filePath), &MediaTables::onOpen))
+    : m_connection(std::make_unique<BackgroundSqlConnection>(std::move(filePath), &MediaTables::onOpen, true))
 {
     log.d(this, QStringLiteral("_openConnection"));
 }
@@ -339,6 +339,43 @@ QCoro::Task<int> MediaDatabase::deleteDialogMedia(QString dialogId)
         query.addBindValue(requiredText(dialogId));
         exec(query);
         return query.numRowsAffected();
+    });
+}
+
+QCoro::Task<int> MediaDatabase::moveFilePaths(QString oldFolder, QString newFolder)
+{
+    log.d(this, QStringLiteral("moveFilePaths: ") + oldFolder + QStringLiteral(" -> ") + newFolder);
+    return m_connection->run<int>([oldFolder, newFolder](QSqlDatabase &database) {
+        const QString prefix = oldFolder + u'/';
+        int changed = 0;
+        for (const char *table : { "media_file", "media_thumbnail" }) {
+            // Compared as a prefix, not with LIKE: a folder's name may hold "%" or "_".
+            QSqlQuery query = prepare(database,
+                QStringLiteral("UPDATE %1 SET file_path = ? || substr(file_path, ?) "
+                               "WHERE substr(file_path, 1, ?) = ?")
+                    .arg(QLatin1String(table)));
+            query.addBindValue(newFolder + u'/');
+            // SQLite counts characters, not UTF-16 units.
+            const auto length = prefix.toUcs4().size();
+            query.addBindValue(length + 1);
+            query.addBindValue(length);
+            query.addBindValue(prefix);
+            exec(query);
+            changed += query.numRowsAffected();
+        }
+        return changed;
+    });
+}
+
+QCoro::Task<bool> MediaDatabase::isFileRecorded(QString filePath)
+{
+    log.d(this, QStringLiteral("isFileRecorded"));
+    return m_connection->run<bool>([filePath](QSqlDatabase &database) {
+        QSqlQuery query
+            = prepare(database, QStringLiteral("SELECT 1 FROM media_file WHERE file_path = ? LIMIT 1"));
+        query.addBindValue(requiredText(filePath));
+        exec(query);
+        return query.next();
     });
 }
 

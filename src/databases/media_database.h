@@ -27,7 +27,10 @@ using MediaEntries = std::map<QString, MessengerMediaWithFiles>;
  * The media engine is its only user. The file is opened by the first statement, on a
  * background connection: every operation is asynchronous and runs in the order issued, and
  * no SQL runs on the caller's thread. Nothing is caught here: a failure of the SQL layer
- * (SqlError) fails the returned task.
+ * (SqlError) fails the returned task. A file found damaged when it is opened (not a database,
+ * malformed, tables of other columns, a folder in its place) is moved aside with a warning in
+ * the log and a new one is made: the attachments' files stay on disk and are recorded again
+ * as the chats are read.
  *
  * One instance per process (instance(), the file in the application-support folder); tests
  * and benchmarks may open other files with the constructor.
@@ -77,6 +80,11 @@ public:
     QCoro::Task<> updateMediaStatus(QString mediaId, TransferStatus status);
     /// Deletes the dialogue's media rows (their file rows go by the cascade); how many.
     QCoro::Task<int> deleteDialogMedia(QString dialogId);
+    /// The file and thumbnail rows of files in `oldFolder` (or below it) name the same file in
+    /// `newFolder` (the media cache moved); how many rows changed.
+    QCoro::Task<int> moveFilePaths(QString oldFolder, QString newFolder);
+    /// Whether a file row names this path.
+    QCoro::Task<bool> isFileRecorded(QString filePath);
 
 private:
     std::unique_ptr<BackgroundSqlConnection> m_connection;

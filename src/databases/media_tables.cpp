@@ -83,6 +83,61 @@ std::optional<QDateTime> optionalDate(const QVariant &value)
                           : std::optional(QDateTime::fromSecsSinceEpoch(value.toLongLong(), local));
 }
 
+/// The columns a table has, in order.
+QStringList columnsOf(QSqlDatabase &database, const QString &table)
+{
+    QSqlQuery info = prepare(database, QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    exec(info);
+    QStringList names;
+    while (info.next())
+        names << info.value(1).toString();
+    return names;
+}
+
+/// Whether the media table keeps one row per media and manager (the inserts rely on it).
+bool hasUniqueMediaAndUser(QSqlDatabase &database)
+{
+    QSqlQuery indexes = prepare(database, QStringLiteral("PRAGMA index_list(messenger_media)"));
+    exec(indexes);
+    QStringList unique;
+    while (indexes.next()) {
+        if (indexes.value(2).toInt() == 1)
+            unique << indexes.value(1).toString();
+    }
+    indexes.finish();
+    for (const QString &index : unique) {
+        QSqlQuery info = prepare(database, QStringLiteral("PRAGMA index_info(\"%1\")").arg(index));
+        exec(info);
+        QStringList columns;
+        while (info.next())
+            columns << info.value(2).toString();
+        if (columns == QStringList { QStringLiteral("media_id"), QStringLiteral("user_id") })
+            return true;
+    }
+    return false;
+}
+
+/// Throws DamagedDatabase unless the file reads whole and its tables are this version's.
+void checkFile(QSqlDatabase &database)
+{
+    QSqlQuery check = prepare(database, QStringLiteral("PRAGMA quick_check"));
+    exec(check);
+    const QString verdict = check.next() ? check.value(0).toString() : QStringLiteral("no answer");
+    check.finish();
+    if (verdict != u"ok")
+        throw DamagedDatabase("the file is malformed: " + verdict.toStdString());
+    const std::pair<const char *, const QStringList *> tables[] = { { "messenger_media", &kMediaColumns },
+        { "media_file", &kFileColumns }, { "media_thumbnail", &kFileColumns } };
+    for (const auto &[table, expected] : tables) {
+        const QStringList found = columnsOf(database, QLatin1String(table));
+        if (found != *expected)
+            throw DamagedDatabase(std::string("the table ") + table + " has the columns ("
+                + found.join(QStringLiteral(", ")).toStdString() + ")");
+    }
+    if (!hasUniqueMediaAndUser(database))
+        throw DamagedDatabase("the table messenger_media does not keep one row per media and manager");
+}
+
 void require(bool present, const char *table, const char *column)
 {
     if (!present)
@@ -105,8 +160,20 @@ void onOpen(QSqlDatabase &database)
     exec(version);
     const int current = version.next() ? version.value(0).toInt() : 0;
     version.finish();
-    if (current != 0)
-        return; // made by this version (no upgrade path exists at version 1)
+    if (current != 0) {
+        checkFile(database); // made by this version (no upgrade path exists at version 1)
+        return;
+    }
+    // No version, yet tables of these names: made by something else, or cut off while they
+    // were made. They are kept only when they are ours.
+    QSqlQuery tables = prepare(database,
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                       "AND name IN ('messenger_media', 'media_file', 'media_thumbnail')"));
+    exec(tables);
+    const bool existing = tables.next() && tables.value(0).toInt() > 0;
+    tables.finish();
+    if (existing)
+        checkFile(database);
     if (!database.transaction())
         throw SqlError("cannot begin the schema transaction: " + database.lastError().text().toStdString());
     try {
@@ -122,6 +189,8 @@ void onOpen(QSqlDatabase &database)
     }
     if (!database.commit())
         throw SqlError("cannot commit the schema: " + database.lastError().text().toStdString());
+    // Tables of the same names made by something else are kept by the statements above.
+    checkFile(database);
 }
 
 QString mediaColumns(const QString &alias)
@@ -179,20 +248,33 @@ void checkInsert(const MediaFileCompanion &row)
     require(row.taskId.has_value(), "media_file", "task_id");
 }
 
+namespace {
+
+[[noreturn]] void fail(const QSqlError &error, const std::string &context)
+{
+    // SQLITE_CORRUPT (11) and SQLITE_NOTADB (26), also as extended codes: the file is damaged.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (ok && (code == 11 || code == 26))
+        throw DamagedDatabase(context + error.text().toStdString());
+    throw SqlError(context + error.text().toStdString());
+}
+
+} // namespace
+
 QSqlQuery prepare(QSqlDatabase &database, const QString &sql)
 {
     QSqlQuery query(database);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw SqlError(
-            "cannot prepare \"" + sql.toStdString() + "\": " + query.lastError().text().toStdString());
+        fail(query.lastError(), "cannot prepare \"" + sql.toStdString() + "\": ");
     return query;
 }
 
 void exec(QSqlQuery &query)
 {
     if (!query.exec())
-        throw SqlError(query.lastError().text().toStdString());
+        fail(query.lastError(), std::string());
 }
 
 QVariant textValue(const std::optional<QString> &text)

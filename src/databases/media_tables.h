@@ -46,7 +46,9 @@ namespace MediaTables {
 
 inline constexpr int schemaVersion = 1;
 
-/// Foreign keys on; the tables made when the file is new (user_version 0).
+/// Foreign keys on; the tables made when the file is new (user_version 0). Throws
+/// DamagedDatabase for a file that is not a database, is malformed, or whose tables are not
+/// this version's.
 void onOpen(QSqlDatabase &database);
 
 /// The columns of each table for a select, each prefixed with the table's alias.
@@ -67,7 +69,8 @@ void checkInsert(const MediaFileCompanion &row);
 
 /// Prepares a statement; throws SqlError.
 QSqlQuery prepare(QSqlDatabase &database, const QString &sql);
-/// Executes a prepared statement; throws SqlError.
+/// Executes a prepared statement; throws SqlError (DamagedDatabase when SQLite finds the file
+/// malformed or no database).
 void exec(QSqlQuery &query);
 
 /// Bindable values: a typed NULL for none.

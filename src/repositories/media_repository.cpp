@@ -27,11 +27,18 @@ MediaRepository::MediaRepository(std::shared_ptr<UserDataProvider> userDataProvi
 
 MediaRepository::~MediaRepository() = default;
 
-std::optional<QString> MediaRepository::userId() const
+std::optional<QString> MediaRepository::userId()
 {
     const std::optional<User> user = m_userDataProvider->getUser();
     if (!user || !user->veskId() || user->veskId()->isEmpty())
         return std::nullopt;
+    // Another manager's session began without the last one being disposed: nothing of that
+    // one may reach this one.
+    if (m_manager && *m_manager != *user->veskId()) {
+        log.d(this, QStringLiteral("the signed-in manager changed: the last session ends"));
+        m_provider->dispose();
+    }
+    m_manager = user->veskId();
     return user->veskId();
 }
 
@@ -129,6 +136,7 @@ void MediaRepository::clearMediaCache()
 void MediaRepository::dispose()
 {
     log.d(this, QStringLiteral("dispose"));
+    m_manager.reset();
     m_provider->dispose();
 }
 

@@ -61,6 +61,8 @@ public:
     /// Fails with "Failed to calculate media cache size".
     QCoro::Task<qint64> getMediaCacheSize();
     void clearMediaCache();
+    /// Ends the signed-in session (sign-out): its transfers are cancelled and its live states
+    /// dropped; nothing of it reaches the next session.
     void dispose();
 
     /// The live state of a media, or none when the engine has not loaded it.
@@ -75,10 +77,12 @@ Q_SIGNALS:
 
 private:
     /// The stored user's messenger id, or none.
-    std::optional<QString> userId() const;
+    std::optional<QString> userId();
 
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::unique_ptr<BaseMediaDataProvider> m_provider;
+    /// The manager whose session the engine serves (none before the first operation).
+    std::optional<QString> m_manager;
 };
 
 } // namespace qv

@@ -5,6 +5,8 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "services/cache/cancelable_operation.h"
 
+#include <QHashFunctions>
+#include <QPointer>
 #include <QTimeZone>
 
 #include <stdexcept>
@@ -16,12 +18,23 @@ namespace {
 
 const QString kTag = QStringLiteral("MiniCrmRepository");
 
-// The renewal running for each user store. The token lives in the stored user, so every
-// repository over the same store shares one renewal: a second caller waits for the first.
-std::unordered_map<const UserDataProvider *, CancelableOperation<User>> &runningRenewals()
+// The renewal running for each account. The token lives in the stored user, so every caller
+// for the same account (every repository and client form, whichever user provider it reads
+// the store through) shares one renewal: a second caller waits for the first.
+std::unordered_map<QString, CancelableOperation<User>> &runningRenewals()
 {
-    static std::unordered_map<const UserDataProvider *, CancelableOperation<User>> renewals;
+    static std::unordered_map<QString, CancelableOperation<User>> renewals;
     return renewals;
+}
+
+/// The account a renewal is for: the store the user is kept in and the user's project and
+/// user ids.
+QString accountKey(const UserDataProvider &users, const std::optional<User> &user)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(quintptr(&users.storage()))
+        .arg(user ? user->id() : -1)
+        .arg(user ? user->userId() : -1);
 }
 
 QDateTime currentTime(const MiniCrmClock &now)
@@ -36,8 +49,12 @@ bool isUsable(const MiniCrmAccess &access, const QDateTime &now)
     return expired.isValid() && now.toUTC().secsTo(expired) / 60 > 0;
 }
 
-QCoro::Task<User> renewToken(UserDataProvider &users, MiniCrmAPIDataProvider &provider, MiniCrmClock now)
+// The renewal holds its own user provider (over the same store) and a guarded client: the
+// caller that started it may be gone (a client form closed) while others wait for it.
+QCoro::Task<User> renewToken(
+    std::shared_ptr<UserDataProvider> store, QPointer<MiniCrmAPIDataProvider> provider, MiniCrmClock now)
 {
+    UserDataProvider &users = *store;
     const std::optional<User> user = users.getUser();
     if (!user)
         throw std::runtime_error("getAccess: no stored user");
@@ -45,7 +62,9 @@ QCoro::Task<User> renewToken(UserDataProvider &users, MiniCrmAPIDataProvider &pr
         throw std::runtime_error("getAccess: the user has no API token");
     const QString userId = QString::number(user->userId());
     const QString apiToken = *user->apiToken();
-    const MiniCrmAccess answer = co_await provider.getAccess(userId, apiToken);
+    if (!provider)
+        throw std::runtime_error("getAccess: the mini-CRM client is gone");
+    const MiniCrmAccess answer = co_await provider->getAccess(userId, apiToken);
     // The provider's expiry is local wall-clock text, which is ambiguous when the clocks go
     // back; we store the same moment in UTC.
     const MiniCrmAccess access(answer.token(), formatMiniCrmExpiry(currentTime(now).addSecs(3600)));
@@ -64,13 +83,14 @@ QCoro::Task<User> renewToken(UserDataProvider &users, MiniCrmAPIDataProvider &pr
 QCoro::Task<User> sharedRenewal(UserDataProvider &users, MiniCrmAPIDataProvider &provider, MiniCrmClock now)
 {
     auto &renewals = runningRenewals();
-    auto found = renewals.find(&users);
+    const QString key = accountKey(users, users.getUser());
+    auto found = renewals.find(key);
     if (found == renewals.end() || found->second.isCompleted() || found->second.isCanceled()) {
-        UserDataProvider *store = &users;
-        MiniCrmAPIDataProvider *client = &provider;
+        auto store = std::make_shared<UserDataProvider>(users);
+        QPointer<MiniCrmAPIDataProvider> client(&provider);
         std::function<QCoro::Task<User>()> work
-            = [store, client, now]() { return renewToken(*store, *client, now); };
-        found = renewals.insert_or_assign(&users, CancelableOperation<User>::start(std::move(work))).first;
+            = [store, client, now]() { return renewToken(store, client, now); };
+        found = renewals.insert_or_assign(key, CancelableOperation<User>::start(std::move(work))).first;
     }
     const CancelableOperation<User> renewal = found->second;
     std::exception_ptr failure;
@@ -80,7 +100,7 @@ QCoro::Task<User> sharedRenewal(UserDataProvider &users, MiniCrmAPIDataProvider 
     } catch (...) {
         failure = std::current_exception();
     }
-    const auto mine = renewals.find(&users);
+    const auto mine = renewals.find(key);
     if (mine != renewals.end() && mine->second.state() == renewal.state())
         renewals.erase(mine);
     if (failure)

@@ -26,9 +26,10 @@ using MiniCrmClock = std::function<QDateTime()>;
  * user without a token, or whose token ends sooner, gets a new one from the mini-CRM
  * (stored with the user). Fails when no user is stored or no token can be had.
  *
- * Renewals are shared per user store: while one renewal runs, every other caller that finds
- * the token stale waits for it instead of asking the mini-CRM again (one login request, one
- * stored token), whichever repository it comes from.
+ * Renewals are shared per account (the store the user is kept in, the project and the user):
+ * while one renewal runs, every other caller that finds the token stale waits for it instead
+ * of asking the mini-CRM again (one login request, one stored token), whichever repository,
+ * client form or user provider it comes from.
  */
 QCoro::Task<User> refreshMiniCrmUser(
     UserDataProvider &users, MiniCrmAPIDataProvider &provider, MiniCrmClock now = {});

@@ -6,6 +6,8 @@
 #include "databases/media_database.h"
 #include "support/local_service_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -33,6 +35,18 @@ MessengerMediaCompanion mediaRow(
     row.downloadStatus = QStringLiteral("enqueued");
     row.createdAt = QDateTime::currentDateTime();
     return row;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 MediaFileCompanion fileRow(qint64 entityId, const QString &name = QStringLiteral("photo.jpg"))
@@ -315,6 +329,120 @@ private Q_SLOTS:
         thumbnail.name = QStringLiteral("t.png");
         QVERIFY(thumbnail.toString().startsWith(
             QStringLiteral("MediaThumbnailData(id: null, messengerMediaId: 0")));
+    }
+
+    // A damaged file where the database lies is moved aside with its journal and a new one is
+    // made in its place: the statement that opened it succeeds, and later ones too.
+    void aDamagedFileIsMovedAsideAndANewOneMade_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("a header and garbage") << "header";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("other columns") << "columns";
+        QTest::newRow("other columns, no version") << "columns-no-version";
+        QTest::newRow("one row per media and manager not kept") << "not-unique";
+        QTest::newRow("a folder in its place") << "folder";
+    }
+
+    void aDamagedFileIsMovedAsideAndANewOneMade()
+    {
+        QFETCH(QString, damage);
+        QVERIFY(QDir().mkpath(QFileInfo(path()).absolutePath()));
+        if (damage == u"garbage") {
+            QVERIFY(writeBytes(path(), QByteArray(10000, '\x5A')));
+        } else if (damage == u"header") {
+            QVERIFY(writeBytes(path(), QByteArray("SQLite format 3") + QByteArray(4096, '\xA5')));
+        } else if (damage == u"truncated") {
+            // A real file of many pages, cut in the middle.
+            for (int i = 0; i < 400; ++i)
+                run(m_db->insertMedia(mediaRow(QStringLiteral("m-%1-").arg(i) + QString(150, u'x'), "d-1")));
+            m_db.reset();
+            QFile file(path());
+            QVERIFY(file.size() > 40000);
+            QVERIFY(file.resize(file.size() * 2 / 5));
+            m_db = std::make_unique<MediaDatabase>(path());
+        } else if (damage.startsWith(u"columns") || damage == u"not-unique") {
+            Inspector make(path());
+            if (damage == u"not-unique") {
+                make.exec(QStringLiteral("CREATE TABLE messenger_media (id INTEGER NOT NULL PRIMARY KEY "
+                                         "AUTOINCREMENT, media_id TEXT NOT NULL, user_id TEXT NOT NULL, "
+                                         "dialog_id TEXT NOT NULL, message_id TEXT NULL, type TEXT NOT NULL, "
+                                         "download_status TEXT NULL, created_at INTEGER NULL, "
+                                         "updated_at INTEGER NULL)"));
+                for (const char *table : { "media_file", "media_thumbnail" })
+                    make.exec(
+                        QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                       "messenger_media_id INTEGER NOT NULL REFERENCES messenger_media (id) "
+                                       "ON DELETE CASCADE, name TEXT NOT NULL, file_path TEXT NULL, "
+                                       "task_id TEXT NOT NULL, created_at INTEGER NULL, "
+                                       "updated_at INTEGER NULL)")
+                            .arg(QLatin1String(table)));
+            } else {
+                make.exec(QStringLiteral("CREATE TABLE messenger_media (id INTEGER PRIMARY KEY, foo TEXT)"));
+            }
+            if (damage != u"columns-no-version")
+                make.exec(QStringLiteral("PRAGMA user_version = 1"));
+        } else if (damage == u"folder") {
+            QVERIFY(QDir().mkpath(path()));
+            QVERIFY(writeBytes(path() + QStringLiteral("/inside.txt"), "kept"));
+        }
+        QVERIFY(writeBytes(path() + QStringLiteral("-wal"), QByteArray(32, '\x01')) || damage == u"folder");
+
+        const qint64 id = run(m_db->insertMedia(mediaRow(QStringLiteral("after"), QStringLiteral("d-2"))));
+        QVERIFY(id > 0);
+        QCOMPARE(run(m_db->getMedia(QStringLiteral("after")))->id, std::optional(id));
+        QCOMPARE(
+            run(m_db->getUsersAllDialogIds(QStringLiteral("vesk-1"))), QStringList { QStringLiteral("d-2") });
+        const QFileInfo file(path());
+        QVERIFY(file.isFile());
+        const QStringList aside = file.dir().entryList({ file.fileName() + QStringLiteral(".damaged-*") },
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QVERIFY2(aside.size() >= 1, qPrintable(aside.join(u',')));
+        if (damage == u"folder")
+            QVERIFY(QFileInfo::exists(file.dir().filePath(aside.first()) + QStringLiteral("/inside.txt")));
+        // The damaged file's journal never reaches the new file: it is moved aside with it, or
+        // SQLite has already dropped it.
+        QVERIFY(readBytes(path() + QStringLiteral("-wal")) != QByteArray(32, '\x01'));
+    }
+
+    // A file this version made, opened again, is kept as it is.
+    void aSoundFileIsKept()
+    {
+        const qint64 id = run(m_db->insertMedia(mediaRow(QStringLiteral("kept"), QStringLiteral("d-1"))));
+        m_db.reset();
+        m_db = std::make_unique<MediaDatabase>(path());
+        QCOMPARE(run(m_db->getMedia(QStringLiteral("kept")))->id, std::optional(id));
+        const QFileInfo file(path());
+        QVERIFY(file.dir().entryList({ file.fileName() + QStringLiteral(".damaged-*") }).isEmpty());
+    }
+
+    // The rows of files that moved with the cache name their new place; others stay as they are.
+    void filePathsMoveWithTheirFolder()
+    {
+        const qint64 a = run(m_db->insertMedia(mediaRow(QStringLiteral("a"), QStringLiteral("d-1"))));
+        const qint64 b = run(m_db->insertMedia(mediaRow(QStringLiteral("b"), QStringLiteral("d-1"))));
+        const qint64 c = run(m_db->insertMedia(mediaRow(QStringLiteral("c"), QStringLiteral("d-1"))));
+        MediaFileCompanion row = fileRow(a);
+        row.filePath = QStringLiteral("/tmp/media/d-1/a.jpg");
+        run(m_db->insertMediaFile(row));
+        row = fileRow(b);
+        row.filePath = QStringLiteral("/tmp/media/d-10/b.jpg"); // another folder of the same prefix
+        run(m_db->insertMediaFile(row));
+        row = fileRow(c);
+        row.filePath = QStringLiteral("/tmp/media/d-1/_%/c.jpg");
+        run(m_db->insertMediaFile(row));
+        QCOMPARE(run(m_db->moveFilePaths(
+                     QStringLiteral("/tmp/media/d-1"), QStringLiteral("/home/u/.cache/media/d-1"))),
+            2);
+        QCOMPARE(run(m_db->getMediaFilePath(a)),
+            std::optional<QString>(QStringLiteral("/home/u/.cache/media/d-1/a.jpg")));
+        QCOMPARE(
+            run(m_db->getMediaFilePath(b)), std::optional<QString>(QStringLiteral("/tmp/media/d-10/b.jpg")));
+        QCOMPARE(run(m_db->getMediaFilePath(c)),
+            std::optional<QString>(QStringLiteral("/home/u/.cache/media/d-1/_%/c.jpg")));
+        QVERIFY(run(m_db->isFileRecorded(QStringLiteral("/home/u/.cache/media/d-1/a.jpg"))));
+        QVERIFY(!run(m_db->isFileRecorded(QStringLiteral("/tmp/media/d-1/a.jpg"))));
     }
 };
 

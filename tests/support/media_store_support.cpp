@@ -40,14 +40,14 @@ QByteArray readFile(const QString &path)
 }
 
 MessengerDialogMedia mediaOf(
-    const QString &id, const QString &fileName, const QString &fileType, qint64 status)
+    const QString &id, const QString &fileName, const QString &fileType, qint64 status, qint64 size)
 {
     MessengerDialogMedia::Fields fields;
     fields.id = id;
     fields.fileName = fileName;
     fields.fileType = fileType;
     fields.mimeType = MimeType { mediaTypeFromKindText(fileType), QStringLiteral("octet-stream") };
-    fields.size = 1000;
+    fields.size = size;
     fields.status = status;
     return MessengerDialogMedia(fields);
 }
@@ -114,6 +114,11 @@ void MediaStoreEnvironment::finish()
 MediaRepository *MediaStoreEnvironment::repository() const
 {
     return m_env.context->repository<MediaRepository>();
+}
+
+AppContext &MediaStoreEnvironment::context() const
+{
+    return *m_env.context;
 }
 
 MessengerAPIDataProvider *MediaStoreEnvironment::messenger() const

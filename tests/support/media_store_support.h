@@ -18,6 +18,7 @@
 #include <QTest>
 
 namespace qv {
+class AppContext;
 class MediaRepository;
 class MessengerAPIDataProvider;
 } // namespace qv
@@ -42,9 +43,9 @@ QByteArray sha256OfFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &content);
 QByteArray readFile(const QString &path);
 
-/// A media of a message, as the service describes it.
+/// A media of a message, as the service describes it; `size` 0: no size announced.
 MessengerDialogMedia mediaOf(
-    const QString &id, const QString &fileName, const QString &fileType, qint64 status = 1);
+    const QString &id, const QString &fileName, const QString &fileType, qint64 status = 1, qint64 size = 0);
 /// A message carrying media.
 MessengerDialogChatMessage messageWith(const QString &id, QList<MessengerDialogMedia> media,
     MessengerDialogChatMessageDirection direction = MessengerDialogChatMessageDirection::fromClient,
@@ -67,6 +68,8 @@ public:
     void finish();
 
     MediaRepository *repository() const;
+    /// The application's composition root of this context.
+    AppContext &context() const;
     MessengerAPIDataProvider *messenger() const;
     LocalServiceFixture &service() { return m_service; }
     /// The demo agent's messenger id.

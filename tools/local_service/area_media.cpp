@@ -22,7 +22,7 @@ namespace {
 const QString kUploadPrefix = QStringLiteral("/storage/upload/");
 const QString kReuploadPrefix = QStringLiteral("/media/upload/");
 const QString kFilePrefix = QStringLiteral("/storage/file/");
-constexpr qint64 kDefaultMaxUpload = 16 * 1024 * 1024;
+constexpr qint64 kDefaultMaxUpload = 16LL * 1024 * 1024;
 constexpr int kBlock = 64 * 1024;
 
 /// One attachment the storage can send.
@@ -37,6 +37,7 @@ struct MediaItem
     int failTimes = 0; ///< how many of the next answers are cut off after failAfterBytes
     int httpStatus = 0;
     int statusTimes = 0; ///< how many of the next answers are refused with httpStatus
+    bool lengthUnannounced = false; ///< answers name no length (the body ends with the connection)
     std::shared_ptr<QByteArray> block; ///< the repeating pattern of made-up content
 };
 
@@ -201,6 +202,7 @@ HttpResponse download(MediaStorage &storage, const HttpRequest &request)
         = [source, from](qint64 offset, qint64 max) { return contentSlice(source, from + offset, max); };
     stream->chunkBytes = std::max(1, item->chunkBytes);
     stream->chunkDelayMs = item->chunkDelayMs;
+    stream->unannounced = item->lengthUnannounced;
     if (item->failTimes > 0 && item->failAfterBytes >= 0) {
         --item->failTimes;
         stream->dropAfterBytes = item->failAfterBytes;
@@ -370,7 +372,8 @@ void registerMediaArea(Service &service)
             false);
     };
     // {"id", "messageId", "size", "chunkBytes"?, "chunkDelayMs"?, "failAfterBytes"?, "failTimes"?,
-    //  "httpStatus"?, "statusTimes"?}; {"maxUploadBytes"} alone sets the upload limit.
+    //  "httpStatus"?, "statusTimes"?, "lengthUnannounced"?}; {"maxUploadBytes"} alone sets the
+    //  upload limit.
     control("POST", QStringLiteral("/control/media/register"), [storage](const HttpRequest &request) {
         const Json json = bodyOf(request);
         if (json.contains("maxUploadBytes"))
@@ -387,6 +390,7 @@ void registerMediaArea(Service &service)
         item.failTimes = json.value("failTimes", 0);
         item.httpStatus = json.value("httpStatus", 0);
         item.statusTimes = json.value("statusTimes", 0);
+        item.lengthUnannounced = json.value("lengthUnannounced", false);
         item.block = patternOf(id);
         storage->items[id] = item;
         return HttpResponse::json(Json { { "ok", true } });

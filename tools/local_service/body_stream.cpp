@@ -8,7 +8,7 @@
 namespace ls {
 
 namespace {
-constexpr qint64 kMaxBuffered = 2 * 1024 * 1024;
+constexpr qint64 kMaxBuffered = 2LL * 1024 * 1024;
 
 qint64 buffered(QTcpSocket *socket)
 {
@@ -71,6 +71,8 @@ bool BodyPump::writePiece()
     }
     if (m_sent >= m_stream->length) {
         m_done = true;
+        if (m_stream->unannounced)
+            m_socket->disconnectFromHost(); // the end of an answer without a length
         return false;
     }
     return true;

@@ -16,7 +16,9 @@ namespace ls {
  * @brief A response body made piece by piece, for files too large to hold whole (a download
  * of 100 MB): `length` bytes, read as `read(offset, max)`. Slow mode: one piece of
  * `chunkBytes` every `chunkDelayMs`. Failure mode: the connection is closed after
- * `dropAfterBytes` bytes of the body.
+ * `dropAfterBytes` bytes of the body. Unannounced: the head names no length and the body
+ * ends when the connection closes (a length past any file's size makes an answer that never
+ * ends).
  */
 struct BodyStream
 {
@@ -25,6 +27,7 @@ struct BodyStream
     int chunkBytes = 256 * 1024;
     int chunkDelayMs = 0;
     qint64 dropAfterBytes = -1;
+    bool unannounced = false;
 };
 
 /// Writes a stream's body to a socket whose head is written, as fast as the socket takes it

@@ -76,8 +76,12 @@ void writeResponse(QTcpSocket *socket, const HttpResponse &response)
         head += name + ": " + value + "\r\n";
     if (response.stream) {
         // Large, slow or cut-off bodies made piece by piece.
-        head += "Content-Length: " + QByteArray::number(response.stream->length) + "\r\n";
-        head += "Connection: keep-alive\r\n\r\n";
+        if (response.stream->unannounced) {
+            head += "Connection: close\r\n\r\n";
+        } else {
+            head += "Content-Length: " + QByteArray::number(response.stream->length) + "\r\n";
+            head += "Connection: keep-alive\r\n\r\n";
+        }
         socket->write(head);
         BodyPump::start(socket, response.stream);
         return;

@@ -543,6 +543,9 @@ QCoro::Task<> CoreBloc::close()
     m_c.users->dispose();
     if (m_c.messenger)
         runDetached(m_c.messenger->dispose(), QStringLiteral("dispose messenger"));
+    // The session's attachments: transfers cancelled, live states dropped.
+    if (m_c.media)
+        m_c.media->dispose();
     // The channels belong to the signed-in session, which closes them at sign-out; this
     // controller removes only its own listeners (the base close below).
     m_dndTimer.reset();

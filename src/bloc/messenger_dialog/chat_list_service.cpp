@@ -38,6 +38,16 @@ QString errorText(MessengerMessageError error)
     return tr("Unknown error");
 }
 
+/// What the tile of an attachment whose own transfer failed says.
+QString transferErrorText(const std::optional<MediaErrorType> &error)
+{
+    if (error == MediaErrorType::noSpace)
+        return tr("Not enough disk space");
+    if (error == MediaErrorType::tooBigFile)
+        return tr("File is too big");
+    return tr("Failed");
+}
+
 } // namespace
 
 ChatListService::ChatListService(ChatUser clientUser, QString dialogId, ChatUser managerUser,
@@ -335,7 +345,7 @@ ChatMedia ChatListService::buildMedia(const MessengerDialogMedia &media, const M
     chat.isDownloadable
         = (chat.type == ChatMedia::Type::image || transfer == TransferStatus::complete) ? false : !failed;
     if (failed) {
-        chat.statusText = messageError ? errorText(*messageError) : tr("Failed");
+        chat.statusText = messageError ? errorText(*messageError) : transferErrorText(live.errorType());
     } else if (status != MediaStatus::processing) {
         if (transfer == TransferStatus::running)
             chat.statusText = tr("Downloading") + QStringLiteral("...");

@@ -34,9 +34,22 @@ QString orNull(const std::optional<qint64> &number)
     return number ? QString::number(*number) : QStringLiteral("null");
 }
 
+void logSkipped(const QString &reporter, std::size_t count, const QString &first)
+{
+    log.w(reporter,
+        count == 1 ? QStringLiteral("skipped an element that cannot be read")
+                   : QStringLiteral("skipped %1 elements that cannot be read").arg(count),
+        LogError(first));
+}
+
 void logSkipped(const QString &reporter, const std::exception &error)
 {
-    log.w(reporter, QStringLiteral("skipped an element that cannot be read"), LogError(error));
+    logSkipped(reporter, 1, reasonOf(error));
+}
+
+QString reasonOf(const std::exception &error)
+{
+    return LogError(error).text;
 }
 
 } // namespace qv::DomainApi

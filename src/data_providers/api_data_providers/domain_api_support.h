@@ -29,26 +29,43 @@ QString orNull(const std::optional<QString> &text);
 QString orNull(const std::optional<qint64> &number);
 
 /**
- * Reads every element of a list answer with `read`; an element that cannot be read is
- * logged (with the record name and the reason) and skipped, so one bad element never
- * fails the whole list. `reporter` names the operation in the warning.
+ * Reads every element of a list answer (or of the elements from `first` on) with `read`; an
+ * element that cannot be read is skipped, so one bad element never fails the whole list. The
+ * skipped elements are logged once, with their count and the first one's reason; `reporter`
+ * names the operation in the warning.
  */
 template<class T>
-QList<T> readEach(const Json &list, const QString &reporter, const std::function<T(const Json &)> &read);
+QList<T> readEach(const Json &list, const QString &reporter, const std::function<T(const Json &)> &read,
+    std::size_t first = 0);
 
+/// Tells the log, in one warning, that `count` elements were skipped; `first` is the reason
+/// of the first one.
+void logSkipped(const QString &reporter, std::size_t count, const QString &first);
+/// The same for one element.
 void logSkipped(const QString &reporter, const std::exception &error);
+/// A failure's text as the log gives it.
+QString reasonOf(const std::exception &error);
 
 template<class T>
-QList<T> readEach(const Json &list, const QString &reporter, const std::function<T(const Json &)> &read)
+QList<T> readEach(
+    const Json &list, const QString &reporter, const std::function<T(const Json &)> &read, std::size_t first)
 {
     QList<T> out;
-    for (const Json &item : list) {
+    if (!list.is_array() || first >= list.size())
+        return out;
+    out.reserve(qsizetype(list.size() - first));
+    std::size_t skipped = 0;
+    QString firstReason;
+    for (auto item = list.begin() + std::ptrdiff_t(first); item != list.end(); ++item) {
         try {
-            out.append(read(item));
+            out.append(read(*item));
         } catch (const std::exception &error) {
-            logSkipped(reporter, error);
+            if (skipped++ == 0)
+                firstReason = reasonOf(error);
         }
     }
+    if (skipped > 0)
+        logSkipped(reporter, skipped, firstReason);
     return out;
 }
 

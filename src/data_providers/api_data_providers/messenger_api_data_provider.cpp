@@ -3,6 +3,7 @@
 #include "api/api_endpoints.h"
 #include "api/api_json_parser.h"
 #include "app/app_config.h"
+#include "app/app_logs.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
 #include "data_providers/api_data_providers/opened_dialogs_reader.h"
 #include "services/helpers/off_thread.h"
@@ -84,6 +85,14 @@ std::optional<MessengerDialogChat> readPlainChatAnswer(const QByteArray &text, c
     return MessengerDialogChat::fromJson(*result, dialogId);
 }
 
+void logTooManyDialogs(std::size_t listed)
+{
+    log.w(QStringLiteral("getOpenedDialogsByManager"),
+        QStringLiteral("the answer lists %1 dialogues; the newest %2 are read")
+            .arg(listed)
+            .arg(MessengerAPIDataProvider::mostOpenedDialogs));
+}
+
 const QStringList &smsProviderNames()
 {
     static const QStringList names { QStringLiteral("telnyx"), QStringLiteral("peoplefone"),
@@ -107,8 +116,11 @@ QList<MessengerDialog> MessengerAPIDataProvider::readOpenedDialogs(const Json &r
     if (!result.is_array())
         throw JsonReadError(QStringLiteral("getOpenedDialogsByManager"), QStringLiteral("result"),
             QStringLiteral("is not a list"));
+    const std::size_t first = result.size() > mostOpenedDialogs ? result.size() - mostOpenedDialogs : 0;
+    if (first > 0)
+        logTooManyDialogs(result.size());
     QList<MessengerDialog> dialogs = DomainApi::readEach<MessengerDialog>(
-        result, QStringLiteral("getOpenedDialogsByManager"), &MessengerDialog::fromJson);
+        result, QStringLiteral("getOpenedDialogsByManager"), &MessengerDialog::fromJson, first);
     std::reverse(dialogs.begin(), dialogs.end());
     return dialogs;
 }
@@ -167,12 +179,15 @@ QCoro::Task<QList<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsBy
                 = co_await apiClient().rpcText(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
             // Thousands of dialogues: read on a worker thread, straight from the text.
             const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
-            std::function<std::optional<QList<MessengerDialog>>()> read
-                = [text] { return readOpenedDialogsAnswer(text); };
-            std::optional<QList<MessengerDialog>> dialogs
-                = co_await offThread<std::optional<QList<MessengerDialog>>>(std::move(read));
-            if (dialogs)
-                co_return std::move(*dialogs);
+            std::function<std::optional<OpenedDialogsAnswer>()> read
+                = [text] { return readOpenedDialogsAnswer(text, mostOpenedDialogs); };
+            std::optional<OpenedDialogsAnswer> dialogs
+                = co_await offThread<std::optional<OpenedDialogsAnswer>>(std::move(read));
+            if (dialogs) {
+                if (dialogs->listed > mostOpenedDialogs)
+                    logTooManyDialogs(dialogs->listed);
+                co_return std::move(dialogs->dialogs);
+            }
             // Anything but the plain list (an error above all) is read the general way.
             const ApiResponse response = apiClient().decodeRpc(std::move(answer));
             co_return readOpenedDialogs(resultOf(response));

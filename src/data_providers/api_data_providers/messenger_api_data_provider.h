@@ -77,7 +77,14 @@ public:
     /// The enabled integrations of the SMS providers, in answer order.
     QCoro::Task<QList<SMSMessengerIntegration>> getActiveSMSIntegrations(qint64 projectId);
 
+    /// The most open dialogues a list answer is read for: the newest ones (the last of the
+    /// service's order); an answer that lists more says so once in the log. Far above what an
+    /// agent works, it bounds the work and memory a hostile answer can ask for.
+    static constexpr std::size_t mostOpenedDialogs = 20000;
+
     // Readers of the results (public for their tables of cases).
+    /// The dialogues of a list answer, newest first; unreadable ones are skipped (and counted
+    /// in one warning).
     static QList<MessengerDialog> readOpenedDialogs(const Json &result);
     static DialogTemplateResponse readTemplates(const Json &result);
     static QString readExternalClientId(const Json &result);

@@ -100,7 +100,7 @@ ClientsData MiniCrmAPIDataProvider::readClientsPage(const Json &answer, qint64 r
     const qint64 totalItems = reader.optInt("hydra:totalItems", 0);
     const Json &members = reader.requireArray("hydra:member");
     // A list answer always describes its page; a missing view is an unexpected answer.
-    const Json &view = answer.at("hydra:view");
+    const Json &view = memberOrNull(answer, "hydra:view");
     if (!view.is_object())
         throw JsonReadError(
             QStringLiteral("ClientsData"), QStringLiteral("hydra:view"), QStringLiteral("is not an object"));
@@ -127,9 +127,21 @@ CRMCallData MiniCrmAPIDataProvider::readCallerData(const Json &answer, bool byId
     const Json &members = memberOrNull(answer, "hydra:member");
     if ((total.is_number() && total == 0) || (members.is_array() && members.empty()))
         return CRMCallData::fromJson(Json::object());
-    if (byId)
-        return CRMCallData::fromJson(answer);
-    return CRMCallData::fromJson(answer.at("hydra:member").at(0));
+    const Json &card = [&]() -> const Json & {
+        if (byId)
+            return answer;
+        if (!members.is_array())
+            throw JsonReadError(QStringLiteral("CRMCallData"), QStringLiteral("hydra:member"),
+                members.is_null() ? QStringLiteral("is missing") : QStringLiteral("is not a list"));
+        return members.front();
+    }();
+    try {
+        return CRMCallData::fromJson(card);
+    } catch (const nlohmann::json::exception &error) {
+        // A value of a kind the record's reader does not expect: this reader's error, with
+        // the library's reason.
+        throw JsonReadError(QStringLiteral("CRMCallData"), QString(), QString::fromUtf8(error.what()));
+    }
 }
 
 Json MiniCrmAPIDataProvider::saveBody(

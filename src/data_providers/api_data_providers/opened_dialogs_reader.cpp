@@ -65,7 +65,12 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
+    explicit Reader(std::size_t most)
+        : m_most(std::max<std::size_t>(most, 1))
+    { }
+
     QList<MessengerDialog> dialogs;
+    std::size_t listed = 0;
     bool complete = false;
 
     bool null()
@@ -354,6 +359,10 @@ private:
         for (QString &text : m_texts)
             text = QString();
         dialogs.append(MessengerDialog(std::move(f)));
+        ++listed;
+        // Only the newest are kept: the older half goes once twice the bound is held.
+        if (std::size_t(dialogs.size()) >= 2 * m_most)
+            dialogs.remove(0, dialogs.size() - qsizetype(m_most));
         return true;
     }
 
@@ -368,19 +377,22 @@ private:
     std::array<QString, fieldCount> m_texts;
     std::array<qint64, 2> m_numbers {};
     bool m_fromManager = false;
+    std::size_t m_most;
 };
 
 } // namespace
 
-std::optional<QList<MessengerDialog>> readOpenedDialogsAnswer(QByteArrayView text)
+std::optional<OpenedDialogsAnswer> readOpenedDialogsAnswer(QByteArrayView text, std::size_t most)
 {
-    Reader reader;
+    Reader reader(most);
     const char *begin = text.data();
     const char *end = begin + text.size();
     if (!parseJsonEvents(begin, end, reader) || !reader.complete)
         return std::nullopt;
+    if (std::size_t(reader.dialogs.size()) > most)
+        reader.dialogs.remove(0, reader.dialogs.size() - qsizetype(most));
     std::reverse(reader.dialogs.begin(), reader.dialogs.end());
-    return std::move(reader.dialogs);
+    return OpenedDialogsAnswer { std::move(reader.dialogs), reader.listed };
 }
 
 } // namespace qv

@@ -24,6 +24,16 @@ namespace qv {
  * deeply nested text) it gives nothing, and the caller reads the answer the general way,
  * which reports or skips what is wrong as it always has.
  */
-std::optional<QList<MessengerDialog>> readOpenedDialogsAnswer(QByteArrayView text);
+struct OpenedDialogsAnswer
+{
+    /// At most the newest `most`, newest first.
+    QList<MessengerDialog> dialogs;
+    /// How many the answer listed.
+    std::size_t listed = 0;
+};
+
+/// The newest `most` dialogues of the answer are kept (the last of the service's order); the
+/// reader never holds more than twice as many.
+std::optional<OpenedDialogsAnswer> readOpenedDialogsAnswer(QByteArrayView text, std::size_t most);
 
 } // namespace qv

@@ -1,12 +1,18 @@
 #include "data_providers/media_data_providers/base_media_data_provider.h"
 
 #include "app/app_logs.h"
+#include "data_providers/media_data_providers/media_file_names.h"
+#include "data_providers/media_data_providers/media_folders.h"
 #include "data_providers/media_data_providers/transfer/file_transfer_service.h"
 #include "databases/media_database.h"
 #include "services/helpers/detached_task.h"
+#include "services/helpers/off_thread.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QUuid>
 
 namespace qv {
 
@@ -52,6 +58,12 @@ void BaseMediaDataProvider::publish(const QStringList &changed)
         Q_EMIT mediaStateChanged(mediaId);
 }
 
+void BaseMediaDataProvider::putState(const QString &mediaId, MediaStreamValue value)
+{
+    m_mediaStates.put(mediaId, std::move(value));
+    m_stamps[mediaId].changedAt = ++m_clock;
+}
+
 QCoro::Task<> BaseMediaDataProvider::updateMediaStream(QString mediaId, MediaStreamChange change)
 {
     const MediaStreamValue *entry = m_mediaStates.find(mediaId);
@@ -64,9 +76,9 @@ QCoro::Task<> BaseMediaDataProvider::updateMediaStream(QString mediaId, MediaStr
         value = value.copyWith({}, {}, valueOf<TransferStatus>(change.status));
     if (change.errorType && value.taskStatus() != TransferStatus::complete)
         value = value.copyWith(valueOf<MediaErrorType>(change.errorType));
-    m_mediaStates.put(mediaId, value);
+    putState(mediaId, value);
     if (change.status) {
-        QPointer<BaseMediaDataProvider> self(this);
+        const SessionGuard self = session();
         // A failure leaves the change in the map, unpublished, and goes to the caller.
         co_await m_database->updateMediaStatus(mediaId, *change.status);
         if (!self)
@@ -78,7 +90,13 @@ QCoro::Task<> BaseMediaDataProvider::updateMediaStream(QString mediaId, MediaStr
 QCoro::Task<> BaseMediaDataProvider::getStreamUpdatesFromDb(QString dialogId)
 {
     log.d(this, QStringLiteral("getStreamUpdatesFromDb"));
-    QPointer<BaseMediaDataProvider> self(this);
+    const SessionGuard self = session();
+    co_await cacheReady();
+    if (!self)
+        co_return;
+    // The rows are as they were when the read was issued; a state that changed in memory since
+    // (a transfer's status, whose write is queued behind this read) is newer than they are.
+    const quint64 readAt = ++m_clock;
     const MediaEntries entries = co_await m_database->getMediaForDialog(dialogId);
     if (!self)
         co_return;
@@ -92,11 +110,55 @@ QCoro::Task<> BaseMediaDataProvider::getStreamUpdatesFromDb(QString dialogId)
                     "getStreamUpdatesFromDb: unknown status " + entry.media.downloadStatus->toStdString());
         }
         const MediaStreamValue *previous = m_mediaStates.find(mediaId);
-        const std::optional<double> progress = previous ? previous->progress() : std::nullopt;
-        m_mediaStates.put(mediaId, MediaStreamValue(entry, status, progress));
+        StateStamp &stamp = m_stamps[mediaId];
+        const bool newerEntry = previous && stamp.entryReadAt > readAt;
+        const MessengerMediaWithFiles &rows = newerEntry ? previous->media() : entry;
+        if (previous && stamp.changedAt > readAt) {
+            m_mediaStates.put(mediaId,
+                MediaStreamValue(rows, previous->taskStatus(), previous->progress(), previous->errorType()));
+        } else {
+            const std::optional<double> progress = previous ? previous->progress() : std::nullopt;
+            // Why a transfer failed is known only here: it stays while the row says failed.
+            const std::optional<MediaErrorType> error
+                = previous && status == TransferStatus::failed ? previous->errorType() : std::nullopt;
+            m_mediaStates.put(mediaId, MediaStreamValue(rows, status, progress, error));
+        }
+        stamp.entryReadAt = std::max(stamp.entryReadAt, readAt);
         changed << mediaId;
     }
     publish(changed);
+}
+
+QCoro::Task<> BaseMediaDataProvider::cacheReady()
+{
+    if (!m_cacheMoveStarted) {
+        m_cacheMoveStarted = true;
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        m_cacheReady = done->future();
+        runLogged(moveOldCache(done), QStringLiteral("moveOldCache"));
+    }
+    co_await m_cacheReady;
+}
+
+QCoro::Task<> BaseMediaDataProvider::moveOldCache(std::shared_ptr<QPromise<void>> done)
+{
+    // Whatever happens, the cache is as ready as it gets: the waiting operations go on.
+    const auto finish = qScopeGuard([done] { done->finish(); });
+    QPointer<BaseMediaDataProvider> self(this);
+    std::function<MediaFolders::MovedCache()> move = [] { return MediaFolders::moveOldCache(); };
+    const MediaFolders::MovedCache moved = co_await offThread<MediaFolders::MovedCache>(std::move(move));
+    if (!self || moved.dialogIds.isEmpty())
+        co_return;
+    log.i(this,
+        QStringLiteral("moveOldCache: %1 dialogue folders moved from %2 to %3")
+            .arg(moved.dialogIds.size())
+            .arg(moved.from, moved.to));
+    for (const QString &dialogId : moved.dialogIds) {
+        co_await m_database->moveFilePaths(moved.from + u'/' + dialogId, moved.to + u'/' + dialogId);
+        if (!self)
+            co_return;
+    }
 }
 
 std::unique_ptr<MediaStatesSubscription> BaseMediaDataProvider::dialogMediaStream(QString dialogId)
@@ -142,13 +204,24 @@ void BaseMediaDataProvider::clearMediaCache()
 {
     log.d(this, QStringLiteral("clearMediaCache"));
     m_mediaStates.clear();
+    m_stamps.clear();
 }
 
 void BaseMediaDataProvider::dispose()
 {
     log.d(this, QStringLiteral("dispose"));
+    // Every operation of the ending session stops at its next step; its transfers end here.
+    ++m_session;
+    const std::map<QString, ActiveTransfer> transfers = std::exchange(m_activeTaskIds, {});
     m_mediaStates.clear();
-    m_activeTaskIds.clear();
+    m_stamps.clear();
+    for (const auto &[mediaId, transfer] : transfers) {
+        runLogged(
+            [](FileTransferService *service, QString taskId) -> QCoro::Task<> {
+                co_await service->cancelTaskWithId(taskId);
+            }(&m_transfers, transfer.taskId),
+            QStringLiteral("dispose: cancel ") + mediaId);
+    }
 }
 
 QCoro::Task<std::optional<MessengerMediaData>> BaseMediaDataProvider::getMediaEntityById(QString mediaId)
@@ -161,7 +234,10 @@ QCoro::Task<> BaseMediaDataProvider::requestMediaFiles(
     QString dialogId, QString managerId, QList<MessengerDialogChatMessage> messages)
 {
     log.d(this, QStringLiteral("requestMediaFiles: dialogId: ") + dialogId);
-    QPointer<BaseMediaDataProvider> self(this);
+    const SessionGuard self = session();
+    co_await cacheReady();
+    if (!self)
+        co_return;
     for (const MessengerDialogChatMessage &message : messages) {
         if (!message.media())
             continue;
@@ -186,6 +262,17 @@ QCoro::Task<> BaseMediaDataProvider::requestMediaFiles(
                     co_await getStreamUpdatesFromDb(dialogId);
                     if (!self)
                         co_return;
+                    // A file of this media kept in the dialogue folder (its rows lost with a
+                    // damaged database) is recorded again instead of fetched again.
+                    const bool found = co_await adoptStoredFile(dialogId, media, entityId);
+                    if (!self)
+                        co_return;
+                    if (found) {
+                        co_await getStreamUpdatesFromDb(dialogId);
+                        if (!self)
+                            co_return;
+                        continue;
+                    }
                     // A media the service failed, or of a message it did not deliver, has no
                     // file to fetch, also the first time it is seen.
                     if (media.status() == -1 || message.error())
@@ -233,7 +320,7 @@ QCoro::Task<> BaseMediaDataProvider::requestMediaFiles(
 QCoro::Task<> BaseMediaDataProvider::updateEntityIfNeeded(
     MessengerMediaData stored, QString type, QString mediaId, QString messageId)
 {
-    QPointer<BaseMediaDataProvider> self(this);
+    const SessionGuard self = session();
     if (stored.type != type) {
         co_await m_database->updateMediaFileType(mediaId, type);
         if (!self)
@@ -255,6 +342,44 @@ QCoro::Task<> BaseMediaDataProvider::updateEntityIfNeeded(
         co_await m_database->updateMediaMessageId(mediaId, messageId);
 }
 
+QCoro::Task<bool> BaseMediaDataProvider::adoptStoredFile(
+    QString dialogId, MessengerDialogMedia media, qint64 entityId)
+{
+    const std::optional<QString> name = MediaFileNames::safeFileName(media.fileName());
+    if (!name || media.size() <= 0 || !MediaFileNames::isPlainId(dialogId))
+        co_return false;
+    const SessionGuard self = session();
+    std::function<QStringList()> look = [dialogId, name = *name, size = media.size()] {
+        return MediaFolders::filesNamed(dialogId, name, size);
+    };
+    const QStringList candidates = co_await offThread<QStringList>(std::move(look));
+    for (const QString &path : candidates) {
+        if (!self)
+            co_return false;
+        // Two media of one name and size: each keeps its own file.
+        if (co_await m_database->isFileRecorded(path))
+            continue;
+        if (!self)
+            co_return false;
+        MediaFileCompanion file;
+        file.messengerMediaId = entityId;
+        file.name = media.fileName();
+        file.filePath = path;
+        file.taskId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        file.createdAt = QDateTime::currentDateTime();
+        co_await m_database->insertMediaFile(file);
+        if (!self)
+            co_return false;
+        co_await m_database->updateMediaStatus(media.id(), TransferStatus::complete);
+        if (self)
+            log.d(this,
+                QStringLiteral("adoptStoredFile: mediaId: ") + media.id() + QStringLiteral(" found at: ")
+                    + path);
+        co_return true;
+    }
+    co_return false;
+}
+
 QCoro::Task<QStringList> BaseMediaDataProvider::getUsersAllDialogIds(QString managerId)
 {
     return m_database->getUsersAllDialogIds(managerId);
@@ -264,6 +389,11 @@ MediaErrorType BaseMediaDataProvider::parseErrorType(const std::optional<Transfe
 {
     if (!failure)
         return MediaErrorType::unknown;
+    // Our own refusals first: a download beyond its bound, a disk that holds no more.
+    if (failure->kind() == TransferException::Kind::tooLarge)
+        return MediaErrorType::tooBigFile;
+    if (failure->kind() == TransferException::Kind::noSpace)
+        return MediaErrorType::noSpace;
     try {
         const Json json = failure->toJson();
         if (json.value("description", std::string()) == "Bad state: Canceled")

@@ -9,15 +9,19 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace qv {
 
@@ -51,6 +55,12 @@ struct MediaStreamChange
  * and clears the media cache. Transfers run in the background transfer service; the engine,
  * its callbacks and its map live on the user-interface thread. Reached only through
  * MediaRepository; the platform's variant adds the manual download (DesktopMediaDataProvider).
+ *
+ * A signed-in session ends with dispose(): its transfers are cancelled, its live states
+ * dropped, and whatever of it is still under way (a reconciliation, a read of a dialogue's
+ * rows, a transfer's late report) stops at its next step without touching the next session's
+ * states. A read of a dialogue's rows carries the moment it was issued: a state changed in
+ * memory after that keeps its newer status rather than the row's older one.
  */
 class BaseMediaDataProvider : public QObject
 {
@@ -98,8 +108,11 @@ public:
     QStringList activeMediaIds() const;
     /// Empties the live states (a chat closes).
     void clearMediaCache();
-    /// Empties the live states and the record of transfers in flight (they keep running).
+    /// Ends the session: cancels the transfers in flight and empties the live states.
     void dispose();
+    /// Completes once the media cache is in its place: the first call moves the cache of an
+    /// earlier version (and the paths its rows name) from the temporary folder, once.
+    QCoro::Task<> cacheReady();
 
     // Dialogues and cache
 
@@ -120,6 +133,9 @@ public:
 
     /// The error kind of a failed transfer.
     static MediaErrorType parseErrorType(const std::optional<TransferException> &failure);
+    /// The most bytes a download of the media may bring: the size its message announced with
+    /// a small margin, else the largest attachment a channel takes of its kind.
+    static qint64 downloadBound(const MessengerDialogMedia &media);
 
 Q_SIGNALS:
     void mediaStatesChanged(const qv::MediaStateMap &states);
@@ -131,6 +147,40 @@ protected:
         QString taskId;
         QString directory;
     };
+
+    /**
+     * @brief The engine as one session's operation holds it: false once the engine is gone or
+     * a new session has begun (dispose()), so an operation stops at its next step with
+     * `if (!self) co_return;`.
+     */
+    class SessionGuard
+    {
+    public:
+        explicit SessionGuard(BaseMediaDataProvider *engine)
+            : m_engine(engine)
+            , m_session(engine->m_session)
+        { }
+        explicit operator bool() const { return m_engine && m_engine->m_session == m_session; }
+        bool operator!() const { return !bool(*this); }
+        BaseMediaDataProvider *operator->() const { return m_engine.data(); }
+        /// The engine while it exists, of whichever session (for log lines).
+        BaseMediaDataProvider *engine() const { return m_engine.data(); }
+
+    private:
+        QPointer<BaseMediaDataProvider> m_engine;
+        quint64 m_session;
+    };
+    SessionGuard session() { return SessionGuard(this); }
+
+    /// When a media's live state last changed and when its stored entry was last read, on the
+    /// engine's own clock (see getStreamUpdatesFromDb).
+    struct StateStamp
+    {
+        quint64 changedAt = 0;
+        quint64 entryReadAt = 0;
+    };
+    /// Puts a state changed now.
+    void putState(const QString &mediaId, MediaStreamValue value);
 
     void uploadMediaFile(QString mediaId, TransferTask task);
     QCoro::Task<> runUpload(QString mediaId, TransferTask task);
@@ -144,11 +194,23 @@ protected:
     /// Starts a state change without waiting; a failure is logged.
     void changeStream(const QString &mediaId, MediaStreamChange change);
     void runLogged(QCoro::Task<> task, const QString &what);
+    /// Records a file of the dialogue folder that the chat's media names (its name and size)
+    /// and no row names yet, as that media's file; true when one was found.
+    QCoro::Task<bool> adoptStoredFile(QString dialogId, MessengerDialogMedia media, qint64 entityId);
 
     std::shared_ptr<MediaDatabase> m_database;
     FileTransferService &m_transfers;
     MediaStateMap m_mediaStates;
     std::map<QString, ActiveTransfer> m_activeTaskIds;
+
+private:
+    QCoro::Task<> moveOldCache(std::shared_ptr<QPromise<void>> done);
+
+    std::unordered_map<QString, StateStamp> m_stamps;
+    quint64 m_clock = 0;
+    quint64 m_session = 0;
+    bool m_cacheMoveStarted = false;
+    QFuture<void> m_cacheReady;
 };
 
 } // namespace qv

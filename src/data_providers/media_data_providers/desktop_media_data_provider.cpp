@@ -20,8 +20,9 @@ std::unique_ptr<BaseMediaDataProvider> MediaDataProvider::create()
 QCoro::Task<> DesktopMediaDataProvider::downloadOnRequest(QString dialogId, MessengerDialogMedia media)
 {
     log.d(this, QStringLiteral("downloadOnRequest: mediaId: ") + media.id());
-    QPointer<DesktopMediaDataProvider> self(this);
+    const SessionGuard self = session();
     try {
+        co_await cacheReady();
         const std::optional<QString> folder = MediaFolders::manualDownloadFolder();
         const std::optional<MessengerMediaData> row = co_await m_database->getMedia(media.id());
         if (!self || !row || !row->messageId)
@@ -43,7 +44,7 @@ QCoro::Task<> DesktopMediaDataProvider::cancelDownload(MessengerDialogMedia medi
     if (it == m_activeTaskIds.end())
         co_return;
     const ActiveTransfer transfer = it->second;
-    QPointer<DesktopMediaDataProvider> self(this);
+    const SessionGuard self = session();
     // The transfer service deletes the download's own partial file; a finished file of the
     // same name in the folder is another download's and stays.
     co_await m_transfers.cancelTaskWithId(transfer.taskId);

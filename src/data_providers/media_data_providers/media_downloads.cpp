@@ -9,6 +9,7 @@
 #include "data_providers/media_data_providers/transfer/file_transfer_service.h"
 #include "databases/media_database.h"
 #include "env/env.h"
+#include "models/messenger/messenger_integrations.h"
 #include "services/helpers/crypto_helper.h"
 #include "services/helpers/off_thread.h"
 
@@ -16,6 +17,31 @@
 #include <QUrl>
 
 namespace qv {
+
+qint64 BaseMediaDataProvider::downloadBound(const MessengerDialogMedia &media)
+{
+    if (media.size() > 0) {
+        // A little over what the message announced: a service that rounds its sizes must
+        // not lose the download.
+        constexpr qint64 kLeastMargin = 64LL * 1024;
+        return media.size() + std::max(kLeastMargin, media.size() / 50);
+    }
+    // No size announced: the largest attachment any channel takes of this kind (audio is
+    // counted as a file, as the channels count it).
+    MediaType kind = mediaTypeFromKindText(media.fileType());
+    if (kind == MediaType::audio)
+        kind = MediaType::file;
+    qint64 bound = 0;
+    for (const MessengerIntegrations integration :
+        { MessengerIntegrations::telegram, MessengerIntegrations::viber, MessengerIntegrations::messenger,
+            MessengerIntegrations::chat, MessengerIntegrations::sms, MessengerIntegrations::unknown }) {
+        for (const MediaType each : { MediaType::image, MediaType::video, MediaType::file }) {
+            if (kind == each || kind == MediaType::text)
+                bound = std::max(bound, MessengerIntegrationsRules::getSizeLimit(integration, each));
+        }
+    }
+    return bound;
+}
 
 QList<QPair<QByteArray, QByteArray>> BaseMediaDataProvider::getHeaders(
     const QString &mediaId, const QString &messageId) const
@@ -29,14 +55,14 @@ QList<QPair<QByteArray, QByteArray>> BaseMediaDataProvider::getHeaders(
 QCoro::Task<> BaseMediaDataProvider::downloadFile(QString dialogId, MessengerDialogMedia media,
     QString messageId, qint64 entityId, std::optional<QString> downloadPath)
 {
-    const QString mediaId = media.id();
+    const QString &mediaId = media.id();
     log.d(this,
         QStringLiteral("downloadFile: mediaId: ") + mediaId + QStringLiteral(", messageId: ") + messageId);
     if (m_activeTaskIds.count(mediaId)) {
         log.w(this, QStringLiteral("downloadFile: already downloading: ") + mediaId);
         co_return;
     }
-    QPointer<BaseMediaDataProvider> self(this);
+    const SessionGuard self = session();
     QString taskId;
     try {
         // Neither the service's file name nor its dialogue id may lead out of the folder.
@@ -48,6 +74,7 @@ QCoro::Task<> BaseMediaDataProvider::downloadFile(QString dialogId, MessengerDia
             + QString::fromLatin1(QUrl::toPercentEncoding(mediaId)));
         TransferTask task
             = TransferTask::download(url, getHeaders(mediaId, messageId), folder, *name, 3, true);
+        task.maxBytes = downloadBound(media);
         taskId = task.taskId;
         m_activeTaskIds[mediaId] = ActiveTransfer { taskId, folder };
 
@@ -62,6 +89,7 @@ QCoro::Task<> BaseMediaDataProvider::downloadFile(QString dialogId, MessengerDia
         co_await offThread<void>(std::move(makeFolder));
         if (!self)
             co_return;
+        // A report of an ended session's transfer never reaches the next session's states.
         FileTransferService::StatusCallback onStatus = [self, mediaId](TransferStatus status) {
             if (self)
                 self->changeStream(mediaId, MediaStreamChange::ofStatus(status));
@@ -104,6 +132,9 @@ QCoro::Task<> BaseMediaDataProvider::deleteDialogMedia(QString dialogId)
 {
     log.d(this, QStringLiteral("deleteDialogMedia: dialogId: ") + dialogId);
     QPointer<BaseMediaDataProvider> self(this);
+    co_await cacheReady();
+    if (!self)
+        co_return;
     // The dialogue's transfers end first: none of them may write a row or a file afterwards.
     const MediaEntries entries = co_await m_database->getMediaForDialog(dialogId);
     for (const auto &[mediaId, entry] : entries) {
@@ -138,6 +169,9 @@ QCoro::Task<> BaseMediaDataProvider::deleteCachedMedia()
     QPointer<BaseMediaDataProvider> self(this);
     const QString folder = MediaFolders::mediaFolder();
     try {
+        co_await cacheReady();
+        if (!self)
+            co_return;
         // Transfers end before their rows and files go, so that none leaves a row or a file
         // behind.
         for (const QString &mediaId : activeMediaIds()) {
@@ -170,6 +204,7 @@ QCoro::Task<qint64> BaseMediaDataProvider::getMediaCacheSize()
     log.d(this, QStringLiteral("getMediaCacheSize"));
     QPointer<BaseMediaDataProvider> self(this);
     try {
+        co_await cacheReady();
         std::function<std::optional<qint64>()> measure = [] { return MediaFolders::cacheSize(); };
         const std::optional<qint64> size = co_await offThread<std::optional<qint64>>(std::move(measure));
         if (!size) {

@@ -30,7 +30,10 @@ bool ownedByUser(const QFileInfo &info)
 #endif
 }
 
-/// Makes one folder readable by the user alone; true when it was made now.
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+/// Makes one folder readable by the user alone (or makes an existing one so); true when it
+/// was made now.
 bool makePrivateFolder(const QString &path)
 {
     const QFileInfo info(path);
@@ -41,11 +44,45 @@ bool makePrivateFolder(const QString &path)
             throw MediaFileSystemError(QStringLiteral("Not a folder"), path);
         if (!ownedByUser(info))
             throw MediaFileSystemError(QStringLiteral("The media folder belongs to another user"), path);
+        if ((info.permissions() & ~(kOwnerOnly | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
+            && !QFile::setPermissions(path, kOwnerOnly))
+            throw MediaFileSystemError(QStringLiteral("Cannot make the folder private"), path);
         return false;
     }
-    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    if (!QDir().mkdir(path, owner) && !QFileInfo(path).isDir())
+    if (!QDir().mkdir(path, kOwnerOnly) && !QFileInfo(path).isDir())
         throw MediaFileSystemError(QStringLiteral("Cannot make the folder"), path);
+    return true;
+}
+
+/// The media folder, made (private) with the folders above it.
+void makeMediaFolder()
+{
+    const QString root = MediaFolders::mediaFolder();
+    const QString parent = QFileInfo(root).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw MediaFileSystemError(QStringLiteral("Cannot make the folder"), parent);
+    makePrivateFolder(root);
+}
+
+/// Copies the regular files of a folder tree (never a link) into a new folder; false when
+/// anything could not be copied.
+bool copyTree(const QString &from, const QString &to)
+{
+    if (!QDir().mkdir(to, kOwnerOnly))
+        return false;
+    const QFileInfoList entries = QDir(from).entryInfoList(
+        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString target = to + u'/' + entry.fileName();
+        if (entry.isSymLink())
+            continue;
+        if (entry.isDir()) {
+            if (!copyTree(entry.filePath(), target))
+                return false;
+        } else if (entry.isFile() && !QFile::copy(entry.filePath(), target)) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -90,7 +127,43 @@ QStringList storeFolders(const QString &root)
 
 QString MediaFolders::mediaFolder()
 {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media");
+}
+
+QString MediaFolders::oldMediaFolder()
+{
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/media");
+}
+
+MediaFolders::MovedCache MediaFolders::moveOldCache()
+{
+    MovedCache moved { oldMediaFolder(), mediaFolder(), {} };
+    const QFileInfo old(moved.from);
+    if (moved.from == moved.to || !old.isDir() || old.isSymLink() || !ownedByUser(old))
+        return moved;
+    makeMediaFolder();
+    for (const QString &folder : storeFolders(moved.from)) {
+        const QFileInfo info(folder);
+        const QString id = info.fileName();
+        const QString target = moved.to + u'/' + id;
+        if (!MediaFileNames::isPlainId(id) || !ownedByUser(info) || QFileInfo::exists(target)
+            || QFileInfo(target).isSymLink())
+            continue;
+        // One disk: the folder moves as it is. Two disks: a copy, and the old one goes only
+        // when the copy is whole.
+        if (QDir().rename(folder, target)) {
+            moved.dialogIds << id;
+            continue;
+        }
+        if (copyTree(folder, target)) {
+            QDir(folder).removeRecursively();
+            moved.dialogIds << id;
+        } else {
+            QDir(target).removeRecursively();
+        }
+    }
+    QDir().rmdir(moved.from); // only when nothing else is left in it
+    return moved;
 }
 
 QString MediaFolders::dialogFolder(const QString &dialogId)
@@ -116,8 +189,8 @@ bool MediaFolders::isStoreFolder(const QString &path)
 
 QString MediaFolders::ensureDialogFolder(const QString &dialogId)
 {
-    const QString folder = dialogFolder(dialogId);
-    makePrivateFolder(mediaFolder());
+    QString folder = dialogFolder(dialogId);
+    makeMediaFolder();
     if (makePrivateFolder(folder)) {
         QFile mark(folder + u'/' + markName);
         if (!mark.open(QIODevice::WriteOnly))
@@ -211,6 +284,23 @@ bool MediaFolders::deleteDialogFolder(const QString &dialogId)
     if (!QDir(folder).removeRecursively())
         throw MediaFileSystemError(QStringLiteral("Cannot delete the folder"), folder);
     return true;
+}
+
+QStringList MediaFolders::filesNamed(const QString &dialogId, const QString &name, qint64 size)
+{
+    constexpr int kNumbered = 99;
+    QStringList found;
+    if (!MediaFileNames::isPlainId(dialogId))
+        return found;
+    const QString folder = dialogFolder(dialogId);
+    if (!isStoreFolder(folder))
+        return found;
+    for (int n = 0; n <= kNumbered; ++n) {
+        const QFileInfo info(folder + u'/' + (n == 0 ? name : MediaFileNames::numbered(name, n)));
+        if (info.isFile() && !info.isSymLink() && info.size() == size)
+            found << info.filePath();
+    }
+    return found;
 }
 
 } // namespace qv

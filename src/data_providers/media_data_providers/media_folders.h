@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -10,11 +11,13 @@ namespace qv {
 /**
  * @brief The folders of the media store and the file work in them.
  *
- * The media cache is the folder "media" of the temporary folder with one folder per dialogue
- * id (copies of files being sent, images downloaded by themselves); manual downloads go to
- * "Quorvanta Telvano" in the user's Downloads folder. Each dialogue folder the store makes
- * carries a mark file, and the cache's size and deletions count only marked folders: the
- * temporary folder is shared, and the store deletes only what it made.
+ * The media cache is the folder "media" of the user's own cache folder (XDG), readable by the
+ * user alone, with one folder per dialogue id (copies of files being sent, images downloaded
+ * by themselves); manual downloads go to "Quorvanta Telvano" in the user's Downloads folder.
+ * Each dialogue folder the store makes carries a mark file, and the cache's size and deletions
+ * count only marked folders: the store deletes only what it made. Earlier versions kept the
+ * cache in the temporary folder, which every user of the computer shares; moveOldCache()
+ * brings the user's own dialogue folders from there.
  *
  * Every function here works on the disk at once: call them off the user-interface thread.
  * Failures throw MediaFileSystemError.
@@ -25,8 +28,26 @@ public:
     /// The mark of a dialogue folder made by the store.
     static inline const QString markName = QStringLiteral(".quorvanta-telvano-media");
 
-    /// The temporary folder followed by "/media".
+    /// The user's cache folder followed by "/media".
     static QString mediaFolder();
+    /// Where earlier versions kept the cache: the temporary folder followed by "/media".
+    static QString oldMediaFolder();
+
+    /// The dialogue folders moved from the old place.
+    struct MovedCache
+    {
+        QString from; ///< the old media folder
+        QString to; ///< the media folder
+        QStringList dialogIds;
+    };
+    /**
+     * Moves the dialogue folders this user's store made in the old media folder into the media
+     * folder (renamed when both are on one disk, copied and removed otherwise), then removes
+     * the old folder when it is left empty. Folders of other users, links, unmarked folders
+     * and those whose name is taken in the new place stay where they are; a folder that cannot
+     * be moved whole is left whole. Only regular files are copied.
+     */
+    static MovedCache moveOldCache();
     /// The media folder followed by "/" and the dialogue id; throws for an id that is not a
     /// plain id (MediaFileNames::isPlainId).
     static QString dialogFolder(const QString &dialogId);
@@ -53,6 +74,11 @@ public:
     static bool deleteCache();
     /// Deletes a marked dialogue folder; false when there was none. Throws for a non-plain id.
     static bool deleteDialogFolder(const QString &dialogId);
+
+    /// The regular files of the marked dialogue folder stored under `name` or a numbered form
+    /// of it (" (1)" ... " (99)") that hold `size` bytes, the plain name first; none when the
+    /// folder is not the store's.
+    static QStringList filesNamed(const QString &dialogId, const QString &name, qint64 size);
 
 private:
     static bool isStoreFolder(const QString &path);

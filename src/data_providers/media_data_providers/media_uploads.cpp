@@ -41,6 +41,7 @@ QCoro::Task<QString> BaseMediaDataProvider::copyFileToAppMemory(QString filePath
     }
     QPointer<BaseMediaDataProvider> self(this);
     try {
+        co_await cacheReady();
         if (!QFileInfo(filePath).isFile()) {
             log.d(this, QStringLiteral("copyFileToAppMemory: source file does not exist"));
             throw MediaFileSystemError(kCopyFailed, filePath);
@@ -75,6 +76,7 @@ QCoro::Task<QString> BaseMediaDataProvider::copyVirtualFileToAppMemory(
 {
     QPointer<BaseMediaDataProvider> self(this);
     try {
+        co_await cacheReady();
         const std::optional<QString> name = MediaFileNames::safeFileName(fileName);
         if (!name)
             throw MediaFileSystemError(
@@ -98,7 +100,7 @@ QCoro::Task<> BaseMediaDataProvider::uploadMediaFiles(
     QString dialogId, QList<PlatformMediaFile> files, QString managerId)
 {
     log.d(this, QStringLiteral("uploadMediaFiles"));
-    QPointer<BaseMediaDataProvider> self(this);
+    const SessionGuard self = session();
     try {
         QList<QPair<QString, TransferTask>> uploads;
         for (const PlatformMediaFile &file : files) {
@@ -134,7 +136,7 @@ QCoro::Task<> BaseMediaDataProvider::uploadMediaFiles(
             if (!self)
                 co_return;
             if (entry) {
-                m_mediaStates.put(mediaId, MediaStreamValue(*entry, TransferStatus::enqueued, 0.0));
+                putState(mediaId, MediaStreamValue(*entry, TransferStatus::enqueued, 0.0));
                 publish({ mediaId });
             }
             uploads.append({ mediaId, std::move(task) });
@@ -156,7 +158,7 @@ void BaseMediaDataProvider::uploadMediaFile(QString mediaId, TransferTask task)
 QCoro::Task<> BaseMediaDataProvider::runUpload(QString mediaId, TransferTask task)
 {
     log.d(this, QStringLiteral("uploadMediaFile: mediaId: ") + mediaId);
-    QPointer<BaseMediaDataProvider> self(this);
+    const SessionGuard self = session();
     const QString taskId = task.taskId;
     m_activeTaskIds[mediaId] = ActiveTransfer { taskId, QString() };
     FileTransferService::StatusCallback onStatus = [self, mediaId](TransferStatus status) {
@@ -188,7 +190,7 @@ QCoro::Task<> BaseMediaDataProvider::retryUpload(qint64 entityId, QString mediaI
 {
     if (m_activeTaskIds.count(mediaId))
         co_return;
-    QPointer<BaseMediaDataProvider> self(this);
+    const SessionGuard self = session();
     const std::optional<MessengerMediaWithFiles> entry = co_await m_database->getMediaEntity(entityId);
     if (!self || !entry || !entry->file || !entry->file->filePath || m_activeTaskIds.count(mediaId))
         co_return;

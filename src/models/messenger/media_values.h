@@ -9,8 +9,8 @@ namespace qv {
 /// How the chat presents one attachment; follows the service's status of the media.
 enum class MediaStatus { error, processing, success, cancelled };
 
-/// Why a local upload or download of an attachment failed.
-enum class MediaErrorType { expiredUrl, unsupportedFileExtension, tooBigFile, unknown, canceled };
+/// Why a local upload or download of an attachment failed (noSpace: the disk was full).
+enum class MediaErrorType { expiredUrl, unsupportedFileExtension, tooBigFile, unknown, canceled, noSpace };
 
 /// The sources of the chat's attach sheet.
 enum class AttachmentsType { gallery, files, templates };
@@ -24,5 +24,6 @@ QString attachmentsTypeLabel(AttachmentsType type);
 } // namespace qv
 
 QV_ENUM_NAMES(MediaStatus, "error", "processing", "success", "cancelled")
-QV_ENUM_NAMES(MediaErrorType, "expiredUrl", "unsupportedFileExtension", "tooBigFile", "unknown", "canceled")
+QV_ENUM_NAMES(
+    MediaErrorType, "expiredUrl", "unsupportedFileExtension", "tooBigFile", "unknown", "canceled", "noSpace")
 QV_ENUM_NAMES(AttachmentsType, "gallery", "files", "templates")

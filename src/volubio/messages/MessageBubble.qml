@@ -22,7 +22,8 @@ Rectangle {
 
     readonly property color textColor: root.isOwn ? "white" : AppColors.nearBlack
     readonly property color timeColor: root.isOwn ? Qt.rgba(1, 1, 1, 0.75) : Qt.rgba(0, 0, 0, 0.75)
-    readonly property string styledText: MessageText.toStyledText(root.text)
+    // A long text's links are found on a worker thread; its plain text shows until then.
+    readonly property string styledText: styled.styledText
     readonly property bool selecting: selectable.status === Loader.Ready
     property bool keepSelection: false
 
@@ -41,6 +42,10 @@ Rectangle {
     radius: 16
     color: root.isOwn ? AppColors.green : "#FFF5F5F5"
 
+    StyledMessageText {
+        id: styled
+        text: root.text
+    }
     Text {
         id: body
         objectName: "bubbleText"

@@ -129,6 +129,31 @@ private Q_SLOTS:
         QVERIFY(bloc->saveEnabled());
     }
 
+    // Two client forms open together (each with its own user provider) that both find the
+    // mini-CRM token stale share one renewal: one login request, one token stored.
+    void twoFormsRenewTheTokenOnce()
+    {
+        const auto store = std::make_shared<UserDataProvider>(m_env.context->storage());
+        Json stale = store->getUser()->toJson();
+        stale.erase("miniCrmAccess");
+        test::runTask(store->setUser(User::fromJson(stale)));
+        QVERIFY(m_service.setFault(QStringLiteral("POST /minicrm/login"), Json { { "delayMs", 300 } }));
+
+        std::vector<std::unique_ptr<RouteScope>> forms;
+        forms.reserve(2);
+        for (int i = 0; i < 2; ++i)
+            forms.push_back(
+                std::make_unique<RouteScope>(m_env.context.get(), contactPageClientActionRoute().providers));
+        for (const auto &form : forms)
+            form->get<ContactPageClientActionBloc>()->start(editArgs(1001));
+        for (const auto &form : forms)
+            QVERIFY(waitFor(form->get<ContactPageClientActionBloc>(), Status::loaded));
+        QCOMPARE(test::requestsUnder(m_service, QStringLiteral("/minicrm/login")).size(), std::size_t(1));
+        QVERIFY(store->getUser()->miniCrmAccess());
+        for (const auto &form : forms)
+            test::runTask(form->close());
+    }
+
     void addFormAppendsTheNumber()
     {
         auto *bloc = makeBloc();

@@ -20,6 +20,7 @@
 #include "repositories/settings_repository.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
+#include "support/file_size_limit.h"
 #include "support/local_service_fixture.h"
 
 #include <QDesktopServices>
@@ -385,6 +386,74 @@ private Q_SLOTS:
         }());
         // Anything but a local file is refused.
         bloc->exportLog(QUrl(QStringLiteral("https://127.0.0.1/x.txt")));
+        runTask(scope->close());
+    }
+
+    // The exported log takes the chosen file's place whole, in one step: a link there is
+    // replaced (never written through), a name as long as names go works, and a failed copy
+    // leaves the chosen file as it was, with no partial file beside it.
+    void theExportReplacesTheChosenFileSafely_data()
+    {
+        QTest::addColumn<QString>("chosen"); ///< what stands at the chosen path
+        QTest::addColumn<bool>("exported");
+        QTest::newRow("a file") << "file" << true;
+        QTest::newRow("a dangling link") << "dangling link" << true;
+        QTest::newRow("a link to another file") << "link" << true;
+        QTest::newRow("a name of 255 bytes") << "long name" << true;
+        QTest::newRow("a disk that holds no more") << "full disk" << false;
+    }
+
+    void theExportReplacesTheChosenFileSafely()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, exported);
+        appDebug.setDebugMode(DebugLevel::admin);
+        auto scope = scopeOf(debugViewRoute());
+        auto *bloc = scope->get<DebugBloc>();
+        QTemporaryDir target;
+        const QString name = chosen == u"long name" ? QString(246, u'n') + QStringLiteral(".logs.txt")
+                                                    : QStringLiteral("export.logs.txt");
+        const QString path = target.filePath(name);
+        const QString elsewhere = target.filePath(QStringLiteral("elsewhere.txt"));
+        const auto write = [](const QString &file, const QByteArray &bytes) {
+            QFile out(file);
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        const auto read = [](const QString &file) {
+            QFile in(file);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        if (chosen == u"file" || chosen == u"long name" || chosen == u"full disk")
+            QVERIFY(write(path, "the earlier export"));
+        if (chosen == u"link")
+            QVERIFY(write(elsewhere, "another file"));
+        if (chosen.contains(u"link") && chosen != u"long name")
+            QVERIFY(QFile::link(elsewhere, path));
+        // A log larger than the disk takes (for this program) in the last case.
+        for (int i = 0; i < (chosen == u"full disk" ? 2000 : 1); ++i)
+            qv::log.d("test", QStringLiteral("exported line ") + QString(100, u'x'));
+        qv::log.flush();
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (chosen == u"full disk")
+                limit = std::make_unique<FileSizeLimit>(QFileInfo(qv::log.logFilePath()).size() / 2);
+            bloc->exportLog(QUrl::fromLocalFile(path));
+            QTRY_COMPARE(bloc->runningHandlers(), 0);
+        }
+        if (exported) {
+            QVERIFY(read(path).contains("exported line"));
+            QVERIFY(!QFileInfo(path).isSymLink());
+        } else {
+            QCOMPARE(read(path), QByteArray("the earlier export"));
+        }
+        if (chosen == u"link")
+            QCOMPARE(read(elsewhere), QByteArray("another file"));
+        if (chosen == u"dangling link")
+            QVERIFY(!QFileInfo::exists(elsewhere));
+        QCOMPARE(QDir(target.path())
+                     .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                     .filter(QStringLiteral(".part")),
+            QStringList());
         runTask(scope->close());
     }
 

@@ -178,6 +178,53 @@ private Q_SLOTS:
         runTask(bloc->close());
     }
 
+    // A link planted where the copy goes (dangling, or to a file elsewhere, also under the
+    // name of an earlier copy of ours) is never written through: the ringtone is refused, and
+    // nothing appears or changes where the link points.
+    void linksAtTheTargetAreNeverWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("pointsTo"); ///< "nothing" (dangling) or "file"
+        QTest::addColumn<bool>("ownCopyBefore");
+        QTest::newRow("a dangling link") << "nothing" << false;
+        QTest::newRow("a link to a file elsewhere") << "file" << false;
+        QTest::newRow("a dangling link in place of our copy") << "nothing" << true;
+        QTest::newRow("a link to a file in place of our copy") << "file" << true;
+    }
+
+    void linksAtTheTargetAreNeverWrittenThrough()
+    {
+        QFETCH(QString, pointsTo);
+        QFETCH(bool, ownCopyBefore);
+        const QString name = QStringLiteral("bells.mp3");
+        const QString target = QDir(documents()).filePath(name);
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.mp3"));
+        const QString source = QDir(picked()).filePath(QStringLiteral("picked.mp3"));
+        QVERIFY(writeFile(source, "new tune"));
+        if (ownCopyBefore) {
+            files().install(source, name);
+            QVERIFY(files().isOwnCopy(name));
+            QVERIFY(QFile::remove(target));
+        }
+        if (pointsTo == u"file")
+            QVERIFY(writeFile(elsewhere, "someone else's file"));
+        QVERIFY(QFile::link(elsewhere, target));
+
+        auto bloc = makeBloc();
+        const QString before = storedName();
+        bloc->add(UploadRingtoneEvent { PickedRingtone { name, source } });
+        QTRY_VERIFY(!bloc->state().errorMessage.isEmpty());
+        QCOMPARE(storedName(), before);
+        QVERIFY(QFileInfo(target).isSymLink());
+        if (pointsTo == u"file")
+            QCOMPARE(readFile(elsewhere), QByteArray("someone else's file"));
+        else
+            QVERIFY(!QFileInfo::exists(elsewhere));
+        // No partial copy is left beside it.
+        QCOMPARE(
+            QDir(documents()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { name });
+        runTask(bloc->close());
+    }
+
     void theNextChangeClearsTheError()
     {
         auto bloc = makeBloc();

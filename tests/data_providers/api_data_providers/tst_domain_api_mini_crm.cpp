@@ -219,7 +219,7 @@ private Q_SLOTS:
                        .dump() } }
             << QList<qint64> { 2, 4, 1, 1 } << "Card 1" << QString();
         QTest::newRow("no view") << qint64(1) << "" << Json { { "rawBody", page(3, Json()) } }
-                                 << QList<qint64> {} << QString() << "UnexpectedError";
+                                 << QList<qint64> {} << QString() << "UnableToProcess";
         QTest::newRow("page not a number")
             << qint64(1) << "" << Json { { "rawBody", page(50, view("/contacts?page=two")) } }
             << QList<qint64> {} << QString() << "UnexpectedError";
@@ -351,10 +351,22 @@ private Q_SLOTS:
                                     << Json { { "rawBody", page(1, view("/c?page=1"), 0) } }
                                     << "/minicrm/contacts"
                                     << "+380441230007" << QString() << QString();
-        QTest::newRow("member list missing")
-            << "+380441230007" << QString() << Json { { "rawBody", R"({"hydra:totalItems":2})" } }
-            << "/minicrm/contacts"
-            << "+380441230007" << QString() << "UnexpectedError";
+        // Answers that are not a card list fail as this reader's own read error (never as a
+        // raw error of the JSON library).
+        const auto hostile = [](const char *name, const char *body) {
+            QTest::newRow(name) << "+380441230007" << QString() << Json { { "rawBody", body } }
+                                << "/minicrm/contacts"
+                                << "+380441230007" << QString() << "UnableToProcess";
+        };
+        hostile("member list missing", R"({"hydra:totalItems":2})");
+        hostile("member list missing, total as text", R"({"hydra:totalItems":"2"})");
+        hostile("member list an object", R"({"hydra:totalItems":1,"hydra:member":{"id":1}})");
+        hostile("member list a text", R"({"hydra:member":"Ann"})");
+        hostile("member list a number", R"({"hydra:member":7})");
+        hostile("first member a number", R"({"hydra:member":[5]})");
+        hostile("first member null", R"({"hydra:member":[null]})");
+        hostile("organisations not a list", R"({"hydra:member":[{"firstName":"Ann","organizations":5}]})");
+        hostile("answer a list", R"([{"firstName":"Ann"}])");
         QTest::newRow("message") << "+380441230007" << QString()
                                  << Json { { "rawBody", R"({"message":"Token expired"})" } }
                                  << "/minicrm/contacts"

@@ -38,6 +38,16 @@ QByteArray listOf(std::initializer_list<Json> dialogues)
     return answerOf(Json(dialogues));
 }
 
+/// What the one-pass reader makes of the answer, or nothing.
+std::optional<QList<MessengerDialog>> fastReading(QByteArrayView text)
+{
+    std::optional<OpenedDialogsAnswer> answer
+        = readOpenedDialogsAnswer(text, MessengerAPIDataProvider::mostOpenedDialogs);
+    if (!answer)
+        return std::nullopt;
+    return std::move(answer->dialogs);
+}
+
 /// What the general reader makes of the answer, or nothing when it fails.
 std::optional<QList<MessengerDialog>> generalReading(const QByteArray &text)
 {
@@ -100,7 +110,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, text);
         QFETCH(int, count);
-        const std::optional<QList<MessengerDialog>> read = readOpenedDialogsAnswer(text);
+        const std::optional<QList<MessengerDialog>> read = fastReading(text);
         QVERIFY(read);
         QCOMPARE(read->size(), count);
         const std::optional<QList<MessengerDialog>> general = generalReading(text);
@@ -117,7 +127,7 @@ private Q_SLOTS:
     // Newest activity first: the reverse of the service's order.
     void newestFirst()
     {
-        const auto read = readOpenedDialogsAnswer(listOf({ dialogue(0), dialogue(1), dialogue(2) }));
+        const auto read = fastReading(listOf({ dialogue(0), dialogue(1), dialogue(2) }));
         QVERIFY(read);
         QCOMPARE(read->first().id(), QStringLiteral("d-1002"));
         QCOMPARE(read->last().id(), QStringLiteral("d-1000"));
@@ -179,7 +189,7 @@ private Q_SLOTS:
     void otherForms()
     {
         QFETCH(QByteArray, text);
-        QVERIFY(!readOpenedDialogsAnswer(text));
+        QVERIFY(!fastReading(text));
     }
 };
 

@@ -3,14 +3,17 @@
 // cancelling, the cache's size and clearing (also during a transfer), and file names and
 // dialogue ids from outside that must not lead out of their folder.
 
+#include "bloc/messenger_dialog/chat_list_service.h"
 #include "data_providers/media_data_providers/base_media_data_provider.h"
 #include "databases/media_database.h"
 #include "repositories/media_repository.h"
+#include "support/file_size_limit.h"
 #include "support/media_store_support.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace qv;
@@ -64,9 +67,28 @@ private:
     {
         const QString messageId = QStringLiteral("msg-") + id;
         m_env.registerMedia(id, messageId, size, extra);
-        const MessengerDialogMedia media = test::mediaOf(id, fileName, QStringLiteral("file"));
+        MessengerDialogMedia media = test::mediaOf(id, fileName, QStringLiteral("file"), 1, size);
         record(dialogId, test::messageWith(messageId, { media }));
         return media;
+    }
+
+    /// What the chat's tile of the message's first attachment says, as the chat builds it.
+    QString tileText(const QString &dialogId, const MessengerDialogChatMessage &message)
+    {
+        ChatUser client;
+        client.id = QStringLiteral("client");
+        ChatUser agent;
+        agent.id = test::MediaStoreEnvironment::managerId();
+        ChatListService chat(client, dialogId, agent, repo(), nullptr, QUrl());
+        std::optional<ChatMessageList> shown;
+        chat.listen(this, [&](const ChatMessageList &messages) { shown = messages; });
+        chat.requestChat({ message });
+        const auto hasTile = [&] {
+            return shown && !shown->isEmpty() && shown->first().medias && !shown->first().medias->isEmpty();
+        };
+        if (!test::waitUntil(hasTile))
+            return QStringLiteral("no tile");
+        return shown->first().medias->first().statusText;
     }
 
 private Q_SLOTS:
@@ -364,6 +386,98 @@ private Q_SLOTS:
         QVERIFY(
             QFileInfo::exists(m_env.dialogFolder(QStringLiteral("d-1001")) + QStringLiteral("/keep.bin")));
         QVERIFY(QFileInfo::exists(m_env.mediaFolder() + QStringLiteral("/../neighbour.txt")));
+    }
+
+    // Answers larger than their message announced, or that never end, stop at their bound
+    // (the announced size with a small margin, else the largest attachment a channel takes of
+    // that kind): no file or partial file is kept, and the attachment says why.
+    void hostileDownloadsStopAtTheirBound_data()
+    {
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<qint64>("announced"); // 0: no size announced
+        QTest::addColumn<qint64>("served");
+        QTest::addColumn<bool>("lengthGiven");
+        QTest::addColumn<bool>("kept");
+        constexpr qint64 MB = 1024LL * 1024;
+        QTest::newRow("as announced") << "file" << 300000LL << 300000LL << true << true;
+        QTest::newRow("within the margin") << "file" << 300000LL << 300000LL + 60000 << true << true;
+        QTest::newRow("no size announced, within the limit") << "file" << 0LL << 2 * MB << true << true;
+        QTest::newRow("1.5 GB for small.jpg") << "image" << 1000LL << 1536 * MB << true << false;
+        QTest::newRow("an answer that never ends") << "file" << 1000LL << (1LL << 40) << false << false;
+        QTest::newRow("never ends, no size announced") << "image" << 0LL << (1LL << 40) << false << false;
+        QTest::newRow("above every channel's limit") << "file" << 0LL << 60 * MB << true << false;
+        QTest::newRow("more than it says") << "file" << 200000LL << 600000LL << false << false;
+    }
+
+    void hostileDownloadsStopAtTheirBound()
+    {
+        QFETCH(QString, fileType);
+        QFETCH(qint64, announced);
+        QFETCH(qint64, served);
+        QFETCH(bool, lengthGiven);
+        QFETCH(bool, kept);
+        const QString dialogId = QStringLiteral("d-1001");
+        const QString mediaId = QStringLiteral("big-1");
+        const QString messageId = QStringLiteral("msg-big-1");
+        const QString name = fileType == u"image" ? QStringLiteral("small.jpg") : QStringLiteral("small.pdf");
+        QVERIFY(
+            m_env.registerMedia(mediaId, messageId, served, Json { { "lengthUnannounced", !lengthGiven } }));
+        const MessengerDialogMedia media = test::mediaOf(mediaId, name, fileType, 1, announced);
+        // Images download by themselves into the dialogue's folder, others when asked into
+        // the Downloads folder.
+        record(dialogId, test::messageWith(messageId, { media }));
+        if (fileType != u"image")
+            repo()->startManualDownload(dialogId, media);
+        const auto ended = [&] {
+            const auto status = statusOf(repo(), mediaId);
+            return status == TransferStatus::complete || status == TransferStatus::failed;
+        };
+        QVERIFY(test::waitUntil(ended, 60000));
+        const QString folder = fileType == u"image" ? m_env.dialogFolder(dialogId) : m_env.manualFolder();
+        const QStringList files = filesUnder(folder).filter(QRegularExpression(QStringLiteral("^small")));
+        if (kept) {
+            QCOMPARE(statusOf(repo(), mediaId), std::optional(TransferStatus::complete));
+            QCOMPARE(files, QStringList { name });
+            QCOMPARE(QFileInfo(folder + u'/' + name).size(), served);
+            return;
+        }
+        QCOMPARE(statusOf(repo(), mediaId), std::optional(TransferStatus::failed));
+        // The status comes from the transfer as it ends, its reason a step later.
+        QVERIFY(test::waitUntil([&] { return repo()->mediaState(mediaId)->errorType().has_value(); }));
+        QCOMPARE(repo()->mediaState(mediaId)->errorType(), std::optional(MediaErrorType::tooBigFile));
+        QCOMPARE(files, QStringList()); // nothing kept, no partial file either
+        QVERIFY(filesUnder(folder).filter(QStringLiteral(".part")).isEmpty());
+        // Not repeated: a refusal of its size is final.
+        QCOMPARE(m_env.downloads(mediaId).size(), std::size_t(1));
+        // (An image is fetched again each time its chat is read: its tile is not read here.)
+        if (fileType != u"image")
+            QCOMPARE(tileText(dialogId, test::messageWith(messageId, { media })),
+                QStringLiteral("File is too big"));
+    }
+
+    // A disk that holds no more ends the download with words the agent understands.
+    void aFullDiskSaysSoInWords()
+    {
+        constexpr qint64 size = 16LL * 1024 * 1024;
+        const MessengerDialogMedia media = document(
+            QStringLiteral("doc-full"), QStringLiteral("scan.pdf"), QStringLiteral("d-1001"), size);
+        {
+            // No file of this program may grow past 8 MB while it downloads.
+            test::FileSizeLimit limit(8ULL * 1024 * 1024);
+            QVERIFY(limit.isActive());
+            repo()->startManualDownload(QStringLiteral("d-1001"), media);
+            QVERIFY(test::waitUntil(
+                [&] { return statusOf(repo(), QStringLiteral("doc-full")) == TransferStatus::failed; },
+                60000));
+        }
+        QVERIFY(test::waitUntil(
+            [&] { return repo()->mediaState(QStringLiteral("doc-full"))->errorType().has_value(); }));
+        QCOMPARE(repo()->mediaState(QStringLiteral("doc-full"))->errorType(),
+            std::optional(MediaErrorType::noSpace));
+        QVERIFY(filesUnder(m_env.manualFolder()).isEmpty());
+        QCOMPARE(
+            tileText(QStringLiteral("d-1001"), test::messageWith(QStringLiteral("msg-doc-full"), { media })),
+            QStringLiteral("Not enough disk space"));
     }
 
     void aMediaFolderThatIsALinkIsRefused()

@@ -8,6 +8,7 @@
 #include "repositories/audio_device_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
+#include "services/helpers/file_replacement.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -145,16 +146,9 @@ QCoro::Task<> DebugBloc::onExportFileLog(ExportFileLogDebugEvent event, Out)
         if (QFileInfo(event.path).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
             throw std::runtime_error("the log file cannot be exported onto itself");
         // The save dialog has asked before replacing a file: the copy takes its place whole
-        // or not at all.
-        const QString partial = event.path + QStringLiteral(".part");
-        QFile::remove(partial);
-        if (!QFile::copy(source, partial))
-            throw std::runtime_error("the log file could not be copied");
-        QFile::remove(event.path);
-        if (!QFile::rename(partial, event.path)) {
-            QFile::remove(partial);
-            throw std::runtime_error("the exported log could not be put in place");
-        }
+        // or not at all (a failure leaves the chosen file as it was), and a link there is
+        // replaced, never written through.
+        FileReplacement::copy(source, event.path);
     } catch (...) {
         log.e(
             this, QStringLiteral("_exportFileLogDebugEvent"), LogError::withStack(std::current_exception()));

@@ -1,6 +1,7 @@
 #include "bloc/settings/notifications/ringtone_files.h"
 
 #include "app/app_logs.h"
+#include "services/helpers/file_replacement.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace qv {
 
@@ -68,10 +68,15 @@ void RingtoneFiles::install(const QString &sourcePath, const QString &name) cons
 
     const QString target = QDir(m_documents).filePath(name);
     const QFileInfo existing(target);
+    // The picked file already lies there under its name: nothing to copy, nothing to lose.
+    if (existing.exists() && existing.canonicalFilePath() == source.canonicalFilePath())
+        return;
+    // Any other link there (a dangling one too) is never written through, nor taken for a
+    // copy of ours: the copy would land wherever it points.
+    if (existing.isSymLink())
+        throw RingtoneFileError(
+            tr("A different file of this name is already in your documents folder").toStdString());
     if (existing.exists()) {
-        // The picked file already lies there under its name: nothing to copy, nothing to lose.
-        if (existing.canonicalFilePath() == source.canonicalFilePath())
-            return;
         if (!isOwnCopy(name)) {
             if (existing.isFile() && digestOf(target) == digestOf(sourcePath))
                 return;
@@ -80,22 +85,13 @@ void RingtoneFiles::install(const QString &sourcePath, const QString &name) cons
         }
     }
 
-    QFile input(sourcePath);
-    if (!input.open(QIODevice::ReadOnly))
-        throw RingtoneFileError(tr("The chosen ringtone file cannot be read").toStdString());
-    // QSaveFile writes beside the target and renames only a complete copy into place.
-    QSaveFile output(target);
-    if (!output.open(QIODevice::WriteOnly))
+    // Written beside the target and renamed into place whole.
+    try {
+        FileReplacement::copy(sourcePath, target);
+    } catch (const FileReplacementError &failure) {
+        log.e(kTag, QStringLiteral("install"), LogError(failure));
         throw RingtoneFileError(tr("The ringtone could not be copied").toStdString());
-    while (!input.atEnd()) {
-        const QByteArray chunk = input.read(64 * 1024);
-        if (chunk.isEmpty() && input.error() != QFileDevice::NoError)
-            break;
-        if (output.write(chunk) != chunk.size())
-            break;
     }
-    if (input.error() != QFileDevice::NoError || !output.commit())
-        throw RingtoneFileError(tr("The ringtone could not be copied").toStdString());
 
     QStringList names = records();
     if (!names.contains(name)) {
@@ -110,7 +106,8 @@ void RingtoneFiles::removeCopy(const QString &name) const
     if (!isPlainName(name) || m_documents.isEmpty() || !isOwnCopy(name))
         return;
     const QString target = QDir(m_documents).filePath(name);
-    if (QFileInfo(target).isFile() && !QFile::remove(target))
+    const QFileInfo copy(target);
+    if (copy.isFile() && !copy.isSymLink() && !QFile::remove(target))
         throw RingtoneFileError(tr("The ringtone could not be removed").toStdString());
     QStringList names = records();
     names.removeAll(name);
@@ -129,7 +126,7 @@ QStringList RingtoneFiles::records() const
     if (m_recordFile.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
     QStringList names;
-    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array())
+    for (const QJsonValueRef value : QJsonDocument::fromJson(file.readAll()).array())
         names.append(value.toString());
     return names;
 }

@@ -11,6 +11,8 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
+#include <cerrno>
+
 namespace qv {
 
 namespace {
@@ -20,8 +22,8 @@ namespace {
 // ran at 60 % of curl's rate, with 4 MB at 70 % (no limit at all was no faster); memory stays
 // a few MB whatever the file's size.
 constexpr qint64 kReadBuffer = 4 << 20;
-constexpr qint64 kReadChunk = 256 * 1024;
-constexpr qsizetype kMaxErrorBody = 64 * 1024;
+constexpr qint64 kReadChunk = 256LL * 1024;
+constexpr qsizetype kMaxErrorBody = 64LL * 1024;
 constexpr int kMaxNumbered = 9999;
 
 bool retryableStatus(int status)
@@ -46,6 +48,28 @@ QByteArray formFileName(const QString &name)
     QByteArray out = name.toUtf8();
     out.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     return out;
+}
+
+/// The failure of a write that did not take all its bytes. The file was opened unbuffered, so
+/// the write's own error is still in errno (Qt reports a short write without a reason).
+TransferException writeFailure(const QFile &file, int error)
+{
+    if (error == ENOSPC || error == EFBIG
+#ifdef EDQUOT
+        || error == EDQUOT
+#endif
+    )
+        return TransferException(
+            TransferException::Kind::noSpace, QStringLiteral("There is not enough space on the disk"));
+    const QString reason = error != 0 ? qt_error_string(error) : file.errorString();
+    return TransferException(TransferException::Kind::fileSystem,
+        QStringLiteral("Cannot write ") + file.fileName() + QStringLiteral(": ") + reason);
+}
+
+TransferException tooLarge(qint64 bytes, qint64 bound)
+{
+    return TransferException(TransferException::Kind::tooLarge,
+        QStringLiteral("The download is larger than allowed: %1 bytes of at most %2").arg(bytes).arg(bound));
 }
 
 /// "bytes 100-199/1000" -> (100, 1000); -1 where a part is unknown.
@@ -133,8 +157,10 @@ void TransferJob::runAttempt()
         m_journal.add(m_task.taskId, partPath());
         m_part = std::make_unique<QFile>(partPath());
         m_offset = m_part->exists() ? m_part->size() : 0;
-        const QIODevice::OpenMode mode = m_offset > 0 ? QIODevice::WriteOnly | QIODevice::Append
-                                                      : QIODevice::WriteOnly | QIODevice::Truncate;
+        // Unbuffered: a write that fails (a full disk) says so at once, with its reason.
+        const QIODevice::OpenMode mode = QIODevice::Unbuffered
+            | (m_offset > 0 ? QIODevice::WriteOnly | QIODevice::Append
+                            : QIODevice::WriteOnly | QIODevice::Truncate);
         if (!m_part->open(mode)) {
             finish(TransferStatus::failed,
                 TransferException(TransferException::Kind::fileSystem, m_part->errorString()));
@@ -247,6 +273,11 @@ void TransferJob::onMetaData()
         const QByteArray etag = m_reply->rawHeader("ETag");
         if (!etag.isEmpty())
             m_etag = etag;
+        if (m_task.maxBytes >= 0 && m_total > m_task.maxBytes) {
+            // Refused before a byte of it is written.
+            afterFailure(tooLarge(m_total, m_task.maxBytes), false);
+            return;
+        }
     }
 }
 
@@ -256,14 +287,23 @@ void TransferJob::onReadyRead()
         return;
     if (!m_answerChecked)
         onMetaData();
+    if (!m_reply)
+        return; // refused by its headers
     if (m_task.kind == TransferTask::Kind::download && m_answerOk) {
         while (m_reply->bytesAvailable() > 0) {
             const QByteArray chunk = m_reply->read(kReadChunk);
             if (chunk.isEmpty())
                 break;
+            // An answer without a length (or one that sends more than it said) stops at the
+            // bound, not at the end of the disk.
+            const qint64 written = m_offset + m_received + chunk.size();
+            if (m_task.maxBytes >= 0 && written > m_task.maxBytes) {
+                afterFailure(tooLarge(written, m_task.maxBytes), false);
+                return;
+            }
+            errno = 0;
             if (m_part->write(chunk) != chunk.size()) {
-                afterFailure(
-                    TransferException(TransferException::Kind::fileSystem, m_part->errorString()), false);
+                afterFailure(writeFailure(*m_part, errno), false);
                 return;
             }
             m_received += chunk.size();
@@ -290,7 +330,7 @@ void TransferJob::onReplyFinished()
         onMetaData();
     onReadyRead();
     if (!m_reply)
-        return; // ended by a write failure
+        return; // ended by its headers, a bound or a write failure
     const QNetworkReply::NetworkError error = m_reply->error();
     const QString errorText = m_reply->errorString();
 

@@ -25,6 +25,10 @@ const char *kindName(TransferException::Kind kind)
         return "TaskUrlException";
     case TransferException::Kind::resume:
         return "TaskResumeException";
+    case TransferException::Kind::tooLarge:
+        return "TaskTooLargeException";
+    case TransferException::Kind::noSpace:
+        return "TaskNoSpaceException";
     }
     return "TaskException";
 }

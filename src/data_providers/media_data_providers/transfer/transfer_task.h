@@ -17,7 +17,9 @@ namespace qv {
  * @brief Why a transfer failed, as its final update carries it.
  *
  * The JSON form holds "type" (the kind: "TaskHttpException", "TaskConnectionException",
- * "TaskFileSystemException", "TaskUrlException", "TaskResumeException"), "description",
+ * "TaskFileSystemException", "TaskUrlException", "TaskResumeException",
+ * "TaskTooLargeException" for a download larger than its task allows,
+ * "TaskNoSpaceException" when the disk holds no more), "description",
  * "httpResponseCode" (-1 without an answer) and, when the service's answer was a JSON object
  * holding "error", that "error" object (the service names its refusals there, e.g.
  * {"description": "Uploaded file is too big"}).
@@ -25,7 +27,7 @@ namespace qv {
 class TransferException
 {
 public:
-    enum class Kind { http, connection, fileSystem, url, resume };
+    enum class Kind { http, connection, fileSystem, url, resume, tooLarge, noSpace };
 
     TransferException() = default;
     TransferException(Kind kind, QString description, int httpResponseCode = -1, Json serverError = nullptr)
@@ -72,6 +74,10 @@ struct TransferTask
     QString directory;
     /// How many times a failed attempt is repeated (connection failures, 408, 429, 5xx).
     int retries = 0;
+    /// Download: the most bytes the file may hold (-1: no bound). An answer that announces more
+    /// fails before its body is read, one that sends more fails when it passes the bound, and
+    /// neither is repeated.
+    qint64 maxBytes = -1;
     bool allowPause = false;
 
     /// A multipart upload of `filePath` in the field "file" under `fileName`, its content type
