@@ -138,7 +138,7 @@ bool TestMediaNativeSession::staysSilent(MediaSession *session, int ms)
 
 namespace {
 
-QCoro::Task<> connect(MediaSession &caller, MediaSession &callee)
+QCoro::Task<> negotiate(MediaSession &caller, MediaSession &callee)
 {
     const QString offer = co_await caller.createOffer(MediaDirection::sendrecv);
     const QString answer = co_await callee.createAnswer(offer);
@@ -190,7 +190,7 @@ void TestMediaNativeSession::audioFlowsBothWays()
     QSignalSpy calleeStarted(callee.get(), &MediaSession::remoteAudioStarted);
     QSignalSpy callerFailed(caller.get(), &MediaSession::failed);
     QSignalSpy calleeFailed(callee.get(), &MediaSession::failed);
-    test::awaitTask(connect(*caller, *callee));
+    test::awaitTask(negotiate(*caller, *callee));
     QTRY_COMPARE_WITH_TIMEOUT(callerStarted.count(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(calleeStarted.count(), 1, 5000);
     const quint64 callerCount = decoded(caller.get());
@@ -222,7 +222,7 @@ void TestMediaNativeSession::digitsArriveBothWays()
     QFETCH(int, calleeEnd);
     auto caller = make(End(callerEnd));
     auto callee = make(End(calleeEnd));
-    test::awaitTask(connect(*caller, *callee));
+    test::awaitTask(negotiate(*caller, *callee));
     QVERIFY(waitForMoreAudio(callee.get(), 0) && waitForMoreAudio(caller.get(), 0));
     QString heardByCallee;
     QString heardByCaller;
@@ -252,7 +252,7 @@ void TestMediaNativeSession::holdAndResume()
     QFETCH(int, calleeEnd);
     auto caller = make(End(callerEnd));
     auto callee = make(End(calleeEnd));
-    test::awaitTask(connect(*caller, *callee));
+    test::awaitTask(negotiate(*caller, *callee));
     QVERIFY(waitForMoreAudio(caller.get(), 0));
     QSignalSpy failed(caller.get(), &MediaSession::failed);
 
@@ -277,7 +277,7 @@ void TestMediaNativeSession::muteStopsSending()
 {
     auto caller = make(End::native);
     auto callee = make(End::webrtcbin);
-    test::awaitTask(connect(*caller, *callee));
+    test::awaitTask(negotiate(*caller, *callee));
     QVERIFY(waitForMoreAudio(callee.get(), 0));
     caller->setMuted(true);
     QVERIFY(caller->isMuted());
@@ -401,7 +401,7 @@ void TestMediaNativeSession::peerGoneFailsTheCall()
 {
     auto caller = make(End::native);
     auto callee = make(End::native);
-    test::awaitTask(connect(*caller, *callee));
+    test::awaitTask(negotiate(*caller, *callee));
     QVERIFY(waitForMoreAudio(caller.get(), 0));
     QSignalSpy failed(caller.get(), &MediaSession::failed);
     callee->close();
@@ -417,7 +417,7 @@ void TestMediaNativeSession::closeReleasesTheMedia()
     {
         auto caller = make(End::native);
         auto callee = make(End::native);
-        test::awaitTask(connect(*caller, *callee));
+        test::awaitTask(negotiate(*caller, *callee));
         QVERIFY(waitForMoreAudio(caller.get(), 0));
         QCOMPARE(NativeMediaSession::liveSessions(), 2);
         QSignalSpy started(caller.get(), &MediaSession::remoteAudioStarted);
