@@ -3,6 +3,8 @@
 
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
+#include "media/native/native_media_engine.h"
+#include "media/native/native_media_session.h"
 #include "sip/sip_message.h"
 #include "sip/sip_user_agent_impl.h"
 
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -115,22 +118,53 @@ bool waitFor(const std::function<bool()> &condition, int ms)
     return true;
 }
 
+// The media engines a benchmark can run on.
+enum class Engine { webrtcbin = 0, native = 1 };
+
+std::unique_ptr<qv::MediaEngine> makeEngine(Engine engine, int packetMs = 40, bool testAudio = true)
+{
+    if (engine == Engine::native) {
+        qv::NativeMediaEngine::Config config;
+        config.loopbackOnly = true;
+        config.testAudio = testAudio;
+        config.gatheringTimeoutMs = 1000;
+        config.opusPacketMs = packetMs;
+        return std::make_unique<qv::NativeMediaEngine>(config);
+    }
+    qv::GstMediaEngine::Config config;
+    config.loopbackOnly = true;
+    config.testAudio = testAudio;
+    config.gatheringTimeoutMs = 1000;
+    return std::make_unique<qv::GstMediaEngine>(config);
+}
+
+// Audio packets decoded so far by a call's media, whichever engine made it.
+std::optional<quint64> decodedOf(qv::MediaSession *media)
+{
+    if (auto *native = qobject_cast<qv::NativeMediaSession *>(media))
+        return native->decodedBuffers();
+    if (auto *gst = qobject_cast<qv::GstMediaSession *>(media))
+        return gst->decodedBuffers();
+    return std::nullopt;
+}
+
+bool mediaReleased()
+{
+    return qv::GstMediaSession::livePipelines() == 0 && qv::NativeMediaSession::liveSessions() == 0;
+}
+
 struct CallSetupRig
 {
     qv::test::KamailioServer server;
-    std::unique_ptr<qv::GstMediaEngine> media;
+    std::unique_ptr<qv::MediaEngine> media;
     std::unique_ptr<qv::SipUserAgentImpl> caller;
     std::unique_ptr<qv::SipUserAgentImpl> callee;
 
-    bool start()
+    bool start(Engine engine = Engine::webrtcbin, int packetMs = 40, bool testAudio = true)
     {
         if (!server.start())
             return false;
-        qv::GstMediaEngine::Config config;
-        config.loopbackOnly = true;
-        config.testAudio = true;
-        config.gatheringTimeoutMs = 1000;
-        media = std::make_unique<qv::GstMediaEngine>(config);
+        media = makeEngine(engine, packetMs, testAudio);
         caller = agent(QStringLiteral("benchcaller"));
         callee = agent(QStringLiteral("benchcallee"));
         // the callee answers every call at once
@@ -162,7 +196,7 @@ struct CallSetupRig
 void BM_SipCallSetupThroughKamailio(benchmark::State &state)
 {
     CallSetupRig rig;
-    if (!rig.start()) {
+    if (!rig.start(Engine(state.range(0)))) {
         state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
@@ -179,8 +213,8 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
             return;
         }
         const double confirmed = double(clock.nsecsElapsed()) / 1e6;
-        auto *gst = qobject_cast<qv::GstMediaSession *>(call->media());
-        if (!gst || !waitFor([&] { return gst->decodedBuffers() > 0; }, 10000)) {
+        qv::MediaSession *media = call->media();
+        if (!decodedOf(media) || !waitFor([&] { return decodedOf(call->media()).value_or(0) > 0; }, 10000)) {
             state.SkipWithError("no decoded audio");
             return;
         }
@@ -191,8 +225,7 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
         ++calls;
         clock.restart();
         call->terminate();
-        waitFor(
-            [&] { return rig.callee->calls().isEmpty() && qv::GstMediaSession::livePipelines() == 0; }, 5000);
+        waitFor([&] { return rig.callee->calls().isEmpty() && mediaReleased(); }, 5000);
         endedTotal += double(clock.nsecsElapsed()) / 1e6;
     }
     state.counters["to_confirmed_ms"] = confirmedTotal / qMax(1, calls);
@@ -200,7 +233,13 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
     // hang-up to the BYE taken at the far end and both pipelines finalised
     state.counters["to_ended_ms"] = endedTotal / qMax(1, calls);
 }
-BENCHMARK(BM_SipCallSetupThroughKamailio)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SipCallSetupThroughKamailio)
+    ->ArgName("engine")
+    ->Arg(int(Engine::webrtcbin))
+    ->Arg(int(Engine::native))
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 double processCpuSeconds()
 {
@@ -220,11 +259,20 @@ void runFor(int ms)
 
 // CPU of five calls at once, both ends in this process (sine tone, Opus, SRTP, decoding):
 // reported as percent of one core per call end. Measured as the side-by-side harness measures
-// the other softphones: the calls settle for 3 s, then 10 s are counted.
+// the other softphones: the calls settle for 3 s, then 10 s are counted. Arguments: the engine
+// (0 webrtcbin, 1 ours), the Opus packet time both ends ask for, and the audio (0 a tone and a
+// discarding sink inside the engine, 1 the sound server's default source and sink).
 void BM_SipFiveCallsCpu(benchmark::State &state)
 {
+    const auto engine = Engine(state.range(0));
+    const int packetMs = int(state.range(1));
+    const bool testAudio = state.range(2) == 0;
+    if (engine == Engine::webrtcbin && packetMs != 40) {
+        state.SkipWithError("the webrtcbin engine asks for 40 ms packets only");
+        return;
+    }
     CallSetupRig rig;
-    if (!rig.start()) {
+    if (!rig.start(engine, packetMs, testAudio)) {
         state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
@@ -236,13 +284,13 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
         calls << rig.caller->call(QStringLiteral("benchcallee"), {});
     // both ends of every call: the caller's session and the callee's
     auto sessions = [&] {
-        QList<qv::GstMediaSession *> all;
+        QList<qv::MediaSession *> all;
         for (const auto &call : calls) {
             if (call)
-                all << qobject_cast<qv::GstMediaSession *>(call->media());
+                all << call->media();
         }
         for (qv::SipCall *call : rig.callee->calls())
-            all << qobject_cast<qv::GstMediaSession *>(call->media());
+            all << call->media();
         return all;
     };
     const bool ready = waitFor(
@@ -254,8 +302,8 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
                 if (!call || call->sessionState() != qv::SipSessionState::confirmed)
                     return false;
             }
-            for (qv::GstMediaSession *session : all) {
-                if (!session || session->decodedBuffers() == 0)
+            for (qv::MediaSession *session : all) {
+                if (decodedOf(session).value_or(0) == 0)
                     return false;
             }
             return true;
@@ -270,8 +318,8 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
     quint64 fewestDecoded = 0;
     for (auto _ : state) {
         QList<quint64> decodedBefore;
-        for (qv::GstMediaSession *session : sessions())
-            decodedBefore << session->decodedBuffers();
+        for (qv::MediaSession *session : sessions())
+            decodedBefore << decodedOf(session).value_or(0);
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -283,7 +331,7 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
         const auto after = sessions();
         fewestDecoded = std::numeric_limits<quint64>::max();
         for (int i = 0; i < after.size() && i < decodedBefore.size(); ++i)
-            fewestDecoded = std::min(fewestDecoded, after[i]->decodedBuffers() - decodedBefore[i]);
+            fewestDecoded = std::min(fewestDecoded, decodedOf(after[i]).value_or(0) - decodedBefore[i]);
     }
     state.counters["cpu_percent_per_call_end"] = percentPerEnd;
     // audio still flowing at every end while measured (decoded buffers per second)
@@ -294,6 +342,11 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
     }
     waitFor([&] { return rig.callee->calls().isEmpty(); }, 5000);
 }
-BENCHMARK(BM_SipFiveCallsCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SipFiveCallsCpu)
+    ->ArgNames({ "engine", "ptime", "audio" })
+    ->ArgsProduct({ { int(Engine::webrtcbin), int(Engine::native) }, { 20, 40 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <srtp2/srtp.h>
+
 #include <cstring>
 #include <vector>
 
@@ -54,12 +56,22 @@ class TestMediaSrtp : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void startsWhenAnotherUserSetLibsrtpUp();
     void roundTrip_data();
     void roundTrip();
     void forgedAndReplayedPacketsAreRefused();
     void wrongKeyIsRefused();
     void badKeyLengthDoesNotStart();
 };
+
+// GStreamer's SRTP elements set libsrtp up in a process that also runs webrtcbin calls; our
+// sessions still start after that (a second srtp_init() fails, the library works).
+void TestMediaSrtp::startsWhenAnotherUserSetLibsrtpUp()
+{
+    QCOMPARE(srtp_init(), srtp_err_status_ok); // the other user, first in this process
+    Pair pair;
+    QVERIFY(pair.start(SrtpProfile::aes128CmSha1_80));
+}
 
 void TestMediaSrtp::roundTrip_data()
 {

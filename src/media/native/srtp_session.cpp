@@ -8,12 +8,13 @@ namespace qv::native {
 
 namespace {
 
-bool ensureSrtpInitialised()
+void ensureSrtpInitialised()
 {
+    // Another user in the process (GStreamer's SRTP elements) may have set libsrtp up already:
+    // a second srtp_init() then fails on its debug module although everything works. Whether
+    // it does shows in srtp_create().
     static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] { ready = srtp_init() == srtp_err_status_ok; });
-    return ready;
+    std::call_once(once, [] { (void)srtp_init(); });
 }
 
 void setPolicies(srtp_policy_t &policy, SrtpProfile profile)
@@ -83,8 +84,7 @@ void SrtpSession::release()
 bool SrtpSession::start(const SrtpKeys &keys)
 {
     release();
-    if (!ensureSrtpInitialised())
-        return false;
+    ensureSrtpInitialised();
     m_outbound = create(keys.profile, keys.local, ssrc_any_outbound);
     m_inbound = create(keys.profile, keys.remote, ssrc_any_inbound);
     if (!isReady()) {
