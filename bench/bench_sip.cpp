@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -257,16 +258,34 @@ void runFor(int ms)
     loop.exec();
 }
 
-// CPU of five calls at once, both ends in this process (sine tone, Opus, SRTP, decoding):
-// reported as percent of one core per call end. Measured as the side-by-side harness measures
-// the other softphones: the calls settle for 3 s, then 10 s are counted. Arguments: the engine
-// (0 webrtcbin, 1 ours), the Opus packet time both ends ask for, and the audio (0 a tone and a
-// discarding sink inside the engine, 1 the sound server's default source and sink).
-void BM_SipFiveCallsCpu(benchmark::State &state)
+// What the process holds now: resident memory (MB) and threads.
+struct Footprint
 {
-    const auto engine = Engine(state.range(0));
-    const int packetMs = int(state.range(1));
-    const bool testAudio = state.range(2) == 0;
+    double residentMb = 0;
+    int threads = 0;
+
+    static Footprint now()
+    {
+        Footprint footprint;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return footprint;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                footprint.residentMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            else if (line.startsWith("Threads:"))
+                footprint.threads = line.mid(8).trimmed().toInt();
+        }
+        return footprint;
+    }
+};
+
+// Calls at once, both ends in this process (a tone, Opus, SRTP, decoding), measured as the
+// side-by-side harness measures the other softphones: the calls settle for 3 s, then 10 s are
+// counted. Reports the CPU per call end (% of a core), and what the calls added to the
+// process's resident memory and threads.
+void measureCalls(benchmark::State &state, Engine engine, int packetMs, bool testAudio, int callCount)
+{
     if (engine == Engine::webrtcbin && packetMs != 40) {
         state.SkipWithError("the webrtcbin engine asks for 40 ms packets only");
         return;
@@ -276,9 +295,10 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
         state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
-    constexpr int callCount = 5;
     constexpr int settleMs = 3000;
     constexpr int measureMs = 10000;
+    runFor(500);
+    const Footprint idle = Footprint::now();
     QList<QPointer<qv::SipCall>> calls;
     for (int i = 0; i < callCount; ++i)
         calls << rig.caller->call(QStringLiteral("benchcallee"), {});
@@ -333,14 +353,26 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
         for (int i = 0; i < after.size() && i < decodedBefore.size(); ++i)
             fewestDecoded = std::min(fewestDecoded, decodedOf(after[i]).value_or(0) - decodedBefore[i]);
     }
+    const Footprint busy = Footprint::now();
     state.counters["cpu_percent_per_call_end"] = percentPerEnd;
-    // audio still flowing at every end while measured (decoded buffers per second)
+    // audio still flowing at every end while measured (decoded packets per second)
     state.counters["fewest_decoded_per_s"] = double(fewestDecoded) * 1000.0 / measureMs;
+    state.counters["rss_mb"] = busy.residentMb;
+    state.counters["rss_added_mb"] = busy.residentMb - idle.residentMb;
+    state.counters["threads_added"] = busy.threads - idle.threads;
     for (const auto &call : calls) {
         if (call)
             call->terminate();
     }
     waitFor([&] { return rig.callee->calls().isEmpty(); }, 5000);
+}
+
+// Five calls at once. Arguments: the engine (0 webrtcbin, 1 ours), the Opus packet time both ends
+// ask for, and the audio (0 a tone and a discarding sink inside the engine, 1 the sound server's
+// default microphone and speaker).
+void BM_SipFiveCallsCpu(benchmark::State &state)
+{
+    measureCalls(state, Engine(state.range(0)), int(state.range(1)), state.range(2) == 0, 5);
 }
 BENCHMARK(BM_SipFiveCallsCpu)
     ->ArgNames({ "engine", "ptime", "audio" })
@@ -348,5 +380,78 @@ BENCHMARK(BM_SipFiveCallsCpu)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// How the cost grows with the calls: 1, 3 and 5 at once, 40 ms packets, test audio.
+void BM_SipCallsCost(benchmark::State &state)
+{
+    measureCalls(state, Engine(state.range(0)), 40, true, int(state.range(1)));
+}
+BENCHMARK(BM_SipCallsCost)
+    ->ArgNames({ "engine", "calls" })
+    ->ArgsProduct({ { int(Engine::webrtcbin), int(Engine::native) }, { 1, 3, 5 } })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// What 200 calls one after another leave behind: resident memory and threads after them,
+// against after the first ten (which load the libraries and start the shared threads).
+void BM_SipTwoHundredCalls(benchmark::State &state)
+{
+    CallSetupRig rig;
+    if (!rig.start(Engine(state.range(0)))) {
+        state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
+        return;
+    }
+    auto oneCall = [&] {
+        QPointer<qv::SipCall> call = rig.caller->call(QStringLiteral("benchcallee"), {});
+        const bool up = waitFor(
+            [&] {
+                const auto incoming = rig.callee->calls();
+                return call && call->sessionState() == qv::SipSessionState::confirmed && !incoming.isEmpty()
+                    && decodedOf(call->media()).value_or(0) > 0
+                    && decodedOf(incoming.first()->media()).value_or(0) > 0;
+            },
+            10000);
+        if (call)
+            call->terminate();
+        return up
+            && waitFor([&] { return rig.callee->calls().isEmpty() && rig.caller->calls().isEmpty(); }, 10000);
+    };
+    for (int i = 0; i < 10; ++i) {
+        if (!oneCall()) {
+            state.SkipWithError("a call failed");
+            return;
+        }
+    }
+    waitFor(mediaReleased, 5000);
+    runFor(500);
+    const Footprint before = Footprint::now();
+    int calls = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (calls = 0; calls < 200; ++calls) {
+            if (!oneCall()) {
+                state.SkipWithError("a call failed");
+                return;
+            }
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    waitFor(mediaReleased, 5000);
+    runFor(500);
+    const Footprint after = Footprint::now();
+    state.counters["rss_before_mb"] = before.residentMb;
+    state.counters["rss_after_mb"] = after.residentMb;
+    state.counters["threads_before"] = before.threads;
+    state.counters["threads_after"] = after.threads;
+}
+BENCHMARK(BM_SipTwoHundredCalls)
+    ->ArgName("engine")
+    ->Arg(int(Engine::webrtcbin))
+    ->Arg(int(Engine::native))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace

@@ -348,6 +348,12 @@ void TestMediaNativeSession::answersAPeerWithoutMultiplexing()
     QVERIFY(!answer.contains("a=mid:"));
     QVERIFY(!answer.contains("telephone-event"));
     QCOMPARE(int(SdpText(answer).direction()), int(MediaDirection::sendrecv));
+
+    // an offer that names no DTLS role is the active side (RFC 4145): ours is the passive one
+    QString roleless = QString::fromLatin1(kBaresipOffer);
+    roleless.remove("a=setup:actpass\r\n");
+    auto other = make(End::native);
+    QVERIFY(test::awaitTask(other->createAnswer(roleless)).contains("a=setup:passive\r\n"));
 }
 
 void TestMediaNativeSession::refusesOffersItCannotAnswer_data()

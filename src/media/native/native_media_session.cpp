@@ -330,9 +330,11 @@ QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
     plan.audioPayloads = { m_codec.payload };
     plan.dtmfPayload = m_dtmfPayload;
     plan.frameMs = m_codec.kind == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
-    // An actpass offerer leaves the client's part to us, which starts the handshake sooner.
-    plan.dtlsRole
-        = remote.setup == QLatin1String("active") ? DtlsTransport::Role::server : DtlsTransport::Role::client;
+    // An actpass offerer leaves the client's part to us, which starts the handshake sooner. An
+    // SDP that names no role takes the active one (RFC 4145).
+    plan.dtlsRole = remote.setup == QLatin1String("actpass") || remote.setup == QLatin1String("passive")
+        ? DtlsTransport::Role::client
+        : DtlsTransport::Role::server;
     plan.fingerprints = remote.fingerprints;
     plan.controlling = remote.iceLite;
     plan.remoteUfrag = remote.ufrag;
@@ -387,8 +389,10 @@ QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
     plan.audioPayloads = { m_codec.payload, *payload };
     plan.dtmfPayload = m_dtmfPayload;
     plan.frameMs = m_codec.kind == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
-    plan.dtlsRole
-        = remote.setup == QLatin1String("active") ? DtlsTransport::Role::server : DtlsTransport::Role::client;
+    // an answer that names no role takes the active one (RFC 4145)
+    plan.dtlsRole = remote.setup == QLatin1String("passive") || remote.setup == QLatin1String("actpass")
+        ? DtlsTransport::Role::client
+        : DtlsTransport::Role::server;
     plan.fingerprints = remote.fingerprints;
     plan.controlling = true;
     plan.remoteUfrag = remote.ufrag;
