@@ -22,7 +22,8 @@ class PulseConnection;
  * through queued calls to the Qt thread.
  *
  * shared() hands out the same thread to every engine while one holds it; the thread
- * stops when the last holder lets go.
+ * stops when the last holder lets go, which must not be the media thread itself (tasks
+ * posted to it hold no reference to it).
  */
 class MediaThread
 {

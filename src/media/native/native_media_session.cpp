@@ -42,8 +42,11 @@ const char kTones[] = "0123456789*#ABCD";
 // Runs `call` on the Qt thread if the session still exists.
 template<class F> void toSession(const std::shared_ptr<NativeMediaSession::Guard> &guard, F call)
 {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return; // the process is ending
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [guard, call = std::move(call)]() mutable {
             if (NativeMediaSession *session = guard->session.data())
                 call(session);
