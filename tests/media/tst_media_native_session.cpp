@@ -258,7 +258,12 @@ void TestMediaNativeSession::holdAndResume()
 
     // the caller holds: the far end stops sending to it
     caller->setRemoteAudioEnabled(false);
-    const QString holdAnswer = test::awaitTask(reoffer(*caller, *callee, MediaDirection::sendonly));
+    const QString holdOffer = test::awaitTask(caller->createOffer(MediaDirection::sendonly));
+    // our re-offer keeps the DTLS association with actpass, as browsers want it
+    if (End(callerEnd) == End::native)
+        QVERIFY(holdOffer.contains("a=setup:actpass\r\n"));
+    const QString holdAnswer = test::awaitTask(callee->createAnswer(holdOffer));
+    test::awaitTask(caller->setRemoteAnswer(holdAnswer));
     QVERIFY(holdAnswer.contains("a=recvonly\r\n"));
     QVERIFY(staysSilent(caller.get()));
     // then both: nothing flows

@@ -268,12 +268,14 @@ LocalMedia NativeMediaSession::localMedia() const
     return local;
 }
 
-QString NativeMediaSession::establishedSdp(MediaDirection direction) const
+QString NativeMediaSession::establishedSdp(MediaDirection direction, bool offer) const
 {
     SdpText sdp(m_localSdp);
     sdp.setDirection(direction);
-    if (!m_dtlsRole.isEmpty())
-        sdp.setSetupRole(m_dtlsRole);
+    // A re-offer keeps the DTLS association with "actpass" (browsers refuse any other role in
+    // an offer); our answer to a re-offer keeps the role we took. The transport stays as it is
+    // whatever role the peer's SDP names then.
+    sdp.setSetupRole(offer || m_dtlsRole.isEmpty() ? QStringLiteral("actpass") : m_dtlsRole);
     sdp.bumpVersion();
     return sdp.toString();
 }
@@ -283,7 +285,7 @@ QCoro::Task<QString> NativeMediaSession::createOffer(MediaDirection direction)
     if (m_closed)
         throw std::runtime_error("media session closed");
     if (m_established) {
-        m_localSdp = establishedSdp(direction);
+        m_localSdp = establishedSdp(direction, true);
         m_offeredDirection = direction;
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
@@ -311,7 +313,7 @@ QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
             throw std::runtime_error("the peer restarted ICE, which this media does not follow");
         m_remoteDirection = offer.direction();
         m_localDirection = answerDirection;
-        m_localSdp = establishedSdp(answerDirection);
+        m_localSdp = establishedSdp(answerDirection, false);
         applyFlow();
         co_return QString(m_localSdp);
     }

@@ -88,7 +88,7 @@ private:
     QCoro::Task<> startMedia(bool controlling, int components);
     void connectMedia(const native::CallPlan &plan);
     native::LocalMedia localMedia() const;
-    QString establishedSdp(MediaDirection direction) const;
+    QString establishedSdp(MediaDirection direction, bool offer) const;
     void applyFlow();
     void onGathered(const native::LocalIce &ice);
     void fail(const QString &reason);
