@@ -27,7 +27,9 @@ CPU per call end, five calls at once with both ends in one process, each end cap
 the sound server's microphone and playing into its null sink, at the same packet time for ours
 and baresip (20 ms and 40 ms): ours through kamailio (BM_SipFiveCallsCpu, with the engine of
 our own, and with webrtcbin, the media path before it); baresip from one of its accounts to
-another, auto-answered, mono Opus, DTLS-SRTP. Counted over 10 s after 3 s to settle.
+another, auto-answered, mono Opus, DTLS-SRTP. Counted over 10 s after 3 s to settle. Beside
+them the floor (BM_MediaCallEndFloor): Opus at 48 kbit/s encoded and decoded, SRTP and UDP on
+loopback, per call end, at each packet time, measured in the same round.
 """
 
 import argparse
@@ -379,6 +381,19 @@ def ours_call_cpu(root, engine, ptime, env):
     raise RuntimeError("no figure: " + out.stderr[-300:])
 
 
+def floor_cpu(root, ptime):
+    """The codec-and-SRTP floor of one call end: one Opus frame encoded and one decoded at
+    48 kbit/s, one packet protected, sent over UDP on loopback, received and checked."""
+    name = f"BM_MediaCallEndFloor/codec:0/ptime:{ptime}"
+    out = subprocess.run([os.path.join(build_dir(root), "bench/telvano_bench"), f"--benchmark_filter={name}$",
+                          "--benchmark_format=json"], capture_output=True, text=True, timeout=120,
+                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    for bench in json.loads(out.stdout or "{}").get("benchmarks", []):
+        if "cpu_percent_per_call_end" in bench:
+            return bench["cpu_percent_per_call_end"]
+    raise RuntimeError("no floor figure: " + out.stderr[-300:])
+
+
 def baresip_call_cpu(desktop, work, ptime, calls=5, seconds=10):
     home = tempfile.mkdtemp(prefix="baresip-calls-", dir=work)
     env, session = desktop.session(home)
@@ -482,6 +497,8 @@ def main():
             call_rows.append((f"baresip, {ptime} ms", "baresip", ptime))
         if "ours" in wanted and ptime == 40:
             call_rows.append((f"webrtcbin (before), {ptime} ms", "webrtcbin", ptime))
+        if "ours" in wanted:
+            call_rows.append((f"floor (Opus + SRTP + UDP), {ptime} ms", "floor", ptime))
     work = tempfile.mkdtemp(prefix="peers-")
     desktop = Desktop(work)
     results = {name: [] for name, _ in programs}
@@ -505,6 +522,8 @@ def main():
                 try:
                     if who == "baresip":
                         value = baresip_call_cpu(desktop, work, ptime)
+                    elif who == "floor":
+                        value = floor_cpu(args.root, ptime)
                     else:
                         value = ours_call_cpu(args.root, who, ptime, desktop.env)
                 except Exception as e:
@@ -520,13 +539,18 @@ def main():
     if calls:
         print(f"\n### CPU per call end, five calls ({args.runs} runs each; PulseAudio microphone and null sink "
               "for every program; min / median / max)")
-        print("| program, packet time | CPU per call end (% of a core) | load average | ours / baresip |")
-        print("|---|---|---|---|")
+        print("| program, packet time | CPU per call end (% of a core) | load average | ours / baresip "
+              "| ours / floor |")
+        print("|---|---|---|---|---|")
         for label, who, ptime in call_rows:
             s = summary([r["CPU per call end (%)"] for r in calls[label]])
             loads = [r["load average"] for r in calls[label]]
-            ratio = "-"
+            ratio, to_floor = "-", "-"
             if who == "ours":
+                floors = [r["CPU per call end (%)"] for r in calls.get(f"floor (Opus + SRTP + UDP), {ptime} ms", [])]
+                over = [a / b for a, b in zip([r["CPU per call end (%)"] for r in calls[label]], floors) if a and b]
+                if over:
+                    to_floor = f"{statistics.median(over):.1f} (runs {min(over):.1f}-{max(over):.1f})"
                 ours = [r["CPU per call end (%)"] for r in calls[label]]
                 peer = [r["CPU per call end (%)"] for r in calls.get(f"baresip, {ptime} ms", [])]
                 paired = [a / b for a, b in zip(ours, peer) if a and b]
@@ -534,7 +558,7 @@ def main():
                     ratio = (f"{statistics.median(paired):.2f} (paired runs {min(paired):.2f}-{max(paired):.2f})")
             cell = " / ".join(f"{v:.2f}" for v in s) if s else "-"
             load = f"{min(loads):.1f}-{max(loads):.1f}" if loads else "-"
-            print(f"| {label} | {cell} | {load} | {ratio} |")
+            print(f"| {label} | {cell} | {load} | {ratio} | {to_floor} |")
 
 
 if __name__ == "__main__":

@@ -59,6 +59,12 @@ IceTransport::IceTransport(GMainContext *context, Config config, Callbacks callb
         nice_address_init(&address);
         nice_address_set_from_string(&address, "127.0.0.1");
         nice_agent_add_local_address(m_agent, &address);
+        for (const std::string &extra : m_config.extraLocalAddresses) {
+            NiceAddress more;
+            nice_address_init(&more);
+            if (nice_address_set_from_string(&more, extra.c_str()))
+                nice_agent_add_local_address(m_agent, &more);
+        }
     }
     m_stream = nice_agent_add_stream(m_agent, guint(m_config.components));
     g_signal_connect(m_agent, "candidate-gathering-done", G_CALLBACK(+[](NiceAgent *, guint, gpointer self) {

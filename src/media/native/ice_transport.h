@@ -52,6 +52,9 @@ public:
     struct Config
     {
         bool loopbackOnly = false; ///< host candidates on 127.0.0.1 alone
+        /// Further local addresses taken with loopbackOnly (a test's own network namespace,
+        /// where peers that skip loopback candidates are met).
+        std::vector<std::string> extraLocalAddresses;
         std::vector<IceServer> servers;
         bool relayOnly = false;
         int components = 1;

@@ -171,6 +171,8 @@ QCoro::Task<> NativeMediaSession::startMedia(bool controlling, int components)
     m_started = true;
     IceTransport::Config ice;
     ice.loopbackOnly = m_config.loopbackOnly;
+    for (const QString &address : m_config.extraLocalAddresses)
+        ice.extraLocalAddresses.push_back(address.trimmed().toStdString());
     ice.servers = iceServersOf(m_options, m_config.loopbackOnly);
     ice.relayOnly = m_options.relayOnly;
     ice.components = components;
