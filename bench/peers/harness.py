@@ -536,7 +536,7 @@ def main():
     print(f"\nload average at the end: {' '.join(open('/proc/loadavg').read().split()[:3])}")
     report(results, [name for name, _ in programs], args.runs,
            "Programs: memory once settled, start-up, idle CPU")
-    if calls:
+    if calls and not args.skip_calls:
         print(f"\n### CPU per call end, five calls ({args.runs} runs each; PulseAudio microphone and null sink "
               "for every program; min / median / max)")
         print("| program, packet time | CPU per call end (% of a core) | load average | ours / baresip "
