@@ -40,8 +40,9 @@ public:
     explicit GstMediaEngine(Config config);
 
     std::unique_ptr<MediaSession> createSession(const MediaOptions &options) override;
-    /// True when the offer's audio has Opus, PCMU or PCMA.
+    /// True when webrtcbin can answer the offer: DTLS-SRTP with ICE, and Opus, PCMU or PCMA.
     bool canAnswer(const QString &remoteOffer) const override;
+    QString answerRefusal(const QString &remoteOffer) const override;
     /// The same session with its concrete type (counters for tests and benchmarks).
     std::unique_ptr<GstMediaSession> createGstSession(const MediaOptions &options);
 

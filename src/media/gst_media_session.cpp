@@ -2,6 +2,7 @@
 
 #include "app/app_logs.h"
 #include "media/gst_media_shared.h"
+#include "media/gst_offer_check.h"
 #include "media/media_device_selection.h"
 #include "media/sdp_text.h"
 
@@ -323,20 +324,20 @@ QCoro::Task<QString> GstMediaSession::createAnswer(QString remoteOffer)
     }
     if (m_pipeline)
         throw std::runtime_error("a negotiation is already running");
+    if (const QString refusal = GstOfferCheck::refusal(remoteOffer); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     const auto codec = offer.answerCodec();
-    if (!codec)
-        throw std::runtime_error("the offer has no audio codec of ours (Opus, PCMU, PCMA)");
     const auto events = offer.telephoneEventPayload(codec->clockRate());
     m_dtmfPayload = events.value_or(-1);
     m_opusFrameMs = offer.opusSendFrameMs();
     buildPipeline(*codec, events.value_or(101));
     QPointer<GstMediaSession> self(this);
-    co_await applyRemote(remoteOffer, true);
+    co_await applyRemote(GstOfferCheck::forWebrtc(remoteOffer), true);
     QString sdp = co_await negotiateLocal(false, events);
     if (!self)
         throw std::runtime_error("media session closed");
     endRemoteCandidates();
-    SdpText answer(sdp);
+    SdpText answer(GstOfferCheck::fitAnswer(sdp, remoteOffer));
     if (m_codec.kind == AudioCodecKind::opus)
         answer.setPacketTime(kPreferredOpusPacketMs);
     m_dtlsRole = answer.setupRole();
@@ -362,8 +363,11 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     }
     if (!m_pipeline)
         throw std::runtime_error("no offer to answer");
+    if (const QString refusal = GstOfferCheck::refusal(remoteAnswer); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     QPointer<GstMediaSession> self(this);
-    co_await applyRemote(remoteAnswer, false);
+    const QString ourMid = SdpText(m_localSdp).attributeLine(QStringLiteral("mid")).section(QLatin1Char(':'), 1);
+    co_await applyRemote(GstOfferCheck::forWebrtc(remoteAnswer, ourMid), false);
     if (!self)
         co_return;
     endRemoteCandidates();

@@ -70,11 +70,16 @@ int createdApiClients()
     return g_createdClients;
 }
 
-std::unique_ptr<SipUserAgent> newSipUserAgent()
+MediaEngine &appMediaEngine()
 {
     // One engine for the process: GStreamer is set up once and calls share it.
     static GstMediaEngine engine(GstMediaEngine::Config::fromEnvironment());
-    auto agent = std::make_unique<SipUserAgentImpl>(engine);
+    return engine;
+}
+
+std::unique_ptr<SipUserAgent> newSipUserAgent()
+{
+    auto agent = std::make_unique<SipUserAgentImpl>(appMediaEngine());
     // The agent's own SIP trace goes to the log only while the SIP-log flag is on.
     agent->setTraceEnabled(appDebug.sipLogs());
     return agent;
