@@ -229,7 +229,9 @@ QCoro::Task<QString> GstMediaSession::negotiateLocal(bool offer, std::optional<i
     }
     if (text.isEmpty())
         throw std::runtime_error("no local description");
-    co_return text;
+    SdpText complete(text);
+    complete.useDefaultCandidate();
+    co_return complete.toString();
 }
 
 QString GstMediaSession::currentLocalSdp() const
@@ -366,7 +368,8 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     if (const QString refusal = GstOfferCheck::refusal(remoteAnswer); !refusal.isEmpty())
         throw std::runtime_error(refusal.toStdString());
     QPointer<GstMediaSession> self(this);
-    const QString ourMid = SdpText(m_localSdp).attributeLine(QStringLiteral("mid")).section(QLatin1Char(':'), 1);
+    const QString ourMid
+        = SdpText(m_localSdp).attributeLine(QStringLiteral("mid")).section(QLatin1Char(':'), 1);
     co_await applyRemote(GstOfferCheck::forWebrtc(remoteAnswer, ourMid), false);
     if (!self)
         co_return;

@@ -54,7 +54,8 @@ QString GstOfferCheck::refusal(const QString &text)
     }
     if (sdp.attributeLine(QStringLiteral("ice-ufrag")).isEmpty()
         || sdp.attributeLine(QStringLiteral("ice-pwd")).isEmpty())
-        return QStringLiteral("no ICE credentials (a=ice-ufrag, a=ice-pwd) for %1: the agent's media needs ICE")
+        return QStringLiteral(
+            "no ICE credentials (a=ice-ufrag, a=ice-pwd) for %1: the agent's media needs ICE")
             .arg(quoted(audio));
     const QString setup = sdp.attributeLine(QStringLiteral("setup"));
     if (setup == QLatin1String("a=setup:holdconn"))

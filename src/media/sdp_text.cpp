@@ -379,6 +379,50 @@ void SdpText::removeAttribute(const QString &name)
     m_lines.removeIf([&](const QString &line) { return line == bare || line.startsWith(valued); });
 }
 
+bool SdpText::useDefaultCandidate()
+{
+    const int start = audioStart();
+    if (start < 0)
+        return false;
+    // "a=candidate:<foundation> <component> <transport> <priority> <address> <port> typ ..."
+    static const QRegularExpression candidate(
+        QStringLiteral("^a=candidate:\\S+ 1 udp (\\d+) (\\S+) (\\d+) typ "),
+        QRegularExpression::CaseInsensitiveOption);
+    int end = sectionEnd(start);
+    qulonglong best = 0;
+    QString address;
+    QString port;
+    for (int i = start + 1; i < end; ++i) {
+        const auto match = candidate.match(m_lines[i]);
+        if (!match.hasMatch())
+            continue;
+        const qulonglong priority = match.captured(1).toULongLong();
+        if (address.isEmpty() || priority > best) {
+            best = priority;
+            address = match.captured(2);
+            port = match.captured(3);
+        }
+    }
+    if (address.isEmpty())
+        return false;
+    QStringList media = m_lines[start].split(QLatin1Char(' '));
+    if (media.size() > 1)
+        media[1] = port;
+    m_lines[start] = media.join(QLatin1Char(' '));
+    const QString connection
+        = QStringLiteral("c=IN %1 %2")
+              .arg(address.contains(QLatin1Char(':')) ? QStringLiteral("IP6") : QStringLiteral("IP4"),
+                  address);
+    for (int i = start + 1; i < end; ++i) {
+        if (m_lines[i].startsWith(QStringLiteral("c="))) {
+            m_lines[i] = connection;
+            return true;
+        }
+    }
+    m_lines.insert(start + 1, connection);
+    return true;
+}
+
 QString SdpText::directionName(MediaDirection direction)
 {
     return kDirections[int(direction)].mid(2);

@@ -79,6 +79,14 @@ public:
     void addAudioLine(const QString &line);
     /// Removes every "a=<name>" line, at any level.
     void removeAttribute(const QString &name);
+    /**
+     * Puts the default candidate (the UDP candidate of component 1 with the highest
+     * priority) into the audio section's m= port and c= address, as a complete SDP without
+     * trickle must (RFC 8839, 4.2.1.3); false when the section has no such candidate.
+     * webrtcbin leaves "m=audio 9" and "c=IN IP4 0.0.0.0", which a peer without ICE (a
+     * media relay, a desk phone) reads as an old-style hold.
+     */
+    bool useDefaultCandidate();
 
     static QString directionName(MediaDirection direction);
     /// The direction that answers an offered one (sendonly ↔ recvonly).

@@ -217,7 +217,8 @@ QCoro::Task<> SipCallImpl::runOutgoing()
         offer = co_await m_mediaSession->createOffer(MediaDirection::sendrecv);
     } catch (const std::exception &error) {
         if (self) {
-            logCallTrouble(this, QStringLiteral("call %1: no offer could be made").arg(callId()), LogError(error));
+            logCallTrouble(
+                this, QStringLiteral("call %1: no offer could be made").arg(callId()), LogError(error));
             fail(0, SipOriginator::system, QStringLiteral("WebRTC Error"));
         }
         co_return;
@@ -328,7 +329,8 @@ QCoro::Task<> SipCallImpl::applyAnswer(QByteArray sdp, bool final)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        logCallTrouble(this, QStringLiteral("call %1: the answer of %2 is not taken").arg(callId(), remoteUri()),
+        logCallTrouble(this,
+            QStringLiteral("call %1: the answer of %2 is not taken").arg(callId(), remoteUri()),
             LogError(error));
         if (m_state == SipSessionState::confirmed) {
             sendBye();
@@ -633,7 +635,8 @@ QCoro::Task<> SipCallImpl::handleReinvite(SipMessage request)
             co_return;
         setReinvitePending(false);
         logCallTrouble(this,
-            QStringLiteral("call %1: the re-INVITE's offer is refused with 488").arg(callId()), LogError(error));
+            QStringLiteral("call %1: the re-INVITE's offer is refused with 488").arg(callId()),
+            LogError(error));
         if (m_agent)
             m_agent->sendResponse(m_agent->makeResponse(request, 488));
         co_return;
@@ -740,7 +743,8 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
                 co_await m_mediaSession->setRemoteAnswer(QString::fromUtf8(answer->body));
         } catch (const std::exception &error) {
             if (self)
-                logCallTrouble(this, QStringLiteral("call %1: the answer to our re-INVITE is not taken").arg(callId()),
+                logCallTrouble(this,
+                    QStringLiteral("call %1: the answer to our re-INVITE is not taken").arg(callId()),
                     LogError(error));
         }
         if (!self)

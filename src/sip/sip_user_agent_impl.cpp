@@ -34,7 +34,8 @@ QString fromBytes(const QByteArray &bytes)
 QByteArray warningValue(const QString &text)
 {
     QString quoted = text;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return "399 telvano \"" + quoted.toUtf8() + '"';
 }
 

@@ -1,5 +1,5 @@
-#include "media/sdp_text.h"
 #include "media/gst_offer_check.h"
+#include "media/sdp_text.h"
 #include "support/media_loopback.h"
 #include "support/test_support.h"
 
@@ -31,9 +31,10 @@ const char kOfferSdp[] = "v=0\r\n"
                          "a=rtcp-fb:111 nack pli\r\n";
 
 // ICE and DTLS-SRTP lines of an offer that webrtcbin takes.
-const QString kTransport = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdef012345\r\n"
-                           "a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:"
-                           "66:77:88:99:AA:BB:CC:DD:EE:FF\r\na=setup:actpass\r\n";
+const QString kTransport
+    = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdef012345\r\n"
+      "a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:"
+      "66:77:88:99:AA:BB:CC:DD:EE:FF\r\na=setup:actpass\r\n";
 
 // An offer of the independent SIP phone baresip 1.0 (tests/data/sdp), as it wrote it.
 QString baresipOffer(const char *name)
@@ -216,8 +217,8 @@ void TestMediaSession::offerCheck_data()
     QTest::addColumn<QString>("refusal"); // a part of the reason; empty: answered
     const QString head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
     QTest::newRow("baresip, ICE and DTLS-SRTP (UDP/TLS/RTP/SAVPF)") << baresipOffer("ice-dtls-savpf") << "";
-    QTest::newRow("baresip, ICE and SDES (RTP/SAVP)")
-        << baresipOffer("ice-sdes-savp") << "SRTP keys in the SDP (\"a=crypto:1 AES_CM_128_HMAC_SHA1_80\", SDES)";
+    QTest::newRow("baresip, ICE and SDES (RTP/SAVP)") << baresipOffer(
+        "ice-sdes-savp") << "SRTP keys in the SDP (\"a=crypto:1 AES_CM_128_HMAC_SHA1_80\", SDES)";
     QTest::newRow("baresip, plain RTP")
         << baresipOffer("rtp-avp") << "plain RTP without DTLS-SRTP in \"m=audio 36038 RTP/AVP 0 8 96 101\"";
     QTest::newRow("DTLS-SRTP over UDP/TLS/RTP/SAVP")
@@ -228,8 +229,8 @@ void TestMediaSession::offerCheck_data()
     QTest::newRow("no ICE") << head + "m=audio 9 UDP/TLS/RTP/SAVPF 0\r\n"
             + QString(kTransport).remove(QRegularExpression("a=ice-[^\r]*\r\n"))
                             << "no ICE credentials (a=ice-ufrag, a=ice-pwd)";
-    QTest::newRow("audio switched off") << head + "m=audio 0 UDP/TLS/RTP/SAVPF 0\r\n" + kTransport
-                                        << "the offer's audio is switched off";
+    QTest::newRow("audio switched off")
+        << head + "m=audio 0 UDP/TLS/RTP/SAVPF 0\r\n" + kTransport << "the offer's audio is switched off";
     QTest::newRow("no audio") << head + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n" + kTransport
                               << "no audio section";
     QTest::newRow("DTLS held back") << head + "m=audio 9 UDP/TLS/RTP/SAVPF 0\r\n"

@@ -115,12 +115,11 @@ void TestSipInterop::cleanup()
         if (call->sessionState() != SipSessionState::ended && call->sessionState() != SipSessionState::failed)
             call->terminate();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::ranges::all_of(m_agent->agent().calls(),
-            [](SipCall *call) {
-                return call->sessionState() == SipSessionState::ended
-                    || call->sessionState() == SipSessionState::failed;
-            }),
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::all_of(m_agent->agent().calls(),
+                                 [](SipCall *call) {
+                                     return call->sessionState() == SipSessionState::ended
+                                         || call->sessionState() == SipSessionState::failed;
+                                 }),
         kWaitMs);
 }
 
@@ -185,7 +184,8 @@ void TestSipInterop::phoneCallsTheAgentThroughTheRelay()
         SipBaresipPeer::Media::plainRtp, codecs);
     QVERIFY2(phone->error().isEmpty(), qPrintable(phone->error()));
     const int before = int(m_agent->incomingCalls().size());
-    QVERIFY(phone->command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(kAgent).arg(m_plant->sipPort())));
+    QVERIFY(
+        phone->command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(kAgent).arg(m_plant->sipPort())));
     QPointer<SipCall> call = waitForIncoming(before);
     QVERIFY2(call, qPrintable(phone->output()));
     QVERIFY(m_agent->hasEvent(call->callId(), SipCallEvent::progress)); // it rang
@@ -194,7 +194,8 @@ void TestSipInterop::phoneCallsTheAgentThroughTheRelay()
     QTRY_VERIFY_WITH_TIMEOUT(call && call->sessionState() == SipSessionState::confirmed, kWaitMs);
     QVERIFY2(phone->waitForEvent("CALL_ESTABLISHED", kWaitMs), qPrintable(phone->output()));
 
-    QVERIFY2(m_desk->waitToHear(kPhoneHz, kWaitMs), "the agent does not hear the phone");
+    QVERIFY2(m_desk->waitToHear(kPhoneHz, kWaitMs),
+        qPrintable("the agent does not hear the phone: " + phone->output()));
     QVERIFY2(phone->waitToHear(kAgentHz, kWaitMs), "the phone does not hear the agent");
 
     if (dtmf) {
@@ -217,7 +218,8 @@ void TestSipInterop::phoneCallsTheAgentThroughTheRelay()
 
     QVERIFY(phone->command("hangup"));
     QVERIFY(waitForEnd(call));
-    QCOMPARE(m_agent->lastReport(call->callId(), SipCallEvent::ended)->originator, SipOriginator::remote);
+    QCOMPARE(
+        m_agent->lastReport(call->callId(), SipCallEvent::ended)->cause.originator, SipOriginator::remote);
 }
 
 // The agent calls a phone behind the relay (it answers by itself); the phone holds and
@@ -230,7 +232,8 @@ void TestSipInterop::agentCallsThePhoneThroughTheRelay()
     QPointer<SipCall> call = m_agent->agent().call(QStringLiteral("deskcalled"), {});
     QVERIFY(call);
     QTRY_VERIFY_WITH_TIMEOUT(call && call->sessionState() == SipSessionState::confirmed, kWaitMs);
-    QVERIFY2(m_desk->waitToHear(kPhoneHz, kWaitMs), "the agent does not hear the phone");
+    QVERIFY2(m_desk->waitToHear(kPhoneHz, kWaitMs),
+        qPrintable("the agent does not hear the phone: " + phone->output()));
     QVERIFY2(phone->waitToHear(kAgentHz, kWaitMs), "the phone does not hear the agent");
 
     // the phone holds: the agent stops sending to it, and still hears it
@@ -258,7 +261,8 @@ void TestSipInterop::phoneOffersDtlsSrtpDirectly()
         QStringLiteral("opus/48000/2,PCMU/8000/1"));
     QVERIFY2(phone->error().isEmpty(), qPrintable(phone->error()));
     const int before = int(m_agent->incomingCalls().size());
-    QVERIFY(phone->command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(kAgent).arg(m_plant->sipPort())));
+    QVERIFY(
+        phone->command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(kAgent).arg(m_plant->sipPort())));
     QPointer<SipCall> call = waitForIncoming(before);
     QVERIFY2(call, qPrintable(phone->output()));
     QVERIFY(m_agent->hasEvent(call->callId(), SipCallEvent::progress));
@@ -287,8 +291,8 @@ void TestSipInterop::plainPhoneWithoutRelayIsRefusedBeforeRinging()
         QStringLiteral("PCMU/8000/1"), false, &plain);
     QVERIFY2(phone->error().isEmpty(), qPrintable(phone->error()));
     QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(
-            "refused with 488 before ringing: plain RTP without DTLS-SRTP in \"m=audio \\d+ RTP/AVP 0 101\""));
+        QRegularExpression("refused with 488 before ringing: plain RTP without DTLS-SRTP in \"m=audio \\d+ "
+                           "RTP/AVP 0 101\""));
     QVERIFY(phone->command("dial", QStringLiteral("sip:lonelyagent@127.0.0.1:%1").arg(plain.sipPort())));
     QVERIFY(phone->waitForEvent("CALL_CLOSED", kWaitMs));
     const QJsonObject closed = phone->events().last();
@@ -326,7 +330,8 @@ void TestSipInterop::browserCallsTheAgent()
 
     browser->hangup();
     QVERIFY(waitForEnd(call));
-    QCOMPARE(m_agent->lastReport(call->callId(), SipCallEvent::ended)->originator, SipOriginator::remote);
+    QCOMPARE(
+        m_agent->lastReport(call->callId(), SipCallEvent::ended)->cause.originator, SipOriginator::remote);
 }
 
 // The agent calls the browser softphone, which answers as a browser does; the agent hangs up.

@@ -70,7 +70,13 @@ KamailioServer::KamailioServer()
 
 KamailioServer::KamailioServer(Options options)
     : m_options(options)
-{ }
+{
+    // QV_KEEP_PLANT=1 keeps the folder with the configuration and the servers' logs.
+    if (qEnvironmentVariableIntValue("QV_KEEP_PLANT") == 1) {
+        m_dir.setAutoRemove(false);
+        qInfo("the telephony plant's folder: %s", qPrintable(m_dir.path()));
+    }
+}
 
 KamailioServer::~KamailioServer()
 {
@@ -89,7 +95,19 @@ QString KamailioServer::wssUrl() const
 
 QString KamailioServer::passwordFor(const QString &user)
 {
-    return QStringLiteral(QV_SIP_PASSWORD_PREFIX) + user;
+    // The one source of the rule, which the plant and the local service read too.
+    static const QString prefix = [] {
+        QFile lines(sourceRoot() + QStringLiteral("/config/telephony/lines.env"));
+        if (!lines.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QByteArray &line : lines.readAll().split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.startsWith("sipPasswordPrefix="))
+                return QString::fromUtf8(trimmed.mid(int(qstrlen("sipPasswordPrefix="))));
+        }
+        return QString();
+    }();
+    return prefix + user;
 }
 
 bool KamailioServer::prepare()
@@ -106,11 +124,11 @@ bool KamailioServer::prepare()
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
         { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-            QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"), QStringLiteral("-out"),
-            dir + QStringLiteral("/cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-            QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-            QStringLiteral("subjectAltName=IP:127.0.0.1") });
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+            QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"),
+            QStringLiteral("-out"), dir + QStringLiteral("/cert.pem"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1") });
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         m_error = QStringLiteral("openssl failed: ") + QString::fromUtf8(openssl.readAll());
         return false;
@@ -170,8 +188,8 @@ bool KamailioServer::start()
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running) {
-            m_error = QStringLiteral("the telephony plant ended: ") + QString::fromUtf8(said + m_process->readAll())
-                + output();
+            m_error = QStringLiteral("the telephony plant ended: ")
+                + QString::fromUtf8(said + m_process->readAll()) + output();
             m_process.reset();
             return false;
         }

@@ -37,16 +37,19 @@ bool SipAiortcPeer::start(int timeoutMs)
     file.close();
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(QV_SOURCE_DIR "/tests/sip/aiortc_peer.py"), QStringLiteral("--url"), m_options.wssUrl,
-            QStringLiteral("--ca"), ca, QStringLiteral("--user"), m_options.user, QStringLiteral("--password"),
-            m_options.password, QStringLiteral("--tone"), QString::number(m_options.toneHz),
-            QStringLiteral("--listen"), QString::number(m_options.listenHz) });
+        { QStringLiteral(QV_SOURCE_DIR "/tests/sip/aiortc_peer.py"), QStringLiteral("--url"),
+            m_options.wssUrl, QStringLiteral("--ca"), ca, QStringLiteral("--user"), m_options.user,
+            QStringLiteral("--password"), m_options.password, QStringLiteral("--tone"),
+            QString::number(m_options.toneHz), QStringLiteral("--listen"),
+            QString::number(m_options.listenHz) });
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("python3 does not start: ") + m_process.errorString();
         return false;
     }
     if (!QTest::qWaitFor(
-            [&] { return eventCount(QStringLiteral("registered")) > 0 || m_process.state() != QProcess::Running; },
+            [&] {
+                return eventCount(QStringLiteral("registered")) > 0 || m_process.state() != QProcess::Running;
+            },
             timeoutMs)
         || eventCount(QStringLiteral("registered")) == 0) {
         m_error = QStringLiteral("the aiortc phone did not register: ") + output();
@@ -118,7 +121,8 @@ bool SipAiortcPeer::hears() const
 {
     for (auto it = m_events.crbegin(); it != m_events.crend(); ++it) {
         if (it->value(QStringLiteral("event")).toString() == QLatin1String("audio"))
-            return it->value(QStringLiteral("share")).toDouble() >= 0.5 && it->value(QStringLiteral("rms")).toDouble() >= 300;
+            return it->value(QStringLiteral("share")).toDouble() >= 0.5
+                && it->value(QStringLiteral("rms")).toDouble() >= 300;
     }
     return false;
 }

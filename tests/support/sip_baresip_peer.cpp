@@ -34,7 +34,8 @@ quint16 freeDualPort(bool nextToo)
             return port;
         QTcpServer nextTcp;
         QUdpSocket nextUdp;
-        if (nextTcp.listen(QHostAddress::LocalHost, port + 1) && nextUdp.bind(QHostAddress::LocalHost, port + 1))
+        if (nextTcp.listen(QHostAddress::LocalHost, port + 1)
+            && nextUdp.bind(QHostAddress::LocalHost, port + 1))
             return port;
     }
     return 0;
@@ -77,32 +78,31 @@ bool SipBaresipPeer::writeConfig()
     const bool ice = m_options.media == Media::iceDtls;
     QString config;
     // The tone source runs at 48 kHz (ausine takes no other rate) and is resampled for G.711.
-    config += QStringLiteral(
-        "poll_method epoll\n"
-        "net_interface 127.0.0.1\n"
-        "sip_listen 127.0.0.1:%1\n"
-        "call_local_timeout 60\n"
-        "call_max_calls 4\n"
-        "ausrc_srate 48000\n"
-        "audio_source ausine,%2\n"
-        "audio_player aubridge,%3\n"
-        "audio_alert aubridge,%3\n"
-        "rtp_ports %4-%5\n"
-        "rtcp_mux no\n"
-        "jitter_buffer_delay 1-10\n"
-        "module_path /usr/lib/baresip/modules\n"
-        "module g711.so\n"
-        "module opus.so\n"
-        "module aubridge.so\n"
-        "module ausine.so\n"
-        "module sndfile.so\n"
-        "module cons.so\n"
-        "snd_path %6\n"
-        "module_tmp account.so\n"
-        "module_app menu.so\n"
-        "module_app ctrl_tcp.so\n"
-        "ctrl_tcp_listen 127.0.0.1:%7\n"
-        "cons_listen 127.0.0.1:%8\n")
+    config += QStringLiteral("poll_method epoll\n"
+                             "net_interface 127.0.0.1\n"
+                             "sip_listen 127.0.0.1:%1\n"
+                             "call_local_timeout 60\n"
+                             "call_max_calls 4\n"
+                             "ausrc_srate 48000\n"
+                             "audio_source ausine,%2\n"
+                             "audio_player aubridge,%3\n"
+                             "audio_alert aubridge,%3\n"
+                             "rtp_ports %4-%5\n"
+                             "rtcp_mux no\n"
+                             "jitter_buffer_delay 1-10\n"
+                             "module_path /usr/lib/baresip/modules\n"
+                             "module g711.so\n"
+                             "module opus.so\n"
+                             "module aubridge.so\n"
+                             "module ausine.so\n"
+                             "module sndfile.so\n"
+                             "module cons.so\n"
+                             "snd_path %6\n"
+                             "module_tmp account.so\n"
+                             "module_app menu.so\n"
+                             "module_app ctrl_tcp.so\n"
+                             "ctrl_tcp_listen 127.0.0.1:%7\n"
+                             "cons_listen 127.0.0.1:%8\n")
                   .arg(m_sipPort)
                   .arg(m_options.toneHz)
                   .arg(m_options.user)
@@ -113,9 +113,10 @@ bool SipBaresipPeer::writeConfig()
                   .arg(m_consolePort);
     if (ice)
         config += QStringLiteral("module stun.so\nmodule ice.so\nmodule srtp.so\nmodule dtls_srtp.so\n");
-    QString account = QStringLiteral("<%1;transport=udp>;auth_pass=%2;regint=300;audio_codecs=%3;answermode=%4")
-                          .arg(aor(), m_options.password, m_options.codecs,
-                              m_options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
+    QString account
+        = QStringLiteral("<%1;transport=udp>;auth_pass=%2;regint=300;audio_codecs=%3;answermode=%4")
+              .arg(aor(), m_options.password, m_options.codecs,
+                  m_options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
     if (ice)
         account += QStringLiteral(";medianat=ice;mediaenc=dtls_srtp");
     QDir().mkpath(m_dir.filePath(QStringLiteral("heard")));
@@ -157,7 +158,11 @@ bool SipBaresipPeer::start(int timeoutMs)
         m_error = QStringLiteral("baresip's control port does not answer: ") + output();
         return false;
     }
-    if (!waitForEvent(QStringLiteral("REGISTER_OK"), timeoutMs)) {
+    // The registration may be done before the control connection is: its line counts too.
+    const QString registered = QStringLiteral("%1@127.0.0.1: {0/UDP/v4} 200 OK").arg(m_options.user);
+    if (!QTest::qWaitFor(
+            [&] { return eventCount(QStringLiteral("REGISTER_OK")) > 0 || output().contains(registered); },
+            timeoutMs)) {
         m_error = QStringLiteral("baresip did not register: ") + output();
         return false;
     }
@@ -196,8 +201,7 @@ void SipBaresipPeer::readControl()
         }
         if (m_controlBuffer.size() < colon + 1 + length + 1)
             return;
-        const QJsonObject message
-            = QJsonDocument::fromJson(m_controlBuffer.mid(colon + 1, length)).object();
+        const QJsonObject message = QJsonDocument::fromJson(m_controlBuffer.mid(colon + 1, length)).object();
         m_controlBuffer.remove(0, colon + 1 + length + 1);
         if (message.value(QStringLiteral("event")).toBool())
             m_events << message;

@@ -41,8 +41,8 @@ double ToneMeter::share(const qint16 *samples, qsizetype count, int rate, int hz
     }
     if (energy <= 0)
         return 0;
-    const double power = previous * previous + beforePrevious * beforePrevious
-        - coefficient * previous * beforePrevious;
+    const double power
+        = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return std::min(1.0, 2 * power / (double(count) * energy));
 }
 
@@ -134,7 +134,8 @@ bool SipToneDesk::start()
             },
             10000)
         || m_recorder.state() != QProcess::Running) {
-        m_error = QStringLiteral("parec records nothing: ") + QString::fromLocal8Bit(m_recorder.readAllStandardError());
+        m_error = QStringLiteral("parec records nothing: ")
+            + QString::fromLocal8Bit(m_recorder.readAllStandardError());
         return false;
     }
     return true;
@@ -158,7 +159,8 @@ QVector<qint16> SipToneDesk::lastSamples(int ms)
 bool SipToneDesk::hears(int hz, int ms)
 {
     const QVector<qint16> samples = lastSamples(ms);
-    return samples.size() >= kRate * ms / 2000 && ToneMeter::holds(samples.constData(), samples.size(), kRate, hz);
+    return samples.size() >= kRate * ms / 2000
+        && ToneMeter::holds(samples.constData(), samples.size(), kRate, hz);
 }
 
 bool SipToneDesk::isSilent(int ms)
