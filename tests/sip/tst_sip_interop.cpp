@@ -191,7 +191,10 @@ void TestSipInterop::phoneCallsTheAgentThroughTheRelay()
     QVERIFY(m_agent->hasEvent(call->callId(), SipCallEvent::progress)); // it rang
     QVERIFY(phone->waitForEvent("CALL_RINGING", kWaitMs));
     auto answering = call->answer({});
-    QTRY_VERIFY_WITH_TIMEOUT(call && call->sessionState() == SipSessionState::confirmed, kWaitMs);
+    (void)QTest::qWaitFor([&] { return call && call->sessionState() == SipSessionState::confirmed; }, kWaitMs);
+    qWarning().noquote() << "DEBUG" << phone->output().right(2500);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        call && call->sessionState() == SipSessionState::confirmed, qPrintable(phone->output()), kWaitMs);
     QVERIFY2(phone->waitForEvent("CALL_ESTABLISHED", kWaitMs), qPrintable(phone->output()));
 
     QVERIFY2(m_desk->waitToHear(kPhoneHz, kWaitMs),

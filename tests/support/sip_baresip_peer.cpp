@@ -77,13 +77,14 @@ bool SipBaresipPeer::writeConfig()
     const int rtp = 20000 + 100 * int(QRandomGenerator::global()->bounded(400));
     const bool ice = m_options.media == Media::iceDtls;
     QString config;
-    // The tone source runs at 48 kHz (ausine takes no other rate) and is resampled for G.711.
+    // The tone source runs at 48 kHz in stereo (ausine takes nothing else), resampled for G.711.
     config += QStringLiteral("poll_method epoll\n"
                              "net_interface 127.0.0.1\n"
                              "sip_listen 127.0.0.1:%1\n"
                              "call_local_timeout 60\n"
                              "call_max_calls 4\n"
                              "ausrc_srate 48000\n"
+        "ausrc_channels 2\n"
                              "audio_source ausine,%2\n"
                              "audio_player aubridge,%3\n"
                              "audio_alert aubridge,%3\n"

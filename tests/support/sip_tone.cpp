@@ -107,15 +107,17 @@ bool SipToneDesk::start()
         m_error = m_pulse->error();
         return false;
     }
-    if (m_pulse
-            ->pactl({ QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
-                QStringLiteral("source_name=qv_tone"), QStringLiteral("rate=48000"),
-                QStringLiteral("frequency=%1").arg(m_microphoneHz) })
-            .isEmpty()) {
-        m_error = QStringLiteral("the tone source does not load");
+    // The microphone is the monitor of a sink that a sine plays into: PulseAudio's own sine
+    // source hands out one block and then stalls.
+    const QString line = m_pulse->pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+        QStringLiteral("sink_name=qv_tone_line") });
+    const QString sine = m_pulse->pactl({ QStringLiteral("load-module"), QStringLiteral("module-sine"),
+        QStringLiteral("sink=qv_tone_line"), QStringLiteral("frequency=%1").arg(m_microphoneHz) });
+    if (line.isEmpty() || sine.isEmpty()) {
+        m_error = QStringLiteral("the tone does not load");
         return false;
     }
-    m_pulse->pactl({ QStringLiteral("set-default-source"), QStringLiteral("qv_tone") });
+    m_pulse->pactl({ QStringLiteral("set-default-source"), QStringLiteral("qv_tone_line.monitor") });
     m_pulse->pactl({ QStringLiteral("set-default-sink"), QStringLiteral("qv_speaker") });
     m_recorder.setProcessChannelMode(QProcess::SeparateChannels);
     m_recorder.start(QStringLiteral("parec"),
