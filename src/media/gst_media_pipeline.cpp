@@ -147,6 +147,11 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         } else {
             sink = gst_element_factory_make("autoaudiosink", nullptr);
         }
+        // The jitter buffer paces the audio; the speaker plays it as it comes. A peer that
+        // stops its RTP clock while it holds (baresip does) resumes with timestamps from
+        // before the hold, and a sink keeping to the clock dropped all of them as late.
+        if (sink && !shared->testAudio)
+            g_object_set(sink, "sync", FALSE, nullptr);
         chain.push_back(sink);
     } else {
         g_warning("webrtc: a received stream of %s is not played", qPrintable(encoding));

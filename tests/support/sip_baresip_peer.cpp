@@ -53,6 +53,9 @@ SipBaresipPeer::SipBaresipPeer(Options options, QObject *parent)
     , m_options(std::move(options))
 {
     connect(&m_control, &QTcpSocket::readyRead, this, &SipBaresipPeer::readControl);
+    // QV_KEEP_PLANT=1 keeps the phone's folder (configuration, recordings) too.
+    if (qEnvironmentVariableIntValue("QV_KEEP_PLANT") == 1)
+        m_dir.setAutoRemove(false);
 }
 
 SipBaresipPeer::~SipBaresipPeer()
@@ -84,11 +87,11 @@ bool SipBaresipPeer::writeConfig()
                              "call_local_timeout 60\n"
                              "call_max_calls 4\n"
                              "ausrc_srate 48000\n"
-        "ausrc_channels 2\n"
+                             "ausrc_channels 2\n"
                              "audio_source ausine,%2\n"
-                             "audio_player aubridge,%3\n"
-                             "audio_alert aubridge,%3\n"
-                             "rtp_ports %4-%5\n"
+                             "audio_player aubridge,%8\n"
+                             "audio_alert aubridge,%8\n"
+                             "rtp_ports %3-%4\n"
                              "rtcp_mux no\n"
                              "jitter_buffer_delay 1-10\n"
                              "module_path /usr/lib/baresip/modules\n"
@@ -98,20 +101,20 @@ bool SipBaresipPeer::writeConfig()
                              "module ausine.so\n"
                              "module sndfile.so\n"
                              "module cons.so\n"
-                             "snd_path %6\n"
+                             "snd_path %5\n"
                              "module_tmp account.so\n"
                              "module_app menu.so\n"
                              "module_app ctrl_tcp.so\n"
-                             "ctrl_tcp_listen 127.0.0.1:%7\n"
-                             "cons_listen 127.0.0.1:%8\n")
+                             "ctrl_tcp_listen 127.0.0.1:%6\n"
+                             "cons_listen 127.0.0.1:%7\n")
                   .arg(m_sipPort)
                   .arg(m_options.toneHz)
-                  .arg(m_options.user)
                   .arg(rtp)
                   .arg(rtp + 99)
                   .arg(m_dir.filePath(QStringLiteral("heard")))
                   .arg(m_controlPort)
-                  .arg(m_consolePort);
+                  .arg(m_consolePort)
+                  .arg(m_options.user);
     if (ice)
         config += QStringLiteral("module stun.so\nmodule ice.so\nmodule srtp.so\nmodule dtls_srtp.so\n");
     QString account
@@ -275,15 +278,21 @@ QString SipBaresipPeer::receivedDigits() const
 QString SipBaresipPeer::recordingPath() const
 {
     const QDir heard(m_dir.filePath(QStringLiteral("heard")));
-    const QStringList files
-        = heard.entryList({ QStringLiteral("dump-*-dec.wav") }, QDir::Files, QDir::Time | QDir::Reversed);
+    // named by the time they start: the last by name is the newest
+    const QStringList files = heard.entryList({ QStringLiteral("dump-*-dec.wav") }, QDir::Files, QDir::Name);
     return files.isEmpty() ? QString() : heard.filePath(files.last());
 }
 
 qsizetype SipBaresipPeer::heardSamples() const
 {
-    int rate = 0;
-    return ToneMeter::readWav(recordingPath(), &rate).size();
+    // baresip starts a new recording whenever a re-INVITE updates the stream: all count.
+    const QDir heard(m_dir.filePath(QStringLiteral("heard")));
+    qsizetype total = 0;
+    for (const QString &name : heard.entryList({ QStringLiteral("dump-*-dec.wav") }, QDir::Files)) {
+        int rate = 0;
+        total += ToneMeter::readWav(heard.filePath(name), &rate).size();
+    }
+    return total;
 }
 
 bool SipBaresipPeer::hears(int hz, int ms) const
@@ -298,20 +307,9 @@ bool SipBaresipPeer::hears(int hz, int ms) const
 
 bool SipBaresipPeer::waitToHear(int hz, int timeoutMs)
 {
+    // new audio, in the recording there was or in a new one
     const qsizetype before = heardSamples();
-    return QTest::qWaitFor([&] { return heardSamples() > before && hears(hz); }, timeoutMs);
-}
-
-bool SipBaresipPeer::staysUnheard(int ms)
-{
-    // What was in flight settles first.
-    QTest::qWait(300);
-    const qsizetype before = heardSamples();
-    QTest::qWait(ms);
-    int rate = 8000;
-    ToneMeter::readWav(recordingPath(), &rate);
-    // a stray packet or two (20 ms each) may still come
-    return heardSamples() <= before + rate / 25;
+    return QTest::qWaitFor([&] { return heardSamples() != before && hears(hz); }, timeoutMs);
 }
 
 } // namespace qv::test

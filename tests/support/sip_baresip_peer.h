@@ -64,14 +64,12 @@ public:
     /// The digits its calls received as telephone-events, in order.
     QString receivedDigits() const;
 
-    /// Samples of the far end's audio recorded in its current (or last) call.
+    /// Samples of the far end's audio recorded so far (every recording of every call).
     qsizetype heardSamples() const;
-    /// Whether the last `ms` of the far end's audio hold the `hz` tone.
+    /// Whether the last `ms` of the newest recording of the far end's audio hold the `hz` tone.
     bool hears(int hz, int ms = 400) const;
     /// Waits (bounded) until hears() holds with audio newer than now.
     bool waitToHear(int hz, int timeoutMs);
-    /// Whether no new audio of the far end is recorded during `ms`.
-    bool staysUnheard(int ms);
 
 private:
     bool writeConfig();
