@@ -276,11 +276,15 @@ void GstMediaSession::endRemoteCandidates()
         g_signal_emit_by_name(m_webrtc, "add-ice-candidate", 0u, "");
 }
 
-QString GstMediaSession::establishedSdp(MediaDirection direction) const
+QString GstMediaSession::establishedSdp(MediaDirection direction, bool offer) const
 {
     SdpText sdp(m_localSdp);
     sdp.setDirection(direction);
-    if (!m_dtlsRole.isEmpty())
+    // A re-offer keeps the DTLS association with "actpass" (browsers refuse any other role in
+    // an offer); the answerer keeps its role, and so does our answer to a re-offer.
+    if (offer)
+        sdp.setSetupRole(QStringLiteral("actpass"));
+    else if (!m_dtlsRole.isEmpty())
         sdp.setSetupRole(m_dtlsRole);
     sdp.bumpVersion();
     return sdp.toString();
@@ -291,7 +295,7 @@ QCoro::Task<QString> GstMediaSession::createOffer(MediaDirection direction)
     if (m_closed)
         throw std::runtime_error("media session closed");
     if (m_established) {
-        m_localSdp = establishedSdp(direction);
+        m_localSdp = establishedSdp(direction, true);
         m_offeredDirection = direction;
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
@@ -320,7 +324,7 @@ QCoro::Task<QString> GstMediaSession::createAnswer(QString remoteOffer)
             throw std::runtime_error("the peer restarted ICE, which this media does not follow");
         m_remoteDirection = offer.direction();
         m_localDirection = answerDirection;
-        m_localSdp = establishedSdp(answerDirection);
+        m_localSdp = establishedSdp(answerDirection, false);
         applyFlow();
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }

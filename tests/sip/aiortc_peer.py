@@ -297,6 +297,7 @@ class Phone:
         return "\r\n".join(lines) + "\r\n\r\n" + body
 
     async def on_request(self, request):
+        emit(event="request", method=request.method)
         if request.method == "INVITE" and self.call and request.get("Call-ID") == self.call["call_id"]:
             # a re-offer (hold, resume) inside the call
             offer = request.body

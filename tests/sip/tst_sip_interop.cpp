@@ -323,7 +323,7 @@ void TestSipInterop::browserCallsTheAgent()
     QVERIFY2(browser->waitToHear(kWaitMs), qPrintable(browser->output()));
 
     auto holding = call->hold();
-    QVERIFY2(browser->waitForEvent("reoffer", kWaitMs), qPrintable(browser->output()));
+    QVERIFY2(browser->waitForEvent("reoffer", kWaitMs), qPrintable(browser->output().right(1500)));
     QTRY_VERIFY_WITH_TIMEOUT(call->isOnHold(), kWaitMs);
     QVERIFY2(m_desk->waitForSilence(kWaitMs), "the held browser is still heard");
     auto resuming = call->unhold();

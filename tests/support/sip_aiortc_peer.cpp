@@ -69,9 +69,12 @@ void SipAiortcPeer::stop()
 
 QString SipAiortcPeer::output() const
 {
+    // the events without the audio reports (five a second), then what it wrote to stderr
     QStringList lines;
-    for (const auto &event : m_events)
-        lines << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    for (const auto &event : m_events) {
+        if (event.value(QStringLiteral("event")).toString() != QLatin1String("audio"))
+            lines << QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    }
     return lines.mid(qMax(0, int(lines.size()) - 20)).join(u'\n') + u'\n' + QString::fromUtf8(m_errors);
 }
 
