@@ -359,10 +359,14 @@ void GstMediaSession::setUpIce()
             NiceAgent *agent = nullptr;
             g_object_get(ice, "agent", &agent, nullptr);
             if (agent) {
-                NiceAddress address;
-                nice_address_init(&address);
-                nice_address_set_from_string(&address, "127.0.0.1");
-                nice_agent_add_local_address(agent, &address);
+                QStringList addresses { QStringLiteral("127.0.0.1") };
+                addresses += m_config.extraLocalAddresses;
+                for (const QString &text : addresses) {
+                    NiceAddress address;
+                    nice_address_init(&address);
+                    if (nice_address_set_from_string(&address, text.trimmed().toLatin1().constData()))
+                        nice_agent_add_local_address(agent, &address);
+                }
                 g_object_unref(agent);
             }
             g_object_unref(ice);

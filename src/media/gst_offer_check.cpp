@@ -57,6 +57,13 @@ QString GstOfferCheck::refusal(const QString &text)
         return QStringLiteral(
             "no ICE credentials (a=ice-ufrag, a=ice-pwd) for %1: the agent's media needs ICE")
             .arg(quoted(audio));
+    if (sdp.attributeLine(QStringLiteral("rtcp-mux")).isEmpty()) {
+        const QString rtcp = sdp.attributeLine(QStringLiteral("rtcp"));
+        return QStringLiteral(
+            "RTCP on a port of its own (no a=rtcp-mux%1) in %2: the agent's media carries RTP "
+            "and RTCP on one port (RFC 5761) and cannot answer the second ICE component")
+            .arg(rtcp.isEmpty() ? QString() : QStringLiteral(", \"%1\"").arg(rtcp), quoted(audio));
+    }
     const QString setup = sdp.attributeLine(QStringLiteral("setup"));
     if (setup == QLatin1String("a=setup:holdconn"))
         return QStringLiteral("%1: the offer holds the DTLS connection back").arg(quoted(setup));

@@ -8,12 +8,11 @@ namespace qv {
  * @brief What webrtcbin can answer, found out from the offer's text before a call rings,
  * and the small edits that let it read offers of SIP phones.
  *
- * webrtcbin takes DTLS-SRTP with ICE only, reads the ICE credentials, the DTLS fingerprint
- * and role only inside a media section, and wants every media section named (a=mid). SIP
- * phones that do speak DTLS-SRTP and ICE (baresip, for one) put those attributes at the
- * session level and name no media; forWebrtc() repeats them where webrtcbin looks. Offers it
- * cannot answer at all (plain RTP, SDES keys, no codec of ours) are told by refusal(), with
- * the line or the codec that decides it.
+ * webrtcbin takes DTLS-SRTP with ICE and RTP and RTCP on one port only, reads the ICE credentials, the DTLS
+ * fingerprint and role only inside a media section, and wants every media section named (a=mid). SIP phones
+ * that do speak DTLS-SRTP and ICE (baresip, for one) put those attributes at the session level and name no
+ * media; forWebrtc() repeats them where webrtcbin looks. Offers it cannot answer at all (plain RTP, SDES
+ * keys, no codec of ours) are told by refusal(), with the line or the codec that decides it.
  */
 class GstOfferCheck
 {

@@ -32,7 +32,7 @@ const char kOfferSdp[] = "v=0\r\n"
 
 // ICE and DTLS-SRTP lines of an offer that webrtcbin takes.
 const QString kTransport
-    = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdef012345\r\n"
+    = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdef012345\r\na=rtcp-mux\r\n"
       "a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:"
       "66:77:88:99:AA:BB:CC:DD:EE:FF\r\na=setup:actpass\r\n";
 
@@ -41,6 +41,12 @@ QString baresipOffer(const char *name)
 {
     QFile file(test::dataFile(QStringLiteral("sdp/baresip-%1.sdp").arg(QLatin1String(name))));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The offer as baresip writes it with "rtcp_mux yes": RTP and RTCP on one port.
+QString withRtcpMux(QString offer)
+{
+    return offer.replace("a=sendrecv\r\n", "a=sendrecv\r\na=rtcp-mux\r\n");
 }
 
 // Waits until the session has decoded more buffers than `count`, or the time is up.
@@ -216,7 +222,10 @@ void TestMediaSession::offerCheck_data()
     QTest::addColumn<QString>("offer");
     QTest::addColumn<QString>("refusal"); // a part of the reason; empty: answered
     const QString head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
-    QTest::newRow("baresip, ICE and DTLS-SRTP (UDP/TLS/RTP/SAVPF)") << baresipOffer("ice-dtls-savpf") << "";
+    QTest::newRow("baresip, ICE and DTLS-SRTP (UDP/TLS/RTP/SAVPF), RTCP apart") << baresipOffer(
+        "ice-dtls-savpf") << "RTCP on a port of its own (no a=rtcp-mux, \"a=rtcp:36047 IN IP4 198.18.0.1\")";
+    QTest::newRow("baresip, ICE and DTLS-SRTP, rtcp-mux")
+        << withRtcpMux(baresipOffer("ice-dtls-savpf")) << "";
     QTest::newRow("baresip, ICE and SDES (RTP/SAVP)") << baresipOffer(
         "ice-sdes-savp") << "SRTP keys in the SDP (\"a=crypto:1 AES_CM_128_HMAC_SHA1_80\", SDES)";
     QTest::newRow("baresip, plain RTP")
@@ -268,14 +277,15 @@ void TestMediaSession::offerForWebrtcRepeatsSessionAttributes()
     QCOMPARE(SdpText(GstOfferCheck::forWebrtc(roleless)).attributeLine("setup"), QString("a=setup:active"));
 }
 
-// baresip's offer with ICE and DTLS-SRTP has its ICE credentials and DTLS attributes at the
-// session level and names no media: webrtcbin refused it ("media 0 is missing or contains an
-// empty 'mid' attribute"), and the agent's pick-up sent 488 after the call had rung.
+// baresip's offer with ICE and DTLS-SRTP (here with RTP and RTCP on one port) has its ICE
+// credentials and DTLS attributes at the session level and names no media: webrtcbin refused
+// it ("media 0 is missing or contains an empty 'mid' attribute"), and the agent's pick-up sent
+// 488 after the call had rung.
 void TestMediaSession::answersBaresipDtlsOffer()
 {
     GstMediaEngine engine(test::loopbackMediaConfig());
     auto session = engine.createGstSession({});
-    const QString offer = baresipOffer("ice-dtls-savpf");
+    const QString offer = withRtcpMux(baresipOffer("ice-dtls-savpf"));
     QString answer;
     try {
         answer = test::awaitTask(session->createAnswer(offer));

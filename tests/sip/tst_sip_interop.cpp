@@ -11,8 +11,8 @@
 // either side where the peer supports it.
 //
 // The program runs in a network namespace of its own where it can (as root): nothing it
-// starts is seen outside, every port is free, and lo carries 198.18.0.1 beside 127.0.0.1 for
-// baresip's ICE, which offers no loopback candidates. Elsewhere it uses 127.0.0.1 and skips
+// starts is seen outside, every port is free, and a link of its own carries 198.18.0.1 for
+// baresip's ICE, which takes no loopback candidates. Elsewhere it uses 127.0.0.1 and skips
 // the direct ICE call.
 
 #include "repositories/repository_assembly.h"
@@ -45,13 +45,16 @@ const QString kAgent = QStringLiteral("agent");
 
 bool g_isolated = false;
 
-// A network of our own: only lo, up, with 127.0.0.1 and 198.18.0.1 (a benchmarking address).
+// A network of our own: lo, and a link of our own (a veth pair; ICE agents skip loopback
+// interfaces) with 198.18.0.1, a benchmarking address. Nothing leaves the namespace.
 bool enterPrivateNetwork()
 {
     if (qEnvironmentVariableIntValue("QV_INTEROP_SHARED_NETWORK") == 1 || ::unshare(CLONE_NEWNET) != 0)
         return false;
     // NOLINTNEXTLINE(cert-env33-c): a fixed command, before the program has anything else
-    return std::system("ip link set lo up && ip addr add 198.18.0.1/32 dev lo") == 0;
+    return std::system("ip link set lo up && ip link add qv0 type veth peer name qv1 && ip link set qv1 up"
+                       " && ip addr add 198.18.0.1/32 dev qv0 && ip link set qv0 up")
+        == 0;
 }
 
 } // namespace
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void phoneCallsTheAgentThroughTheRelay_data();
     void phoneCallsTheAgentThroughTheRelay();
     void agentCallsThePhoneThroughTheRelay();
+    void phoneOffersDtlsSrtpDirectly_data();
     void phoneOffersDtlsSrtpDirectly();
     void plainPhoneWithoutRelayIsRefusedBeforeRinging();
     void browserCallsTheAgent();
@@ -75,7 +79,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<SipBaresipPeer> startPhone(const QString &user, SipBaresipPeer::Media media,
-        const QString &codecs, bool autoAnswer = false, KamailioServer *plant = nullptr);
+        const QString &codecs, bool autoAnswer = false, KamailioServer *plant = nullptr,
+        bool rtcpMux = false);
     std::unique_ptr<SipAiortcPeer> startBrowser(const QString &user);
     /// The agent's ringing call from `caller`, once reported (bounded); null when none came.
     QPointer<SipCall> waitForIncoming(int before);
@@ -88,10 +93,13 @@ private:
 
 void TestSipInterop::initTestCase()
 {
-    if (!g_isolated)
-        qInfo("no network namespace of our own: calls run on 127.0.0.1 of the machine");
-    // ICE on loopback, as every call test here; the engine is otherwise the app's own.
+    // ICE on 127.0.0.1, as every call test here, and in a namespace of our own on its link's
+    // address too (baresip takes no loopback candidates); the engine is otherwise the app's.
     qputenv("QV_MEDIA_LOOPBACK", "1");
+    if (g_isolated)
+        qputenv("QV_MEDIA_EXTRA_ADDRESSES", "198.18.0.1");
+    else
+        qInfo("no network namespace of our own: calls run on 127.0.0.1 of the machine");
     m_desk = std::make_unique<SipToneDesk>(kAgentHz);
     QVERIFY2(m_desk->start(), qPrintable(m_desk->error()));
     m_plant = std::make_unique<KamailioServer>(KamailioServer::Options { .relay = true });
@@ -124,7 +132,7 @@ void TestSipInterop::cleanup()
 }
 
 std::unique_ptr<SipBaresipPeer> TestSipInterop::startPhone(const QString &user, SipBaresipPeer::Media media,
-    const QString &codecs, bool autoAnswer, KamailioServer *plant)
+    const QString &codecs, bool autoAnswer, KamailioServer *plant, bool rtcpMux)
 {
     plant = plant ? plant : m_plant.get();
     auto phone = std::make_unique<SipBaresipPeer>(SipBaresipPeer::Options { .user = user,
@@ -133,7 +141,8 @@ std::unique_ptr<SipBaresipPeer> TestSipInterop::startPhone(const QString &user, 
         .media = media,
         .codecs = codecs,
         .toneHz = kPhoneHz,
-        .autoAnswer = autoAnswer });
+        .autoAnswer = autoAnswer,
+        .rtcpMux = rtcpMux });
     if (!phone->start())
         qWarning().noquote() << phone->error();
     return phone;
@@ -191,9 +200,6 @@ void TestSipInterop::phoneCallsTheAgentThroughTheRelay()
     QVERIFY(m_agent->hasEvent(call->callId(), SipCallEvent::progress)); // it rang
     QVERIFY(phone->waitForEvent("CALL_RINGING", kWaitMs));
     auto answering = call->answer({});
-    (void)QTest::qWaitFor(
-        [&] { return call && call->sessionState() == SipSessionState::confirmed; }, kWaitMs);
-    qWarning().noquote() << "DEBUG" << phone->output().right(2500);
     QTRY_VERIFY2_WITH_TIMEOUT(
         call && call->sessionState() == SipSessionState::confirmed, qPrintable(phone->output()), kWaitMs);
     QVERIFY2(phone->waitForEvent("CALL_ESTABLISHED", kWaitMs), qPrintable(phone->output()));
@@ -253,19 +259,40 @@ void TestSipInterop::agentCallsThePhoneThroughTheRelay()
     QVERIFY(waitForEnd(call));
 }
 
+void TestSipInterop::phoneOffersDtlsSrtpDirectly_data()
+{
+    QTest::addColumn<bool>("rtcpMux");
+    QTest::newRow("RTP and RTCP on one port") << true;
+    QTest::newRow("RTCP on a port of its own") << false;
+}
+
 // baresip with ICE and DTLS-SRTP offers its media to the agent as it is (the plant hands an
-// offer with DTLS-SRTP over without the relay): the agent answers it after ringing, and
-// the call carries audio both ways.
+// offer with DTLS-SRTP over without the relay). With RTP and RTCP on one port the agent answers
+// after ringing and the call carries audio both ways; with RTCP apart (baresip's default), which
+// the agent's media cannot take, the call is refused with 488 before it rings, the reason logged.
 void TestSipInterop::phoneOffersDtlsSrtpDirectly()
 {
+    QFETCH(bool, rtcpMux);
     if (!g_isolated)
-        QSKIP("baresip's ICE offers no loopback candidates: needs a network namespace of our own (root)");
-    auto phone = startPhone(QStringLiteral("webrtcphone"), SipBaresipPeer::Media::iceDtls,
-        QStringLiteral("opus/48000/2,PCMU/8000/1"));
+        QSKIP("baresip's ICE takes no loopback candidates: needs a network namespace of our own (root)");
+    auto phone = startPhone(QStringLiteral("webrtcphone%1").arg(rtcpMux ? "mux" : "apart"),
+        SipBaresipPeer::Media::iceDtls, QStringLiteral("opus/48000/2,PCMU/8000/1"), false, nullptr, rtcpMux);
     QVERIFY2(phone->error().isEmpty(), qPrintable(phone->error()));
     const int before = int(m_agent->incomingCalls().size());
+    if (!rtcpMux)
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                "refused with 488 before ringing: RTCP on a port of its own \\(no a=rtcp-mux"));
     QVERIFY(
         phone->command("dial", QStringLiteral("sip:%1@127.0.0.1:%2").arg(kAgent).arg(m_plant->sipPort())));
+    if (!rtcpMux) {
+        QVERIFY(phone->waitForEvent("CALL_CLOSED", kWaitMs));
+        QVERIFY2(
+            phone->events().last().value("param").toString().contains("488"), qPrintable(phone->output()));
+        QCOMPARE(phone->eventCount("CALL_RINGING"), 0);
+        QCOMPARE(int(m_agent->incomingCalls().size()), before);
+        return;
+    }
     QPointer<SipCall> call = waitForIncoming(before);
     QVERIFY2(call, qPrintable(phone->output()));
     QVERIFY(m_agent->hasEvent(call->callId(), SipCallEvent::progress));
@@ -273,7 +300,7 @@ void TestSipInterop::phoneOffersDtlsSrtpDirectly()
     QTRY_VERIFY_WITH_TIMEOUT(call && call->sessionState() == SipSessionState::confirmed, kWaitMs);
     QVERIFY2(!m_agent->hasEvent(call->callId(), SipCallEvent::failed), "the answer failed after ringing");
     QVERIFY2(phone->waitForEvent("CALL_ESTABLISHED", kWaitMs), qPrintable(phone->output()));
-    QVERIFY2(m_desk->waitToHear(kPhoneHz, kWaitMs), qPrintable(phone->output()));
+    QVERIFY2(m_desk->waitToHear(kPhoneHz, kWaitMs), qPrintable(phone->output().right(1500)));
     QVERIFY2(phone->waitToHear(kAgentHz, kWaitMs), "the phone does not hear the agent");
     call->terminate();
     QVERIFY(phone->waitForEvent("CALL_CLOSED", kWaitMs));

@@ -92,7 +92,7 @@ bool SipBaresipPeer::writeConfig()
                              "audio_player aubridge,%8\n"
                              "audio_alert aubridge,%8\n"
                              "rtp_ports %3-%4\n"
-                             "rtcp_mux no\n"
+                             "rtcp_mux %9\n"
                              "jitter_buffer_delay 1-10\n"
                              "module_path /usr/lib/baresip/modules\n"
                              "module g711.so\n"
@@ -114,7 +114,8 @@ bool SipBaresipPeer::writeConfig()
                   .arg(m_dir.filePath(QStringLiteral("heard")))
                   .arg(m_controlPort)
                   .arg(m_consolePort)
-                  .arg(m_options.user);
+                  .arg(m_options.user)
+                  .arg(m_options.rtcpMux ? QStringLiteral("yes") : QStringLiteral("no"));
     if (ice)
         config += QStringLiteral("module stun.so\nmodule ice.so\nmodule srtp.so\nmodule dtls_srtp.so\n");
     QString account

@@ -38,6 +38,7 @@ public:
         QString codecs = QStringLiteral("PCMU/8000/1"); ///< baresip's audio_codecs, in order
         int toneHz = 1200; ///< what its microphone plays
         bool autoAnswer = false;
+        bool rtcpMux = false; ///< RTP and RTCP on one port (baresip's rtcp_mux)
     };
 
     explicit SipBaresipPeer(Options options, QObject *parent = nullptr);
