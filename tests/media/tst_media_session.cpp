@@ -82,6 +82,8 @@ private Q_SLOTS:
     void offerCheck_data();
     void offerCheck();
     void offerForWebrtcRepeatsSessionAttributes();
+    void sdpDefaultCandidate();
+    void reofferKeepsTheDtlsAssociation();
 
     void answersBaresipDtlsOffer();
     void failedAnswerSaysWhy();
@@ -220,7 +222,7 @@ void TestMediaSession::sdpVersionAndRole()
 void TestMediaSession::offerCheck_data()
 {
     QTest::addColumn<QString>("offer");
-    QTest::addColumn<QString>("refusal"); // a part of the reason; empty: answered
+    QTest::addColumn<QString>("refusal"); // words of the reason; empty: answered
     const QString head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
     QTest::newRow("baresip, ICE and DTLS-SRTP (UDP/TLS/RTP/SAVPF), RTCP apart") << baresipOffer(
         "ice-dtls-savpf") << "RTCP on a port of its own (no a=rtcp-mux, \"a=rtcp:36047 IN IP4 198.18.0.1\")";
@@ -275,6 +277,40 @@ void TestMediaSession::offerForWebrtcRepeatsSessionAttributes()
     QString roleless = offer;
     roleless.remove("a=setup:actpass\r\n");
     QCOMPARE(SdpText(GstOfferCheck::forWebrtc(roleless)).attributeLine("setup"), QString("a=setup:active"));
+}
+
+// webrtcbin's SDP says "m=audio 9" and "c=IN IP4 0.0.0.0", which a relay without ICE took for
+// an old-style hold; a complete SDP names its default candidate there.
+void TestMediaSession::sdpDefaultCandidate()
+{
+    SdpText sdp("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                "c=IN IP4 0.0.0.0\r\na=mid:0\r\n"
+                "a=candidate:1 1 UDP 100 127.0.0.1 5000 typ host\r\n"
+                "a=candidate:2 1 TCP 900 127.0.0.1 9 typ host tcptype active\r\n"
+                "a=candidate:3 1 UDP 300 198.18.0.1 6000 typ host\r\n"
+                "a=candidate:4 2 UDP 800 198.18.0.1 6001 typ host\r\n");
+    QVERIFY(sdp.useDefaultCandidate());
+    QCOMPARE(sdp.audioLine(), QString("m=audio 6000 UDP/TLS/RTP/SAVPF 111"));
+    QVERIFY(sdp.toString().contains("m=audio 6000 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 198.18.0.1\r\n"));
+    QCOMPARE(sdp.toString().count("c=IN"), 1);
+    SdpText none("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\n");
+    QVERIFY(!none.useDefaultCandidate());
+    QCOMPARE(none.audioLine(), QString("m=audio 9 UDP/TLS/RTP/SAVPF 111"));
+}
+
+// A re-offer (hold, resume) keeps the DTLS association: "actpass", as browsers require of an
+// offer; the answer keeps the role its side took.
+void TestMediaSession::reofferKeepsTheDtlsAssociation()
+{
+    test::MediaLoopbackPair pair;
+    test::awaitTask(pair.connect());
+    const QString role
+        = SdpText(test::awaitTask(pair.callee->createOffer(MediaDirection::sendrecv))).setupRole();
+    QCOMPARE(role, QString("actpass"));
+    const QString answer = test::awaitTask(
+        test::MediaLoopbackPair::reoffer(*pair.caller, *pair.callee, MediaDirection::sendonly));
+    const QString answerRole = SdpText(answer).setupRole();
+    QVERIFY2(answerRole == "active" || answerRole == "passive", qPrintable(answerRole));
 }
 
 // baresip's offer with ICE and DTLS-SRTP (here with RTP and RTCP on one port) has its ICE

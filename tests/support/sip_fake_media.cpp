@@ -53,6 +53,7 @@ QString SipFakeMediaSession::sdp(MediaDirection direction, int sessionVersion)
         "a=fingerprint:sha-256 "
         "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n"
         "a=setup:actpass\r\n"
+        "a=rtcp-mux\r\n"
         "a=rtpmap:111 OPUS/48000/2\r\n"
         "a=rtpmap:101 telephone-event/48000\r\n"
         "a=fmtp:101 0-16\r\n"
