@@ -1,7 +1,7 @@
 // Calls between our user agent, on the media engine the app builds with its sound on a
 // PulseAudio server (a tone as the microphone, the speaker recorded), and phones written by
 // others, through the telephony plant that scripts/run starts:
-//   - baresip with plain RTP (PCMU, Opus) through kamailio and the rtpengine relay, calling
+//   - baresip with plain RTP (PCMU, PCMA, Opus) through kamailio and the rtpengine relay, calling
 //     the agent and called by it;
 //   - baresip offering ICE with DTLS-SRTP directly, as a phone that speaks WebRTC's media;
 //   - baresip with plain RTP and no relay: refused with 488 before it rings, the reason logged;
@@ -179,6 +179,7 @@ void TestSipInterop::phoneCallsTheAgentThroughTheRelay_data()
     QTest::addColumn<QString>("codecs");
     QTest::addColumn<bool>("dtmf"); // baresip sends telephone-events at 8 kHz only: with G.711
     QTest::newRow("PCMU") << "PCMU/8000/1" << true;
+    QTest::newRow("PCMA") << "PCMA/8000/1" << true;
     QTest::newRow("Opus") << "opus/48000/2" << false;
 }
 
