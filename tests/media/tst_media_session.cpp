@@ -43,12 +43,6 @@ QString baresipOffer(const char *name)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The offer as baresip writes it with "rtcp_mux yes": RTP and RTCP on one port.
-QString withRtcpMux(QString offer)
-{
-    return offer.replace("a=sendrecv\r\n", "a=sendrecv\r\na=rtcp-mux\r\n");
-}
-
 // Waits until the session has decoded more buffers than `count`, or the time is up.
 bool waitForMoreAudio(const GstMediaSession &session, quint64 count, int timeoutMs = 3000)
 {
@@ -226,10 +220,11 @@ void TestMediaSession::offerCheck_data()
     const QString head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
     QTest::newRow("baresip, ICE and DTLS-SRTP (UDP/TLS/RTP/SAVPF), RTCP apart") << baresipOffer(
         "ice-dtls-savpf") << "RTCP on a port of its own (no a=rtcp-mux, \"a=rtcp:36047 IN IP4 198.18.0.1\")";
-    QTest::newRow("baresip, ICE and DTLS-SRTP, rtcp-mux")
-        << withRtcpMux(baresipOffer("ice-dtls-savpf")) << "";
+    QTest::newRow("baresip, ICE and DTLS-SRTP, rtcp-mux") << baresipOffer("ice-dtls-savpf-mux") << "";
     QTest::newRow("baresip, ICE and SDES (RTP/SAVP)") << baresipOffer(
         "ice-sdes-savp") << "SRTP keys in the SDP (\"a=crypto:1 AES_CM_128_HMAC_SHA1_80\", SDES)";
+    QTest::newRow("baresip, ICE and SDES (RTP/SAVPF)") << baresipOffer(
+        "ice-sdes-savpf") << "SRTP keys in the SDP (\"a=crypto:1 AES_CM_128_HMAC_SHA1_80\", SDES)";
     QTest::newRow("baresip, plain RTP")
         << baresipOffer("rtp-avp") << "plain RTP without DTLS-SRTP in \"m=audio 36038 RTP/AVP 0 8 96 101\"";
     QTest::newRow("DTLS-SRTP over UDP/TLS/RTP/SAVP")
@@ -321,7 +316,7 @@ void TestMediaSession::answersBaresipDtlsOffer()
 {
     GstMediaEngine engine(test::loopbackMediaConfig());
     auto session = engine.createGstSession({});
-    const QString offer = withRtcpMux(baresipOffer("ice-dtls-savpf"));
+    const QString offer = baresipOffer("ice-dtls-savpf-mux");
     QString answer;
     try {
         answer = test::awaitTask(session->createAnswer(offer));
