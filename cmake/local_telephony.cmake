@@ -17,3 +17,11 @@ if(NOT _qv_env_qevBackendApi MATCHES "^https://127\\.0\\.0\\.1:([0-9]+)/")
   message(FATAL_ERROR "qevBackendApi of ${QV_ENV_FILE} names no local service port")
 endif()
 set(QV_LOCAL_SERVICE_PORT "${CMAKE_MATCH_1}")
+# Every other address of the local service in the file must name the same port: the service
+# listens on one.
+foreach(_key IN LISTS QV_ENV_KEYS)
+  if(_qv_env_${_key} MATCHES "127\\.0\\.0\\.1:([0-9]+)" AND NOT CMAKE_MATCH_1 STREQUAL QV_LOCAL_SERVICE_PORT)
+    message(FATAL_ERROR "${_key} of ${QV_ENV_FILE} names port ${CMAKE_MATCH_1}, not the local service's "
+                        "${QV_LOCAL_SERVICE_PORT} (qevBackendApi)")
+  endif()
+endforeach()
