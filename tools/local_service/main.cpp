@@ -38,7 +38,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     const auto certificates = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    // An RSA key or an elliptic-curve one (scripts/run makes one certificate of that kind for
+    // the service and the telephony plant).
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
     if (certificates.isEmpty() || key.isNull()) {
         std::fprintf(stderr, "local_service: the certificate or the key cannot be read\n");
         return 2;

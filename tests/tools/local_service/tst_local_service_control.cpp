@@ -5,7 +5,9 @@
 #include "models/messenger/messenger_wss_events.h"
 #include "support/local_service_fixture.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
@@ -57,6 +59,44 @@ private Q_SLOTS:
         const Json answer
             = m_service.control("POST", QStringLiteral("/control/customer-message"), Json::object());
         QVERIFY(answer.contains("error"));
+    }
+
+    // scripts/run hands the service the certificate it makes for the telephony plant too.
+    void startsWithTheKindsOfKeyGiven_data()
+    {
+        QTest::addColumn<QStringList>("newKey");
+        QTest::newRow("RSA") << QStringList { "-newkey", "rsa:2048" };
+        QTest::newRow("elliptic curve")
+            << QStringList { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1" };
+    }
+
+    void startsWithTheKindsOfKeyGiven()
+    {
+        QFETCH(QStringList, newKey);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString cert = dir.filePath("cert.pem");
+        const QString key = dir.filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl",
+            QStringList { "req", "-x509" } + newKey
+                + QStringList {
+                    "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1" });
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+        QProcess service;
+        service.start(QStringLiteral(QV_LOCAL_SERVICE_PATH), { "--port", "0", "--cert", cert, "--key", key });
+        QVERIFY(service.waitForStarted(10000));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return service.state() != QProcess::Running
+                             || service.peek(64).startsWith("listening ");
+                     },
+                     10000),
+            "no answer from the service");
+        const QByteArray said = service.readAllStandardOutput() + service.readAllStandardError();
+        QVERIFY2(said.startsWith("listening "), said.constData());
+        service.terminate();
+        QVERIFY(service.waitForFinished(10000));
     }
 
 private:
