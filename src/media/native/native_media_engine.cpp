@@ -1,5 +1,7 @@
 #include "media/native/native_media_engine.h"
 
+#include "media/gst_offer_check.h"
+
 #include "media/native/call_sdp.h"
 #include "media/native/dtls_identity.h"
 #include "media/native/media_thread.h"
@@ -34,11 +36,23 @@ std::unique_ptr<MediaSession> NativeMediaEngine::createSession(const MediaOption
 
 bool NativeMediaEngine::canAnswer(const QString &remoteOffer) const
 {
+    return answerRefusal(remoteOffer).isEmpty();
+}
+
+QString NativeMediaEngine::answerRefusal(const QString &remoteOffer) const
+{
+    // The same rules as webrtcbin's, but RTCP on a port of its own is answered on a second
+    // ICE component.
+    if (QString refusal = GstOfferCheck::refusal(remoteOffer, GstOfferCheck::Rtcp::apartToo);
+        !refusal.isEmpty())
+        return refusal;
     try {
-        return native::RemoteMedia::parse(remoteOffer).codec.has_value();
-    } catch (const std::exception &) {
-        return false;
+        if (!native::RemoteMedia::parse(remoteOffer).codec)
+            return QStringLiteral("no audio codec of ours (Opus, PCMU, PCMA) in the offer");
+    } catch (const std::exception &error) {
+        return QStringLiteral("the offer cannot be read: %1").arg(QString::fromUtf8(error.what()));
     }
+    return {};
 }
 
 std::unique_ptr<NativeMediaSession> NativeMediaEngine::createNativeSession(const MediaOptions &options)

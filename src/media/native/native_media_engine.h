@@ -59,6 +59,7 @@ public:
     std::unique_ptr<MediaSession> createSession(const MediaOptions &options) override;
     /// True when the offer's audio has Opus, PCMU or PCMA with ICE and a DTLS fingerprint.
     bool canAnswer(const QString &remoteOffer) const override;
+    QString answerRefusal(const QString &remoteOffer) const override;
     /// The same session with its concrete type (counters for tests and benchmarks).
     std::unique_ptr<NativeMediaSession> createNativeSession(const MediaOptions &options);
 
