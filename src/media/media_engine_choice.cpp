@@ -10,12 +10,12 @@ namespace qv {
 MediaEngineKind mediaEngineKindFromEnvironment()
 {
     const QString wanted = qEnvironmentVariable("QV_MEDIA_ENGINE").trimmed().toLower();
-    if (wanted == mediaEngineName(MediaEngineKind::native))
-        return MediaEngineKind::native;
-    if (!wanted.isEmpty() && wanted != mediaEngineName(MediaEngineKind::webrtcbin))
-        qWarning("QV_MEDIA_ENGINE=%s names no media engine (native, webrtcbin): calls run on webrtcbin",
+    if (wanted == mediaEngineName(MediaEngineKind::webrtcbin))
+        return MediaEngineKind::webrtcbin;
+    if (!wanted.isEmpty() && wanted != mediaEngineName(MediaEngineKind::native))
+        qWarning("QV_MEDIA_ENGINE=%s names no media engine (native, webrtcbin): calls run on native",
             qPrintable(wanted));
-    return MediaEngineKind::webrtcbin;
+    return MediaEngineKind::native;
 }
 
 QString mediaEngineName(MediaEngineKind kind)

@@ -15,9 +15,9 @@ enum class MediaEngineKind {
 };
 
 /**
- * The engine the environment asks for: QV_MEDIA_ENGINE=native picks our own; unset or
- * "webrtcbin", webrtcbin, which the interoperability tests with the telephony plant's peers
- * have been passed with. Another value is refused with a warning and gives webrtcbin.
+ * The engine the environment asks for: QV_MEDIA_ENGINE=webrtcbin picks webrtcbin (kept to
+ * compare the two and to fall back on); unset or "native", our own. Another value is refused
+ * with a warning and gives our own.
  */
 MediaEngineKind mediaEngineKindFromEnvironment();
 QString mediaEngineName(MediaEngineKind kind);

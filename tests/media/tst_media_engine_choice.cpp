@@ -1,4 +1,4 @@
-// Which media engine the application's calls run on: QV_MEDIA_ENGINE names it, webrtcbin when
+// Which media engine the application's calls run on: QV_MEDIA_ENGINE names it, our own when
 // it names none or one that does not exist; the app's assembly builds the engine it names.
 
 #include "media/gst_media_engine.h"
@@ -27,12 +27,12 @@ void TestMediaEngineChoice::kindFromEnvironment_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("set");
     QTest::addColumn<MediaEngineKind>("expected");
-    QTest::newRow("unset") << QByteArray() << false << MediaEngineKind::webrtcbin;
-    QTest::newRow("empty") << QByteArray() << true << MediaEngineKind::webrtcbin;
+    QTest::newRow("unset") << QByteArray() << false << MediaEngineKind::native;
+    QTest::newRow("empty") << QByteArray() << true << MediaEngineKind::native;
     QTest::newRow("webrtcbin") << QByteArray("webrtcbin") << true << MediaEngineKind::webrtcbin;
     QTest::newRow("native") << QByteArray("native") << true << MediaEngineKind::native;
     QTest::newRow("native, capitals and spaces") << QByteArray(" Native ") << true << MediaEngineKind::native;
-    QTest::newRow("unknown") << QByteArray("pjmedia") << true << MediaEngineKind::webrtcbin;
+    QTest::newRow("unknown") << QByteArray("pjmedia") << true << MediaEngineKind::native;
 }
 
 void TestMediaEngineChoice::kindFromEnvironment()
@@ -55,21 +55,24 @@ void TestMediaEngineChoice::appEngineIsTheNamedOne_data()
     QTest::addColumn<QByteArray>("value");
     // The app makes its engine once per process: the first row decides. Run as
     // `tst_media_engine_choice appEngineIsTheNamedOne:webrtcbin` to check the other.
-    QTest::newRow("native") << QByteArray("native");
+    QTest::newRow("default") << QByteArray();
     QTest::newRow("webrtcbin") << QByteArray("webrtcbin");
 }
 
 void TestMediaEngineChoice::appEngineIsTheNamedOne()
 {
     QFETCH(QByteArray, value);
-    static QByteArray first;
-    if (!first.isEmpty())
+    static bool made = false;
+    if (made)
         QSKIP("the app's engine was made by an earlier row of this process");
-    first = value;
-    qputenv("QV_MEDIA_ENGINE", value);
+    made = true;
+    if (value.isEmpty())
+        qunsetenv("QV_MEDIA_ENGINE");
+    else
+        qputenv("QV_MEDIA_ENGINE", value);
     MediaEngine &engine = appMediaEngine();
     qunsetenv("QV_MEDIA_ENGINE");
-    if (value == "native")
+    if (value.isEmpty())
         QVERIFY(dynamic_cast<NativeMediaEngine *>(&engine) != nullptr);
     else
         QVERIFY(dynamic_cast<GstMediaEngine *>(&engine) != nullptr);
