@@ -272,7 +272,7 @@ QByteArray SipUserAgentImpl::localNameAddr(const QByteArray &tag) const
 
 QByteArray SipUserAgentImpl::targetUri(const QString &target) const
 {
-    const QByteArray text = target.trimmed().toUtf8();
+    QByteArray text = target.trimmed().toUtf8();
     if (text.isEmpty() || !isSafeHeaderValue(text) || text.contains('<') || text.contains('>')
         || text.contains(' ') || text.contains('"'))
         throw std::invalid_argument("SIP target is not usable");

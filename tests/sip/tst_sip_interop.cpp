@@ -106,6 +106,13 @@ void TestSipInterop::initTestCase()
     m_plant = std::make_unique<KamailioServer>(KamailioServer::Options { .relay = true });
     QVERIFY2(m_plant->start(), qPrintable(m_plant->error()));
     m_agent = std::make_unique<SipTestAgent>(*m_plant, kAgent, true, &appMediaEngine());
+    // The Contact the app registers (its SIP settings): the address of the proxy itself with
+    // ";transport=ws;port=", which the proxy knows only through the alias it adds.
+    SipUserAgentSettings settings = m_agent->settings();
+    settings.contactUri = settings.sipUri + QStringLiteral(";transport=ws");
+    settings.contactParams = { { QStringLiteral("transport"), QStringLiteral("ws") },
+        { QStringLiteral("port"), QString::number(m_plant->wssPort()) } };
+    m_agent->setSettings(settings);
     m_agent->start();
     QTRY_VERIFY_WITH_TIMEOUT(m_agent->registration() == SipRegistrationState::registered, kWaitMs);
 }

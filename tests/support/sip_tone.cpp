@@ -79,7 +79,7 @@ QVector<qint16> ToneMeter::readWav(const QString &path, int *rate)
             if (size > 0 && size != 0xffffffffu && body + qsizetype(size) <= data.size())
                 end = body + qsizetype(size);
             QVector<qint16> samples;
-            const qsizetype frame = 2 * channels;
+            const qsizetype frame = qsizetype(2) * channels;
             samples.reserve((end - body) / frame);
             for (qsizetype i = body; i + frame <= end; i += frame)
                 samples.push_back(qFromLittleEndian<qint16>(data.constData() + i));
@@ -147,7 +147,7 @@ QVector<qint16> SipToneDesk::lastSamples(int ms)
 {
     m_recorded += m_recorder.readAllStandardOutput();
     // Ten seconds are kept; older audio is never asked for.
-    constexpr qsizetype kKeep = 2 * kRate * 10;
+    constexpr qsizetype kKeep = qsizetype(2) * kRate * 10;
     if (m_recorded.size() > 2 * kKeep)
         m_recorded.remove(0, m_recorded.size() - kKeep);
     const qsizetype wanted = qMin(qsizetype(2) * kRate * ms / 1000, m_recorded.size() / 2 * 2);
