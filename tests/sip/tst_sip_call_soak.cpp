@@ -237,7 +237,8 @@ void TestSipCallSoak::endedCallsGiveBackTheirResources()
     // resident memory says nothing there; threads and descriptors still do.
     Q_UNUSED(after.residentKiB)
 #else
-    QVERIFY2(after.residentKiB <= before.residentKiB + 16 * 1024, "memory left behind by ended calls");
+    QVERIFY2(
+        after.residentKiB <= before.residentKiB + qint64(16) * 1024, "memory left behind by ended calls");
 #endif
     // (with every call's pipeline left behind it was 7-10 %)
     QVERIFY2(idleAfter < 2.5, "ended calls keep the process working");
