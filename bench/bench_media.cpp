@@ -1,5 +1,10 @@
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
+#include "media/native/audio_coding.h"
+#include "media/native/native_media_engine.h"
+#include "media/native/native_media_session.h"
+#include "media/native/rtp_packet.h"
+#include "media/native/srtp_session.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -11,7 +16,14 @@
 
 #include <QDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <ctime>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -188,3 +200,159 @@ static void BM_MediaCpuFiveCalls(benchmark::State &state)
     state.counters["decoded_buffers"] = double(decoded);
 }
 BENCHMARK(BM_MediaCpuFiveCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the engine of our own ----------------------------------------------------------------
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Two UDP sockets on 127.0.0.1, the first connected to the second.
+struct UdpPair
+{
+    int from = -1;
+    int to = -1;
+
+    UdpPair()
+    {
+        from = socket(AF_INET, SOCK_DGRAM, 0);
+        to = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(to, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(to, reinterpret_cast<sockaddr *>(&address), &length);
+        ::connect(from, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+    ~UdpPair()
+    {
+        close(from);
+        close(to);
+    }
+};
+
+} // namespace
+
+// The floor of one call end's CPU: per packet time, one frame encoded and one decoded (Opus at
+// 48 kbit/s, or G.711), one packet protected with SRTP (AES-CM, HMAC-SHA1 80) and sent over UDP
+// on loopback, one received and checked. Nothing a softphone can leave out. Arguments: the codec
+// (0 Opus, 1 PCMU) and the packet time in ms.
+static void BM_MediaCallEndFloor(benchmark::State &state)
+{
+    using namespace qv::native;
+    const auto kind = state.range(0) == 0 ? AudioCodecKind::opus : AudioCodecKind::pcmu;
+    const int frameMs = int(state.range(1));
+    const int rate = AudioCodec::standard(kind).clockRate();
+    const int frame = frameMs * rate / 1000;
+    auto encoder = makeAudioEncoder(kind);
+    auto decoder = makeAudioDecoder(kind);
+    std::vector<std::uint8_t> keyA(30, 1);
+    std::vector<std::uint8_t> keyB(30, 2);
+    SrtpSession sender;
+    SrtpSession receiver;
+    sender.start({ SrtpProfile::aes128CmSha1_80, keyA, keyB });
+    receiver.start({ SrtpProfile::aes128CmSha1_80, keyB, keyA });
+    UdpPair udp;
+    // a second of a 400 Hz tone, cut into frames
+    std::vector<std::int16_t> tone(static_cast<std::size_t>(rate));
+    for (int i = 0; i < rate; ++i)
+        tone[std::size_t(i)] = std::int16_t(9800 * std::sin(2 * std::numbers::pi * 400 * i / rate));
+    std::vector<std::int16_t> decoded(5760);
+    std::uint8_t packet[kMaxPacketSize];
+    std::uint8_t arrived[kMaxPacketSize];
+    RtpHeader header;
+    header.payloadType = 111;
+    header.ssrc = 0xabcdef;
+    int offset = 0;
+    const double cpuBefore = threadCpuSeconds();
+    for (auto _ : state) {
+        const int size = encoder->encode(tone.data() + offset, frame, packet + kRtpHeaderSize, 1200);
+        offset = (offset + frame) % (rate - frame);
+        writeRtpHeader(packet, header);
+        ++header.sequence;
+        header.timestamp += std::uint32_t(frame);
+        std::size_t length = kRtpHeaderSize + std::size_t(size);
+        sender.protectRtp(packet, length);
+        send(udp.from, packet, length, 0);
+        const ssize_t got = recv(udp.to, arrived, sizeof arrived, 0);
+        std::size_t received = std::size_t(std::max<ssize_t>(0, got));
+        if (!receiver.unprotectRtp(arrived, received)) {
+            state.SkipWithError("SRTP refused its own packet");
+            return;
+        }
+        benchmark::DoNotOptimize(decoder->decode(
+            arrived + kRtpHeaderSize, received - kRtpHeaderSize, decoded.data(), int(decoded.size())));
+    }
+    const double perFrame = (threadCpuSeconds() - cpuBefore) / double(state.iterations());
+    state.counters["cpu_us_per_frame"] = perFrame * 1e6;
+    state.counters["cpu_percent_per_call_end"] = 100.0 * perFrame / (frameMs / 1000.0);
+}
+BENCHMARK(BM_MediaCallEndFloor)
+    ->ArgNames({ "codec", "ptime" })
+    ->Args({ 0, 20 })
+    ->Args({ 0, 40 })
+    ->Args({ 1, 20 });
+
+// Five calls of the engine of our own at once, both ends in this process, no signalling: CPU
+// per call end. The argument is the Opus packet time both ends ask for.
+static void BM_MediaNativeCpuFiveCalls(benchmark::State &state)
+{
+    NativeMediaEngine::Config config;
+    config.loopbackOnly = true;
+    config.testAudio = true;
+    config.opusPacketMs = int(state.range(0));
+    NativeMediaEngine engine(config);
+    struct NativeCall
+    {
+        std::unique_ptr<NativeMediaSession> caller;
+        std::unique_ptr<NativeMediaSession> callee;
+    };
+    std::vector<NativeCall> calls(5);
+    for (NativeCall &call : calls) {
+        call.caller = engine.createNativeSession({});
+        call.callee = engine.createNativeSession({});
+        bool done = false;
+        auto connect = [](NativeMediaSession &a, NativeMediaSession &b, bool &finished) -> QCoro::Task<> {
+            const QString offer = co_await a.createOffer(MediaDirection::sendrecv);
+            const QString answer = co_await b.createAnswer(offer);
+            co_await a.setRemoteAnswer(answer);
+            finished = true;
+        };
+        auto task = connect(*call.caller, *call.callee, done);
+        if (!spinUntil([&] { return done; }, 10000)
+            || !spinUntil(
+                [&] { return call.caller->decodedBuffers() > 0 && call.callee->decodedBuffers() > 0; },
+                10000)) {
+            state.SkipWithError("a call did not connect");
+            return;
+        }
+    }
+    runFor(3000); // settled, as the side-by-side harness measures
+    double percent = 0;
+    for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runFor(10000);
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        percent = (processCpuSeconds() - cpuBefore) / seconds / double(2 * calls.size()) * 100.0;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["cpu_percent_per_call_end"] = percent;
+    quint64 heard = 0;
+    for (const NativeCall &call : calls)
+        heard += call.callee->soundFrames();
+    state.counters["sound_frames"] = double(heard);
+}
+BENCHMARK(BM_MediaNativeCpuFiveCalls)
+    ->Arg(20)
+    ->Arg(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

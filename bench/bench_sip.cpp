@@ -3,6 +3,8 @@
 
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
+#include "media/native/native_media_engine.h"
+#include "media/native/native_media_session.h"
 #include "sip/sip_message.h"
 #include "sip/sip_user_agent_impl.h"
 
@@ -13,12 +15,14 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -115,22 +119,53 @@ bool waitFor(const std::function<bool()> &condition, int ms)
     return true;
 }
 
+// The media engines a benchmark can run on.
+enum class Engine { webrtcbin = 0, native = 1 };
+
+std::unique_ptr<qv::MediaEngine> makeEngine(Engine engine, int packetMs = 40, bool testAudio = true)
+{
+    if (engine == Engine::native) {
+        qv::NativeMediaEngine::Config config;
+        config.loopbackOnly = true;
+        config.testAudio = testAudio;
+        config.gatheringTimeoutMs = 1000;
+        config.opusPacketMs = packetMs;
+        return std::make_unique<qv::NativeMediaEngine>(config);
+    }
+    qv::GstMediaEngine::Config config;
+    config.loopbackOnly = true;
+    config.testAudio = testAudio;
+    config.gatheringTimeoutMs = 1000;
+    return std::make_unique<qv::GstMediaEngine>(config);
+}
+
+// Audio packets decoded so far by a call's media, whichever engine made it.
+std::optional<quint64> decodedOf(qv::MediaSession *media)
+{
+    if (auto *native = qobject_cast<qv::NativeMediaSession *>(media))
+        return native->decodedBuffers();
+    if (auto *gst = qobject_cast<qv::GstMediaSession *>(media))
+        return gst->decodedBuffers();
+    return std::nullopt;
+}
+
+bool mediaReleased()
+{
+    return qv::GstMediaSession::livePipelines() == 0 && qv::NativeMediaSession::liveSessions() == 0;
+}
+
 struct CallSetupRig
 {
     qv::test::KamailioServer server;
-    std::unique_ptr<qv::GstMediaEngine> media;
+    std::unique_ptr<qv::MediaEngine> media;
     std::unique_ptr<qv::SipUserAgentImpl> caller;
     std::unique_ptr<qv::SipUserAgentImpl> callee;
 
-    bool start()
+    bool start(Engine engine = Engine::webrtcbin, int packetMs = 40, bool testAudio = true)
     {
         if (!server.start())
             return false;
-        qv::GstMediaEngine::Config config;
-        config.loopbackOnly = true;
-        config.testAudio = true;
-        config.gatheringTimeoutMs = 1000;
-        media = std::make_unique<qv::GstMediaEngine>(config);
+        media = makeEngine(engine, packetMs, testAudio);
         caller = agent(QStringLiteral("benchcaller"));
         callee = agent(QStringLiteral("benchcallee"));
         // the callee answers every call at once
@@ -162,7 +197,7 @@ struct CallSetupRig
 void BM_SipCallSetupThroughKamailio(benchmark::State &state)
 {
     CallSetupRig rig;
-    if (!rig.start()) {
+    if (!rig.start(Engine(state.range(0)))) {
         state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
@@ -179,8 +214,8 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
             return;
         }
         const double confirmed = double(clock.nsecsElapsed()) / 1e6;
-        auto *gst = qobject_cast<qv::GstMediaSession *>(call->media());
-        if (!gst || !waitFor([&] { return gst->decodedBuffers() > 0; }, 10000)) {
+        qv::MediaSession *media = call->media();
+        if (!decodedOf(media) || !waitFor([&] { return decodedOf(call->media()).value_or(0) > 0; }, 10000)) {
             state.SkipWithError("no decoded audio");
             return;
         }
@@ -191,8 +226,7 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
         ++calls;
         clock.restart();
         call->terminate();
-        waitFor(
-            [&] { return rig.callee->calls().isEmpty() && qv::GstMediaSession::livePipelines() == 0; }, 5000);
+        waitFor([&] { return rig.callee->calls().isEmpty() && mediaReleased(); }, 5000);
         endedTotal += double(clock.nsecsElapsed()) / 1e6;
     }
     state.counters["to_confirmed_ms"] = confirmedTotal / qMax(1, calls);
@@ -200,7 +234,13 @@ void BM_SipCallSetupThroughKamailio(benchmark::State &state)
     // hang-up to the BYE taken at the far end and both pipelines finalised
     state.counters["to_ended_ms"] = endedTotal / qMax(1, calls);
 }
-BENCHMARK(BM_SipCallSetupThroughKamailio)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SipCallSetupThroughKamailio)
+    ->ArgName("engine")
+    ->Arg(int(Engine::webrtcbin))
+    ->Arg(int(Engine::native))
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 double processCpuSeconds()
 {
@@ -218,31 +258,59 @@ void runFor(int ms)
     loop.exec();
 }
 
-// CPU of five calls at once, both ends in this process (sine tone, Opus, SRTP, decoding):
-// reported as percent of one core per call end. Measured as the side-by-side harness measures
-// the other softphones: the calls settle for 3 s, then 10 s are counted.
-void BM_SipFiveCallsCpu(benchmark::State &state)
+// What the process holds now: resident memory (MB) and threads.
+struct Footprint
 {
+    double residentMb = 0;
+    int threads = 0;
+
+    static Footprint now()
+    {
+        Footprint footprint;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return footprint;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                footprint.residentMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            else if (line.startsWith("Threads:"))
+                footprint.threads = line.mid(8).trimmed().toInt();
+        }
+        return footprint;
+    }
+};
+
+// Calls at once, both ends in this process (a tone, Opus, SRTP, decoding), measured as the
+// side-by-side harness measures the other softphones: the calls settle for 3 s, then 10 s are
+// counted. Reports the CPU per call end (% of a core), and what the calls added to the
+// process's resident memory and threads.
+void measureCalls(benchmark::State &state, Engine engine, int packetMs, bool testAudio, int callCount)
+{
+    if (engine == Engine::webrtcbin && packetMs != 40) {
+        state.SkipWithError("the webrtcbin engine asks for 40 ms packets only");
+        return;
+    }
     CallSetupRig rig;
-    if (!rig.start()) {
+    if (!rig.start(engine, packetMs, testAudio)) {
         state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
-    constexpr int callCount = 5;
     constexpr int settleMs = 3000;
     constexpr int measureMs = 10000;
+    runFor(500);
+    const Footprint idle = Footprint::now();
     QList<QPointer<qv::SipCall>> calls;
     for (int i = 0; i < callCount; ++i)
         calls << rig.caller->call(QStringLiteral("benchcallee"), {});
     // both ends of every call: the caller's session and the callee's
     auto sessions = [&] {
-        QList<qv::GstMediaSession *> all;
+        QList<qv::MediaSession *> all;
         for (const auto &call : calls) {
             if (call)
-                all << qobject_cast<qv::GstMediaSession *>(call->media());
+                all << call->media();
         }
         for (qv::SipCall *call : rig.callee->calls())
-            all << qobject_cast<qv::GstMediaSession *>(call->media());
+            all << call->media();
         return all;
     };
     const bool ready = waitFor(
@@ -254,8 +322,8 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
                 if (!call || call->sessionState() != qv::SipSessionState::confirmed)
                     return false;
             }
-            for (qv::GstMediaSession *session : all) {
-                if (!session || session->decodedBuffers() == 0)
+            for (qv::MediaSession *session : all) {
+                if (decodedOf(session).value_or(0) == 0)
                     return false;
             }
             return true;
@@ -270,8 +338,8 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
     quint64 fewestDecoded = 0;
     for (auto _ : state) {
         QList<quint64> decodedBefore;
-        for (qv::GstMediaSession *session : sessions())
-            decodedBefore << session->decodedBuffers();
+        for (qv::MediaSession *session : sessions())
+            decodedBefore << decodedOf(session).value_or(0);
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -283,17 +351,107 @@ void BM_SipFiveCallsCpu(benchmark::State &state)
         const auto after = sessions();
         fewestDecoded = std::numeric_limits<quint64>::max();
         for (int i = 0; i < after.size() && i < decodedBefore.size(); ++i)
-            fewestDecoded = std::min(fewestDecoded, after[i]->decodedBuffers() - decodedBefore[i]);
+            fewestDecoded = std::min(fewestDecoded, decodedOf(after[i]).value_or(0) - decodedBefore[i]);
     }
+    const Footprint busy = Footprint::now();
     state.counters["cpu_percent_per_call_end"] = percentPerEnd;
-    // audio still flowing at every end while measured (decoded buffers per second)
+    // audio still flowing at every end while measured (decoded packets per second)
     state.counters["fewest_decoded_per_s"] = double(fewestDecoded) * 1000.0 / measureMs;
+    state.counters["rss_mb"] = busy.residentMb;
+    state.counters["rss_added_mb"] = busy.residentMb - idle.residentMb;
+    state.counters["threads_added"] = busy.threads - idle.threads;
     for (const auto &call : calls) {
         if (call)
             call->terminate();
     }
     waitFor([&] { return rig.callee->calls().isEmpty(); }, 5000);
 }
-BENCHMARK(BM_SipFiveCallsCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Five calls at once. Arguments: the engine (0 webrtcbin, 1 ours), the Opus packet time both ends
+// ask for, and the audio (0 a tone and a discarding sink inside the engine, 1 the sound server's
+// default microphone and speaker).
+void BM_SipFiveCallsCpu(benchmark::State &state)
+{
+    measureCalls(state, Engine(state.range(0)), int(state.range(1)), state.range(2) == 0, 5);
+}
+BENCHMARK(BM_SipFiveCallsCpu)
+    ->ArgNames({ "engine", "ptime", "audio" })
+    ->ArgsProduct({ { int(Engine::webrtcbin), int(Engine::native) }, { 20, 40 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// How the cost grows with the calls: 1, 3 and 5 at once, 40 ms packets, test audio.
+void BM_SipCallsCost(benchmark::State &state)
+{
+    measureCalls(state, Engine(state.range(0)), 40, true, int(state.range(1)));
+}
+BENCHMARK(BM_SipCallsCost)
+    ->ArgNames({ "engine", "calls" })
+    ->ArgsProduct({ { int(Engine::webrtcbin), int(Engine::native) }, { 1, 3, 5 } })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// What 200 calls one after another leave behind: resident memory and threads after them,
+// against after the first ten (which load the libraries and start the shared threads).
+void BM_SipTwoHundredCalls(benchmark::State &state)
+{
+    CallSetupRig rig;
+    if (!rig.start(Engine(state.range(0)))) {
+        state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
+        return;
+    }
+    auto oneCall = [&] {
+        QPointer<qv::SipCall> call = rig.caller->call(QStringLiteral("benchcallee"), {});
+        const bool up = waitFor(
+            [&] {
+                const auto incoming = rig.callee->calls();
+                return call && call->sessionState() == qv::SipSessionState::confirmed && !incoming.isEmpty()
+                    && decodedOf(call->media()).value_or(0) > 0
+                    && decodedOf(incoming.first()->media()).value_or(0) > 0;
+            },
+            10000);
+        if (call)
+            call->terminate();
+        return up
+            && waitFor([&] { return rig.callee->calls().isEmpty() && rig.caller->calls().isEmpty(); }, 10000);
+    };
+    for (int i = 0; i < 10; ++i) {
+        if (!oneCall()) {
+            state.SkipWithError("a call failed");
+            return;
+        }
+    }
+    waitFor(mediaReleased, 5000);
+    runFor(500);
+    const Footprint before = Footprint::now();
+    int calls = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (calls = 0; calls < 200; ++calls) {
+            if (!oneCall()) {
+                state.SkipWithError("a call failed");
+                return;
+            }
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    waitFor(mediaReleased, 5000);
+    runFor(500);
+    const Footprint after = Footprint::now();
+    state.counters["rss_before_mb"] = before.residentMb;
+    state.counters["rss_after_mb"] = after.residentMb;
+    state.counters["threads_before"] = before.threads;
+    state.counters["threads_after"] = after.threads;
+}
+BENCHMARK(BM_SipTwoHundredCalls)
+    ->ArgName("engine")
+    ->Arg(int(Engine::webrtcbin))
+    ->Arg(int(Engine::native))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace

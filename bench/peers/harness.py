@@ -1,20 +1,35 @@
 #!/usr/bin/env python3
-"""Side-by-side figures of the app and peer softphones on one machine.
+"""Side-by-side figures of the app and peer softphones on one machine, like for like.
 
 Started by bench/peers/run inside a loopback-only network namespace. Every program runs
-against the same private desktop: an Xvfb screen, a PulseAudio server with a null sink, a
-session bus and an unlocked keyring, each program with a fresh home folder per run. The
-programs take turns (ours, then each peer, then ours again ...) so that a change in the
-machine's load touches all of them alike.
+against the same private desktop: an Xvfb screen, a PulseAudio server whose default speaker
+is a null sink and whose default microphone hears a 400 Hz tone (a second null sink that
+pacat plays into, through its monitor), a session bus and an unlocked keyring, each program
+with a fresh home folder per run. The programs take turns (ours, then each peer, then ours
+again ...) so that a change in the machine's load touches all of them alike; the load average
+is taken beside every figure.
+
+Ours runs twice a round, once with each renderer: Qt Quick's software renderer (what it picks
+when there is no GPU, as under Xvfb) and OpenGL through Mesa's llvmpipe (QSG_RHI_BACKEND=opengl,
+LIBGL_ALWAYS_SOFTWARE=1), which is how Linphone and Jami draw here.
 
 Figures per program and run:
   first frame     start to the first change of the screen's pixels
   screen settled  start to the last change before the screen stayed still for 2 s
-  RSS/PSS/USS     memory of the program's process tree 10 s after the start
-  idle CPU        CPU of the process tree from 10 s to 40 s after the start, % of one core
-and, with five calls at once and both ends in one process:
-  CPU per call end  % of one core per call end (ours: the SIP benchmark through kamailio;
-                    baresip: five calls from one of its accounts to another, auto-answered)
+  CPU settled     start to the first two seconds in a row under 3 % of a core, after the
+                  screen settled (at most 60 s): the samples below are taken from there
+  RSS/PSS/USS     memory of the program's process tree once settled
+  idle CPU        CPU of the process tree over the 30 s after that, % of one core
+The process tree of Jami counts its daemon (jamid, started through the session bus), which is
+stopped after each run with the rest of the run's processes.
+
+CPU per call end, five calls at once with both ends in one process, each end capturing from
+the sound server's microphone and playing into its null sink, at the same packet time for ours
+and baresip (20 ms and 40 ms): ours through kamailio (BM_SipFiveCallsCpu, with the engine of
+our own, and with webrtcbin, the media path before it); baresip from one of its accounts to
+another, auto-answered, mono Opus, DTLS-SRTP. Counted over 10 s after 3 s to settle. Beside
+them the floor (BM_MediaCallEndFloor): Opus at 48 kbit/s encoded and decoded, SRTP and UDP on
+loopback, per call end, at each packet time, measured in the same round.
 """
 
 import argparse
@@ -31,6 +46,17 @@ import tempfile
 import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# A 400 Hz tone, mono, 48 kHz, for ever on standard output (pacat takes it at its pace).
+TONE_WRITER = """
+import math, struct, sys
+period = [int(9000 * math.sin(2 * math.pi * 400 * i / 48000)) for i in range(120)]
+block = struct.pack("<120h", *period) * 400
+try:
+    while True:
+        sys.stdout.buffer.write(block)
+except (BrokenPipeError, KeyboardInterrupt):
+    pass
+"""
 DISPLAY = ":97"
 SCREEN = "1280x800x24"
 
@@ -131,10 +157,22 @@ class Desktop:
         self.procs.append(subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "--disallow-exit",
              f"--load=module-native-protocol-unix socket={pulse_socket} auth-anonymous=1",
-             "--load=module-null-sink sink_name=null", "--load=module-null-source source_name=nullsrc"],
+             "--load=module-null-sink sink_name=null", "--load=module-null-sink sink_name=microphone"],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_until(lambda: os.path.exists(pulse_socket), 10, "PulseAudio did not start")
         self.env["PULSE_SERVER"] = f"unix:{pulse_socket}"
+        # The microphone of every program: a tone played into a null sink, heard on its monitor
+        # (a sine source of the server would deliver in bursts of two seconds).
+        pulse_env = dict(env, PULSE_SERVER=self.env["PULSE_SERVER"])
+        tone = subprocess.Popen([sys.executable, "-c", TONE_WRITER], stdout=subprocess.PIPE)
+        self.procs.append(tone)
+        self.procs.append(subprocess.Popen(
+            ["pacat", "--playback", "--device=microphone", "--raw", "--format=s16le", "--rate=48000",
+             "--channels=1"], stdin=tone.stdout, env=pulse_env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL))
+        tone.stdout.close()
+        for args in (["set-default-sink", "null"], ["set-default-source", "microphone.monitor"]):
+            subprocess.run(["pactl"] + args, env=pulse_env, check=True, capture_output=True)
 
     def start_local_service(self, root):
         """The service our app talks to, started once so that no run pays for its start."""
@@ -198,15 +236,14 @@ def baresip_config(home, accounts):
     folder = os.path.join(home, ".baresip")
     os.makedirs(folder, exist_ok=True)
     # the codec and encryption modules go before "account", which checks accounts against them
-    modules = ["opus", "dtls_srtp", "alsa", "aufile", "menu", "account"]
-    tone = os.path.join(folder, "tone.wav")
-    write_tone(tone)
+    modules = ["opus", "dtls_srtp", "alsa", "menu", "account"]
     with open(os.path.join(folder, "config"), "w") as f:
         f.write("\n".join([
             "poll_method epoll",
             "sip_listen 127.0.0.1:5090",
             "call_max_calls 16",
-            f"audio_source aufile,{tone}",
+            # the sound server's microphone and speaker, as ours uses them (ALSA's pulse device)
+            "audio_source alsa,pulse",
             "audio_player alsa,pulse",
             "audio_alert alsa,pulse",
             "audio_srate 48000",
@@ -220,39 +257,63 @@ def baresip_config(home, accounts):
     return folder
 
 
-def write_tone(path, seconds=120, rate=48000):
-    """A mono 440 Hz tone: baresip's sine source only makes stereo."""
-    import math
-    import struct
-    import wave
-    period = [int(9000 * math.sin(2 * math.pi * 440 * i / rate)) for i in range(rate // 40)]
-    chunk = struct.pack(f"<{len(period)}h", *period)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(chunk * (seconds * 40))
-
-
 PROGRAMS = {
-    "ours": {"window": True},
+    "ours": {"window": True, "variants": {
+        "ours (software)": {},
+        "ours (OpenGL, llvmpipe)": {"QSG_RHI_BACKEND": "opengl", "LIBGL_ALWAYS_SOFTWARE": "1"},
+    }},
     "linphone": {"window": True, "command": ["linphone"]},
-    "jami": {"window": True, "command": ["jami"]},
+    "jami": {"window": True, "command": ["jami"], "daemons": ["jamid"]},
     "baresip": {"window": False},
 }
 
 
 def command_of(name, root, home):
-    if name == "ours":
+    if name.startswith("ours"):
         return our_command(root)
     if name == "baresip":
         return ["baresip", "-n", "127.0.0.1", "-f", baresip_config(home, ["<sip:idle@127.0.0.1:5090>;regint=0"])]
     return PROGRAMS[name]["command"]
 
 
-def run_program(desktop, name, root, work):
-    home = tempfile.mkdtemp(prefix=f"{name}-", dir=work)
+def load_average():
+    return float(open("/proc/loadavg").read().split()[0])
+
+
+def daemons_of(names, since_pids):
+    """Processes with one of the names that were not there before the run (started for it)."""
+    table = process_table()
+    return [p for p, row in table.items() if row[1] in names and p not in since_pids]
+
+
+def measured_tree(pid, daemon_names, before):
+    pids = tree_of(pid)
+    for daemon in daemons_of(daemon_names, before):
+        pids += [p for p in tree_of(daemon) if p not in pids]
+    return pids
+
+
+def wait_for_quiet_cpu(pids_now, started, limit=60, quiet=3.0):
+    """Seconds from the start until two one-second windows in a row stayed under `quiet` %."""
+    calm = 0
+    last = cpu_seconds(pids_now())
+    while time.monotonic() - started < limit:
+        time.sleep(1)
+        now = cpu_seconds(pids_now())
+        calm = calm + 1 if 100 * (now - last) < quiet else 0
+        last = now
+        if calm >= 2:
+            break
+    return time.monotonic() - started
+
+
+def run_program(desktop, name, root, work, variant_env=None):
+    program = PROGRAMS[name.split(" ")[0]]
+    daemon_names = program.get("daemons", [])
+    home = tempfile.mkdtemp(prefix=f"{name.split(' ')[0]}-", dir=work)
     env, session = desktop.session(home)
+    env.update(variant_env or {})
+    before = set(process_table())
     figures = {}
     blank = desktop.screen_hash()
     started = time.monotonic()
@@ -260,7 +321,7 @@ def run_program(desktop, name, root, work):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         pid = launched.pid
-        if PROGRAMS[name]["window"]:
+        if program["window"]:
             last, changed, first = blank, None, None
             while time.monotonic() - started < 25:
                 now_hash = desktop.screen_hash()
@@ -274,46 +335,79 @@ def run_program(desktop, name, root, work):
                 time.sleep(0.02)
             figures["first frame (ms)"] = 1000 * first if first is not None else None
             figures["screen settled (ms)"] = 1000 * changed if changed is not None else None
+        # at least 10 s, and until the program's CPU has settled
         time.sleep(max(0.0, started + 10 - time.monotonic()))
-        pids = tree_of(pid)
+        settled = wait_for_quiet_cpu(lambda: measured_tree(pid, daemon_names, before), started)
+        figures["CPU settled (s)"] = settled
+        pids = measured_tree(pid, daemon_names, before)
         figures["RSS (MB)"], figures["PSS (MB)"], figures["USS (MB)"] = memory_mb(pids)
-        before = cpu_seconds(pids)
+        figures["load average (memory)"] = load_average()
+        begin = cpu_seconds(pids)
         time.sleep(30)
-        pids = tree_of(pid)
-        figures["idle CPU (%)"] = 100 * (cpu_seconds(pids) - before) / 30
+        pids = measured_tree(pid, daemon_names, before)
+        figures["idle CPU (%)"] = 100 * (cpu_seconds(pids) - begin) / 30
+        figures["load average (idle CPU)"] = load_average()
     finally:
         stop_tree(launched.pid)
         for p in session:
             stop_tree(p.pid)
+        # a daemon that left the session's tree (jamid re-parented) goes too
+        for daemon in daemons_of(daemon_names, before):
+            stop_tree(daemon)
+        left = daemons_of(daemon_names, before)
+        if left:
+            print(f"  {name}: {daemon_names} still running after the run: {left}", file=sys.stderr)
         shutil.rmtree(home, ignore_errors=True)
     return figures
 
 
 # ---- CPU per call end with five calls ----------------------------------------------------
 
-def ours_call_cpu(root):
-    out = subprocess.run([os.path.join(build_dir(root), "bench/telvano_bench"), "--benchmark_filter=BM_SipFiveCallsCpu",
-                          "--benchmark_format=json"], capture_output=True, text=True, timeout=180)
+ENGINES = {"ours": 1, "webrtcbin": 0}
+
+
+def ours_call_cpu(root, engine, ptime, env):
+    name = f"BM_SipFiveCallsCpu/engine:{ENGINES[engine]}/ptime:{ptime}/audio:1"
+    out = subprocess.run([os.path.join(build_dir(root), "bench/telvano_bench"), f"--benchmark_filter={name}/",
+                          "--benchmark_format=json"], capture_output=True, text=True, timeout=240,
+                         env=dict(env, QT_QPA_PLATFORM="offscreen"))
+    if not out.stdout.strip():
+        raise RuntimeError("the benchmark gave nothing: " + out.stderr[-300:])
     for bench in json.loads(out.stdout).get("benchmarks", []):
         if "cpu_percent_per_call_end" in bench:
             return bench["cpu_percent_per_call_end"]
-    return None
+        if bench.get("error_occurred"):
+            raise RuntimeError(bench.get("error_message"))
+    raise RuntimeError("no figure: " + out.stderr[-300:])
 
 
-def baresip_call_cpu(desktop, work, calls=5, seconds=10):
+def floor_cpu(root, ptime):
+    """The codec-and-SRTP floor of one call end: one Opus frame encoded and one decoded at
+    48 kbit/s, one packet protected, sent over UDP on loopback, received and checked."""
+    name = f"BM_MediaCallEndFloor/codec:0/ptime:{ptime}"
+    out = subprocess.run([os.path.join(build_dir(root), "bench/telvano_bench"), f"--benchmark_filter={name}$",
+                          "--benchmark_format=json"], capture_output=True, text=True, timeout=120,
+                         env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    for bench in json.loads(out.stdout or "{}").get("benchmarks", []):
+        if "cpu_percent_per_call_end" in bench:
+            return bench["cpu_percent_per_call_end"]
+    raise RuntimeError("no floor figure: " + out.stderr[-300:])
+
+
+def baresip_call_cpu(desktop, work, ptime, calls=5, seconds=10):
     home = tempfile.mkdtemp(prefix="baresip-calls-", dir=work)
     env, session = desktop.session(home)
     folder = baresip_config(home, [
-        "<sip:caller@127.0.0.1:5090>;regint=0;mediaenc=dtls_srtp",
-        "<sip:callee@127.0.0.1:5090>;regint=0;mediaenc=dtls_srtp;answermode=auto",
+        f"<sip:caller@127.0.0.1:5090>;regint=0;mediaenc=dtls_srtp;ptime={ptime}",
+        f"<sip:callee@127.0.0.1:5090>;regint=0;mediaenc=dtls_srtp;answermode=auto;ptime={ptime}",
     ])
     commands = []
     for _ in range(calls):
         commands += ["-e", "/dial sip:callee@127.0.0.1:5090"]
     log = open(os.path.join(home, "baresip.log"), "w")
     # it only binds to an interface with an address; the namespace has loopback alone
-    proc = subprocess.Popen(["baresip", "-n", "127.0.0.1", "-f", folder] + commands, env=env, cwd=home, stdin=subprocess.PIPE,
-                            stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    proc = subprocess.Popen(["baresip", "-n", "127.0.0.1", "-f", folder] + commands, env=env, cwd=home,
+                            stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     try:
         def established():
             with open(os.path.join(home, "baresip.log"), errors="replace") as f:
@@ -341,18 +435,28 @@ def summary(values):
     return min(values), statistics.median(values), max(values)
 
 
-def report(results, names):
+def report(results, names, runs, title):
     metrics = []
     for name in names:
         for run in results.get(name, []):
             for key in run:
-                if key not in metrics:
+                if key not in metrics and not key.startswith("load average"):
                     metrics.append(key)
-    load = open("/proc/loadavg").read().split()[:3]
-    print(f"\nload average during the run: {' '.join(load)} ({os.cpu_count()} cores)")
-    print("| figure | " + " | ".join(f"{n} min / median / max" for n in names) + " | "
-          + " | ".join(f"ours/{n}" for n in names if n != "ours") + " |")
-    print("|---" * (1 + len(names) + len([n for n in names if n != "ours"])) + "|")
+    if not metrics:
+        return
+    reference = [n for n in names if n.startswith("ours")]
+    others = [n for n in names if not n.startswith("ours")]
+    print(f"\n### {title} ({runs} runs each, min / median / max; {os.cpu_count()} cores)")
+    header = "| figure | " + " | ".join(names) + " | load average |"
+    ratios = [(o, p) for o in reference for p in others]
+    if ratios:
+        header += " " + " | ".join(f"{o} / {p}" for o, p in ratios) + " |"
+    print(header)
+    print("|---" * (2 + len(names) + len(ratios)) + "|")
+    loads = [run.get(key) for name in names for run in results.get(name, []) for key in run
+             if key.startswith("load average")]
+    loads = [v for v in loads if v is not None]
+    load_text = f"{min(loads):.1f}-{max(loads):.1f}" if loads else "-"
     for metric in metrics:
         cells, medians = [], {}
         for name in names:
@@ -362,15 +466,11 @@ def report(results, names):
             else:
                 medians[name] = s[1]
                 cells.append(" / ".join(f"{v:.1f}" if v < 100 else f"{v:.0f}" for v in s))
-        ratios = []
-        for name in names:
-            if name == "ours":
-                continue
-            if "ours" in medians and medians.get(name):
-                ratios.append(f"{medians['ours'] / medians[name]:.2f}")
-            else:
-                ratios.append("-")
-        print(f"| {metric} | " + " | ".join(cells) + " | " + " | ".join(ratios) + " |")
+        line = f"| {metric} | " + " | ".join(cells) + f" | {load_text} |"
+        if ratios:
+            line += " " + " | ".join(f"{medians[o] / medians[p]:.2f}" if o in medians and medians.get(p) else "-"
+                                     for o, p in ratios) + " |"
+        print(line)
 
 
 def main():
@@ -380,45 +480,85 @@ def main():
     parser.add_argument("--only", default="ours,linphone,jami,baresip")
     parser.add_argument("--skip-calls", action="store_true")
     parser.add_argument("--skip-programs", action="store_true")
+    parser.add_argument("--ptimes", default="20,40", help="packet times of the call figures, ms")
     args = parser.parse_args()
     args.root = os.path.abspath(args.root)
-    names = [n for n in args.only.split(",") if n in PROGRAMS]
-    names = [n for n in names if n == "ours" or shutil.which(PROGRAMS[n].get("command", [n])[0])]
+    wanted = [n for n in args.only.split(",") if n in PROGRAMS]
+    wanted = [n for n in wanted if n == "ours" or shutil.which(PROGRAMS[n].get("command", [n])[0])]
+    programs = []
+    for name in wanted:
+        programs += [(v, env) for v, env in PROGRAMS[name].get("variants", {name: {}}).items()]
+    ptimes = [int(p) for p in args.ptimes.split(",") if p]
+    call_rows = []
+    for ptime in ptimes:
+        if "ours" in wanted:
+            call_rows.append((f"ours, {ptime} ms", "ours", ptime))
+        if "baresip" in wanted:
+            call_rows.append((f"baresip, {ptime} ms", "baresip", ptime))
+        if "ours" in wanted and ptime == 40:
+            call_rows.append((f"webrtcbin (before), {ptime} ms", "webrtcbin", ptime))
+        if "ours" in wanted:
+            call_rows.append((f"floor (Opus + SRTP + UDP), {ptime} ms", "floor", ptime))
     work = tempfile.mkdtemp(prefix="peers-")
     desktop = Desktop(work)
-    results = {n: [] for n in names}
+    results = {name: [] for name, _ in programs}
+    calls = {row[0]: [] for row in call_rows}
     try:
         desktop.start()
-        if "ours" in names:
+        if "ours" in wanted:
             desktop.start_local_service(args.root)
         for run in range(args.runs):
             if not args.skip_programs:
-                for name in names:
+                for name, variant_env in programs:
                     print(f"run {run + 1}/{args.runs}: {name}", file=sys.stderr, flush=True)
                     try:
-                        results[name].append(run_program(desktop, name, args.root, work))
+                        results[name].append(run_program(desktop, name, args.root, work, variant_env))
                     except Exception as e:  # one failed run must not end the others
                         print(f"  {name}: {e}", file=sys.stderr)
-            if not args.skip_calls:
-                for name, measure in (("ours", lambda: ours_call_cpu(args.root)),
-                                      ("baresip", lambda: baresip_call_cpu(desktop, work))):
-                    if name not in names:
-                        continue
-                    print(f"run {run + 1}/{args.runs}: {name}, five calls", file=sys.stderr, flush=True)
-                    try:
-                        value = measure()
-                    except Exception as e:
-                        print(f"  {name}: {e}", file=sys.stderr)
-                        value = None
-                    row = {"CPU per call end (%)": value}
-                    if args.skip_programs or not results[name] or "CPU per call end (%)" in results[name][-1]:
-                        results[name].append(row)
+            if args.skip_calls:
+                continue
+            for label, who, ptime in call_rows:
+                print(f"run {run + 1}/{args.runs}: {label}, five calls", file=sys.stderr, flush=True)
+                try:
+                    if who == "baresip":
+                        value = baresip_call_cpu(desktop, work, ptime)
+                    elif who == "floor":
+                        value = floor_cpu(args.root, ptime)
                     else:
-                        results[name][-1].update(row)
+                        value = ours_call_cpu(args.root, who, ptime, desktop.env)
+                except Exception as e:
+                    print(f"  {label}: {e}", file=sys.stderr)
+                    value = None
+                calls[label].append({"CPU per call end (%)": value, "load average": load_average()})
     finally:
         desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
-    report(results, names)
+    print(f"\nload average at the end: {' '.join(open('/proc/loadavg').read().split()[:3])}")
+    report(results, [name for name, _ in programs], args.runs,
+           "Programs: memory once settled, start-up, idle CPU")
+    if calls and not args.skip_calls:
+        print(f"\n### CPU per call end, five calls ({args.runs} runs each; PulseAudio microphone and null sink "
+              "for every program; min / median / max)")
+        print("| program, packet time | CPU per call end (% of a core) | load average | ours / baresip "
+              "| ours / floor |")
+        print("|---|---|---|---|---|")
+        for label, who, ptime in call_rows:
+            s = summary([r["CPU per call end (%)"] for r in calls[label]])
+            loads = [r["load average"] for r in calls[label]]
+            ratio, to_floor = "-", "-"
+            if who == "ours":
+                floors = [r["CPU per call end (%)"] for r in calls.get(f"floor (Opus + SRTP + UDP), {ptime} ms", [])]
+                over = [a / b for a, b in zip([r["CPU per call end (%)"] for r in calls[label]], floors) if a and b]
+                if over:
+                    to_floor = f"{statistics.median(over):.1f} (runs {min(over):.1f}-{max(over):.1f})"
+                ours = [r["CPU per call end (%)"] for r in calls[label]]
+                peer = [r["CPU per call end (%)"] for r in calls.get(f"baresip, {ptime} ms", [])]
+                paired = [a / b for a, b in zip(ours, peer) if a and b]
+                if paired:
+                    ratio = (f"{statistics.median(paired):.2f} (paired runs {min(paired):.2f}-{max(paired):.2f})")
+            cell = " / ".join(f"{v:.2f}" for v in s) if s else "-"
+            load = f"{min(loads):.1f}-{max(loads):.1f}" if loads else "-"
+            print(f"| {label} | {cell} | {load} | {ratio} | {to_floor} |")
 
 
 if __name__ == "__main__":

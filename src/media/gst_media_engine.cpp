@@ -1,7 +1,7 @@
 #include "media/gst_media_engine.h"
 
 #include "media/gst_media_session.h"
-#include "media/sdp_text.h"
+#include "media/gst_offer_check.h"
 
 #include <gst/gst.h>
 
@@ -14,6 +14,8 @@ GstMediaEngine::Config GstMediaEngine::Config::fromEnvironment()
     Config config;
     config.loopbackOnly = qEnvironmentVariableIntValue("QV_MEDIA_LOOPBACK") == 1;
     config.testAudio = qEnvironmentVariableIntValue("QV_MEDIA_TEST_AUDIO") == 1;
+    config.extraLocalAddresses
+        = qEnvironmentVariable("QV_MEDIA_EXTRA_ADDRESSES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     return config;
 }
 
@@ -43,7 +45,12 @@ std::unique_ptr<MediaSession> GstMediaEngine::createSession(const MediaOptions &
 
 bool GstMediaEngine::canAnswer(const QString &remoteOffer) const
 {
-    return SdpText(remoteOffer).answerCodec().has_value();
+    return answerRefusal(remoteOffer).isEmpty();
+}
+
+QString GstMediaEngine::answerRefusal(const QString &remoteOffer) const
+{
+    return GstOfferCheck::refusal(remoteOffer);
 }
 
 std::unique_ptr<GstMediaSession> GstMediaEngine::createGstSession(const MediaOptions &options)

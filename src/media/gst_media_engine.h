@@ -4,6 +4,7 @@
 #include "media/media_session.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace qv {
 
@@ -23,6 +24,9 @@ public:
     {
         /// ICE only on 127.0.0.1 (tests and benchmarks on one machine).
         bool loopbackOnly = false;
+        /// Further addresses of this machine that ICE takes with loopbackOnly (a test's own
+        /// network namespace, where peers that skip loopback candidates are met).
+        QStringList extraLocalAddresses;
         /// A sine tone instead of the microphone and a counting sink instead of the speaker.
         bool testAudio = false;
         /// Jitter-buffer length of the received audio.
@@ -32,7 +36,8 @@ public:
         /// The codec of our own offers. Answers take Opus when offered, else G.711.
         AudioCodecKind offerCodec = AudioCodecKind::opus;
 
-        /// QV_MEDIA_LOOPBACK=1 and QV_MEDIA_TEST_AUDIO=1 switch the first two on.
+        /// QV_MEDIA_LOOPBACK=1 and QV_MEDIA_TEST_AUDIO=1 switch the first two on;
+        /// QV_MEDIA_EXTRA_ADDRESSES lists further local addresses (comma-separated).
         static Config fromEnvironment();
     };
 
@@ -40,8 +45,9 @@ public:
     explicit GstMediaEngine(Config config);
 
     std::unique_ptr<MediaSession> createSession(const MediaOptions &options) override;
-    /// True when the offer's audio has Opus, PCMU or PCMA.
+    /// True when webrtcbin can answer the offer: DTLS-SRTP with ICE, and Opus, PCMU or PCMA.
     bool canAnswer(const QString &remoteOffer) const override;
+    QString answerRefusal(const QString &remoteOffer) const override;
     /// The same session with its concrete type (counters for tests and benchmarks).
     std::unique_ptr<GstMediaSession> createGstSession(const MediaOptions &options);
 

@@ -147,6 +147,11 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         } else {
             sink = gst_element_factory_make("autoaudiosink", nullptr);
         }
+        // The jitter buffer paces the audio; the speaker plays it as it comes. A peer that
+        // stops its RTP clock while it holds (baresip does) resumes with timestamps from
+        // before the hold, and a sink keeping to the clock dropped all of them as late.
+        if (sink && !shared->testAudio)
+            g_object_set(sink, "sync", FALSE, nullptr);
         chain.push_back(sink);
     } else {
         g_warning("webrtc: a received stream of %s is not played", qPrintable(encoding));
@@ -354,10 +359,14 @@ void GstMediaSession::setUpIce()
             NiceAgent *agent = nullptr;
             g_object_get(ice, "agent", &agent, nullptr);
             if (agent) {
-                NiceAddress address;
-                nice_address_init(&address);
-                nice_address_set_from_string(&address, "127.0.0.1");
-                nice_agent_add_local_address(agent, &address);
+                QStringList addresses { QStringLiteral("127.0.0.1") };
+                addresses += m_config.extraLocalAddresses;
+                for (const QString &text : addresses) {
+                    NiceAddress address;
+                    nice_address_init(&address);
+                    if (nice_address_set_from_string(&address, text.trimmed().toLatin1().constData()))
+                        nice_agent_add_local_address(agent, &address);
+                }
                 g_object_unref(agent);
             }
             g_object_unref(ice);

@@ -2,6 +2,7 @@
 
 #include "app/app_logs.h"
 #include "media/gst_media_shared.h"
+#include "media/gst_offer_check.h"
 #include "media/media_device_selection.h"
 #include "media/sdp_text.h"
 
@@ -228,7 +229,9 @@ QCoro::Task<QString> GstMediaSession::negotiateLocal(bool offer, std::optional<i
     }
     if (text.isEmpty())
         throw std::runtime_error("no local description");
-    co_return text;
+    SdpText complete(text);
+    complete.useDefaultCandidate();
+    co_return complete.toString();
 }
 
 QString GstMediaSession::currentLocalSdp() const
@@ -273,11 +276,15 @@ void GstMediaSession::endRemoteCandidates()
         g_signal_emit_by_name(m_webrtc, "add-ice-candidate", 0u, "");
 }
 
-QString GstMediaSession::establishedSdp(MediaDirection direction) const
+QString GstMediaSession::establishedSdp(MediaDirection direction, bool offer) const
 {
     SdpText sdp(m_localSdp);
     sdp.setDirection(direction);
-    if (!m_dtlsRole.isEmpty())
+    // A re-offer keeps the DTLS association with "actpass" (browsers refuse any other role in
+    // an offer); the answerer keeps its role, and so does our answer to a re-offer.
+    if (offer)
+        sdp.setSetupRole(QStringLiteral("actpass"));
+    else if (!m_dtlsRole.isEmpty())
         sdp.setSetupRole(m_dtlsRole);
     sdp.bumpVersion();
     return sdp.toString();
@@ -288,7 +295,7 @@ QCoro::Task<QString> GstMediaSession::createOffer(MediaDirection direction)
     if (m_closed)
         throw std::runtime_error("media session closed");
     if (m_established) {
-        m_localSdp = establishedSdp(direction);
+        m_localSdp = establishedSdp(direction, true);
         m_offeredDirection = direction;
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
@@ -317,26 +324,26 @@ QCoro::Task<QString> GstMediaSession::createAnswer(QString remoteOffer)
             throw std::runtime_error("the peer restarted ICE, which this media does not follow");
         m_remoteDirection = offer.direction();
         m_localDirection = answerDirection;
-        m_localSdp = establishedSdp(answerDirection);
+        m_localSdp = establishedSdp(answerDirection, false);
         applyFlow();
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
     if (m_pipeline)
         throw std::runtime_error("a negotiation is already running");
+    if (const QString refusal = GstOfferCheck::refusal(remoteOffer); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     const auto codec = offer.answerCodec();
-    if (!codec)
-        throw std::runtime_error("the offer has no audio codec of ours (Opus, PCMU, PCMA)");
     const auto events = offer.telephoneEventPayload(codec->clockRate());
     m_dtmfPayload = events.value_or(-1);
     m_opusFrameMs = offer.opusSendFrameMs();
     buildPipeline(*codec, events.value_or(101));
     QPointer<GstMediaSession> self(this);
-    co_await applyRemote(remoteOffer, true);
+    co_await applyRemote(GstOfferCheck::forWebrtc(remoteOffer), true);
     QString sdp = co_await negotiateLocal(false, events);
     if (!self)
         throw std::runtime_error("media session closed");
     endRemoteCandidates();
-    SdpText answer(sdp);
+    SdpText answer(GstOfferCheck::fitAnswer(sdp, remoteOffer));
     if (m_codec.kind == AudioCodecKind::opus)
         answer.setPacketTime(kPreferredOpusPacketMs);
     m_dtlsRole = answer.setupRole();
@@ -362,8 +369,12 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     }
     if (!m_pipeline)
         throw std::runtime_error("no offer to answer");
+    if (const QString refusal = GstOfferCheck::refusal(remoteAnswer); !refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     QPointer<GstMediaSession> self(this);
-    co_await applyRemote(remoteAnswer, false);
+    const QString ourMid
+        = SdpText(m_localSdp).attributeLine(QStringLiteral("mid")).section(QLatin1Char(':'), 1);
+    co_await applyRemote(GstOfferCheck::forWebrtc(remoteAnswer, ourMid), false);
     if (!self)
         co_return;
     endRemoteCandidates();

@@ -95,7 +95,8 @@ private:
     /// Tells the ICE agent that the peer's SDP held all of its candidates.
     void endRemoteCandidates();
     QString currentLocalSdp() const;
-    QString establishedSdp(MediaDirection direction) const;
+    /// Our last SDP again with a new direction, for a re-offer (`offer`) or a re-answer.
+    QString establishedSdp(MediaDirection direction, bool offer) const;
     void applyFlow();
     void fail(const QString &reason);
     /// A transport failure: reported unless the session is closed within a short grace.

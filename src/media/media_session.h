@@ -87,6 +87,13 @@ public:
         Q_UNUSED(remoteOffer);
         return true;
     }
+    /// Why a session cannot answer this remote offer, naming the SDP line or the codecs that
+    /// decide it; empty when it can. The user agent refuses such a call before it rings and
+    /// logs this reason.
+    virtual QString answerRefusal(const QString &remoteOffer) const
+    {
+        return canAnswer(remoteOffer) ? QString() : QStringLiteral("no audio codec in common");
+    }
 };
 
 } // namespace qv

@@ -280,6 +280,149 @@ void SdpText::bumpVersion()
     }
 }
 
+std::optional<int> SdpText::findNamedAttribute(const QString &name, int from, int to) const
+{
+    const QString bare = QStringLiteral("a=") + name;
+    const QString valued = bare + QLatin1Char(':');
+    for (int i = from; i < to; ++i) {
+        if (m_lines[i] == bare || m_lines[i].startsWith(valued))
+            return i;
+    }
+    return std::nullopt;
+}
+
+QString SdpText::audioLine() const
+{
+    const int start = audioStart();
+    return start < 0 ? QString() : m_lines[start];
+}
+
+QString SdpText::audioProfile() const
+{
+    return audioLine().split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2);
+}
+
+void SdpText::setAudioProfile(const QString &profile)
+{
+    const int start = audioStart();
+    if (start < 0)
+        return;
+    QStringList parts = m_lines[start].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 3)
+        return;
+    parts[2] = profile;
+    m_lines[start] = parts.join(QLatin1Char(' '));
+}
+
+int SdpText::audioPort() const
+{
+    // "m=audio <port>[/<count>] ..."
+    const QString port = audioLine().split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1);
+    return port.section(QLatin1Char('/'), 0, 0).toInt();
+}
+
+QStringList SdpText::audioFormats() const
+{
+    const int start = audioStart();
+    if (start < 0)
+        return {};
+    static const QRegularExpression rtpmap(QStringLiteral("^a=rtpmap:(\\d+) (\\S+)"));
+    const int end = sectionEnd(start);
+    QStringList formats;
+    const QStringList media = m_lines[start].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int f = 3; f < media.size(); ++f) {
+        QString format = media[f];
+        for (int i = start + 1; i < end; ++i) {
+            const auto match = rtpmap.match(m_lines[i]);
+            if (match.hasMatch() && match.captured(1) == media[f]) {
+                format += QLatin1Char(' ') + match.captured(2);
+                break;
+            }
+        }
+        formats << format;
+    }
+    return formats;
+}
+
+QString SdpText::attributeLine(const QString &name) const
+{
+    const int start = audioStart();
+    if (start >= 0) {
+        if (const auto line = findNamedAttribute(name, start + 1, sectionEnd(start)))
+            return m_lines[*line];
+    }
+    const auto line = findNamedAttribute(name, 0, start >= 0 ? start : int(m_lines.size()));
+    return line ? m_lines[*line] : QString();
+}
+
+bool SdpText::audioHasAttribute(const QString &name) const
+{
+    const int start = audioStart();
+    return start >= 0 && findNamedAttribute(name, start + 1, sectionEnd(start)).has_value();
+}
+
+void SdpText::addAudioLine(const QString &line)
+{
+    const int start = audioStart();
+    if (start < 0)
+        return;
+    int at = start + 1;
+    while (at < sectionEnd(start) && m_lines[at].startsWith(QStringLiteral("c=")))
+        ++at;
+    m_lines.insert(at, line);
+}
+
+void SdpText::removeAttribute(const QString &name)
+{
+    const QString bare = QStringLiteral("a=") + name;
+    const QString valued = bare + QLatin1Char(':');
+    m_lines.removeIf([&](const QString &line) { return line == bare || line.startsWith(valued); });
+}
+
+bool SdpText::useDefaultCandidate()
+{
+    const int start = audioStart();
+    if (start < 0)
+        return false;
+    // "a=candidate:<foundation> <component> <transport> <priority> <address> <port> typ ..."
+    static const QRegularExpression candidate(
+        QStringLiteral("^a=candidate:\\S+ 1 udp (\\d+) (\\S+) (\\d+) typ "),
+        QRegularExpression::CaseInsensitiveOption);
+    int end = sectionEnd(start);
+    qulonglong best = 0;
+    QString address;
+    QString port;
+    for (int i = start + 1; i < end; ++i) {
+        const auto match = candidate.match(m_lines[i]);
+        if (!match.hasMatch())
+            continue;
+        const qulonglong priority = match.captured(1).toULongLong();
+        if (address.isEmpty() || priority > best) {
+            best = priority;
+            address = match.captured(2);
+            port = match.captured(3);
+        }
+    }
+    if (address.isEmpty())
+        return false;
+    QStringList media = m_lines[start].split(QLatin1Char(' '));
+    if (media.size() > 1)
+        media[1] = port;
+    m_lines[start] = media.join(QLatin1Char(' '));
+    const QString connection
+        = QStringLiteral("c=IN %1 %2")
+              .arg(address.contains(QLatin1Char(':')) ? QStringLiteral("IP6") : QStringLiteral("IP4"),
+                  address);
+    for (int i = start + 1; i < end; ++i) {
+        if (m_lines[i].startsWith(QStringLiteral("c="))) {
+            m_lines[i] = connection;
+            return true;
+        }
+    }
+    m_lines.insert(start + 1, connection);
+    return true;
+}
+
 QString SdpText::directionName(MediaDirection direction)
 {
     return kDirections[int(direction)].mid(2);

@@ -61,6 +61,33 @@ public:
     /// Increments the session version of the origin line.
     void bumpVersion();
 
+    /// The m=audio line as it stands, empty when there is none.
+    QString audioLine() const;
+    /// The transport profile of the audio section ("UDP/TLS/RTP/SAVPF", "RTP/AVP"...).
+    QString audioProfile() const;
+    void setAudioProfile(const QString &profile);
+    /// The port of the audio section; 0 when it is switched off or absent.
+    int audioPort() const;
+    /// The formats of the audio section with their rtpmap names ("9 G722/8000"), in order.
+    QStringList audioFormats() const;
+    /// The first line "a=<name>" or "a=<name>:..." of the audio section, else of the session
+    /// level (where both apply to the section), or an empty text.
+    QString attributeLine(const QString &name) const;
+    /// Whether the audio section itself carries "a=<name>".
+    bool audioHasAttribute(const QString &name) const;
+    /// Adds a line to the audio section, after its m= and c= lines.
+    void addAudioLine(const QString &line);
+    /// Removes every "a=<name>" line, at any level.
+    void removeAttribute(const QString &name);
+    /**
+     * Puts the default candidate (the UDP candidate of component 1 with the highest
+     * priority) into the audio section's m= port and c= address, as a complete SDP without
+     * trickle must (RFC 8839, 4.2.1.3); false when the section has no such candidate.
+     * webrtcbin leaves "m=audio 9" and "c=IN IP4 0.0.0.0", which a peer without ICE (a
+     * media relay, a desk phone) reads as an old-style hold.
+     */
+    bool useDefaultCandidate();
+
     static QString directionName(MediaDirection direction);
     /// The direction that answers an offered one (sendonly ↔ recvonly).
     static MediaDirection answerTo(MediaDirection offered);
@@ -77,6 +104,7 @@ private:
     int audioStart() const; ///< index of the m=audio line, -1 when none
     int sectionEnd(int start) const; ///< index after the last line of the section
     std::optional<int> findAttribute(const QString &prefix, int from, int to) const;
+    std::optional<int> findNamedAttribute(const QString &name, int from, int to) const;
 
     QStringList m_lines;
 };

@@ -26,8 +26,8 @@
 #include "data_providers/store_data_providers/store_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
-#include "media/gst_media_engine.h"
 #include "media/media_device_selection.h"
+#include "media/media_engine_choice.h"
 #include "repositories/api_user_status_backend.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/audio_device_repository.h"
@@ -70,11 +70,17 @@ int createdApiClients()
     return g_createdClients;
 }
 
+MediaEngine &appMediaEngine()
+{
+    // One engine for the process, the one QV_MEDIA_ENGINE names: its media thread or GStreamer
+    // is set up once and calls share it.
+    static const std::unique_ptr<MediaEngine> engine = makeMediaEngine(mediaEngineKindFromEnvironment());
+    return *engine;
+}
+
 std::unique_ptr<SipUserAgent> newSipUserAgent()
 {
-    // One engine for the process: GStreamer is set up once and calls share it.
-    static GstMediaEngine engine(GstMediaEngine::Config::fromEnvironment());
-    auto agent = std::make_unique<SipUserAgentImpl>(engine);
+    auto agent = std::make_unique<SipUserAgentImpl>(appMediaEngine());
     // The agent's own SIP trace goes to the log only while the SIP-log flag is on.
     agent->setTraceEnabled(appDebug.sipLogs());
     return agent;

@@ -8,6 +8,7 @@ namespace qv {
 
 class ApiClient;
 class LocalStorage;
+class MediaEngine;
 class SipUserAgent;
 
 /**
@@ -26,7 +27,11 @@ std::unique_ptr<ApiClient> newApiClient();
 /// How many HTTP clients newApiClient() has made in this process.
 int createdApiClients();
 
-/// The application's SIP user agent (over the process's GStreamer media engine).
+/// The application's SIP user agent (over the process's media engine).
 std::unique_ptr<SipUserAgent> newSipUserAgent();
+
+/// The media engine of the process's calls, as the application builds it (made at the first
+/// call; its configuration comes from the environment then, QV_MEDIA_ENGINE picks which).
+MediaEngine &appMediaEngine();
 
 } // namespace qv

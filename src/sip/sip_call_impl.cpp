@@ -1,6 +1,7 @@
 #include "sip/sip_call_impl.h"
 
 #include "app/app_logs.h"
+#include "sip/sip_call_log.h"
 #include "sip/sip_grammar.h"
 #include "sip/sip_header_check.h"
 #include "sip/sip_sdp.h"
@@ -154,7 +155,7 @@ void SipCallImpl::ensureMedia(const SipCallOptions &options)
         if (!m_mediaSession)
             throw std::runtime_error("no media session");
         connect(m_mediaSession.get(), &MediaSession::failed, this, [this](const QString &reason) {
-            log.w(this, QStringLiteral("media failed: %1").arg(reason));
+            logCallTrouble(this, QStringLiteral("call %1: media failed: %2").arg(callId(), reason));
             if (!isFinished())
                 terminate();
         });
@@ -216,7 +217,8 @@ QCoro::Task<> SipCallImpl::runOutgoing()
         offer = co_await m_mediaSession->createOffer(MediaDirection::sendrecv);
     } catch (const std::exception &error) {
         if (self) {
-            log.e(this, QStringLiteral("createOffer"), LogError(error));
+            logCallTrouble(
+                this, QStringLiteral("call %1: no offer could be made").arg(callId()), LogError(error));
             fail(0, SipOriginator::system, QStringLiteral("WebRTC Error"));
         }
         co_return;
@@ -327,7 +329,9 @@ QCoro::Task<> SipCallImpl::applyAnswer(QByteArray sdp, bool final)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        log.e(this, QStringLiteral("setRemoteAnswer"), LogError(error));
+        logCallTrouble(this,
+            QStringLiteral("call %1: the answer of %2 is not taken").arg(callId(), remoteUri()),
+            LogError(error));
         if (m_state == SipSessionState::confirmed) {
             sendBye();
             finish(SipSessionState::ended, SipCallEvent::ended, 488, SipOriginator::system,
@@ -473,7 +477,9 @@ QCoro::Task<> SipCallImpl::answer(SipCallOptions options)
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        log.e(this, QStringLiteral("createAnswer"), LogError(error));
+        logCallTrouble(this,
+            QStringLiteral("call %1 from %2: the answer failed; 488 sent").arg(callId(), remoteUri()),
+            LogError(error));
         if (!isFinished() && m_agent) {
             m_agent->sendResponse(m_agent->makeResponse(m_initialInvite, 488, m_localTag));
             fail(488, SipOriginator::system, QStringLiteral("WebRTC Error"));
@@ -628,7 +634,9 @@ QCoro::Task<> SipCallImpl::handleReinvite(SipMessage request)
         if (!self)
             co_return;
         setReinvitePending(false);
-        log.e(this, QStringLiteral("re-INVITE createAnswer"), LogError(error));
+        logCallTrouble(this,
+            QStringLiteral("call %1: the re-INVITE's offer is refused with 488").arg(callId()),
+            LogError(error));
         if (m_agent)
             m_agent->sendResponse(m_agent->makeResponse(request, 488));
         co_return;
@@ -735,7 +743,9 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
                 co_await m_mediaSession->setRemoteAnswer(QString::fromUtf8(answer->body));
         } catch (const std::exception &error) {
             if (self)
-                log.e(this, QStringLiteral("re-INVITE setRemoteAnswer"), LogError(error));
+                logCallTrouble(this,
+                    QStringLiteral("call %1: the answer to our re-INVITE is not taken").arg(callId()),
+                    LogError(error));
         }
         if (!self)
             co_return;

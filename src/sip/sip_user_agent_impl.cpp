@@ -2,6 +2,7 @@
 
 #include "app/app_logs.h"
 #include "sip/sip_call_impl.h"
+#include "sip/sip_call_log.h"
 #include "sip/sip_digest.h"
 #include "sip/sip_grammar.h"
 #include "sip/sip_header_check.h"
@@ -27,6 +28,15 @@ constexpr std::chrono::seconds finishedCallLifetime { 60 };
 QString fromBytes(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes);
+}
+
+// A Warning header (RFC 3261, 20.43) that tells the caller why its offer was refused.
+QByteArray warningValue(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return "399 telvano \"" + quoted.toUtf8() + '"';
 }
 
 QByteArray maskCredentials(const QByteArray &data)
@@ -262,7 +272,7 @@ QByteArray SipUserAgentImpl::localNameAddr(const QByteArray &tag) const
 
 QByteArray SipUserAgentImpl::targetUri(const QString &target) const
 {
-    const QByteArray text = target.trimmed().toUtf8();
+    QByteArray text = target.trimmed().toUtf8();
     if (text.isEmpty() || !isSafeHeaderValue(text) || text.contains('<') || text.contains('>')
         || text.contains(' ') || text.contains('"'))
         throw std::invalid_argument("SIP target is not usable");
@@ -665,9 +675,14 @@ void SipUserAgentImpl::handleIncomingInvite(const SipMessage &request)
         sendResponse(response);
         return;
     }
-    if (!m_media.canAnswer(QString::fromUtf8(request.body))) {
+    if (const QString refusal = m_media.answerRefusal(QString::fromUtf8(request.body)); !refusal.isEmpty()) {
         // refused before it rings: answering could only fail
-        sendResponse(makeResponse(request, 488, randomSipToken(10), "Not Acceptable Here - no common codec"));
+        logCallTrouble(this,
+            QStringLiteral("incoming call %1 from %2 refused with 488 before ringing: %3")
+                .arg(fromBytes(request.header("Call-ID")), fromBytes(request.header("From")), refusal));
+        SipMessage response = makeResponse(request, 488, randomSipToken(10));
+        response.addHeader("Warning", warningValue(refusal));
+        sendResponse(response);
         return;
     }
     auto *call = adopt(new SipCallImpl(this, request));

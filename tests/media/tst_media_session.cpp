@@ -1,7 +1,10 @@
+#include "media/gst_offer_check.h"
 #include "media/sdp_text.h"
 #include "support/media_loopback.h"
+#include "support/test_support.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +29,19 @@ const char kOfferSdp[] = "v=0\r\n"
                          "a=sendrecv\r\n"
                          "a=rtpmap:111 OPUS/48000/2\r\n"
                          "a=rtcp-fb:111 nack pli\r\n";
+
+// ICE and DTLS-SRTP lines of an offer that webrtcbin takes.
+const QString kTransport
+    = "a=ice-ufrag:abcd\r\na=ice-pwd:0123456789abcdef012345\r\na=rtcp-mux\r\n"
+      "a=fingerprint:sha-256 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:"
+      "66:77:88:99:AA:BB:CC:DD:EE:FF\r\na=setup:actpass\r\n";
+
+// An offer of the independent SIP phone baresip 1.0 (tests/data/sdp), as it wrote it.
+QString baresipOffer(const char *name)
+{
+    QFile file(test::dataFile(QStringLiteral("sdp/baresip-%1.sdp").arg(QLatin1String(name))));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 // Waits until the session has decoded more buffers than `count`, or the time is up.
 bool waitForMoreAudio(const GstMediaSession &session, quint64 count, int timeoutMs = 3000)
@@ -57,6 +73,14 @@ private Q_SLOTS:
     void sdpVersionAndRole();
     void sdpPacketTime_data();
     void sdpPacketTime();
+    void offerCheck_data();
+    void offerCheck();
+    void offerForWebrtcRepeatsSessionAttributes();
+    void sdpDefaultCandidate();
+    void reofferKeepsTheDtlsAssociation();
+
+    void answersBaresipDtlsOffer();
+    void failedAnswerSaysWhy();
 
     void audioFlowsBothWays();
     void dtmfArrivesAsTelephoneEvents();
@@ -127,7 +151,7 @@ void TestMediaSession::sdpAnswerCodec()
     QFETCH(QString, codec);
     QFETCH(int, payload);
     const QString sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF "
-        + formats + "\r\nc=IN IP4 0.0.0.0\r\n" + rtpmaps + "a=sendrecv\r\n";
+        + formats + "\r\nc=IN IP4 0.0.0.0\r\n" + kTransport + rtpmaps + "a=sendrecv\r\n";
     const auto chosen = SdpText(sdp).answerCodec();
     QCOMPARE(chosen.has_value(), !codec.isEmpty());
     GstMediaEngine engine(test::loopbackMediaConfig());
@@ -187,6 +211,145 @@ void TestMediaSession::sdpVersionAndRole()
     QVERIFY(text.contains("o=- 4711 3 IN IP4 127.0.0.1\r\n"));
     QVERIFY(text.contains("a=setup:passive\r\n"));
     QVERIFY(text.endsWith("\r\n"));
+}
+
+void TestMediaSession::offerCheck_data()
+{
+    QTest::addColumn<QString>("offer");
+    QTest::addColumn<QString>("refusal"); // words of the reason; empty: answered
+    const QString head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n";
+    QTest::newRow("baresip, ICE and DTLS-SRTP (UDP/TLS/RTP/SAVPF), RTCP apart") << baresipOffer(
+        "ice-dtls-savpf") << "RTCP on a port of its own (no a=rtcp-mux, \"a=rtcp:36047 IN IP4 198.18.0.1\")";
+    QTest::newRow("baresip, ICE and DTLS-SRTP, rtcp-mux") << baresipOffer("ice-dtls-savpf-mux") << "";
+    QTest::newRow("baresip, ICE and SDES (RTP/SAVP)") << baresipOffer(
+        "ice-sdes-savp") << "SRTP keys in the SDP (\"a=crypto:1 AES_CM_128_HMAC_SHA1_80\", SDES)";
+    QTest::newRow("baresip, ICE and SDES (RTP/SAVPF)") << baresipOffer(
+        "ice-sdes-savpf") << "SRTP keys in the SDP (\"a=crypto:1 AES_CM_128_HMAC_SHA1_80\", SDES)";
+    QTest::newRow("baresip, plain RTP")
+        << baresipOffer("rtp-avp") << "plain RTP without DTLS-SRTP in \"m=audio 36038 RTP/AVP 0 8 96 101\"";
+    QTest::newRow("DTLS-SRTP over UDP/TLS/RTP/SAVP")
+        << head + "m=audio 9 UDP/TLS/RTP/SAVP 0\r\nc=IN IP4 127.0.0.1\r\n" + kTransport << "";
+    QTest::newRow("no codec of ours") << head + "m=audio 9 UDP/TLS/RTP/SAVPF 9 18\r\n" + kTransport
+            + "a=rtpmap:9 G722/8000\r\na=rtpmap:18 G729/8000\r\n"
+                                      << "among the offered formats: 9 G722/8000, 18 G729/8000";
+    QTest::newRow("no ICE") << head + "m=audio 9 UDP/TLS/RTP/SAVPF 0\r\n"
+            + QString(kTransport).remove(QRegularExpression("a=ice-[^\r]*\r\n"))
+                            << "no ICE credentials (a=ice-ufrag, a=ice-pwd)";
+    QTest::newRow("audio switched off")
+        << head + "m=audio 0 UDP/TLS/RTP/SAVPF 0\r\n" + kTransport << "the offer's audio is switched off";
+    QTest::newRow("no audio") << head + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n" + kTransport
+                              << "no audio section";
+    QTest::newRow("DTLS held back") << head + "m=audio 9 UDP/TLS/RTP/SAVPF 0\r\n"
+            + QString(kTransport).replace("actpass", "holdconn")
+                                    << "\"a=setup:holdconn\"";
+}
+
+void TestMediaSession::offerCheck()
+{
+    QFETCH(QString, offer);
+    QFETCH(QString, refusal);
+    QVERIFY(!offer.isEmpty());
+    const QString reason = GstOfferCheck::refusal(offer);
+    QVERIFY2(refusal.isEmpty() ? reason.isEmpty() : reason.contains(refusal), qPrintable(reason));
+    GstMediaEngine engine(test::loopbackMediaConfig());
+    QCOMPARE(engine.answerRefusal(offer), reason);
+    QCOMPARE(engine.canAnswer(offer), reason.isEmpty());
+    // SDES keys are secrets: a reason never carries one.
+    QVERIFY(!reason.contains("inline:"));
+}
+
+void TestMediaSession::offerForWebrtcRepeatsSessionAttributes()
+{
+    const QString offer = baresipOffer("ice-dtls-savpf");
+    const SdpText prepared(GstOfferCheck::forWebrtc(offer));
+    for (const char *name : { "ice-ufrag", "ice-pwd", "fingerprint", "setup", "mid" })
+        QVERIFY2(prepared.audioHasAttribute(QLatin1String(name)), name);
+    QCOMPARE(prepared.attributeLine("ice-ufrag"), SdpText(offer).attributeLine("ice-ufrag"));
+    QCOMPARE(prepared.attributeLine("setup"), QString("a=setup:actpass"));
+    // what the section had stays once
+    QCOMPARE(GstOfferCheck::forWebrtc(prepared.toString()), prepared.toString());
+    // no role at all: an active one
+    QString roleless = offer;
+    roleless.remove("a=setup:actpass\r\n");
+    QCOMPARE(SdpText(GstOfferCheck::forWebrtc(roleless)).attributeLine("setup"), QString("a=setup:active"));
+}
+
+// webrtcbin's SDP says "m=audio 9" and "c=IN IP4 0.0.0.0", which a relay without ICE took for
+// an old-style hold; a complete SDP names its default candidate there.
+void TestMediaSession::sdpDefaultCandidate()
+{
+    SdpText sdp("v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
+                "c=IN IP4 0.0.0.0\r\na=mid:0\r\n"
+                "a=candidate:1 1 UDP 100 127.0.0.1 5000 typ host\r\n"
+                "a=candidate:2 1 TCP 900 127.0.0.1 9 typ host tcptype active\r\n"
+                "a=candidate:3 1 UDP 300 198.18.0.1 6000 typ host\r\n"
+                "a=candidate:4 2 UDP 800 198.18.0.1 6001 typ host\r\n");
+    QVERIFY(sdp.useDefaultCandidate());
+    QCOMPARE(sdp.audioLine(), QString("m=audio 6000 UDP/TLS/RTP/SAVPF 111"));
+    QVERIFY(sdp.toString().contains("m=audio 6000 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 198.18.0.1\r\n"));
+    QCOMPARE(sdp.toString().count("c=IN"), 1);
+    SdpText none("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\n");
+    QVERIFY(!none.useDefaultCandidate());
+    QCOMPARE(none.audioLine(), QString("m=audio 9 UDP/TLS/RTP/SAVPF 111"));
+}
+
+// A re-offer (hold, resume) keeps the DTLS association: "actpass", as browsers require of an
+// offer; the answer keeps the role its side took.
+void TestMediaSession::reofferKeepsTheDtlsAssociation()
+{
+    test::MediaLoopbackPair pair;
+    test::awaitTask(pair.connect());
+    const QString role
+        = SdpText(test::awaitTask(pair.callee->createOffer(MediaDirection::sendrecv))).setupRole();
+    QCOMPARE(role, QString("actpass"));
+    const QString answer = test::awaitTask(
+        test::MediaLoopbackPair::reoffer(*pair.caller, *pair.callee, MediaDirection::sendonly));
+    const QString answerRole = SdpText(answer).setupRole();
+    QVERIFY2(answerRole == "active" || answerRole == "passive", qPrintable(answerRole));
+}
+
+// baresip's offer with ICE and DTLS-SRTP (here with RTP and RTCP on one port) has its ICE
+// credentials and DTLS attributes at the session level and names no media: webrtcbin refused
+// it ("media 0 is missing or contains an empty 'mid' attribute"), and the agent's pick-up sent
+// 488 after the call had rung.
+void TestMediaSession::answersBaresipDtlsOffer()
+{
+    GstMediaEngine engine(test::loopbackMediaConfig());
+    auto session = engine.createGstSession({});
+    const QString offer = baresipOffer("ice-dtls-savpf-mux");
+    QString answer;
+    try {
+        answer = test::awaitTask(session->createAnswer(offer));
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    const SdpText sdp(answer);
+    QCOMPARE(sdp.audioProfile(), QString("UDP/TLS/RTP/SAVPF"));
+    QVERIFY(!sdp.attributeLine("fingerprint").isEmpty());
+    QCOMPARE(sdp.setupRole(), QString("active"));
+    QVERIFY(answer.contains("a=candidate:"));
+    // the offer named no media: neither does the answer
+    QVERIFY(!sdp.audioHasAttribute("mid"));
+    QVERIFY(!answer.contains("a=group:"));
+    // Opus, on the offer's payload type
+    QCOMPARE(int(session->codec().kind), int(AudioCodecKind::opus));
+    QCOMPARE(session->codec().payload, 96);
+    QVERIFY(sdp.audioLine().startsWith("m=audio "));
+    QVERIFY(sdp.audioLine().contains(" 96"));
+    session->close();
+}
+
+void TestMediaSession::failedAnswerSaysWhy()
+{
+    GstMediaEngine engine(test::loopbackMediaConfig());
+    auto session = engine.createGstSession({});
+    QString why;
+    try {
+        test::awaitTask(session->createAnswer(baresipOffer("rtp-avp")));
+    } catch (const std::exception &error) {
+        why = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(why.contains("plain RTP without DTLS-SRTP in \"m=audio 36038 RTP/AVP"), qPrintable(why));
 }
 
 void TestMediaSession::audioFlowsBothWays()

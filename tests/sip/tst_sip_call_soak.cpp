@@ -1,8 +1,12 @@
-// Many calls one after another through kamailio with the real media engine: every ended
-// call gives back its threads, file descriptors and memory.
+// Many calls one after another through kamailio with the real media engine (the one
+// QV_MEDIA_ENGINE names, as in the app): every ended call gives back its threads, file
+// descriptors and memory.
 
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
+#include "media/media_engine_choice.h"
+#include "media/native/native_media_engine.h"
+#include "media/native/native_media_session.h"
 #include "support/kamailio_server.h"
 #include "support/process_resources.h"
 #include "support/sip_test_agent.h"
@@ -57,6 +61,37 @@ double idleCpuPercent()
     return (ProcessResources::cpuSeconds() - cpuBefore) * 1e5 / double(clock.elapsed());
 }
 
+// Audio packets decoded by a call's media so far, whichever engine made it.
+quint64 decodedOf(MediaSession *media)
+{
+    if (auto *native = qobject_cast<NativeMediaSession *>(media))
+        return native->decodedBuffers();
+    if (auto *gst = qobject_cast<GstMediaSession *>(media))
+        return gst->decodedBuffers();
+    return 0;
+}
+
+int liveMedia()
+{
+    return GstMediaSession::livePipelines() + NativeMediaSession::liveSessions();
+}
+
+std::unique_ptr<MediaEngine> soakEngine()
+{
+    if (mediaEngineKindFromEnvironment() == MediaEngineKind::native) {
+        NativeMediaEngine::Config config;
+        config.loopbackOnly = true;
+        config.testAudio = true;
+        config.latencyMs = 20; // the first audio sooner: a call's life is what is measured here
+        return std::make_unique<NativeMediaEngine>(config);
+    }
+    GstMediaEngine::Config config;
+    config.loopbackOnly = true;
+    config.testAudio = true;
+    config.latencyMs = 20;
+    return std::make_unique<GstMediaEngine>(config);
+}
+
 int soakCalls()
 {
     const int calls = qEnvironmentVariableIntValue("QV_SOAK_CALLS");
@@ -79,7 +114,7 @@ private:
     bool runCall(int index);
 
     std::unique_ptr<KamailioServer> m_server;
-    std::unique_ptr<GstMediaEngine> m_media;
+    std::unique_ptr<MediaEngine> m_media;
     std::unique_ptr<SipTestAgent> m_caller;
     std::unique_ptr<SipTestAgent> m_callee;
     qint64 m_upMs = 0; ///< summed: call() to audio decoded at both ends
@@ -90,11 +125,8 @@ void TestSipCallSoak::initTestCase()
 {
     m_server = std::make_unique<KamailioServer>();
     QVERIFY2(m_server->start(), qPrintable(m_server->error()));
-    GstMediaEngine::Config config;
-    config.loopbackOnly = true;
-    config.testAudio = true;
-    config.latencyMs = 20; // the first audio sooner: a call's life is what is measured here
-    m_media = std::make_unique<GstMediaEngine>(config);
+    m_media = soakEngine();
+    qInfo("media engine: %s", qPrintable(mediaEngineName(mediaEngineKindFromEnvironment())));
     m_caller = std::make_unique<SipTestAgent>(*m_server, QStringLiteral("soakcaller"), true, m_media.get());
     m_callee = std::make_unique<SipTestAgent>(*m_server, QStringLiteral("soakcallee"), true, m_media.get());
     // the callee answers every call as soon as it rings
@@ -125,12 +157,11 @@ bool TestSipCallSoak::runCall(int index)
     QPointer<SipCall> out = m_caller->agent().call(m_callee->user(), {});
     const bool up = waitUntil(
         [&] {
-            auto *media = out ? qobject_cast<GstMediaSession *>(out->media()) : nullptr;
+            MediaSession *media = out ? out->media() : nullptr;
             const auto incoming = m_callee->agent().calls();
-            auto *far
-                = incoming.isEmpty() ? nullptr : qobject_cast<GstMediaSession *>(incoming.first()->media());
-            return media && far && out->sessionState() == SipSessionState::confirmed
-                && media->decodedBuffers() > 0 && far->decodedBuffers() > 0;
+            MediaSession *far = incoming.isEmpty() ? nullptr : incoming.first()->media();
+            return media && far && out->sessionState() == SipSessionState::confirmed && decodedOf(media) > 0
+                && decodedOf(far) > 0;
         },
         waitMs);
     if (!up) {
@@ -174,8 +205,9 @@ void TestSipCallSoak::endedCallsGiveBackTheirResources()
     for (int i = 0; i < calls; ++i)
         QVERIFY(runCall(i));
     const qint64 elapsedMs = clock.elapsed();
-    // every call's pipeline is finalised with its elements once the call has ended
-    QTRY_COMPARE_WITH_TIMEOUT(GstMediaSession::livePipelines(), 0, waitMs);
+    // every call's media (webrtcbin's pipeline with its elements, or our engine's session) is
+    // released once the call has ended
+    QTRY_COMPARE_WITH_TIMEOUT(liveMedia(), 0, waitMs);
     QTest::qWait(200);
     const ProcessResources after = ProcessResources::now();
     const double idleAfter = idleCpuPercent();
@@ -205,7 +237,8 @@ void TestSipCallSoak::endedCallsGiveBackTheirResources()
     // resident memory says nothing there; threads and descriptors still do.
     Q_UNUSED(after.residentKiB)
 #else
-    QVERIFY2(after.residentKiB <= before.residentKiB + 16 * 1024, "memory left behind by ended calls");
+    QVERIFY2(
+        after.residentKiB <= before.residentKiB + qint64(16) * 1024, "memory left behind by ended calls");
 #endif
     // (with every call's pipeline left behind it was 7-10 %)
     QVERIFY2(idleAfter < 2.5, "ended calls keep the process working");

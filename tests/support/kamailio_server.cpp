@@ -3,22 +3,49 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace qv::test {
 
 namespace {
 
-quint16 freePort()
+// A port free for TCP, and for UDP too when asked (SIP listens on both with one number).
+quint16 freePort(bool udpToo, const QSet<quint16> &taken)
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer tcp;
+        if (!tcp.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        const quint16 port = tcp.serverPort();
+        if (taken.contains(port))
+            continue;
+        if (!udpToo)
+            return port;
+        QUdpSocket udp;
+        if (udp.bind(QHostAddress::LocalHost, port))
+            return port;
+    }
+    return 0;
+}
+
+quint16 freeUdpPort(const QSet<quint16> &taken)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QUdpSocket udp;
+        if (!udp.bind(QHostAddress::LocalHost, 0))
+            return 0;
+        if (!taken.contains(udp.localPort()))
+            return udp.localPort();
+    }
+    return 0;
 }
 
 QString sourceRoot()
@@ -37,7 +64,19 @@ bool portAccepts(quint16 port)
 
 } // namespace
 
-KamailioServer::KamailioServer() = default;
+KamailioServer::KamailioServer()
+    : KamailioServer(Options {})
+{ }
+
+KamailioServer::KamailioServer(Options options)
+    : m_options(options)
+{
+    // QV_KEEP_PLANT=1 keeps the folder with the configuration and the servers' logs.
+    if (qEnvironmentVariableIntValue("QV_KEEP_PLANT") == 1) {
+        m_dir.setAutoRemove(false);
+        qInfo("the telephony plant's folder: %s", qPrintable(m_dir.path()));
+    }
+}
 
 KamailioServer::~KamailioServer()
 {
@@ -54,6 +93,23 @@ QString KamailioServer::wssUrl() const
     return QStringLiteral("wss://127.0.0.1:%1").arg(m_wssPort);
 }
 
+QString KamailioServer::passwordFor(const QString &user)
+{
+    // The one source of the rule, which the plant and the local service read too.
+    static const QString prefix = [] {
+        QFile lines(sourceRoot() + QStringLiteral("/config/telephony/lines.env"));
+        if (!lines.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QByteArray &line : lines.readAll().split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.startsWith("sipPasswordPrefix="))
+                return QString::fromUtf8(trimmed.mid(int(qstrlen("sipPasswordPrefix="))));
+        }
+        return QString();
+    }();
+    return prefix + user;
+}
+
 bool KamailioServer::prepare()
 {
     if (m_prepared)
@@ -63,15 +119,16 @@ bool KamailioServer::prepare()
         return false;
     }
     const QString dir = m_dir.path();
+    // The certificate is made here, once: a restart keeps it, and the agents trust it.
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-            dir + QStringLiteral("/key.pem"), QStringLiteral("-out"), dir + QStringLiteral("/cert.pem"),
-            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-            QStringLiteral("subjectAltName=IP:127.0.0.1") });
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+            QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"),
+            QStringLiteral("-out"), dir + QStringLiteral("/cert.pem"), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1") });
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         m_error = QStringLiteral("openssl failed: ") + QString::fromUtf8(openssl.readAll());
         return false;
@@ -83,39 +140,22 @@ bool KamailioServer::prepare()
     }
     m_certificate = certificates.first();
 
-    QFile tls(dir + QStringLiteral("/tls.cfg"));
-    if (!tls.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("cannot write tls.cfg");
+    QSet<quint16> taken;
+    if (m_fixedWssPort != 0)
+        taken << m_fixedWssPort;
+    m_wsPort = freePort(false, taken);
+    taken << m_wsPort;
+    m_wssPort = m_fixedWssPort != 0 ? m_fixedWssPort : freePort(false, taken);
+    taken << m_wssPort;
+    m_sipPort = freePort(true, taken);
+    taken << m_sipPort;
+    m_ngPort = freeUdpPort(taken);
+    // The relay takes its media ports from a range of its own; one in use is skipped.
+    m_rtpFirstPort = 20000 + 200 * int(QRandomGenerator::global()->bounded(190));
+    if (!m_wsPort || !m_wssPort || !m_sipPort || !m_ngPort) {
+        m_error = QStringLiteral("no free ports");
         return false;
     }
-    tls.write(QStringLiteral(
-        "[server:default]\nmethod = TLSv1.2+\ncertificate = %1/cert.pem\nprivate_key = %1/key.pem\n")
-                  .arg(dir)
-                  .toUtf8());
-    tls.close();
-
-    QFile templateFile(sourceRoot() + QStringLiteral("/tests/sip/kamailio/kamailio.cfg.in"));
-    if (!templateFile.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("no kamailio.cfg.in");
-        return false;
-    }
-    m_wsPort = freePort();
-    m_wssPort = m_fixedWssPort != 0 ? m_fixedWssPort : freePort();
-    while (m_wssPort == m_wsPort)
-        m_wsPort = freePort();
-    QString config = QString::fromUtf8(templateFile.readAll());
-    config.replace(QStringLiteral("@WS_PORT@"), QString::number(m_wsPort));
-    config.replace(QStringLiteral("@WSS_PORT@"), QString::number(m_wssPort));
-    config.replace(QStringLiteral("@TLS_CFG@"), dir + QStringLiteral("/tls.cfg"));
-    config.replace(
-        QStringLiteral("@AUTH_SECRET@"), QString::number(QRandomGenerator::global()->generate64(), 16));
-    QFile cfg(dir + QStringLiteral("/kamailio.cfg"));
-    if (!cfg.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("cannot write kamailio.cfg");
-        return false;
-    }
-    cfg.write(config.toUtf8());
-    cfg.close();
     m_prepared = true;
     return true;
 }
@@ -129,29 +169,38 @@ bool KamailioServer::start()
     const QString dir = m_dir.path();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardOutputFile(dir + QStringLiteral("/kamailio.log"), QIODevice::Append);
-    m_process->start(QStringLiteral("kamailio"),
-        { QStringLiteral("-f"), dir + QStringLiteral("/kamailio.cfg"), QStringLiteral("-DD"),
-            QStringLiteral("-E"), QStringLiteral("-Y"), dir, QStringLiteral("-P"),
-            dir + QStringLiteral("/kamailio.pid"), QStringLiteral("-m"), QStringLiteral("64"),
-            QStringLiteral("-M"), QStringLiteral("8") });
+    // The plant goes with this program even when it dies without stopping it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QStringList arguments { sourceRoot() + QStringLiteral("/scripts/telephony"), QStringLiteral("start"),
+        QStringLiteral("--dir"), dir, QStringLiteral("--ws-port"), QString::number(m_wsPort),
+        QStringLiteral("--wss-port"), QString::number(m_wssPort), QStringLiteral("--sip-port"),
+        QString::number(m_sipPort), QStringLiteral("--ng-port"), QString::number(m_ngPort),
+        QStringLiteral("--rtp-ports"), QStringLiteral("%1-%2").arg(m_rtpFirstPort).arg(m_rtpFirstPort + 199),
+        QStringLiteral("--cert"), dir + QStringLiteral("/cert.pem"), QStringLiteral("--key"),
+        dir + QStringLiteral("/key.pem") };
+    if (!m_options.relay)
+        arguments << QStringLiteral("--no-relay");
+    m_process->start(QStringLiteral("bash"), arguments);
     if (!m_process->waitForStarted(5000)) {
-        m_error = QStringLiteral("kamailio did not start: ") + m_process->errorString();
+        m_error = QStringLiteral("scripts/telephony did not start: ") + m_process->errorString();
         m_process.reset();
         return false;
     }
-    const QDeadlineTimer deadline(10000);
+    QByteArray said;
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running) {
-            m_error = QStringLiteral("kamailio exited: ") + output();
+            m_error = QStringLiteral("the telephony plant ended: ")
+                + QString::fromUtf8(said + m_process->readAll()) + output();
             m_process.reset();
             return false;
         }
-        if (portAccepts(m_wsPort) && portAccepts(m_wssPort))
+        m_process->waitForReadyRead(100);
+        said += m_process->readAll();
+        if (said.contains("telephony ready\n") && portAccepts(m_wsPort) && portAccepts(m_wssPort))
             return true;
-        QThread::msleep(50);
     }
-    m_error = QStringLiteral("kamailio ports did not open: ") + output();
+    m_error = QStringLiteral("the telephony plant did not get ready: ") + QString::fromUtf8(said) + output();
     stop();
     return false;
 }
@@ -171,10 +220,13 @@ bool KamailioServer::isRunning() const
 
 QString KamailioServer::output() const
 {
-    QFile file(m_dir.path() + QStringLiteral("/kamailio.log"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll().right(8000));
+    QString text;
+    for (const char *name : { "/kamailio.log", "/rtpengine.log" }) {
+        QFile file(m_dir.path() + QLatin1String(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll().right(8000));
+    }
+    return text;
 }
 
 } // namespace qv::test

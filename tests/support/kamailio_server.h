@@ -10,30 +10,43 @@
 namespace qv::test {
 
 /**
- * @brief A kamailio registrar and proxy on 127.0.0.1 for SIP tests: SIP over ws and wss
- * on free ports, digest authentication (the password of user U is "pw-U"), no database,
- * its own runtime folder and self-signed certificate. Stopped by the destructor.
+ * @brief The local telephony plant on 127.0.0.1 for SIP tests, started through the same
+ * script as `scripts/run` uses (scripts/telephony, with the configuration in
+ * config/telephony/): kamailio with SIP over ws and wss for our agents and over UDP and TCP
+ * for other phones, and, when asked for, rtpengine bridging WebRTC and plain RTP between
+ * them. Free ports picked at start, digest authentication with the lines' password rule
+ * (passwordFor), no database, its own folder and self-signed certificate. Stopped by the
+ * destructor; a restart keeps the ports and the certificate.
  */
 class KamailioServer
 {
 public:
+    struct Options
+    {
+        /// Calls between a WebSocket client and another phone go through rtpengine.
+        bool relay = false;
+    };
+
     KamailioServer();
+    explicit KamailioServer(Options options);
     ~KamailioServer();
     KamailioServer(const KamailioServer &) = delete;
     KamailioServer &operator=(const KamailioServer &) = delete;
 
-    /// Starts kamailio and waits (bounded) until both ports accept connections.
+    /// Starts the plant and waits (bounded) until every port accepts connections.
     bool start();
     /// The port of SIP over wss (0, the default: a free one); set before start(). Only a
     /// program whose registrar port is built in (the application itself, in a network of its
     /// own) needs this.
     void setWssPort(quint16 port) { m_fixedWssPort = port; }
-    /// Stops it (SIGTERM, then SIGKILL after 5 s).
+    /// Stops it (SIGTERM to the script, which stops its servers; SIGKILL after 5 s).
     void stop();
     bool isRunning() const;
 
     quint16 wsPort() const { return m_wsPort; }
     quint16 wssPort() const { return m_wssPort; }
+    /// SIP over UDP and TCP, for other phones.
+    quint16 sipPort() const { return m_sipPort; }
     QString wsUrl() const;
     QString wssUrl() const;
     /// The domain of the test users' SIP URIs ("127.0.0.1").
@@ -41,9 +54,10 @@ public:
     QSslCertificate certificate() const { return m_certificate; }
     /// The PEM file of that certificate.
     QString certificateFile() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
-    static QString passwordFor(const QString &user) { return QStringLiteral("pw-") + user; }
+    /// The password of a login, by the rule the plant and the local service share.
+    static QString passwordFor(const QString &user);
 
-    /// What kamailio wrote so far (for failure messages).
+    /// What kamailio (and the relay) wrote so far (for failure messages).
     QString output() const;
     /// Why start() failed.
     QString error() const { return m_error; }
@@ -51,11 +65,15 @@ public:
 private:
     bool prepare();
 
+    Options m_options;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_wsPort = 0;
     quint16 m_wssPort = 0;
     quint16 m_fixedWssPort = 0;
+    quint16 m_sipPort = 0;
+    quint16 m_ngPort = 0;
+    int m_rtpFirstPort = 0;
     QSslCertificate m_certificate;
     QString m_error;
     bool m_prepared = false;

@@ -41,16 +41,23 @@ SipFakeMediaSession::SipFakeMediaSession(MediaOptions value, QObject *parent)
 
 QString SipFakeMediaSession::sdp(MediaDirection direction, int sessionVersion)
 {
-    return QStringLiteral("v=0\r\n"
-                          "o=- 4611731400430051336 %1 IN IP4 127.0.0.1\r\n"
-                          "s=-\r\n"
-                          "t=0 0\r\n"
-                          "m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"
-                          "c=IN IP4 127.0.0.1\r\n"
-                          "a=rtpmap:111 OPUS/48000/2\r\n"
-                          "a=rtpmap:101 telephone-event/48000\r\n"
-                          "a=fmtp:101 0-16\r\n"
-                          "a=%2\r\n")
+    return QStringLiteral(
+        "v=0\r\n"
+        "o=- 4611731400430051336 %1 IN IP4 127.0.0.1\r\n"
+        "s=-\r\n"
+        "t=0 0\r\n"
+        "m=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\n"
+        "c=IN IP4 127.0.0.1\r\n"
+        "a=ice-ufrag:fake\r\n"
+        "a=ice-pwd:fakefakefakefakefakefake\r\n"
+        "a=fingerprint:sha-256 "
+        "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n"
+        "a=setup:actpass\r\n"
+        "a=rtcp-mux\r\n"
+        "a=rtpmap:111 OPUS/48000/2\r\n"
+        "a=rtpmap:101 telephone-event/48000\r\n"
+        "a=fmtp:101 0-16\r\n"
+        "a=%2\r\n")
         .arg(sessionVersion)
         .arg(attribute(direction));
 }

@@ -45,7 +45,8 @@ Json accounts()
 
 QString sipPassword(const QString &sipLogin)
 {
-    return QStringLiteral("sip-secret-") + sipLogin;
+    // The rule of config/telephony/lines.env, which the telephony plant's registrar checks.
+    return QStringLiteral(QV_SIP_PASSWORD_PREFIX) + sipLogin;
 }
 
 Json staff()

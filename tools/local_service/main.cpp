@@ -1,8 +1,9 @@
 // The local service: stands in for the hosted service on 127.0.0.1.
 //
-//   local_service --cert CERT.pem --key KEY.pem [--port 47443] [--sip-realm 127.0.0.1]
+//   local_service --cert CERT.pem --key KEY.pem [--port PORT] [--sip-realm 127.0.0.1]
 //
-// Port 0 picks a free port. Once listening it prints "listening <port>" on its own line.
+// The default port is the one the app is built to call (its build-time configuration); port
+// 0 picks a free port. Once listening it prints "listening <port>" on its own line.
 #include "https_server.h"
 #include "service.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({ QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
-        QStringLiteral("port"), QStringLiteral("47443") });
+        QStringLiteral("port"), QString::number(QV_LOCAL_SERVICE_PORT) });
     parser.addOption({ QStringLiteral("cert"), QStringLiteral("PEM certificate."), QStringLiteral("file") });
     parser.addOption({ QStringLiteral("key"), QStringLiteral("PEM private key."), QStringLiteral("file") });
     parser.addOption({ QStringLiteral("sip-realm"), QStringLiteral("SIP realm of the password digests."),
@@ -37,7 +38,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     const auto certificates = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    // An RSA key or an elliptic-curve one (scripts/run makes one certificate of that kind for
+    // the service and the telephony plant).
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
     if (certificates.isEmpty() || key.isNull()) {
         std::fprintf(stderr, "local_service: the certificate or the key cannot be read\n");
         return 2;

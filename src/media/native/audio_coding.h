@@ -1,0 +1,45 @@
+#pragma once
+
+#include "media/audio_codec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace qv::native {
+
+/// Encodes mono 16-bit frames of one codec at its clock rate.
+class AudioEncoder
+{
+public:
+    virtual ~AudioEncoder() = default;
+    /// Encodes `samples` (one whole frame); returns the payload size, or -1 on failure.
+    virtual int encode(const std::int16_t *pcm, int samples, std::uint8_t *out, std::size_t capacity) = 0;
+};
+
+/// Decodes one codec's payloads to mono 16-bit samples at its clock rate, and conceals losses.
+class AudioDecoder
+{
+public:
+    virtual ~AudioDecoder() = default;
+    /// The samples a payload holds; 0 when it is not one of this codec.
+    virtual int packetSamples(const std::uint8_t *payload, std::size_t size) const = 0;
+    /// Decodes one payload; returns the samples written (at most `capacity`), -1 on failure.
+    virtual int decode(const std::uint8_t *payload, std::size_t size, std::int16_t *pcm, int capacity) = 0;
+    /// Fills `samples` that were lost, continuing the last decoded audio; returns the samples written.
+    virtual int conceal(std::int16_t *pcm, int samples) = 0;
+};
+
+/// The Opus settings of calls: general audio at 48 kbit/s, mono, no FEC, no DTX (as baresip sends).
+constexpr int kOpusBitrate = 48000;
+
+std::unique_ptr<AudioEncoder> makeAudioEncoder(AudioCodecKind kind);
+std::unique_ptr<AudioDecoder> makeAudioDecoder(AudioCodecKind kind);
+
+/// G.711 sample conversions (ITU-T G.711).
+std::uint8_t linearToUlaw(std::int16_t sample);
+std::int16_t ulawToLinear(std::uint8_t code);
+std::uint8_t linearToAlaw(std::int16_t sample);
+std::int16_t alawToLinear(std::uint8_t code);
+
+} // namespace qv::native

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "media/native/audio_port.h"
+#include "media/native/dtls_transport.h"
+#include "media/native/ice_transport.h"
+#include "media/native/rtp_receiver.h"
+#include "media/native/rtp_sender.h"
+#include "media/native/srtp_session.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
+
+namespace qv::native {
+
+/// What the negotiation settled for a call's media.
+struct CallPlan
+{
+    AudioCodec codec;
+    std::vector<int> audioPayloads; ///< payload types the far end may send the codec with
+    int dtmfPayload = -1;
+    int frameMs = 20; ///< of what we send
+    DtlsTransport::Role dtlsRole = DtlsTransport::Role::client;
+    std::vector<DtlsFingerprint> fingerprints;
+    bool controlling = true;
+    std::string remoteUfrag;
+    std::string remotePassword;
+    std::vector<std::string> remoteCandidates;
+    std::string remoteAddress;
+    std::uint16_t remotePort = 0;
+    std::uint16_t remoteRtcpPort = 0;
+};
+
+/**
+ * @brief One call end's media on the media thread: ICE, DTLS-SRTP, RTP and the audio port.
+ *
+ * A datagram is handled where libnice reads it: DTLS records go to the handshake of their
+ * component, SRTP packets are decrypted in place and put in the jitter buffer, SRTCP is
+ * checked and read. A captured frame is encoded, encrypted and sent in the wake-up that
+ * captured it; the speaker's request decodes from the jitter buffer. With RTP and RTCP on
+ * one port there is one component with one handshake; otherwise RTCP has its own (RFC
+ * 5764). Audio flows once every component's handshake is done. Every member runs on the
+ * media thread, which also destroys the object.
+ */
+class CallMedia
+{
+public:
+    struct Events
+    {
+        std::function<void(const LocalIce &ice)> gathered;
+        std::function<void()> firstAudio;
+        std::function<void(char tone)> tone;
+        /// `transport`: the path to the peer broke (ICE, DTLS); otherwise a local device failed.
+        std::function<void(const std::string &reason, bool transport)> failed;
+    };
+    struct Setup
+    {
+        GMainContext *context = nullptr;
+        IceTransport::Config ice;
+        std::shared_ptr<const DtlsIdentity> identity;
+        std::unique_ptr<AudioPort> port;
+        int latencyMs = 60;
+        std::uint32_t ssrc = 0;
+        std::string cname;
+    };
+
+    CallMedia(Setup setup, Events events, std::shared_ptr<ReceiveCounters> counters);
+    /// Call ends of the process not yet destroyed.
+    static int live();
+    ~CallMedia();
+    CallMedia(const CallMedia &) = delete;
+    CallMedia &operator=(const CallMedia &) = delete;
+
+    /// Gathers the local candidates; `gathered` follows, at the latest after `timeoutMs` with
+    /// the candidates found by then.
+    void gather(int timeoutMs);
+    /// Starts the checks, the handshake and the audio with what the negotiation settled.
+    void connect(const CallPlan &plan);
+    /// What goes out and what is heard (mute, hold, remote audio switch).
+    void setFlow(bool sendAudio, bool sendEvents, bool audible);
+    void queueTones(const std::string &tones, int durationMs, int gapMs);
+    /// Says goodbye to the peer's DTLS and stops everything; nothing is reported after.
+    void close();
+
+private:
+    struct Component
+    {
+        int id = 1;
+        std::unique_ptr<DtlsTransport> dtls;
+        SrtpSession srtp;
+    };
+
+    void reportGathered();
+    void onDatagram(int component, std::uint8_t *data, std::size_t size);
+    void onIceConnected();
+    void onSecured(Component &component, const SrtpKeys &keys);
+    void onCaptured(const std::int16_t *pcm, int samples);
+    void sendReport();
+    void fail(const std::string &reason, bool transport);
+    Component &rtcpComponent() { return *m_components.back(); }
+
+    Setup m_setup;
+    Events m_events;
+    std::shared_ptr<ReceiveCounters> m_counters;
+    std::unique_ptr<IceTransport> m_ice;
+    std::vector<std::unique_ptr<Component>> m_components;
+    std::optional<CallPlan> m_plan;
+    std::unique_ptr<RtpSender> m_sender;
+    std::unique_ptr<RtpReceiver> m_receiver;
+    GSource *m_gatherTimeout = nullptr;
+    bool m_gatherReported = false;
+    bool m_iceConnected = false;
+    bool m_secure = false;
+    bool m_closed = false;
+    bool m_failed = false;
+    bool m_sendAudio = true;
+    bool m_sendEvents = true;
+    bool m_audible = true;
+    int m_samplesToReport = 0;
+    int m_frameSamples = 960;
+    std::uint8_t m_out[kMaxPacketSize];
+};
+
+} // namespace qv::native

@@ -1,0 +1,310 @@
+#include "media/native/dtls_transport.h"
+
+#include <glib.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace qv::native {
+
+namespace {
+
+constexpr long kMtu = 1200;
+constexpr guint kHandshakeLimitMs = 10000;
+constexpr std::size_t kMaxEarlyRecords = 8;
+constexpr char kExporterLabel[] = "EXTRACTOR-dtls_srtp";
+
+// A BIO that hands every record OpenSSL writes to its transport as one datagram.
+int bioWrite(BIO *bio, const char *data, int size)
+{
+    auto *transport = static_cast<DtlsTransport *>(BIO_get_data(bio));
+    if (transport && size > 0)
+        transport->sendRecord(reinterpret_cast<const std::uint8_t *>(data), std::size_t(size));
+    return size;
+}
+
+long bioControl(BIO *, int command, long, void *)
+{
+    switch (command) {
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_DGRAM_QUERY_MTU:
+    case BIO_CTRL_DGRAM_GET_FALLBACK_MTU:
+        return kMtu;
+    default:
+        return 0;
+    }
+}
+
+int bioCreate(BIO *bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD *datagramMethod()
+{
+    static BIO_METHOD *method = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "qv datagram out");
+        BIO_meth_set_write(method, bioWrite);
+        BIO_meth_set_ctrl(method, bioControl);
+        BIO_meth_set_create(method, bioCreate);
+    });
+    return method;
+}
+
+std::string lowerCase(std::string text)
+{
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string openSslError()
+{
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (!code)
+        return {};
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+DtlsTransport::DtlsTransport(
+    std::shared_ptr<const DtlsIdentity> identity, GMainContext *context, Callbacks callbacks)
+    : m_identity(std::move(identity))
+    , m_context(context)
+    , m_callbacks(std::move(callbacks))
+{ }
+
+DtlsTransport::~DtlsTransport()
+{
+    stopTimer();
+    if (m_deadline) {
+        g_source_destroy(m_deadline);
+        g_source_unref(m_deadline);
+    }
+    if (m_ssl)
+        SSL_free(m_ssl);
+}
+
+void DtlsTransport::start(Role role, std::vector<DtlsFingerprint> expected)
+{
+    if (m_state != State::idle)
+        return;
+    m_role = role;
+    m_expected = std::move(expected);
+    m_ssl = SSL_new(m_identity->context());
+    if (!m_ssl) {
+        fail("DTLS: " + openSslError());
+        return;
+    }
+    m_incoming = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(m_incoming, -1);
+    BIO *outgoing = BIO_new(datagramMethod());
+    BIO_set_data(outgoing, this);
+    SSL_set_bio(m_ssl, m_incoming, outgoing);
+    SSL_set_options(m_ssl, SSL_OP_NO_QUERY_MTU);
+    SSL_set_mtu(m_ssl, kMtu);
+    if (role == Role::client)
+        SSL_set_connect_state(m_ssl);
+    else
+        SSL_set_accept_state(m_ssl);
+    m_state = State::connecting;
+    m_deadline = g_timeout_source_new(kHandshakeLimitMs);
+    g_source_set_callback(
+        m_deadline, reinterpret_cast<GSourceFunc>(&DtlsTransport::onDeadline), this, nullptr);
+    g_source_attach(m_deadline, m_context);
+    if (role == Role::client)
+        advance();
+    auto early = std::move(m_early);
+    for (const auto &record : early) {
+        if (m_state == State::connecting || m_state == State::connected)
+            receive(record.data(), record.size());
+    }
+}
+
+void DtlsTransport::receive(const std::uint8_t *data, std::size_t size)
+{
+    if (m_state == State::idle) {
+        if (m_early.size() < kMaxEarlyRecords)
+            m_early.emplace_back(data, data + size);
+        return;
+    }
+    if (m_state != State::connecting && m_state != State::connected)
+        return;
+    BIO_write(m_incoming, data, int(size));
+    if (m_state == State::connecting) {
+        advance();
+        return;
+    }
+    // After the handshake only alerts and repeated handshake flights come; reading answers them.
+    std::uint8_t discard[2048];
+    while (true) {
+        const int read = SSL_read(m_ssl, discard, sizeof discard);
+        if (read > 0)
+            continue;
+        const int error = SSL_get_error(m_ssl, read);
+        if (error == SSL_ERROR_ZERO_RETURN) {
+            m_state = State::closed;
+            if (m_callbacks.closed)
+                m_callbacks.closed();
+        } else if (error != SSL_ERROR_WANT_READ) {
+            ERR_clear_error();
+        }
+        return;
+    }
+}
+
+void DtlsTransport::advance()
+{
+    const int result = SSL_do_handshake(m_ssl);
+    if (result == 1) {
+        finishHandshake();
+        return;
+    }
+    const int error = SSL_get_error(m_ssl, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        armTimer();
+        return;
+    }
+    const std::string detail = openSslError();
+    fail("DTLS handshake failed" + (detail.empty() ? std::string() : ": " + detail));
+}
+
+void DtlsTransport::finishHandshake()
+{
+    stopTimer();
+    if (m_deadline) {
+        g_source_destroy(m_deadline);
+        g_source_unref(m_deadline);
+        m_deadline = nullptr;
+    }
+    X509 *peer = SSL_get1_peer_certificate(m_ssl);
+    bool matches = false;
+    for (const DtlsFingerprint &expected : m_expected) {
+        const std::string actual = certificateFingerprint(peer, lowerCase(expected.algorithm));
+        if (!actual.empty() && lowerCase(actual) == lowerCase(expected.value)) {
+            matches = true;
+            break;
+        }
+    }
+    X509_free(peer);
+    if (!matches) {
+        fail("the peer's DTLS certificate does not match the fingerprint of its SDP");
+        return;
+    }
+    const SRTP_PROTECTION_PROFILE *selected = SSL_get_selected_srtp_profile(m_ssl);
+    if (!selected) {
+        fail("the peer agreed on no SRTP profile");
+        return;
+    }
+    SrtpKeys keys;
+    keys.profile = SrtpProfile(selected->id);
+    const std::size_t keyLength = srtpKeyLength(keys.profile);
+    const std::size_t saltLength = srtpSaltLength(keys.profile);
+    std::vector<std::uint8_t> material(2 * (keyLength + saltLength));
+    if (SSL_export_keying_material(
+            m_ssl, material.data(), material.size(), kExporterLabel, sizeof kExporterLabel - 1, nullptr, 0, 0)
+        != 1) {
+        fail("the SRTP keys could not be exported");
+        return;
+    }
+    // client key, server key, client salt, server salt (RFC 5764, 4.2)
+    const auto at = [&](std::size_t offset, std::size_t length) {
+        return std::vector<std::uint8_t>(
+            material.begin() + long(offset), material.begin() + long(offset + length));
+    };
+    std::vector<std::uint8_t> client = at(0, keyLength);
+    std::vector<std::uint8_t> server = at(keyLength, keyLength);
+    const auto clientSalt = at(2 * keyLength, saltLength);
+    const auto serverSalt = at(2 * keyLength + saltLength, saltLength);
+    client.insert(client.end(), clientSalt.begin(), clientSalt.end());
+    server.insert(server.end(), serverSalt.begin(), serverSalt.end());
+    keys.local = m_role == Role::client ? client : server;
+    keys.remote = m_role == Role::client ? server : client;
+    m_state = State::connected;
+    if (m_callbacks.connected)
+        m_callbacks.connected(keys);
+}
+
+void DtlsTransport::close()
+{
+    stopTimer();
+    if (m_state == State::connected)
+        SSL_shutdown(m_ssl);
+    if (m_state == State::connecting || m_state == State::connected)
+        m_state = State::closed;
+}
+
+void DtlsTransport::sendRecord(const std::uint8_t *data, std::size_t size)
+{
+    if (m_callbacks.send)
+        m_callbacks.send(data, size);
+}
+
+void DtlsTransport::fail(const std::string &reason)
+{
+    stopTimer();
+    if (m_state == State::failed)
+        return;
+    m_state = State::failed;
+    if (m_callbacks.failed)
+        m_callbacks.failed(reason);
+}
+
+void DtlsTransport::armTimer()
+{
+    stopTimer();
+    timeval wait {};
+    if (!DTLSv1_get_timeout(m_ssl, &wait))
+        return;
+    const guint ms = guint(wait.tv_sec * 1000 + (wait.tv_usec + 999) / 1000);
+    m_timer = g_timeout_source_new(std::max(1u, ms));
+    g_source_set_callback(m_timer, reinterpret_cast<GSourceFunc>(&DtlsTransport::onTimer), this, nullptr);
+    g_source_attach(m_timer, m_context);
+}
+
+void DtlsTransport::stopTimer()
+{
+    if (!m_timer)
+        return;
+    g_source_destroy(m_timer);
+    g_source_unref(m_timer);
+    m_timer = nullptr;
+}
+
+int DtlsTransport::onTimer(void *data)
+{
+    auto *self = static_cast<DtlsTransport *>(data);
+    g_source_unref(self->m_timer);
+    self->m_timer = nullptr;
+    if (self->m_state != State::connecting)
+        return G_SOURCE_REMOVE;
+    if (DTLSv1_handle_timeout(self->m_ssl) < 0) {
+        self->fail("DTLS handshake failed: " + openSslError());
+        return G_SOURCE_REMOVE;
+    }
+    self->armTimer();
+    return G_SOURCE_REMOVE;
+}
+
+int DtlsTransport::onDeadline(void *data)
+{
+    auto *self = static_cast<DtlsTransport *>(data);
+    g_source_unref(self->m_deadline);
+    self->m_deadline = nullptr;
+    if (self->m_state == State::connecting)
+        self->fail("the DTLS handshake did not finish in time");
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace qv::native

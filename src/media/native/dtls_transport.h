@@ -1,0 +1,85 @@
+#pragma once
+
+#include "media/native/dtls_identity.h"
+#include "media/native/srtp_session.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct ssl_st SSL;
+typedef struct bio_st BIO;
+typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
+
+namespace qv::native {
+
+/**
+ * @brief The DTLS-SRTP handshake of one transport (RFC 5764), over datagrams we carry.
+ *
+ * Records go out through `send` one datagram each (at most 1200 bytes); datagrams from
+ * the peer come in through receive(). The client starts the handshake; lost flights are
+ * sent again on OpenSSL's timer, run as a GLib timeout on the given context (the thread
+ * that calls receive()). Once the handshake is done, the peer's certificate must match one
+ * of the fingerprints of its SDP, or the transport fails; then the SRTP keys are exported
+ * ("EXTRACTOR-dtls_srtp") and handed to `connected`. A handshake that does not finish within
+ * ten seconds fails. A close_notify from the peer ends it through `closed`.
+ */
+class DtlsTransport
+{
+public:
+    enum class Role { client, server };
+    enum class State { idle, connecting, connected, closed, failed };
+
+    struct Callbacks
+    {
+        std::function<void(const std::uint8_t *, std::size_t)> send;
+        std::function<void(const SrtpKeys &)> connected;
+        std::function<void(const std::string &)> failed;
+        std::function<void()> closed;
+    };
+
+    DtlsTransport(std::shared_ptr<const DtlsIdentity> identity, GMainContext *context, Callbacks callbacks);
+    ~DtlsTransport();
+    DtlsTransport(const DtlsTransport &) = delete;
+    DtlsTransport &operator=(const DtlsTransport &) = delete;
+
+    /// Starts in the role; a client sends its first flight at once.
+    void start(Role role, std::vector<DtlsFingerprint> expected);
+    /// A datagram from the peer (records before start() are kept for it, a few at most).
+    void receive(const std::uint8_t *data, std::size_t size);
+    /// Sends close_notify when connected, then stops.
+    void close();
+
+    State state() const { return m_state; }
+    Role role() const { return m_role; }
+
+    /// Called by the write BIO with one datagram.
+    void sendRecord(const std::uint8_t *data, std::size_t size);
+
+private:
+    void advance();
+    void finishHandshake();
+    void fail(const std::string &reason);
+    void armTimer();
+    void stopTimer();
+    static int onTimer(void *data);
+    static int onDeadline(void *data);
+
+    std::shared_ptr<const DtlsIdentity> m_identity;
+    GMainContext *m_context;
+    Callbacks m_callbacks;
+    SSL *m_ssl = nullptr;
+    BIO *m_incoming = nullptr; ///< owned by m_ssl
+    GSource *m_timer = nullptr;
+    GSource *m_deadline = nullptr;
+    Role m_role = Role::client;
+    State m_state = State::idle;
+    std::vector<DtlsFingerprint> m_expected;
+    std::vector<std::vector<std::uint8_t>> m_early; ///< datagrams before start()
+};
+
+} // namespace qv::native

@@ -1,0 +1,507 @@
+#include "media/native/native_media_session.h"
+
+#include "app/app_logs.h"
+#include "media/media_device_selection.h"
+#include "media/native/call_media.h"
+#include "media/native/call_sdp.h"
+#include "media/native/media_thread.h"
+#include "media/native/pulse_audio_port.h"
+#include "media/native/test_audio_port.h"
+#include "media/sdp_text.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace qv {
+
+using namespace native;
+
+struct NativeMediaSession::Guard
+{
+    QPointer<NativeMediaSession> session; ///< read on the Qt thread only
+};
+
+struct NativeMediaSession::Media
+{
+    std::unique_ptr<CallMedia> call; ///< touched on the media thread only
+};
+
+namespace {
+
+constexpr auto kTransportFailureGrace = std::chrono::milliseconds(2000);
+constexpr int kG711PacketMs = 20;
+constexpr auto kGatheringSlack = std::chrono::milliseconds(3000);
+const char kTones[] = "0123456789*#ABCD";
+
+// Runs `call` on the Qt thread if the session still exists.
+template<class F> void toSession(const std::shared_ptr<NativeMediaSession::Guard> &guard, F call)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return; // the process is ending
+    QMetaObject::invokeMethod(
+        application,
+        [guard, call = std::move(call)]() mutable {
+            if (NativeMediaSession *session = guard->session.data())
+                call(session);
+        },
+        Qt::QueuedConnection);
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+}
+
+// "stun:host:port", "turn:host:port?transport=tcp", "turns:host:port"
+std::optional<IceServer> serverOf(const QString &url, bool loopbackOnly)
+{
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    const QString scheme = url.left(colon).toLower();
+    QString rest = url.mid(colon + 1);
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    const QString query = rest.section(QLatin1Char('?'), 1);
+    rest = rest.section(QLatin1Char('?'), 0, 0);
+    IceServer server;
+    const qsizetype portAt = rest.lastIndexOf(QLatin1Char(':'));
+    server.host = (portAt > 0 ? rest.left(portAt) : rest).toStdString();
+    const uint port = portAt > 0 ? rest.mid(portAt + 1).toUInt() : 0;
+    if (scheme == QLatin1String("stun"))
+        server.kind = IceServer::Kind::stun;
+    else if (scheme == QLatin1String("turns"))
+        server.kind = IceServer::Kind::turnTls;
+    else if (scheme == QLatin1String("turn"))
+        server.kind = query.contains(QLatin1String("transport=tcp")) ? IceServer::Kind::turnTcp
+                                                                     : IceServer::Kind::turnUdp;
+    else
+        return std::nullopt;
+    server.port = std::uint16_t(
+        port > 0 && port < 65536 ? port : (server.kind == IceServer::Kind::turnTls ? 5349 : 3478));
+    if (server.host.empty() || (loopbackOnly && !isLoopbackHost(QString::fromStdString(server.host))))
+        return std::nullopt;
+    return server;
+}
+
+std::vector<IceServer> iceServersOf(const MediaOptions &options, bool loopbackOnly)
+{
+    std::vector<IceServer> servers;
+    for (const QString &stun : options.stunServers) {
+        if (auto server = serverOf(stun, loopbackOnly))
+            servers.push_back(*server);
+    }
+    QList<TurnServerConfig> turns;
+    if (options.turn)
+        turns << *options.turn;
+    turns << options.moreTurnServers;
+    for (const TurnServerConfig &turn : turns) {
+        if (auto server = serverOf(turn.url, loopbackOnly)) {
+            if (server->kind == IceServer::Kind::stun)
+                continue;
+            server->username = turn.username.toStdString();
+            server->password = turn.credential.toStdString();
+            servers.push_back(*server);
+        }
+    }
+    return servers;
+}
+
+QString randomToken(int length)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString token;
+    for (int i = 0; i < length; ++i)
+        token += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
+    return token;
+}
+
+} // namespace
+
+NativeMediaSession::NativeMediaSession(const MediaOptions &options, const NativeMediaEngine::Config &config,
+    std::shared_ptr<MediaThread> thread, std::shared_ptr<const DtlsIdentity> identity)
+    : m_options(options)
+    , m_config(config)
+    , m_thread(std::move(thread))
+    , m_identity(std::move(identity))
+    , m_guard(std::make_shared<Guard>())
+    , m_media(std::make_shared<Media>())
+    , m_counters(std::make_shared<ReceiveCounters>())
+    , m_heard(std::make_shared<HeardAudio>())
+    , m_sessionId(QRandomGenerator::global()->generate64() >> 2)
+    , m_ssrc(QRandomGenerator::global()->generate())
+    , m_cname(randomToken(16))
+{
+    m_guard->session = this;
+    if (m_options.inputDeviceId.isEmpty())
+        m_options.inputDeviceId = appMediaDevices.inputDeviceId();
+    if (m_options.outputDeviceId.isEmpty())
+        m_options.outputDeviceId = appMediaDevices.outputDeviceId();
+}
+
+NativeMediaSession::~NativeMediaSession()
+{
+    close();
+}
+
+void NativeMediaSession::close()
+{
+    m_closed = true;
+    m_guard->session = nullptr;
+    // A negotiation waiting for candidates ends at once (later: never inside close()).
+    if (NativeMediaWait *wait = m_gathering)
+        QMetaObject::invokeMethod(
+            wait, [wait] { Q_EMIT wait->done(); }, Qt::QueuedConnection);
+    m_gathering = nullptr;
+    if (!m_media)
+        return;
+    // The media is released on its own thread, after everything posted to it before.
+    m_thread->post([media = std::move(m_media)] { media->call.reset(); });
+}
+
+QCoro::Task<> NativeMediaSession::startMedia(bool controlling, int components)
+{
+    m_started = true;
+    IceTransport::Config ice;
+    ice.loopbackOnly = m_config.loopbackOnly;
+    for (const QString &address : m_config.extraLocalAddresses)
+        ice.extraLocalAddresses.push_back(address.trimmed().toStdString());
+    ice.servers = iceServersOf(m_options, m_config.loopbackOnly);
+    ice.relayOnly = m_options.relayOnly;
+    ice.components = components;
+    ice.controlling = controlling;
+
+    CallMedia::Events events;
+    const std::shared_ptr<Guard> guard = m_guard;
+    events.gathered = [guard](const LocalIce &local) {
+        toSession(guard, [local](NativeMediaSession *session) { session->onGathered(local); });
+    };
+    events.firstAudio = [guard] {
+        toSession(guard, [](NativeMediaSession *session) {
+            if (!session->m_remoteAudioReported) {
+                session->m_remoteAudioReported = true;
+                Q_EMIT session->remoteAudioStarted();
+            }
+        });
+    };
+    events.tone = [guard](char tone) {
+        toSession(guard,
+            [tone](NativeMediaSession *session) { Q_EMIT session->dtmfReceived(QChar::fromLatin1(tone)); });
+    };
+    events.failed = [guard](const std::string &reason, bool transport) {
+        toSession(guard, [text = QString::fromStdString(reason), transport](NativeMediaSession *session) {
+            if (transport)
+                session->failAfterGrace(text);
+            else
+                session->fail(text);
+        });
+    };
+
+    MediaThread *thread = m_thread.get();
+    m_thread->post(
+        [media = m_media, ice, events, counters = m_counters, heard = m_heard, thread, identity = m_identity,
+            test = m_config.testAudio, latency = m_config.latencyMs, gatherMs = m_config.gatheringTimeoutMs,
+            input = m_options.inputDeviceId.toStdString(), output = m_options.outputDeviceId.toStdString(),
+            ssrc = m_ssrc, cname = m_cname.toStdString()] {
+            CallMedia::Setup setup;
+            setup.context = thread->context();
+            setup.ice = ice;
+            setup.identity = identity;
+            setup.latencyMs = latency;
+            setup.ssrc = ssrc;
+            setup.cname = cname;
+            if (test)
+                setup.port = std::make_unique<TestAudioPort>(thread->clock(), heard);
+            else
+                setup.port = std::make_unique<PulseAudioPort>(thread->pulse(), input, output);
+            media->call = std::make_unique<CallMedia>(std::move(setup), events, counters);
+            media->call->gather(gatherMs);
+        });
+
+    if (m_localIce)
+        co_return;
+    NativeMediaWait wait;
+    m_gathering = &wait;
+    QPointer<NativeMediaSession> self(this);
+    co_await qCoro(&wait, &NativeMediaWait::done,
+        std::chrono::milliseconds(m_config.gatheringTimeoutMs) + kGatheringSlack);
+    if (!self || m_closed)
+        throw std::runtime_error("media session closed");
+    m_gathering = nullptr;
+    if (!m_localIce)
+        throw std::runtime_error("the media did not gather its ICE candidates");
+}
+
+void NativeMediaSession::onGathered(const LocalIce &ice)
+{
+    m_localIce = std::make_unique<LocalIce>(ice);
+    if (m_gathering && !m_gathering->finished) {
+        m_gathering->finished = true;
+        Q_EMIT m_gathering->done();
+    }
+}
+
+void NativeMediaSession::connectMedia(const CallPlan &plan)
+{
+    m_thread->post([media = m_media, plan] {
+        if (media->call)
+            media->call->connect(plan);
+    });
+}
+
+LocalMedia NativeMediaSession::localMedia() const
+{
+    LocalMedia local;
+    local.sessionId = m_sessionId;
+    local.ice = *m_localIce;
+    local.fingerprint = m_identity->fingerprint();
+    local.codec = m_codec;
+    local.dtmfPayload = m_dtmfPayload;
+    local.packetTimeMs = m_codec.kind == AudioCodecKind::opus ? m_config.opusPacketMs : 0;
+    local.ssrc = m_ssrc;
+    local.cname = m_cname;
+    return local;
+}
+
+QString NativeMediaSession::establishedSdp(MediaDirection direction, bool offer) const
+{
+    SdpText sdp(m_localSdp);
+    sdp.setDirection(direction);
+    // A re-offer keeps the DTLS association with "actpass" (browsers refuse any other role in
+    // an offer); our answer to a re-offer keeps the role we took. The transport stays as it is
+    // whatever role the peer's SDP names then.
+    sdp.setSetupRole(offer || m_dtlsRole.isEmpty() ? QStringLiteral("actpass") : m_dtlsRole);
+    sdp.bumpVersion();
+    return sdp.toString();
+}
+
+QCoro::Task<QString> NativeMediaSession::createOffer(MediaDirection direction)
+{
+    if (m_closed)
+        throw std::runtime_error("media session closed");
+    if (m_established) {
+        m_localSdp = establishedSdp(direction, true);
+        m_offeredDirection = direction;
+        co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
+    }
+    if (m_started)
+        throw std::runtime_error("an offer is already pending");
+    m_codec = AudioCodec::standard(m_config.offerCodec);
+    m_dtmfPayload = 101;
+    co_await startMedia(true, 1);
+    LocalMedia local = localMedia();
+    local.setup = QStringLiteral("actpass");
+    local.direction = direction;
+    m_offeredDirection = direction;
+    m_localSdp = local.toSdp();
+    co_return QString(m_localSdp);
+}
+
+QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
+{
+    if (m_closed)
+        throw std::runtime_error("media session closed");
+    const SdpText offer(remoteOffer);
+    const MediaDirection answerDirection = SdpText::answerTo(offer.direction());
+    if (m_established) {
+        if (offer.iceUfrag() != m_remoteUfrag)
+            throw std::runtime_error("the peer restarted ICE, which this media does not follow");
+        m_remoteDirection = offer.direction();
+        m_localDirection = answerDirection;
+        m_localSdp = establishedSdp(answerDirection, false);
+        applyFlow();
+        co_return QString(m_localSdp);
+    }
+    if (m_started)
+        throw std::runtime_error("a negotiation is already running");
+    const RemoteMedia remote = RemoteMedia::parse(remoteOffer);
+    if (!remote.codec)
+        throw std::runtime_error("the offer has no audio codec of ours (Opus, PCMU, PCMA)");
+    m_codec = *remote.codec;
+    m_dtmfPayload = remote.dtmfPayload.value_or(-1);
+    QPointer<NativeMediaSession> self(this);
+    // Against a lite peer we run the checks; otherwise the offerer does.
+    co_await startMedia(remote.iceLite, remote.rtcpMux ? 1 : 2);
+    if (!self || m_closed)
+        throw std::runtime_error("media session closed");
+
+    CallPlan plan;
+    plan.codec = m_codec;
+    plan.audioPayloads = { m_codec.payload };
+    plan.dtmfPayload = m_dtmfPayload;
+    plan.frameMs = m_codec.kind == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
+    // An actpass offerer leaves the client's part to us, which starts the handshake sooner. An
+    // SDP that names no role takes the active one (RFC 4145).
+    plan.dtlsRole = remote.setup == QLatin1String("actpass") || remote.setup == QLatin1String("passive")
+        ? DtlsTransport::Role::client
+        : DtlsTransport::Role::server;
+    plan.fingerprints = remote.fingerprints;
+    plan.controlling = remote.iceLite;
+    plan.remoteUfrag = remote.ufrag;
+    plan.remotePassword = remote.password;
+    plan.remoteCandidates = remote.candidates;
+    plan.remoteAddress = remote.address;
+    plan.remotePort = remote.port;
+    plan.remoteRtcpPort = remote.rtcpPort;
+    connectMedia(plan);
+
+    LocalMedia local = localMedia();
+    local.setup
+        = plan.dtlsRole == DtlsTransport::Role::client ? QStringLiteral("active") : QStringLiteral("passive");
+    local.proto = remote.proto;
+    local.mid = remote.mid;
+    local.bundle = remote.bundled;
+    local.rtcpMux = remote.rtcpMux;
+    local.direction = answerDirection;
+    local.rejectedSections = remote.otherSections;
+    m_dtlsRole = local.setup;
+    m_remoteUfrag = offer.iceUfrag();
+    m_remoteDirection = offer.direction();
+    m_localDirection = answerDirection;
+    m_localSdp = local.toSdp();
+    m_established = true;
+    applyFlow();
+    co_return QString(m_localSdp);
+}
+
+QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
+{
+    if (m_closed)
+        throw std::runtime_error("media session closed");
+    const SdpText answer(remoteAnswer);
+    if (m_established) {
+        m_localDirection = m_offeredDirection;
+        m_remoteDirection = answer.direction();
+        applyFlow();
+        co_return;
+    }
+    if (!m_started || !m_localIce)
+        throw std::runtime_error("no offer to answer");
+    const RemoteMedia remote = RemoteMedia::parse(remoteAnswer);
+    const auto payload = RemoteMedia::payloadOf(remoteAnswer, m_codec.kind);
+    if (!payload)
+        throw std::runtime_error("the answer does not carry the offered codec");
+    const auto events = answer.telephoneEventPayload(m_codec.clockRate());
+    m_dtmfPayload = events.value_or(-1);
+
+    CallPlan plan;
+    plan.codec = { m_codec.kind, *payload }; // what the peer takes is what its SDP names
+    plan.audioPayloads = { m_codec.payload, *payload };
+    plan.dtmfPayload = m_dtmfPayload;
+    plan.frameMs = m_codec.kind == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
+    // an answer that names no role takes the active one (RFC 4145)
+    plan.dtlsRole = remote.setup == QLatin1String("passive") || remote.setup == QLatin1String("actpass")
+        ? DtlsTransport::Role::client
+        : DtlsTransport::Role::server;
+    plan.fingerprints = remote.fingerprints;
+    plan.controlling = true;
+    plan.remoteUfrag = remote.ufrag;
+    plan.remotePassword = remote.password;
+    plan.remoteCandidates = remote.candidates;
+    plan.remoteAddress = remote.address;
+    plan.remotePort = remote.port;
+    plan.remoteRtcpPort = remote.rtcpPort;
+    connectMedia(plan);
+
+    m_dtlsRole
+        = plan.dtlsRole == DtlsTransport::Role::client ? QStringLiteral("active") : QStringLiteral("passive");
+    m_remoteUfrag = answer.iceUfrag();
+    m_localDirection = m_offeredDirection;
+    m_remoteDirection = answer.direction();
+    m_established = true;
+    applyFlow();
+}
+
+bool NativeMediaSession::isSending() const
+{
+    return !m_muted && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+}
+
+bool NativeMediaSession::isReceiving() const
+{
+    return m_remoteAudioEnabled && SdpText::receives(m_localDirection) && SdpText::sends(m_remoteDirection);
+}
+
+void NativeMediaSession::applyFlow()
+{
+    if (!m_media)
+        return;
+    const bool audio = isSending();
+    const bool events = SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+    const bool audible = isReceiving();
+    m_thread->post([media = m_media, audio, events, audible] {
+        if (media->call)
+            media->call->setFlow(audio, events, audible);
+    });
+}
+
+void NativeMediaSession::setMuted(bool muted)
+{
+    m_muted = muted;
+    applyFlow();
+}
+
+void NativeMediaSession::setRemoteAudioEnabled(bool enabled)
+{
+    m_remoteAudioEnabled = enabled;
+    applyFlow();
+}
+
+bool NativeMediaSession::sendDtmf(const QString &tones, int durationMs, int gapMs)
+{
+    if (m_closed || !isDtmfNegotiated() || tones.isEmpty() || !m_media)
+        return false;
+    for (const QChar tone : tones) {
+        if (tone.isNull() || !std::strchr(kTones, tone.toUpper().toLatin1()))
+            return false;
+    }
+    const std::string queued = tones.toUpper().toStdString();
+    const int duration = std::clamp(durationMs, 40, 6000);
+    const int gap = std::clamp(gapMs, 30, 6000);
+    m_thread->post([media = m_media, queued, duration, gap] {
+        if (media->call)
+            media->call->queueTones(queued, duration, gap);
+    });
+    return true;
+}
+
+quint64 NativeMediaSession::decodedBuffers() const
+{
+    return m_counters->decoded.load();
+}
+
+quint64 NativeMediaSession::soundFrames() const
+{
+    return m_heard->soundFrames.load();
+}
+
+int NativeMediaSession::liveSessions()
+{
+    return CallMedia::live();
+}
+
+void NativeMediaSession::failAfterGrace(const QString &reason)
+{
+    // A peer that hangs up closes its transport before its BYE can arrive: the BYE comes
+    // within the grace and the call ends as the peer ended it. A peer gone for good still
+    // fails the call.
+    QTimer::singleShot(kTransportFailureGrace, this, [this, reason] { fail(reason); });
+}
+
+void NativeMediaSession::fail(const QString &reason)
+{
+    if (m_closed || m_failed)
+        return;
+    m_failed = true;
+    log.w(this, QStringLiteral("media failed"), LogError(reason));
+    Q_EMIT failed(reason);
+}
+
+} // namespace qv

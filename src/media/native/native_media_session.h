@@ -1,0 +1,128 @@
+#pragma once
+
+#include "media/audio_codec.h"
+#include "media/media_session.h"
+#include "media/native/native_media_engine.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace qv {
+
+namespace native {
+class MediaThread;
+class DtlsIdentity;
+struct LocalIce;
+struct RemoteMedia;
+struct ReceiveCounters;
+struct HeardAudio;
+struct CallPlan;
+struct LocalMedia;
+} // namespace native
+
+/// Signals the end of one wait on the media thread's answer (internal to the session).
+class NativeMediaWait : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool finished = false;
+
+Q_SIGNALS:
+    void done();
+};
+
+/**
+ * @brief One call's audio on the media engine of our own.
+ *
+ * The negotiation runs here on the Qt thread; the call's media (ICE, DTLS-SRTP, RTP, the
+ * codec and the audio devices) runs on the shared media thread, which this session only
+ * posts to. What the media thread reports (first audio, digits, failures) comes back as
+ * queued calls checked against a guard of this session. The first exchange sets up the
+ * transport; later offers and answers (hold and resume) only change the direction on the
+ * established SDP, so the transport stays up.
+ *
+ * close() (and the destructor) hand the media to the media thread to be torn down there;
+ * nothing is reported after.
+ */
+class NativeMediaSession : public MediaSession
+{
+    Q_OBJECT
+
+public:
+    NativeMediaSession(const MediaOptions &options, const NativeMediaEngine::Config &config,
+        std::shared_ptr<native::MediaThread> thread, std::shared_ptr<const native::DtlsIdentity> identity);
+    ~NativeMediaSession() override;
+
+    QCoro::Task<QString> createOffer(MediaDirection direction) override;
+    QCoro::Task<QString> createAnswer(QString remoteOffer) override;
+    QCoro::Task<> setRemoteAnswer(QString remoteAnswer) override;
+
+    void setMuted(bool muted) override;
+    bool isMuted() const override { return m_muted; }
+    void setRemoteAudioEnabled(bool enabled) override;
+    bool sendDtmf(const QString &tones, int durationMs = 100, int gapMs = 70) override;
+    void close() override;
+
+    /// Audio packets from the far end decoded so far.
+    quint64 decodedBuffers() const;
+    /// Frames played that held sound (test audio only: the far end's tone was heard).
+    quint64 soundFrames() const;
+    /// True once both sides agreed on telephone-events.
+    bool isDtmfNegotiated() const { return m_dtmfPayload >= 0 && m_established; }
+    bool isEstablished() const { return m_established; }
+    AudioCodec codec() const { return m_codec; }
+    /// Whether audio goes out / comes in now (mute, remote audio switch and directions).
+    bool isSending() const;
+    bool isReceiving() const;
+    /// Call ends of the process whose media the media thread has not released yet.
+    static int liveSessions();
+
+    struct Guard; ///< how the media thread's reports find this session
+    struct Media; ///< the call's media, owned on the media thread
+
+private:
+    /// Creates the call's media on the media thread and waits for its candidates.
+    QCoro::Task<> startMedia(bool controlling, int components);
+    void connectMedia(const native::CallPlan &plan);
+    native::LocalMedia localMedia() const;
+    QString establishedSdp(MediaDirection direction, bool offer) const;
+    void applyFlow();
+    void onGathered(const native::LocalIce &ice);
+    void fail(const QString &reason);
+    void failAfterGrace(const QString &reason);
+
+    MediaOptions m_options;
+    NativeMediaEngine::Config m_config;
+    std::shared_ptr<native::MediaThread> m_thread;
+    std::shared_ptr<const native::DtlsIdentity> m_identity;
+    std::shared_ptr<Guard> m_guard;
+    std::shared_ptr<Media> m_media;
+    std::shared_ptr<native::ReceiveCounters> m_counters;
+    std::shared_ptr<native::HeardAudio> m_heard;
+    std::unique_ptr<native::LocalIce> m_localIce;
+    NativeMediaWait *m_gathering = nullptr; ///< the wait in progress
+
+    quint64 m_sessionId = 0;
+    quint32 m_ssrc = 0;
+    QString m_cname;
+    bool m_started = false;
+    bool m_closed = false;
+    bool m_failed = false;
+    bool m_established = false;
+    bool m_muted = false;
+    bool m_remoteAudioEnabled = true;
+    bool m_remoteAudioReported = false;
+    MediaDirection m_localDirection = MediaDirection::sendrecv;
+    MediaDirection m_remoteDirection = MediaDirection::sendrecv;
+    MediaDirection m_offeredDirection = MediaDirection::sendrecv;
+    QString m_localSdp;
+    QString m_remoteUfrag;
+    QString m_dtlsRole; ///< our role as our SDP says it once the transport is negotiated
+    AudioCodec m_codec;
+    int m_dtmfPayload = -1;
+};
+
+} // namespace qv

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+typedef struct _GMainContext GMainContext;
+typedef struct pa_context pa_context;
+typedef struct pa_glib_mainloop pa_glib_mainloop;
+
+namespace qv::native {
+
+/**
+ * @brief The media thread's one connection to the PulseAudio server, shared by the calls.
+ *
+ * libpulse runs on the media thread's GLib context (no thread of its own). The connection
+ * is made on first use; whenReady() calls back once the server has answered (at once when it
+ * already has), or with the reason it could not be reached. Media thread only.
+ */
+class PulseConnection
+{
+public:
+    explicit PulseConnection(GMainContext *context);
+    ~PulseConnection();
+    PulseConnection(const PulseConnection &) = delete;
+    PulseConnection &operator=(const PulseConnection &) = delete;
+
+    void whenReady(std::function<void(pa_context *)> ready, std::function<void(const std::string &)> failed);
+
+private:
+    void connect();
+    void onState();
+
+    pa_glib_mainloop *m_mainloop = nullptr;
+    pa_context *m_context = nullptr;
+    struct Waiter
+    {
+        std::function<void(pa_context *)> ready;
+        std::function<void(const std::string &)> failed;
+    };
+    std::vector<Waiter> m_waiters;
+};
+
+} // namespace qv::native
