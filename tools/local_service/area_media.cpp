@@ -23,7 +23,7 @@ namespace {
 const QString kUploadPrefix = QStringLiteral("/storage/upload/");
 const QString kReuploadPrefix = QStringLiteral("/media/upload/");
 const QString kFilePrefix = QStringLiteral("/storage/file/");
-constexpr qint64 kDefaultMaxUpload = 16 * 1024 * 1024;
+constexpr qint64 kDefaultMaxUpload = qint64(16) * 1024 * 1024;
 constexpr int kBlock = 64 * 1024;
 
 /// One attachment the storage can send.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Volubio
 import Telvano.MessengerDialog

@@ -30,9 +30,10 @@ Rectangle {
     signal attachRequested
 
     function send() {
-        if (field.text.length === 0 || root.limitExceeded || !root.sendAction)
+        if (field.text.length === 0 || root.limitExceeded || typeof root.sendAction !== "function")
             return;
-        if (root.sendAction(field.text))
+        const take = root.sendAction;
+        if (take(field.text))
             field.clear();
     }
 

@@ -323,7 +323,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("kept");
         QTest::addColumn<QStringList>("alerts");
-        const qint64 mb = 1024 * 1024;
+        const qint64 mb = qint64(1024) * 1024;
         QTest::newRow("archive on a Messenger dialogue")
             << "facebookMessenger" << QStringList { "notes.zip" } << 2 * mb << 1 << QStringList {};
         QTest::newRow("picture over the channel's limit")
@@ -366,7 +366,7 @@ private Q_SLOTS:
             texts << arguments.first().toString();
         QCOMPARE(texts, alerts);
         QCOMPARE(popups.size(), kept > 0 ? 1 : 0);
-        QCOMPARE(state().isFileSizeExceeded, size > 50 * 1024 * 1024);
+        QCOMPARE(state().isFileSizeExceeded, size > qint64(50) * 1024 * 1024);
     }
 
     // A batch carries its own source: a drop after a gallery pick has none.
