@@ -161,6 +161,8 @@ void searchKeystroke(benchmark::State &state, bool withStaff)
         benchmark::DoNotOptimize(bloc->viewState().employees.size());
         state.PauseTiming();
         CoreHarness::settleUntil([&] { return bloc->runningHandlers() == 0; }, 10000);
+        // The rest of the search box's delay: what the last answers left behind is done with.
+        CoreHarness::settle(100);
         state.ResumeTiming();
     }
     state.counters["employeesShown"] = double(bloc->viewState().employees.size());

@@ -195,23 +195,25 @@ QCoro::Task<> ContactBookBloc::onSearch(ContactBookClientsSearchEvent event, Out
     try {
         if (const ContactBookLoadedState *loaded = loadedState()) {
             // The service searches the clients; employees and departments arrive whole and are
-            // filtered for display. All three are read, side by side: the clients found show as
-            // soon as they come, with the lists held, and the staff and departments read afresh
-            // follow (colleagues' online states change all day), so a keystroke's result never
-            // waits for the whole staff.
+            // filtered for display. All three are read again, one after the other: the clients
+            // found show first, with the lists held, and the staff and departments read afresh
+            // follow (colleagues' online states change all day). Read side by side, the staff
+            // answer held up the clients' and made each keystroke's result five times slower;
+            // a search that a newer one took over reads no staff.
             const ContactBook &book = loaded->contactBook;
             auto clientsRead = m_contactBook->getContactBookData(
                 event.search, 1, std::nullopt, book.departments(), book.employees());
-            auto staffRead = m_contactBook->getStaffData();
             const ContactBookResult found = co_await std::move(clientsRead);
-            if (!out.isDone() && loadedState()) {
+            if (out.isDone() || !loadedState())
+                co_return;
+            {
                 const ContactBookLoadedState &current = *loadedState();
                 out(current.copyWith({ .contactBook = ContactBook(current.contactBook.employees(),
                                            current.contactBook.departments(), found.contactBook.clients()),
                     .search = event.search,
                     .clientsError = valueOf(found.clientsError) }));
             }
-            // Awaited also when a newer search took over: its result is then dropped.
+            auto staffRead = m_contactBook->getStaffData();
             const ContactBookResult staff = co_await std::move(staffRead);
             if (out.isDone() || !loadedState())
                 co_return;
