@@ -91,7 +91,6 @@ private:
         QTest::qWait(1400);
     }
 
-    /// Whether the popup (a tooltip) of that name is shown.
     /// Whether a tooltip shows now (the popups are drawn in the window's overlay).
     bool toolTipShown() const
     {

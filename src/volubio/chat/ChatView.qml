@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Volubio
@@ -53,9 +54,20 @@ Item {
         id: focusTimer
         interval: 0
         onTriggered: {
-            if (root.visible)
+            if (root.visible && !root.focusHeldElsewhere())
                 root.focusInput();
         }
+    }
+
+    // Whether the keyboard focus is in a popup the agent opened meanwhile (a menu opened while
+    // the chat was on its way back, a sheet): the chat coming back leaves it there.
+    function focusHeldElsewhere(): bool {
+        const overlay = root.Overlay.overlay;
+        for (let at = root.Window.activeFocusItem; at && overlay; at = at.parent) {
+            if (at === overlay)
+                return true;
+        }
+        return false;
     }
 
     ColumnLayout {

@@ -310,6 +310,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown("menuCall"));
     }
 
+    // The chat coming back after a send (hidden while the send is on its way) while the agent
+    // has the actions menu open leaves the keyboard with the menu: Escape still closes it, the
+    // input does not take it over.
+    void chatBackKeepsTheMenusFocus()
+    {
+        QTRY_VERIFY(shown("smsChatMenuButton")
+            && m_app.point(QStringLiteral("smsChatMenuButton")).x() < m_app.window()->width());
+        m_app.settle();
+        press("smsChatMenuButton");
+        QTRY_VERIFY(shown("menuCall"));
+        QTest::qWait(300);
+        QVERIFY(chatBloc());
+        chatBloc()->send(QStringLiteral("We will call you back within the hour."));
+        QTRY_VERIFY(!shown("smsChat"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("smsChat"), 15000);
+        QTest::qWait(300);
+        QVERIFY(shown("menuCall"));
+        QVERIFY(!item("messageInput")->hasActiveFocus());
+        QTest::keyClick(m_app.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown("menuCall"));
+    }
+
     // A number without a dialogue: the page says so, and a text opens the chooser of the
     // usable numbers (three: a scroll bar stays visible), whose choice starts the dialogue.
     void numberChooser()
