@@ -74,6 +74,13 @@ int main(int argc, char *argv[])
     QMetaObject::invokeMethod(
         &app, [&bootstrap] { start(&bootstrap); }, Qt::QueuedConnection);
     const int code = app.exec();
+    // Every way of quitting ends here: what the keyring kept the store from writing is tried
+    // once more, and the agent hears what stays unsaved.
+    try {
+        QCoro::waitFor(bootstrap.saveBeforeExit());
+    } catch (const std::exception &e) {
+        qv::log.e("main", QStringLiteral("saveBeforeExit"), qv::LogError(e));
+    }
     engine.reset();
     return code;
 }

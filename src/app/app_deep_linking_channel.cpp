@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace qv {
@@ -64,6 +67,27 @@ bool peerIsThisUser(const QLocalSocket &socket)
     return uid && *uid == ::geteuid();
 }
 
+// `path` made (mode 0700) unless it exists, and kept only when it is a private folder of
+// this user; `why` says what is wrong otherwise.
+bool makePrivateFolder(const QString &path, QString *why)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QStringLiteral("cannot make it: ") + QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    if (!isPrivateFolder(path, true)) {
+        *why = QStringLiteral("it belongs to another user or is not a folder");
+        return false;
+    }
+    return true;
+}
+
+// Whether a local socket can be bound at `path` (its name must fit the socket address).
+bool fitsSocketAddress(const QString &path)
+{
+    return size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
+}
+
 } // namespace
 
 AppDeepLinkingChannel::AppDeepLinkingChannel(QString socketName, QObject *parent)
@@ -83,26 +107,43 @@ QString AppDeepLinkingChannel::defaultSocketName()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime, false))
         return QDir(runtime).filePath(fileName);
-    // Without a runtime folder: a folder of our own in the temporary folder. Its name can be
-    // guessed, so another user may have made it first; then there is no link socket at all.
+    // Without a runtime folder: a folder of our own in the temporary folder.
     const QString folder
         = QDir(QDir::tempPath()).filePath(QStringLiteral("quorvanta-telvano-%1").arg(::geteuid()));
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        log.w(reporter, QStringLiteral("defaultSocketName: cannot make ") + folder);
-        return {};
+    QString why;
+    if (makePrivateFolder(folder, &why))
+        return QDir(folder).filePath(fileName);
+    // Its name can be guessed, so another user may have made it first. A folder in this
+    // user's own cache folder cannot be taken that way: the links go through it instead
+    // (every launch of this user finds it the same way).
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString own
+        = cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("quorvanta-telvano"));
+    QString ownWhy = QStringLiteral("there is no cache folder");
+    if (!own.isEmpty() && QDir().mkpath(cache) && makePrivateFolder(own, &ownWhy)) {
+        QString socket = QDir(own).filePath(fileName);
+        if (fitsSocketAddress(socket)) {
+            log.w(reporter,
+                QStringLiteral("defaultSocketName: the link folder %1 cannot be used (%2); links are handed "
+                               "over through %3 instead")
+                    .arg(folder, why, own));
+            return socket;
+        }
+        ownWhy = QStringLiteral("its path is too long for a local socket");
     }
-    if (!isPrivateFolder(folder, true)) {
-        log.w(reporter, QStringLiteral("defaultSocketName: not a private folder of this user: ") + folder);
-        return {};
-    }
-    return QDir(folder).filePath(fileName);
+    log.w(reporter,
+        QStringLiteral(
+            "defaultSocketName: no private folder for the link socket: %1 cannot be used (%2), nor "
+            "%3 (%4); links of later launches are not handed over")
+            .arg(folder, why, own, ownWhy));
+    return {};
 }
 
 QStringList AppDeepLinkingChannel::linksFromArguments(const QStringList &arguments)
 {
     QStringList links;
     for (const QString &argument : arguments.mid(1)) {
-        const int colon = argument.indexOf(u':');
+        const qsizetype colon = argument.indexOf(u':');
         if (colon <= 0 || argument.toUtf8().size() > maxLinkLength)
             continue;
         if (linkSchemes.contains(argument.left(colon).toLower()))

@@ -15,7 +15,8 @@ namespace qv {
  * launches of the program.
  *
  * The first instance listens on a local socket in a folder that only its user can enter
- * (XDG_RUNTIME_DIR, or else a private folder of its own in the temporary folder); a later
+ * (XDG_RUNTIME_DIR, or else a private folder of its own in the temporary folder, or, when
+ * another user made that one first, a private folder in the user's cache folder); a later
  * launch with a link hands the link over that socket and exits. Both ends check that the
  * other is a process of the same user before a link passes (a link may carry a sign-in
  * code). One link per line, UTF-8, at most `maxLinkLength` bytes; the listener confirms
@@ -37,7 +38,7 @@ public:
     ~AppDeepLinkingChannel() override;
 
     /// The socket of this user's running instance; empty when no private folder can be had
-    /// (the folder of that name in the temporary folder belongs to someone else).
+    /// (logged).
     static QString defaultSocketName();
     /// The links among command-line arguments (anything with a scheme of the program's).
     static QStringList linksFromArguments(const QStringList &arguments);

@@ -11,6 +11,7 @@
 #include "app/app_version.h"
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
+#include "app/notifications/freedesktop_notifications_manager.h"
 #include "app/push_managers/app_push_manager.h"
 #include "bloc/bloc/bloc.h"
 #include "bloc/provider/app_context.h"
@@ -26,9 +27,12 @@
 #include "repositories/settings_repository.h"
 #include "services/error_reporting/error_reporter.h"
 #include "services/helpers/type_name.h"
+#include "ui/notifications/unsaved_changes.h"
 #include "ui/painting/styles_qml.h"
 #include "ui/translation/app_translations.h"
+#include "ui/translation/json_translator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -129,6 +133,30 @@ QCoro::Task<> Bootstrap::run()
     co_await appErrorReporter.init(std::move(reporting), std::move(runner));
 }
 
+QCoro::Task<QStringList> Bootstrap::saveBeforeExit()
+{
+    const auto storage = m_storage;
+    if (!storage)
+        co_return {};
+    // The views are gone: nothing reacts any more to the store coming back.
+    if (m_root) {
+        storage->disconnect(m_root.get());
+        m_root->watchStorage(nullptr);
+    }
+    const QStringList unsaved = co_await storage->saveBeforeExit();
+    const QStringList changes = UnsavedChanges::describe(unsaved);
+    if (changes.isEmpty())
+        co_return unsaved;
+    const QString body
+        = formatNamed(QCoreApplication::translate(
+                          "qv", "The keyring did not answer, so these changes were not saved: {changes}."),
+            { { QStringLiteral("changes"), changes.join(QStringLiteral(", ")) } });
+    log.e("bootstrap", QStringLiteral("saveBeforeExit"), LogError(body));
+    co_await appNotify.showLastWords(
+        QCoreApplication::translate("qv", "Some changes were not saved"), body, std::chrono::seconds(3));
+    co_return unsaved;
+}
+
 std::shared_ptr<LocalStorage> Bootstrap::makeStorage() const
 {
     if (!appDebug.localStorageEncryption())
@@ -175,6 +203,7 @@ QCoro::Task<> Bootstrap::appRunner()
         appWindowManager.setupWindowSize(settings.applicationSettings());
     });
     m_root->watchStorage(m_storage.get());
+    UnsavedChanges::instance().watch(m_storage.get());
     m_root->start();
     co_return;
 }

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -45,6 +46,13 @@ public:
     ~Bootstrap();
 
     QCoro::Task<> run();
+    /**
+     * The program's last step, once its event loop has ended (every way of quitting ends
+     * there): tries once more to write what the store holds because the keyring kept it
+     * waiting, and tells the agent what stays unsaved (a desktop notification and the log).
+     * Answers the store's keys that stay unsaved. Bounded by the keyring's time-outs.
+     */
+    QCoro::Task<QStringList> saveBeforeExit();
 
     std::shared_ptr<LocalStorage> storage() const { return m_storage; }
     /// The composition root, made by the app runner.

@@ -193,11 +193,34 @@ void QevApp::watchStorage(LocalStorage *storage)
         return;
     connect(storage, &LocalStorage::readableChanged, this, &QevApp::onStorageReadableChanged);
     connect(storage, &LocalStorage::writeFailed, this, &QevApp::showStorageWriteFailed);
+    connect(storage, &LocalStorage::unsavedChanged, this, &QevApp::onStorageUnsavedChanged);
     // What went wrong before the views were there is told now.
-    if (!storage->isReadable())
+    if (!storage->unsavedKeys().isEmpty())
+        showStorageUnsaved();
+    else if (!storage->isReadable())
         showStorageUnreadable();
     else if (!storage->lastWriteFailure().isEmpty())
         showStorageWriteFailed();
+}
+
+void QevApp::showStorageUnsaved()
+{
+    Q_EMIT storageAlert(QCoreApplication::translate("qv",
+                            "Your changes are not saved yet: the keyring is locked or does not answer. "
+                            "They are saved as soon as it answers."),
+        QCoreApplication::translate("qv", "Retry"));
+}
+
+void QevApp::onStorageUnsavedChanged()
+{
+    if (!m_storage)
+        return;
+    if (!m_storage->unsavedKeys().isEmpty())
+        showStorageUnsaved();
+    else if (!m_storage->isReadable())
+        showStorageUnreadable();
+    else
+        Q_EMIT storageAlertCleared();
 }
 
 void QevApp::showStorageWriteFailed()
@@ -220,10 +243,14 @@ void QevApp::retryStorage()
     if (!m_storage)
         return;
     // The keyring's own prompt may take the user a while; the alert comes back if the
-    // entries still cannot be read.
+    // entries still cannot be read or changes still wait for the keyring.
     [](QPointer<QevApp> self, QPointer<LocalStorage> storage) -> QCoro::Task<> {
         co_await storage->retryReading(true);
-        if (self && storage && !storage->isReadable())
+        if (!self || !storage)
+            co_return;
+        if (!storage->unsavedKeys().isEmpty())
+            self->showStorageUnsaved();
+        else if (!storage->isReadable())
             self->showStorageUnreadable();
     }(this, m_storage);
 }

@@ -108,7 +108,9 @@ private:
     void openSession();
     void closeSession();
     void onStorageReadableChanged();
+    void onStorageUnsavedChanged();
     void showStorageUnreadable();
+    void showStorageUnsaved();
     void showStorageWriteFailed();
 
     QPointer<AppContext> m_context;

@@ -1,7 +1,8 @@
 // URL schemes: the parameter rules as a table, dispatch to the handlers, the hand-over of a
 // link from a second process (this program started again with --hand-over), links handed
-// over while the program starts, the private folder of the link socket, and peers of
-// another user (this program started again as the user "nobody", when run as root).
+// over while the program starts, the private folder of the link socket (and the one of its
+// own when another user took that first), and peers of another user (this program started
+// again as the user "nobody", when run as root).
 
 #include "app/app_deep_linking.h"
 #include "app/app_deep_linking_channel.h"
@@ -43,6 +44,39 @@ int secondLaunch(const QString &socket, const QString &link)
         return -1;
     }
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+// This program started again with a link of its command line, as a later launch of the
+// program is: it finds the running instance's socket itself. Ends with 0 when it was taken.
+int secondLaunchDefault(const QString &link)
+{
+    QProcess second;
+    second.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--launch-with"), link });
+    if (!second.waitForStarted(5000))
+        return -1;
+    if (!QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 15000)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+// What the log printed while a test listened (the log writes through Qt's messages until
+// its own logger is set up).
+QString s_logged;
+
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_logged += message + u'\n';
+}
+
+void restore(const char *name, const QByteArray &saved)
+{
+    if (saved.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, saved);
 }
 
 // This program started again as "nobody", listening on `socket` in `mode`
@@ -353,39 +387,83 @@ private Q_SLOTS:
             qputenv("TMPDIR", savedTmp);
     }
 
-    // Another user made the folder first and listens in it: the program neither hands a
-    // link (a sign-in code) to it nor listens there.
-    void folderOfAnotherUserIsRefused()
+    // The folder in the temporary folder cannot be had (another user made it first and
+    // listens in it, or something else stands there): the program uses a private folder in
+    // the user's cache folder instead and says so in the log. A later launch finds it the
+    // same way and hands its link over; whatever listens in the taken folder gets nothing.
+    void aTakenFolderFallsBackToOneOfItsOwn_data()
     {
-        if (::geteuid() != 0)
-            QSKIP("needs root to run a process of another user");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("another user's folder") << QStringLiteral("other user");
+        QTest::newRow("a link to elsewhere") << QStringLiteral("link");
+        QTest::newRow("a plain file") << QStringLiteral("file");
+    }
+
+    void aTakenFolderFallsBackToOneOfItsOwn()
+    {
+        QFETCH(QString, taken);
+        if (taken == QLatin1String("other user") && ::geteuid() != 0)
+            QSKIP("needs root to make a folder of another user");
         QTemporaryDir tmp;
         QVERIFY(::chmod(QFile::encodeName(tmp.path()).constData(), 01777) == 0);
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         const QByteArray savedTmp = qgetenv("TMPDIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const QString cache = tmp.filePath(QStringLiteral("home-cache"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        const QString fileName = QStringLiteral("quorvanta-telvano-%1.links").arg(::geteuid());
         const QString folder = tmp.filePath(QStringLiteral("quorvanta-telvano-%1").arg(::geteuid()));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chown(QFile::encodeName(folder).constData(), nobody, nobody) == 0);
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
         ForeignListener intruder;
-        QVERIFY(intruder.start(QStringLiteral("--raw-as-nobody"),
-            QDir(folder).filePath(QStringLiteral("quorvanta-telvano-%1.links").arg(::geteuid()))));
+        if (taken == QLatin1String("other user")) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), nobody, nobody) == 0);
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+            QVERIFY(intruder.start(QStringLiteral("--raw-as-nobody"), QDir(folder).filePath(fileName)));
+        } else if (taken == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(elsewhere));
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
 
-        QCOMPARE(AppDeepLinkingChannel::defaultSocketName(), QString());
-        QVERIFY(!AppDeepLinkingChannel::handOverToRunningInstance(
-            { QStringLiteral("app"), QStringLiteral("quorvanta-oauth://auth?code=secret") }));
-        AppDeepLinkingChannel channel;
-        QVERIFY(!channel.listen());
-        QTest::qWait(200);
-        QVERIFY(!intruder.output().contains(QStringLiteral("got:")));
+        s_logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+        const QString expected = QDir(cache + QStringLiteral("/quorvanta-telvano")).filePath(fileName);
+        QCOMPARE(AppDeepLinkingChannel::defaultSocketName(), expected);
+        qInstallMessageHandler(previous);
+        QVERIFY2(
+            s_logged.contains(QStringLiteral("links are handed over through ") + QFileInfo(expected).path()),
+            qPrintable(s_logged));
+        struct stat info
+        { };
+        QCOMPARE(::lstat(QFile::encodeName(QFileInfo(expected).path()).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 0777, 0700u);
+
+        // The program listens there, and a later launch hands its link over.
+        AppDeepLinkingChannel channel(AppDeepLinkingChannel::defaultSocketName());
+        QVERIFY(channel.listen());
+        channel.startDelivery();
+        QStringList received;
+        connect(&channel, &AppDeepLinkingChannel::linkReceived, this,
+            [&received](const QUrl &link) { received << link.toString(); });
+        QCOMPARE(secondLaunchDefault(QStringLiteral("quorvanta-oauth://auth?code=secret")), 0);
+        QCOMPARE(received, QStringList { QStringLiteral("quorvanta-oauth://auth?code=secret") });
+        if (taken == QLatin1String("other user")) {
+            QTest::qWait(200);
+            QVERIFY(!intruder.output().contains(QStringLiteral("got:")));
+        } else if (taken == QLatin1String("link")) {
+            QVERIFY(QDir(elsewhere).isEmpty());
+        }
 
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
-        if (savedTmp.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", savedTmp);
+        restore("TMPDIR", savedTmp);
+        restore("XDG_CACHE_HOME", savedCache);
     }
 
     // Whatever answers on a socket must be a process of the same user before a link passes,
@@ -452,6 +530,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--hand-over"))
         return qv::AppDeepLinkingChannel::handOver(args[2], { args[3] }) ? 0 : 1;
+    if (args.size() == 3 && args[1] == QLatin1String("--launch-with"))
+        return qv::AppDeepLinkingChannel::handOverToRunningInstance({ args[0], args[2] }) ? 0 : 1;
     if (args.size() == 3 && args[1].endsWith(QLatin1String("-as-nobody")))
         return qv::runForeignListener(args[1], args[2]);
     qv::TstDesktopDeepLinking test;

@@ -24,5 +24,5 @@ target_compile_definitions(tst_quick_ui PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_C
 add_test(NAME tst_quick_ui COMMAND tst_quick_ui)
 set_tests_properties(tst_quick_ui PROPERTIES
   LABELS "quick"
-  TIMEOUT 300
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;QV_TESTING=1;TMPDIR=${QV_TEST_TMP_ROOT}/quick")
+  TIMEOUT ${_qv_test_timeout}
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;QV_TESTING=1;TMPDIR=${QV_TEST_TMP_ROOT}/quick${_qv_test_hang_env}")

@@ -190,6 +190,25 @@ QCoro::Task<> FreedesktopNotificationsManager::flushWaiting()
     m_flushing = false;
 }
 
+QCoro::Task<bool> FreedesktopNotificationsManager::showLastWords(
+    QString title, QString body, std::chrono::milliseconds timeout)
+{
+    log.d(this, QStringLiteral("showLastWords"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quorvanta-telvano"));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(2)));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    // The texts are the program's own, without markup; it stays until the agent closes it.
+    call << applicationName << uint(0) << QStringLiteral("quorvanta-telvano") << title << body
+         << QStringList() << hints << int(0);
+    const QDBusMessage reply = co_await m_bus.asyncCall(call, int(timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        log.w(this, QStringLiteral("showLastWords: ") + reply.errorMessage());
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> FreedesktopNotificationsManager::show(Waiting notification)
 {
     QStringList actions { defaultKey, QString() };
@@ -256,7 +275,8 @@ void FreedesktopNotificationsManager::onActionInvoked(uint serverId, const QStri
     const auto it = m_byServerId.constFind(serverId);
     if (it == m_byServerId.cend())
         return;
-    const Shown shown = *it;
+    // A copy: the callbacks may close the notification, which drops it from the map.
+    const Shown shown = *it; // NOLINT(performance-unnecessary-copy-initialization)
     if (actionKey == defaultKey) {
         if (m_showWindow)
             m_showWindow();

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <optional>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     QCoro::Task<int> send(QString body, QString title, std::optional<QString> id = {},
         NotificationPayload payload = {}, bool playSound = true) override;
     QCoro::Task<> clearByStringId(QString id) override;
+
+    /// Shows `body` under `title` at once, without actions, and answers whether the
+    /// service took it (at most `timeout`): the program's last words, which need neither
+    /// the service's initialization nor a window.
+    QCoro::Task<bool> showLastWords(QString title, QString body, std::chrono::milliseconds timeout);
 
     /// The bus to use (the session bus unless a test gives another); before initialization.
     void setBus(const QDBusConnection &bus);

@@ -21,7 +21,7 @@ std::optional<AppInfo> AppInfoDataProvider::getAppInfo() const
 QCoro::Task<> AppInfoDataProvider::setAppInfo(const AppInfo &info)
 {
     log.d(this, QStringLiteral("setAppInfo"));
-    return m_storage->set(key, info.toJson());
+    return inForce(m_storage->set(key, info.toJson()), key);
 }
 
 } // namespace qv

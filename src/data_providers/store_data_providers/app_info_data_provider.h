@@ -8,7 +8,8 @@
 namespace qv {
 
 /// The build information of the last run, stored under "app_info"; a write's task fails
-/// with StoreWriteError when the change could not be kept.
+/// with StoreWriteError when the change could not be kept (a held one is in force, see
+/// StoreDataProvider).
 class AppInfoDataProvider : public StoreDataProvider
 {
 public:

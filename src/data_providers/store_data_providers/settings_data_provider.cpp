@@ -21,13 +21,13 @@ std::optional<Settings> SettingsDataProvider::getSettings() const
 QCoro::Task<> SettingsDataProvider::setSettings(const Settings &settings)
 {
     log.d(this, QStringLiteral("setSettings"));
-    return m_storage->set(key, settings.toJson());
+    return inForce(m_storage->set(key, settings.toJson()), key);
 }
 
 QCoro::Task<> SettingsDataProvider::clear()
 {
     log.d(this, QStringLiteral("clear"));
-    return m_storage->remove(key);
+    return inForce(m_storage->remove(key), key);
 }
 
 QCoro::Task<> SettingsDataProvider::setDefaultSettings()

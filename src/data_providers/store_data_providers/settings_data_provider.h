@@ -9,7 +9,8 @@ namespace qv {
 
 /**
  * @brief The settings, stored under "settings". Reads never fail: an unreadable entry is
- * none. A write's task fails with StoreWriteError when the change could not be kept.
+ * none. A write's task fails with StoreWriteError when the change could not be kept; a
+ * change the store holds until the keyring answers counts as in force (StoreDataProvider).
  */
 class SettingsDataProvider : public StoreDataProvider
 {

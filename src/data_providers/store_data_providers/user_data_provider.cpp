@@ -102,13 +102,13 @@ std::optional<User> UserDataProvider::getUser() const
 QCoro::Task<> UserDataProvider::setUser(const User &user)
 {
     log.d(this, QStringLiteral("setUser"));
-    return m_storage->set(key, user.toJson());
+    return inForce(m_storage->set(key, user.toJson()), key);
 }
 
 QCoro::Task<> UserDataProvider::clear()
 {
     log.d(this, QStringLiteral("clear"));
-    return m_storage->remove(key);
+    return inForce(m_storage->remove(key), key);
 }
 
 } // namespace qv

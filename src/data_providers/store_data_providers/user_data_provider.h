@@ -20,7 +20,8 @@ public:
 
 /**
  * @brief The signed-in user, stored under "_user". Reads never fail: an unreadable entry is
- * none. A write's task fails with StoreWriteError when the change could not be kept.
+ * none. A write's task fails with StoreWriteError when the change could not be kept; a
+ * change the store holds until the keyring answers counts as in force (StoreDataProvider).
  */
 class UserDataProvider : public StoreDataProvider
 {

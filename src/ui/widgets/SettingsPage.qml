@@ -5,6 +5,8 @@ import Telvano.Ui
 
 // A settings sub-page: a scrollable column of its children (20 at the sides, 10 above and
 // below). The back key or gesture never leaves the page; it calls returnButtonHandler.
+// While the settings are held in memory, not saved (the keyring does not answer), a banner
+// above the column says so.
 SimplePage {
     id: root
 
@@ -18,9 +20,22 @@ SimplePage {
         }
     }
 
+    TopNotification {
+        id: unsavedBanner
+        objectName: "settingsUnsavedBanner"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: UnsavedChanges.settings
+        icon: "\ue2c1" // cloud_off
+        text: qsTr("Not saved yet: the keyring is locked or does not answer. Your changes are saved as soon as it answers.")
+    }
+
     Flickable {
         id: flickable
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: unsavedBanner.visible ? unsavedBanner.bottom : parent.top
+        anchors.bottom: parent.bottom
         contentWidth: width
         contentHeight: column.implicitHeight + 20
         clip: true

@@ -1,16 +1,20 @@
 #include "bloc/settings/permission_center/desktop_integration.h"
 
+#include "app/app_logs.h"
+#include "app/desktop_files/desktop_key_file.h"
+#include "app/desktop_files/user_config_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace qv {
 
 namespace {
 
-const QString defaultSection = QStringLiteral("[Default Applications]");
+const QByteArray defaultsGroup = QByteArrayLiteral("Default Applications");
+const QByteArray entryGroup = QByteArrayLiteral("Desktop Entry");
 
 QString absoluteEnv(const char *name)
 {
@@ -23,26 +27,34 @@ QString home()
     return QDir::homePath();
 }
 
-QString readText(const QString &path)
+// A file only read to learn what the desktop does: one that cannot be read counts as empty.
+QByteArray readForCheck(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return UserConfigFile::read(path);
+    } catch (const UserConfigFileError &error) {
+        log.w("DesktopIntegration", QString::fromStdString(error.what()));
         return {};
-    return QString::fromUtf8(file.read(qint64(1024) * 1024));
+    }
 }
 
-void writeText(const QString &path, const QString &text)
+// A file about to be changed: one that cannot be read whole is left alone.
+QByteArray readForChange(const QString &path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw DesktopIntegrationError("Can't create the folder " + folder.toStdString());
-    // QSaveFile writes to the target of a link: a link at the path is removed first, so the
-    // file replaces it and what it pointed at stays as it was.
-    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
-        throw DesktopIntegrationError("Can't replace the link " + path.toStdString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw DesktopIntegrationError("Can't write " + path.toStdString());
+    try {
+        return UserConfigFile::read(path);
+    } catch (const UserConfigFileError &error) {
+        throw DesktopIntegrationError(error.what());
+    }
+}
+
+void writeThrough(const QString &path, const QByteArray &bytes)
+{
+    try {
+        UserConfigFile::write(path, bytes);
+    } catch (const UserConfigFileError &error) {
+        throw DesktopIntegrationError(error.what());
+    }
 }
 
 /// The data folders where desktop entries are looked up, the user's own first.
@@ -97,15 +109,33 @@ QString installedEntry()
 QStringList entrySchemes(const QString &path)
 {
     QStringList schemes;
-    for (const QString &line : readText(path).split(QLatin1Char('\n'))) {
-        if (!line.startsWith(QStringLiteral("MimeType=")))
-            continue;
-        for (const QString &type : line.mid(9).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            if (type.startsWith(QStringLiteral("x-scheme-handler/")))
-                schemes << type.mid(17).trimmed();
-        }
+    const auto types = DesktopKeyFile(readForCheck(path)).value(entryGroup, QByteArrayLiteral("MimeType"));
+    for (const QByteArray &type : types.value_or(QByteArray()).split(';')) {
+        if (type.trimmed().startsWith("x-scheme-handler/"))
+            schemes << QString::fromUtf8(type.trimmed().mid(17));
     }
     return schemes;
+}
+
+/// Our keys of a desktop entry for `executable`, in the order a new entry lists them.
+QList<std::pair<QByteArray, QString>> entryValues(const QString &executable, bool autostart)
+{
+    QStringList types;
+    for (const QString &scheme : DesktopIntegration::listedSchemes())
+        types << QStringLiteral("x-scheme-handler/") + scheme;
+    QList<std::pair<QByteArray, QString>> values { { "Type", QStringLiteral("Application") },
+        { "Version", QStringLiteral("1.5") }, { "Name", QStringLiteral("Quorvanta Telvano") },
+        { "GenericName", QStringLiteral("Softphone") }, { "Icon", QStringLiteral("quorvanta-telvano") },
+        { "Terminal", QStringLiteral("false") }, { "StartupWMClass", QStringLiteral("quorvanta-telvano") },
+        { "Categories", QStringLiteral("Network;Telephony;") } };
+    if (autostart) {
+        values.append({ "Exec", DesktopIntegration::execLine(executable, {}) });
+        values.append({ "X-GNOME-Autostart-enabled", QStringLiteral("true") });
+    } else {
+        values.append({ "Exec", DesktopIntegration::execLine(executable, QStringLiteral("%u")) });
+        values.append({ "MimeType", types.join(QLatin1Char(';')) + QLatin1Char(';') });
+    }
+    return values;
 }
 
 } // namespace
@@ -155,29 +185,37 @@ QString DesktopIntegration::userDesktopEntryPath()
 
 bool DesktopIntegration::isAutostartEnabled()
 {
-    const QString text = readText(autostartPath());
-    if (!text.contains(QStringLiteral("[Desktop Entry]")))
+    const DesktopKeyFile entry(readForCheck(autostartPath()));
+    if (!entry.value(entryGroup, QByteArrayLiteral("Type"))
+        && !entry.value(entryGroup, QByteArrayLiteral("Exec")))
         return false;
     // An entry switched off by the desktop's own settings keeps its file.
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
-        if (trimmed == QStringLiteral("Hidden=true")
-            || trimmed == QStringLiteral("X-GNOME-Autostart-enabled=false"))
-            return false;
-    }
-    return true;
+    return entry.value(entryGroup, QByteArrayLiteral("Hidden")) != QByteArrayLiteral("true")
+        && entry.value(entryGroup, QByteArrayLiteral("X-GNOME-Autostart-enabled"))
+        != QByteArrayLiteral("false");
 }
 
 void DesktopIntegration::setAutostartEnabled(bool enabled, const QString &executable)
 {
     const QString path = autostartPath();
     if (enabled) {
-        writeText(path, desktopEntry(executable, true));
+        writeThrough(path, withEntry(readForChange(path), executable, true));
         return;
     }
-    const QFileInfo info(path);
-    // A link is removed itself; what it points at stays.
-    if ((info.exists() || info.isSymLink()) && !QFile::remove(path))
+    if (UserConfigFile::isLink(path)) {
+        // A link kept by the user (a dotfiles folder) stays: the entry it names is switched
+        // off the way the desktop's own settings do it.
+        DesktopKeyFile entry(readForChange(path));
+        if (!entry.value(entryGroup, QByteArrayLiteral("Type"))
+            && !entry.value(entryGroup, QByteArrayLiteral("Exec")))
+            return;
+        entry.setValue(entryGroup, QByteArrayLiteral("Hidden"), QByteArrayLiteral("true"));
+        entry.setValue(
+            entryGroup, QByteArrayLiteral("X-GNOME-Autostart-enabled"), QByteArrayLiteral("false"));
+        writeThrough(path, entry.text());
+        return;
+    }
+    if (QFileInfo::exists(path) && !QFile::remove(path))
         throw DesktopIntegrationError("Can't remove " + path.toStdString());
 }
 
@@ -190,7 +228,7 @@ QStringList DesktopIntegration::unregisteredSchemes()
         const QString type = QStringLiteral("x-scheme-handler/") + scheme;
         QString handler;
         for (const QString &file : mimeAppsFiles()) {
-            handler = defaultIn(readText(file), type);
+            handler = defaultIn(readForCheck(file), type);
             if (!handler.isEmpty())
                 break;
         }
@@ -205,9 +243,12 @@ QStringList DesktopIntegration::unregisteredSchemes()
 void DesktopIntegration::registerSchemes(const QString &executable)
 {
     const QString entry = installedEntry();
-    if (entry.isEmpty() || !entrySchemes(entry).contains(ownSchemes().first()))
-        writeText(userDesktopEntryPath(), desktopEntry(executable, false));
-    writeText(mimeAppsPath(), withDefaults(readText(mimeAppsPath()), ownSchemes(), desktopFileId()));
+    if (entry.isEmpty() || !entrySchemes(entry).contains(ownSchemes().first())) {
+        const QString path = userDesktopEntryPath();
+        writeThrough(path, withEntry(readForChange(path), executable, false));
+    }
+    const QString list = mimeAppsPath();
+    writeThrough(list, withDefaults(readForChange(list), ownSchemes(), desktopFileId()));
 }
 
 QString DesktopIntegration::execLine(const QString &executable, const QString &arguments)
@@ -237,82 +278,50 @@ QString DesktopIntegration::execLine(const QString &executable, const QString &a
 
 QString DesktopIntegration::desktopEntry(const QString &executable, bool autostart)
 {
-    QStringList types;
-    for (const QString &scheme : listedSchemes())
-        types << QStringLiteral("x-scheme-handler/") + scheme;
-    QStringList lines { QStringLiteral("[Desktop Entry]"), QStringLiteral("Type=Application"),
-        QStringLiteral("Version=1.5"), QStringLiteral("Name=Quorvanta Telvano"),
-        QStringLiteral("GenericName=Softphone"), QStringLiteral("Icon=quorvanta-telvano"),
-        QStringLiteral("Terminal=false"), QStringLiteral("StartupWMClass=quorvanta-telvano"),
-        QStringLiteral("Categories=Network;Telephony;") };
-    if (autostart) {
-        lines << QStringLiteral("Exec=") + execLine(executable, {});
-        lines << QStringLiteral("X-GNOME-Autostart-enabled=true");
-    } else {
-        lines << QStringLiteral("Exec=") + execLine(executable, QStringLiteral("%u"));
-        lines << QStringLiteral("MimeType=") + types.join(QLatin1Char(';')) + QLatin1Char(';');
-    }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return QString::fromUtf8(withEntry({}, executable, autostart));
 }
 
-QString DesktopIntegration::withDefaults(
-    const QString &text, const QStringList &schemes, const QString &handler)
+QByteArray DesktopIntegration::withEntry(const QByteArray &text, const QString &executable, bool autostart)
 {
-    QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    int section = -1;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).trimmed() == defaultSection) {
-            section = i;
-            break;
-        }
+    DesktopKeyFile entry(text);
+    // What the user already has (a name, an icon...) stays: only what starts the program and
+    // what it handles change, and the keys the entry lacks are added.
+    static const QList<QByteArray> working { "Type", "Exec", "MimeType", "X-GNOME-Autostart-enabled" };
+    for (const auto &[key, value] : entryValues(executable, autostart)) {
+        if (working.contains(key) || !entry.value(entryGroup, key))
+            entry.setValue(entryGroup, key, value.toUtf8());
     }
-    if (section < 0) {
-        if (!lines.isEmpty())
-            lines << QString();
-        lines << defaultSection;
-        section = int(lines.size()) - 1;
-    }
-    int end = section + 1;
-    while (end < lines.size() && !lines.at(end).trimmed().startsWith(QLatin1Char('[')))
-        ++end;
+    // An entry switched off before is switched on again.
+    if (autostart && entry.value(entryGroup, QByteArrayLiteral("Hidden")))
+        entry.setValue(entryGroup, QByteArrayLiteral("Hidden"), QByteArrayLiteral("false"));
+    return entry.text();
+}
+
+QByteArray DesktopIntegration::withDefaults(
+    const QByteArray &text, const QStringList &schemes, const QString &handler)
+{
+    DesktopKeyFile list(text);
+    const QByteArray ours = handler.toUtf8();
     for (const QString &scheme : schemes) {
-        const QString key = QStringLiteral("x-scheme-handler/") + scheme;
-        const QString line = key + QLatin1Char('=') + handler + QLatin1Char(';');
-        bool replaced = false;
-        for (int i = section + 1; i < end; ++i) {
-            if (lines.at(i).section(QLatin1Char('='), 0, 0).trimmed() == key) {
-                lines[i] = line;
-                replaced = true;
-            }
+        const QByteArray key = "x-scheme-handler/" + scheme.toUtf8();
+        // Ours first; the handlers the user had stay behind it, in their order.
+        QByteArrayList handlers { ours };
+        for (const QByteArray &other : list.value(defaultsGroup, key).value_or(QByteArray()).split(';')) {
+            const QByteArray trimmed = other.trimmed();
+            if (!trimmed.isEmpty() && !handlers.contains(trimmed))
+                handlers << trimmed;
         }
-        if (!replaced) {
-            // After the section's last entry, before the blank lines that close it.
-            int at = end;
-            while (at > section + 1 && lines.at(at - 1).trimmed().isEmpty())
-                --at;
-            lines.insert(at, line);
-            ++end;
-        }
+        list.setValue(defaultsGroup, key, handlers.join(';') + ';');
     }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return list.text();
 }
 
-QString DesktopIntegration::defaultIn(const QString &text, const QString &mimeType)
+QString DesktopIntegration::defaultIn(const QByteArray &text, const QString &mimeType)
 {
-    bool inSection = false;
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inSection = line == defaultSection;
-            continue;
-        }
-        if (!inSection || line.section(QLatin1Char('='), 0, 0).trimmed() != mimeType)
-            continue;
-        const QStringList handlers
-            = line.section(QLatin1Char('='), 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        return handlers.isEmpty() ? QString() : handlers.first().trimmed();
+    const auto handlers = DesktopKeyFile(text).value(defaultsGroup, mimeType.toUtf8());
+    for (const QByteArray &handler : handlers.value_or(QByteArray()).split(';')) {
+        if (!handler.trimmed().isEmpty())
+            return QString::fromUtf8(handler.trimmed());
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +14,11 @@ namespace qv {
  * schemes (mimeapps.list, with the program's desktop entry naming them in MimeType).
  *
  * Folders come from XDG_CONFIG_HOME and XDG_DATA_HOME only when they are absolute paths (as
- * the base-directory rules say); otherwise from HOME. The file names are fixed. Files are
- * written through a temporary file renamed into place, so a link planted at the target is
- * replaced, never written through. Failures are thrown as DesktopIntegrationError with a
+ * the base-directory rules say); otherwise from HOME. The file names are fixed. These files
+ * belong to the user and to other programs as much as to us: only our own keys change and
+ * every other byte stays (DesktopKeyFile); a file is written atomically through its links
+ * to their target, which must be a plain file of this user (UserConfigFile). A file that
+ * cannot be read whole is not written. Failures are thrown as DesktopIntegrationError with a
  * message for the agent.
  */
 class DesktopIntegration
@@ -36,7 +39,8 @@ public:
     static QString userDesktopEntryPath();
 
     static bool isAutostartEnabled();
-    /// Writes or removes the autostart entry; `executable` is the program to start.
+    /// Writes the autostart entry, or removes it (one reached through a link the user keeps
+    /// is switched off with "Hidden=true" instead); `executable` is the program to start.
     static void setAutostartEnabled(bool enabled, const QString &executable);
 
     /// The own schemes that do not open this program now.
@@ -47,12 +51,17 @@ public:
 
     /// The Exec value that starts `executable` with `arguments`, quoted as desktop entries want.
     static QString execLine(const QString &executable, const QString &arguments);
-    /// A desktop entry's text for `executable`.
+    /// A new desktop entry's text for `executable`.
     static QString desktopEntry(const QString &executable, bool autostart);
-    /// `text` (a mimeapps.list) with `handler` as the default of each scheme; other lines kept.
-    static QString withDefaults(const QString &text, const QStringList &schemes, const QString &handler);
+    /// The desktop entry `text` with our keys for `executable` (an entry that exists gets
+    /// only those that start the program and name what it handles); its other bytes kept.
+    static QByteArray withEntry(const QByteArray &text, const QString &executable, bool autostart);
+    /// `text` (a mimeapps.list) with `handler` first among the defaults of each scheme
+    /// (the handlers named before stay after it); every other byte kept.
+    static QByteArray withDefaults(
+        const QByteArray &text, const QStringList &schemes, const QString &handler);
     /// The first default handler that `text` (a mimeapps.list) names for `mimeType`.
-    static QString defaultIn(const QString &text, const QString &mimeType);
+    static QString defaultIn(const QByteArray &text, const QString &mimeType);
 };
 
 /// A desktop file that could not be written or removed.

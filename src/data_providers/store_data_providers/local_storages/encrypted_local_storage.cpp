@@ -242,7 +242,7 @@ QCoro::Task<> EncryptedLocalStorage::writeSetup()
     if (!failure) {
         m_probe.stop();
         m_probeDelay = firstProbeDelay;
-        flushPending(std::nullopt);
+        flushPending();
         co_return;
     }
     // Nothing held is dropped: what the agent changed meanwhile stays readable and is written
@@ -251,8 +251,9 @@ QCoro::Task<> EncryptedLocalStorage::writeSetup()
                                         "and written once it is")
                              .arg(*failure);
     if (!m_pending.isEmpty())
-        reportWriteFailure(QStringLiteral("set"), StoreWriteError(held));
+        log.w(this, QStringLiteral("_setupNewEncrypter: ") + held);
     m_pending.settleWaiters(held);
+    noteUnsaved();
     scheduleProbe();
     Q_EMIT backgroundSettled();
 }
@@ -363,13 +364,18 @@ QCoro::Task<> EncryptedLocalStorage::change(QString operation, QString key, std:
             throw StoreWriteError(QString::fromUtf8(error.what()));
         }
         co_return;
-    case KeyState::unreadable:
+    case KeyState::unreadable: {
         // Held until the key can be read. An entry that cannot be seen is not removed: a
         // sign-out forced by the unreadable user must not reach the stored one.
         if (!value && !m_pending.lookup(key).held)
             co_return;
         m_pending.add(std::move(key), std::move(value), false);
-        co_return;
+        noteUnsaved();
+        const QString held = QStringLiteral(
+            "the store's key cannot be read now; the change is held and written once it can");
+        log.w(this, operation + QStringLiteral(": ") + held);
+        throw StoreChangeHeld(held);
+    }
     case KeyState::settingUp: {
         const quint64 id = m_pending.add(std::move(key), std::move(value), true);
         startSetup();
@@ -396,24 +402,31 @@ void EncryptedLocalStorage::writeEntry(const QString &key, const std::optional<J
     }
 }
 
-void EncryptedLocalStorage::flushPending(const std::optional<QString> &failure)
+void EncryptedLocalStorage::flushPending()
 {
     for (const auto &change : m_pending.takeAll()) {
-        std::optional<QString> outcome = failure;
-        if (!outcome) {
-            try {
-                writeEntry(change.key, change.value);
-            } catch (const std::exception &error) {
-                outcome = QString::fromUtf8(error.what());
-            }
+        std::optional<PendingStoreChanges::Failure> outcome;
+        try {
+            writeEntry(change.key, change.value);
+        } catch (const std::exception &error) {
+            outcome = PendingStoreChanges::Failure { QString::fromUtf8(error.what()), false };
+            reportWriteFailure(change.value ? QStringLiteral("set") : QStringLiteral("remove"),
+                StoreWriteError(outcome->reason));
         }
-        if (outcome)
-            reportWriteFailure(
-                change.value ? QStringLiteral("set") : QStringLiteral("remove"), StoreWriteError(*outcome));
         if (change.awaited)
             m_pending.settle(change.id, outcome);
     }
+    noteUnsaved();
     Q_EMIT backgroundSettled();
+}
+
+void EncryptedLocalStorage::noteUnsaved()
+{
+    QStringList unsaved = m_pending.unsavedKeys();
+    if (unsaved == m_toldUnsaved)
+        return;
+    m_toldUnsaved = std::move(unsaved);
+    Q_EMIT unsavedChanged();
 }
 
 QCoro::Task<> EncryptedLocalStorage::waitForOutcome(quint64 id)
@@ -423,8 +436,11 @@ QCoro::Task<> EncryptedLocalStorage::waitForOutcome(quint64 id)
         co_await qCoro(this, &EncryptedLocalStorage::backgroundSettled);
     if (!self)
         throw StoreWriteError(QStringLiteral("the store was closed before the change was written"));
-    if (const auto failure = m_pending.takeOutcome(id))
-        throw StoreWriteError(*failure);
+    if (const auto failure = m_pending.takeOutcome(id)) {
+        if (failure->held)
+            throw StoreChangeHeld(failure->reason);
+        throw StoreWriteError(failure->reason);
+    }
 }
 
 QCoro::Task<> EncryptedLocalStorage::settled()
@@ -434,10 +450,34 @@ QCoro::Task<> EncryptedLocalStorage::settled()
         co_await qCoro(this, &EncryptedLocalStorage::backgroundSettled);
 }
 
+QCoro::Task<QStringList> EncryptedLocalStorage::saveBeforeExit()
+{
+    log.d(this, QStringLiteral("saveBeforeExit"));
+    QPointer<EncryptedLocalStorage> self(this);
+    if (!m_pending.isEmpty()) {
+        // The probe's next turn may be a minute away: the program's end is the last chance.
+        m_probe.stop();
+        if (m_state == KeyState::settingUp)
+            startSetup();
+        else if (m_state == KeyState::unreadable)
+            retryReading(false);
+    }
+    co_await settled();
+    if (!self)
+        co_return {};
+    const QStringList unsaved = unsavedKeys();
+    if (!unsaved.isEmpty())
+        log.e(this, QStringLiteral("saveBeforeExit"),
+            LogError(QStringLiteral("held, not saved: ") + unsaved.join(QStringLiteral(", "))));
+    co_return unsaved;
+}
+
 void EncryptedLocalStorage::onKeyPlaceChanged()
 {
     if (m_state == KeyState::unreadable)
         retryReading(false);
+    else if (m_state == KeyState::settingUp && !m_pending.isEmpty())
+        startSetup();
     else if (m_state == KeyState::closed)
         m_changedWhileOpening = true;
 }
@@ -445,6 +485,13 @@ void EncryptedLocalStorage::onKeyPlaceChanged()
 QCoro::Task<> EncryptedLocalStorage::retryReading(bool userAsked)
 {
     log.d(this, QStringLiteral("retryReading"));
+    if (m_state == KeyState::settingUp && !m_pending.isEmpty()) {
+        // A new key that could not be kept: its set-up is what the held changes wait for.
+        m_probe.stop();
+        startSetup();
+        co_await settled();
+        co_return;
+    }
     if (m_state != KeyState::unreadable)
         co_return;
     m_retryMayPrompt = m_retryMayPrompt || userAsked;
@@ -477,7 +524,7 @@ QCoro::Task<> EncryptedLocalStorage::retryReading(bool userAsked)
     } while (m_state == KeyState::unreadable && m_retryAgain);
     m_retrying = false;
     if (m_state == KeyState::open)
-        flushPending(std::nullopt);
+        flushPending();
     else
         Q_EMIT backgroundSettled();
     if (m_state == KeyState::unreadable) {

@@ -29,15 +29,16 @@ namespace qv {
  * store up anew. The new key serves at once; its keeping (the keyring may take its time,
  * for example behind its own prompt) and the set-up entries are written in the background,
  * and changes made meanwhile wait for them. When the key cannot be kept (the keyring refuses
- * it, or the file cannot be written), the waiters are told so, but their changes stay held
- * and readable; the set-up is tried again with the next change and now and then, and writes
- * them once it succeeds.
+ * it, or the file cannot be written), the waiters fail with StoreChangeHeld: their changes
+ * stay held, readable and unsaved; the set-up is tried again with the next change, when the
+ * keyring changes, now and then, and at saveBeforeExit(), and writes them once it succeeds.
  *
  * A key that exists but cannot be read now (the keyring is locked, its prompt dismissed,
  * slow or not running) leaves the file untouched: the store opens unreadable, holds the
- * changes made meanwhile in memory (a removal of an entry it cannot see is dropped), asks
- * again (without making the keyring prompt) when the keyring changes and now and then, or
- * on retryReading(), and once the key is read writes the held changes over the old entries.
+ * changes made meanwhile in memory (each fails with StoreChangeHeld; a removal of an entry
+ * it cannot see is dropped), asks again (without making the keyring prompt) when the
+ * keyring changes, now and then and at saveBeforeExit(), or on retryReading(), and once the
+ * key is read writes the held changes over the old entries.
  */
 class EncryptedLocalStorage : public LocalStorage
 {
@@ -69,6 +70,8 @@ public:
     bool isReadable() const override { return m_state != KeyState::unreadable; }
     QCoro::Task<> retryReading(bool userAsked) override;
     QCoro::Task<> settled() override;
+    QStringList unsavedKeys() const override { return m_pending.unsavedKeys(); }
+    QCoro::Task<QStringList> saveBeforeExit() override;
 
     /// The entry name under which `key` is stored (needs the key).
     QString entryName(const QString &key) const;
@@ -115,10 +118,12 @@ private:
     void startSetup();
     QCoro::Task<> writeSetup();
     QCoro::Task<> rewriteBareKey(QByteArray key);
-    void flushPending(const std::optional<QString> &failure);
+    void flushPending();
     QCoro::Task<> waitForOutcome(quint64 id);
     void onKeyPlaceChanged();
     void scheduleProbe();
+    /// Emits unsavedChanged() when the unsaved keys differ from those last told.
+    void noteUnsaved();
 
     static constexpr std::chrono::milliseconds firstProbeDelay { 2000 };
     static constexpr std::chrono::milliseconds maxProbeDelay { 60000 };
@@ -140,6 +145,7 @@ private:
     bool m_retryAgain = false;
     bool m_retryMayPrompt = false;
     bool m_changedWhileOpening = false;
+    QStringList m_toldUnsaved;
     QTimer m_probe;
     std::chrono::milliseconds m_probeDelay = firstProbeDelay;
 };

@@ -4,6 +4,8 @@
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 
+#include <QPointer>
+
 namespace qv {
 
 LocalStorage::~LocalStorage() = default;
@@ -16,6 +18,13 @@ QCoro::Task<> LocalStorage::retryReading(bool)
 QCoro::Task<> LocalStorage::settled()
 {
     co_return;
+}
+
+QCoro::Task<QStringList> LocalStorage::saveBeforeExit()
+{
+    QPointer<LocalStorage> self(this);
+    co_await settled();
+    co_return self ? unsavedKeys() : QStringList();
 }
 
 PreferencesFile &LocalStorage::openFile(const std::unique_ptr<PreferencesFile> &file)

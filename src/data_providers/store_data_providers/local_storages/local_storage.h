@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -21,6 +22,13 @@ class PreferencesFile;
  * change what get() answers before their task first suspends, and complete when the change
  * is in the file. A change that cannot be written fails with StoreWriteError: it is logged,
  * writeFailed() is emitted, and neither the file nor what get() answers changes.
+ *
+ * The encrypted form may have to hold a change in memory (its new key is not kept yet, or
+ * its key exists but cannot be read now): the change then fails with StoreChangeHeld, stays
+ * in force for every reader, is named by unsavedKeys() (unsavedChanged() tells when that
+ * list changes) and is written as soon as the keyring answers. saveBeforeExit() tries once
+ * more and answers what stays unsaved. A task that completes normally always means the
+ * change is in the file.
  *
  * The encrypted form may be open without being able to read its entries (its key exists
  * but cannot be read now): isReadable() is then false, get() answers only what was set
@@ -42,11 +50,18 @@ public:
 
     /// Whether the stored entries can be read now.
     virtual bool isReadable() const { return true; }
-    /// Tries again to reach what the stored entries need (the encrypted store's key);
-    /// `userAsked`: the user asked for it, so the keyring may show its own prompt.
+    /// Tries again to reach what the stored entries need (the encrypted store's key: read
+    /// it, or keep a new one); `userAsked`: the user asked for it, so the keyring may show
+    /// its own prompt.
     virtual QCoro::Task<> retryReading(bool userAsked);
-    /// Completes when every change made so far has been written or has failed.
+    /// Completes when every change made so far has been written, has failed, or is held
+    /// with its writer answered.
     virtual QCoro::Task<> settled();
+    /// The keys whose latest changes are held in memory, not in the file (oldest first).
+    virtual QStringList unsavedKeys() const { return {}; }
+    /// For the program's end: tries once more to write what is held (without a keyring
+    /// prompt) and answers the keys that stay unsaved. Bounded by the keyring's time-outs.
+    virtual QCoro::Task<QStringList> saveBeforeExit();
 
     /// The reason of the last change that could not be written (empty: none failed).
     const QString &lastWriteFailure() const { return m_lastWriteFailure; }
@@ -56,6 +71,8 @@ Q_SIGNALS:
     void writeFailed(const QString &reason);
     /// isReadable() changed.
     void readableChanged();
+    /// unsavedKeys() changed.
+    void unsavedChanged();
 
 protected:
     /// The open preferences file; throws StoreError while the store is not open.

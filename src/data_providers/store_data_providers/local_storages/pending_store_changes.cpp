@@ -25,19 +25,29 @@ std::vector<PendingStoreChanges::Change> PendingStoreChanges::takeAll()
     return out;
 }
 
-void PendingStoreChanges::settleWaiters(const QString &failure)
+void PendingStoreChanges::settleWaiters(const QString &reason)
 {
     for (auto &change : m_changes) {
         if (!change.awaited)
             continue;
-        m_outcomes.insert(change.id, failure);
+        m_outcomes.insert(change.id, Failure { reason, true });
         change.awaited = false;
     }
 }
 
-void PendingStoreChanges::settle(quint64 id, std::optional<QString> failure)
+QStringList PendingStoreChanges::unsavedKeys() const
 {
-    m_outcomes.insert(id, std::move(failure));
+    QStringList keys;
+    for (const auto &change : m_changes) {
+        if (!change.awaited && !keys.contains(change.key))
+            keys << change.key;
+    }
+    return keys;
+}
+
+void PendingStoreChanges::settle(quint64 id, const std::optional<Failure> &failure)
+{
+    m_outcomes.insert(id, failure);
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -15,8 +16,9 @@ namespace qv {
  * kept, or cannot be read): held in call order and read before the file, then written in
  * that order.
  *
- * A change may be awaited: its outcome (written, or why not) is kept until its waiter
- * takes it.
+ * A change may be awaited: its outcome (written, held, or why it failed) is kept until its
+ * waiter takes it. A change whose writer has been answered and that is still held is
+ * unsaved: it is in force for the program's readers, yet lost if the program ends first.
  */
 class PendingStoreChanges
 {
@@ -36,23 +38,32 @@ public:
         std::optional<Json> value; ///< the latest held value; none when removed
     };
 
+    /// Why an awaited change is not in the file.
+    struct Failure
+    {
+        QString reason;
+        bool held = false; ///< still held (and written later), rather than dropped
+    };
+
     quint64 add(QString key, std::optional<Json> value, bool awaited);
     Lookup lookup(const QString &key) const;
     bool isEmpty() const { return m_changes.empty(); }
     /// Every held change, oldest first; none is held afterwards.
     std::vector<Change> takeAll();
-    /// Gives every waiter its answer now (`failure`) while the changes stay held: they are
-    /// written later, when the store can write, and nobody waits for that.
-    void settleWaiters(const QString &failure);
+    /// Gives every waiter its answer now (held, for `reason`) while the changes stay held:
+    /// they are written later, when the store can write, and nobody waits for that.
+    void settleWaiters(const QString &reason);
+    /// The keys of the unsaved changes (held, their writers answered), each once, oldest first.
+    QStringList unsavedKeys() const;
 
     /// Records the outcome of an awaited change: none when it was written.
-    void settle(quint64 id, std::optional<QString> failure);
+    void settle(quint64 id, const std::optional<Failure> &failure);
     bool isSettled(quint64 id) const { return m_outcomes.contains(id); }
-    std::optional<QString> takeOutcome(quint64 id) { return m_outcomes.take(id); }
+    std::optional<Failure> takeOutcome(quint64 id) { return m_outcomes.take(id); }
 
 private:
     std::vector<Change> m_changes;
-    QHash<quint64, std::optional<QString>> m_outcomes;
+    QHash<quint64, std::optional<Failure>> m_outcomes;
     quint64 m_nextId = 1;
 };
 

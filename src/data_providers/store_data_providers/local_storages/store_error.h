@@ -38,6 +38,18 @@ public:
 };
 
 /**
+ * A change that is in force (the store answers it to every reader) but not in the file yet:
+ * the store's key is not kept or cannot be read now. The store writes it as soon as the
+ * keyring answers; it is lost if the program ends before that (LocalStorage::unsavedKeys()
+ * names it meanwhile).
+ */
+class StoreChangeHeld : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
+/**
  * The encrypted store's key exists but cannot be read now: the keyring is locked, its
  * prompt was dismissed, it does not answer in time or is not running. Unlike a missing key,
  * this never lets the store be cleared or given a new key.

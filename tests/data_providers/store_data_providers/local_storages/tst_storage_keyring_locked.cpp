@@ -7,6 +7,7 @@
 #include "bootstrap/qev_app.h"
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/store_cipher.h"
+#include "data_providers/store_data_providers/local_storages/store_error.h"
 #include "repositories/authentication_repository.h"
 #include "support/dbus_session.h"
 #include "support/keyring_control.h"
@@ -28,6 +29,17 @@ const QString machine = QStringLiteral("0123456789abcdef0123456789abcdef");
 const Json storedUser = Json { { "id", 42 }, { "username", "agent@example.test" } };
 const Json newUser = Json { { "id", 43 }, { "username", "other@example.test" } };
 const Json storedSettings = Json { { "lang", "pl" } };
+
+/// Whether the change was held for the keyring rather than written (or failed).
+bool isHeld(QCoro::Task<> change)
+{
+    try {
+        test::runTask(std::move(change), 5000);
+    } catch (const StoreChangeHeld &) {
+        return true;
+    } catch (const std::exception &) { }
+    return false;
+}
 
 enum class Trouble { lockedPromptWaits, lockedPromptCancelled, lockedNoPrompter, stopped, slow };
 
@@ -190,16 +202,21 @@ private Q_SLOTS:
         QVERIFY(!store->get(QStringLiteral("settings")));
         QCOMPARE(folder.raw(), before);
 
-        // What a start-up does meanwhile: the sign-out of the user it cannot see, the build
-        // information, and maybe a new sign-in. Nothing of it reaches the file yet.
+        // What a start-up does meanwhile: the sign-out of the user it cannot see (nothing to
+        // remove), the build information, and maybe a new sign-in. Nothing of it reaches the
+        // file yet, and the writers are told so: held, in force, unsaved.
         test::runTask(store->remove(QStringLiteral("_user")), 5000);
         test::runTask(store->remove(QStringLiteral("settings")), 5000);
-        test::runTask(store->set(QStringLiteral("app_info"), Json { { "version", "9.9.9" } }), 5000);
+        QVERIFY(isHeld(store->set(QStringLiteral("app_info"), Json { { "version", "9.9.9" } })));
         if (signInMeanwhile)
-            test::runTask(store->set(QStringLiteral("_user"), newUser), 5000);
+            QVERIFY(isHeld(store->set(QStringLiteral("_user"), newUser)));
         QCOMPARE(folder.raw(), before);
         QVERIFY(store->get(QStringLiteral("app_info")));
         QCOMPARE(store->get(QStringLiteral("_user")).has_value(), signInMeanwhile);
+        const QStringList unsaved = signInMeanwhile
+            ? QStringList { QStringLiteral("app_info"), QStringLiteral("_user") }
+            : QStringList { QStringLiteral("app_info") };
+        QCOMPARE(store->unsavedKeys(), unsaved);
 
         // Asking again while the keyring still cannot give the key changes nothing.
         if (trouble != Trouble::lockedPromptWaits && trouble != Trouble::slow) {
@@ -213,6 +230,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(store->isReadable(), 30000);
         QCOMPARE(readable.size(), 1);
         test::runTask(store->settled(), 15000);
+        QVERIFY(store->unsavedKeys().isEmpty());
         QVERIFY(store->get(QStringLiteral("_user"))
             == std::optional<Json>(signInMeanwhile ? newUser : storedUser));
         QVERIFY(store->get(QStringLiteral("settings")) == std::optional<Json>(storedSettings));
