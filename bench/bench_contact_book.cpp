@@ -3,7 +3,8 @@
 // mini-CRM clients. Time from the controller being made to its first loaded state (cache
 // empty), the search as the agent types a name (each keystroke's search, the one the search
 // box sends once its 750 ms delay has run out, to the published state and the rows the view
-// reads), and the resident memory the loaded book adds.
+// reads: the clients found, then the staff read afresh), and the resident memory the loaded
+// book adds.
 
 #include "bloc/contact_book/contact_book_bloc.h"
 #include "bloc/contact_book/contact_book_routes.h"
@@ -119,9 +120,12 @@ void BM_ContactBookFirstState(benchmark::State &state)
 BENCHMARK(BM_ContactBookFirstState)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The agent types a client's name into the search box: each keystroke of three characters or
-// more sends the search (after the box's delay, which is not timed), and the time runs to the
-// loaded state showing that text with the view's rows made. The typed texts cycle over one name.
-void BM_ContactBookSearchKeystroke(benchmark::State &state)
+// more sends the search (after the box's delay, which is not timed). With `withStaff` false the
+// time runs to the loaded state showing the clients found for that text with the view's rows
+// made (the colleagues still those held); with true, on to the state with the staff and
+// departments read afresh, the search's last. Between keystrokes the search is let finish, as
+// the box's delay lets it. The typed texts cycle over one name.
+void searchKeystroke(benchmark::State &state, bool withStaff)
 {
     BookDesk desk(kEmployees, kClients);
     if (!desk.error.isEmpty()) {
@@ -146,7 +150,7 @@ void BM_ContactBookSearchKeystroke(benchmark::State &state)
         waited.start();
         const auto shown = [&] {
             const ContactBookLoadedState *loaded = loadedOf(bloc);
-            return loaded && loaded->search == text && bloc->runningHandlers() == 0;
+            return loaded && loaded->search == text && (!withStaff || bloc->runningHandlers() == 0);
         };
         while (!shown() && waited.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -155,12 +159,28 @@ void BM_ContactBookSearchKeystroke(benchmark::State &state)
             break;
         }
         benchmark::DoNotOptimize(bloc->viewState().employees.size());
+        state.PauseTiming();
+        CoreHarness::settleUntil([&] { return bloc->runningHandlers() == 0; }, 10000);
+        // The rest of the search box's delay: what the last answers left behind is done with.
+        CoreHarness::settle(100);
+        state.ResumeTiming();
     }
     state.counters["employeesShown"] = double(bloc->viewState().employees.size());
     state.counters["clientsShown"] = double(bloc->viewState().clients.size());
     runTask(scope->close());
 }
+
+void BM_ContactBookSearchKeystroke(benchmark::State &state)
+{
+    searchKeystroke(state, false);
+}
 BENCHMARK(BM_ContactBookSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ContactBookSearchKeystrokeWithStaff(benchmark::State &state)
+{
+    searchKeystroke(state, true);
+}
+BENCHMARK(BM_ContactBookSearchKeystrokeWithStaff)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident memory that the loaded contact book adds to the signed-in process (the counter
 // "rssGrowthKiB"); the time is that of one load.

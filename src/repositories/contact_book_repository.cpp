@@ -129,6 +129,27 @@ QCoro::Task<ContactBookResult> ContactBookRepository::getCachedContactBookData(Q
     co_return result;
 }
 
+QCoro::Task<ContactBookResult> ContactBookRepository::getStaffData()
+{
+    log.d(kTag, QStringLiteral("getStaffData"));
+    requireUser(*userDataProvider(), "getStaffData");
+    std::function<QCoro::Task<QList<Department>>()> readDepartments
+        = [this]() { return getDepartmentsList(); };
+    std::function<QCoro::Task<QList<Employee>>()> readEmployees = [this]() { return getEmployeesList(); };
+    const auto departmentsRun = CancelableOperation<QList<Department>>::start(readDepartments);
+    const auto employeesRun = CancelableOperation<QList<Employee>>::start(readEmployees);
+    auto departmentsWait = settle(departmentsRun, QStringLiteral("_getDepartmentsList"));
+    auto employeesWait = settle(employeesRun, QStringLiteral("_getEmployeesList"));
+    const Part<QList<Department>> departments = co_await std::move(departmentsWait);
+    const Part<QList<Employee>> employees = co_await std::move(employeesWait);
+    ContactBookResult result;
+    result.contactBook = ContactBook(employees.value.value_or(QList<Employee>()),
+        departments.value.value_or(QList<Department>()), ClientsData());
+    result.departmentsError = departments.error;
+    result.employeesError = employees.error;
+    co_return result;
+}
+
 QCoro::Task<QList<Employee>> ContactBookRepository::getEmployeesList()
 {
     log.d(kTag, QStringLiteral("getEmployeesList"));

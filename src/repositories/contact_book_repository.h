@@ -58,6 +58,9 @@ public:
         std::optional<ClientsData> currentClientsData = {},
         std::function<void(const ContactBookResult &)> onDeferredDone = {});
 
+    /// The staff and the departments read afresh, side by side, each with its own error
+    /// text; the result's book has no clients.
+    QCoro::Task<ContactBookResult> getStaffData();
     QCoro::Task<QList<Employee>> getEmployeesList();
     /// Deletes the client card; true once the mini-CRM confirmed it.
     QCoro::Task<bool> removeClientContact(qint64 id);

@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -114,6 +115,28 @@ bool signatureValid(const HttpRequest &request, const std::string &mediaId, cons
     return ok && std::llabs(now - timestamp) <= 600;
 }
 
+/// The demo photo as a JPEG of exactly `size` bytes (the size its message announces): the
+/// picture, with a comment segment after its start marker taking up the difference. Empty when
+/// the picture does not fit.
+QByteArray demoPhoto(qint64 size)
+{
+    static const QByteArray picture = [] {
+        QFile file(QStringLiteral(":/demo/demo_photo.jpg"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const qint64 filler = size - picture.size() - 4;
+    if (picture.size() < 2 || filler < 0 || filler > 65533)
+        return {};
+    QByteArray photo = picture.left(2); // the start-of-image marker
+    photo += char(0xFF);
+    photo += char(0xFE);
+    photo += char((filler + 2) >> 8);
+    photo += char((filler + 2) & 0xFF);
+    photo += QByteArray(filler, ' ');
+    photo += picture.mid(2);
+    return photo;
+}
+
 void collectDemoItems(MediaStorage &storage)
 {
     for (const char *dialogId : { "d-1001", "d-1002", "d-1003", "d-1004" }) {
@@ -124,6 +147,9 @@ void collectDemoItems(MediaStorage &storage)
                 MediaItem item;
                 item.messageId = message["message_id"].get<std::string>();
                 item.size = qint64(media["size"].get<double>());
+                // Photos are pictures (the chat shows them); other files are made-up bytes.
+                if (media.value("file_type", std::string()) == "image")
+                    item.content = demoPhoto(item.size);
                 item.block = patternOf(media["id"].get<std::string>());
                 storage.demoItems[media["id"].get<std::string>()] = item;
             }

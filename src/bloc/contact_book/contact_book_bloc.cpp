@@ -194,27 +194,34 @@ QCoro::Task<> ContactBookBloc::onSearch(ContactBookClientsSearchEvent event, Out
     log.d(this, QStringLiteral(">>> _onContactBookClientsSearchEvent. Search: ") + event.search);
     try {
         if (const ContactBookLoadedState *loaded = loadedState()) {
-            // Employees and departments arrive whole and are filtered for display, so the search
-            // text changes nothing in them: the lists already held are kept (a part that failed
-            // is read again) and only the clients are searched, which keeps a keystroke's search
-            // clear of the whole staff list.
+            // The service searches the clients; employees and departments arrive whole and are
+            // filtered for display. All three are read again, one after the other: the clients
+            // found show first, with the lists held, and the staff and departments read afresh
+            // follow (colleagues' online states change all day). Read side by side, the staff
+            // answer held up the clients' and made each keystroke's result five times slower;
+            // a search that a newer one took over reads no staff.
             const ContactBook &book = loaded->contactBook;
-            std::optional<QList<Department>> departments;
-            if (!loaded->departmentsError)
-                departments = book.departments();
-            std::optional<QList<Employee>> employees;
-            if (!loaded->employeesError)
-                employees = book.employees();
-            auto read
-                = m_contactBook->getContactBookData(event.search, 1, std::nullopt, departments, employees);
-            const ContactBookResult result = co_await std::move(read);
+            auto clientsRead = m_contactBook->getContactBookData(
+                event.search, 1, std::nullopt, book.departments(), book.employees());
+            const ContactBookResult found = co_await std::move(clientsRead);
             if (out.isDone() || !loadedState())
                 co_return;
-            out(loadedState()->copyWith({ .contactBook = result.contactBook,
-                .search = event.search,
-                .employeesError = valueOf(result.employeesError),
-                .departmentsError = valueOf(result.departmentsError),
-                .clientsError = valueOf(result.clientsError) }));
+            {
+                const ContactBookLoadedState &current = *loadedState();
+                out(current.copyWith({ .contactBook = ContactBook(current.contactBook.employees(),
+                                           current.contactBook.departments(), found.contactBook.clients()),
+                    .search = event.search,
+                    .clientsError = valueOf(found.clientsError) }));
+            }
+            auto staffRead = m_contactBook->getStaffData();
+            const ContactBookResult staff = co_await std::move(staffRead);
+            if (out.isDone() || !loadedState())
+                co_return;
+            const ContactBookLoadedState &current = *loadedState();
+            out(current.copyWith({ .contactBook = ContactBook(staff.contactBook.employees(),
+                                       staff.contactBook.departments(), current.contactBook.clients()),
+                .employeesError = valueOf(staff.employeesError),
+                .departmentsError = valueOf(staff.departmentsError) }));
             co_return;
         }
         const std::optional<User> user = m_users->getUser();

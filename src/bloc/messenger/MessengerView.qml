@@ -1,5 +1,6 @@
 import QtQuick
 import Telvano.Ui
+import Telvano.Volubio
 import Telvano.Messenger
 
 // The messengers tab of the main page: the queue with "Take a dialog", the agent's open
@@ -33,6 +34,14 @@ Item {
         root.chatDialogId = dialog.id;
         chatOpener.name = dialog.chatRoute;
         chatOpener.open(dialog.chatRouteArguments);
+    }
+
+    // "Close dialog" of a row asks first, as the chat page does.
+    property string closingDialogId: ""
+    function confirmClose(dialogId: string) {
+        root.closingDialogId = dialogId;
+        closeConfirmLoader.active = true;
+        (closeConfirmLoader.item as DialogCloseConfirm).open();
     }
 
     onTransferDialogRequested: (dialogId, phone) => {
@@ -144,12 +153,30 @@ Item {
         listState: root.listState
         onTakeDialog: root.messengerBloc.getFreeDialog()
         onDialogTapped: dialog => root.openDialog(dialog)
-        onCloseRequested: dialog => root.messengerBloc.closeDialog(dialog.id)
+        onCloseRequested: dialog => root.confirmClose(dialog.id)
         onTransferRequested: dialog => root.transferDialogRequested(dialog.id, dialog.phone)
     }
 
     DeepLinkTextInputDialog {
         id: firstMessage
         onAccepted: text => root.messengerBloc.createDialogFromDeepLinkWithText(firstMessage.dialogId, firstMessage.externalClientId, text)
+    }
+
+    // Made at its first use.
+    Loader {
+        id: closeConfirmLoader
+        active: false
+        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+        // qmllint disable unqualified
+        sourceComponent: DialogCloseConfirm {
+            parent: root
+            // "No" or a press outside closes it and nothing else.
+            onConfirmed: {
+                if (root.closingDialogId.length > 0)
+                    root.messengerBloc.closeDialog(root.closingDialogId);
+                root.closingDialogId = "";
+            }
+        }
+        // qmllint enable unqualified
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Volubio
 import Telvano.MessengerDialog
@@ -267,45 +266,43 @@ Page {
     }
 
     // The page shows at once: its bar, the input line and the conversation's frame with a
-    // loading indicator; the rows follow when the controller has read the dialogue.
-    ColumnLayout {
+    // loading indicator; the rows follow when the controller has read the dialogue. The
+    // whole chat takes dropped files on the channels that take attachments.
+    AttachmentDropArea {
+        objectName: "conversationDropArea"
         anchors.fill: parent
         visible: root.chatState.status !== MessengerDialogState.Error
-        spacing: 0
-
-        AttachmentDropArea {
-            objectName: "conversationDropArea"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            enabled: adapter.attachmentsAllowed
-            onFilesDropped: files => {
-                if (adapter.attachmentsAllowed)
-                    adapter.addFiles(files, -1);
-            }
-
-            ChatMessageList {
-                id: conversation
-                anchors.fill: parent
-                messageModel: messages
-                canLoadOlder: adapter.canLoadOlder
-                loadingOlder: adapter.loadingOlder
-                onLoadOlderRequested: adapter.loadOlder()
-                onMediaTapped: (messageId, index) => root.tapMedia(messageId, index)
-                onResendRequested: messageId => root.messengerDialogChatBloc.resend(messageId)
-            }
-            LoadingView {
-                objectName: "dialogLoading"
-                anchors.centerIn: parent
-                visible: root.chatState.status === MessengerDialogState.Loading
-            }
+        accepting: adapter.attachmentsAllowed
+        onFilesDropped: files => {
+            if (adapter.attachmentsAllowed)
+                adapter.addFiles(files, -1);
         }
-        ChatInputBar {
-            id: inputBar
-            Layout.fillWidth: true
-            sendEnabled: root.loaded
+
+        ChatView {
+            id: chatView
+            anchors.fill: parent
+            messageModel: messages
             attachEnabled: adapter.attachmentsAllowed
-            onSendRequested: text => root.sendText(text)
+            mediaTappable: true
+            canLoadOlder: adapter.canLoadOlder
+            loadingOlder: adapter.loadingOlder
+            // Until the dialogue is read the text waits in the input.
+            sendAction: text => {
+                if (!root.loaded)
+                    return false;
+                root.sendText(text);
+                return true;
+            }
             onAttachRequested: root.openAttachSheet()
+            onLoadOlderRequested: adapter.loadOlder()
+            onMediaTapped: (messageId, index) => root.tapMedia(messageId, index)
+            onResendRequested: messageId => root.messengerDialogChatBloc.resend(messageId)
+        }
+        LoadingView {
+            objectName: "dialogLoading"
+            x: (parent.width - width) / 2
+            y: (chatView.conversation.height - height) / 2
+            visible: root.chatState.status === MessengerDialogState.Loading
         }
     }
 
@@ -350,7 +347,7 @@ Page {
             loading: root.chatState.isLoadingTemplates || !root.loaded
             onChosen: text => {
                 root.messengerDialogChatBloc.useTemplates(true);
-                inputBar.setText(inputBar.text.length > 0 ? inputBar.text + " " + text : text);
+                chatView.input.setText(chatView.input.text.length > 0 ? chatView.input.text + " " + text : text);
             }
         }
     }

@@ -139,13 +139,7 @@ QCoro::Task<bool> ChatListService::onSendTextMessage(
     // its way (media states coming in) makes the same row again, and a failure still finds it.
     const QString localId
         = m_server.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_server.first().id();
-    ChatMessage shown;
-    shown.user = m_managerUser;
-    shown.createdAt = QDateTime::currentDateTime();
-    shown.text = text;
-    shown.customProperties
-        = QVariantMap { { QStringLiteral("id"), localId }, { QStringLiteral("isAutoclosed"), false } };
-    m_display = m_display.prepended(shown);
+    m_display = m_display.prepended(ownText(localId, text));
     publish();
     QPointer<ChatListService> self(this);
     bool sent = false;
@@ -159,6 +153,45 @@ QCoro::Task<bool> ChatListService::onSendTextMessage(
     if (self && !sent)
         markUnsent(localId);
     co_return sent;
+}
+
+QCoro::Task<bool> ChatListService::onSendUnshownTextMessage(QString dialogSessionId, QString text)
+{
+    QPointer<ChatListService> self(this);
+    bool sent = false;
+    try {
+        sent = co_await m_messenger->sendMessage(m_dialogId, text, dialogSessionId);
+    } catch (...) {
+        if (self)
+            self->addUnsent(text);
+        throw;
+    }
+    if (self && !sent)
+        addUnsent(text);
+    co_return sent;
+}
+
+void ChatListService::addUnsent(const QString &text)
+{
+    if (m_disposed)
+        return;
+    ChatMessage failed = ownText(QUuid::createUuid().toString(QUuid::WithoutBraces), text);
+    QVariantMap properties = failed.customPropertyMap();
+    properties.insert(QStringLiteral("failed"), true);
+    failed.customProperties = properties;
+    m_unsent.prepend(failed);
+    rebuild();
+}
+
+ChatMessage ChatListService::ownText(const QString &localId, const QString &text) const
+{
+    ChatMessage shown;
+    shown.user = m_managerUser;
+    shown.createdAt = QDateTime::currentDateTime();
+    shown.text = text;
+    shown.customProperties
+        = QVariantMap { { QStringLiteral("id"), localId }, { QStringLiteral("isAutoclosed"), false } };
+    return shown;
 }
 
 void ChatListService::markUnsent(const QString &localId)

@@ -58,6 +58,10 @@ public:
     /// take stays in front of the list, marked failed, until it is resent.
     QCoro::Task<bool> onSendTextMessage(
         QList<MessengerDialogChatMessage> messages, QString dialogSessionId, QString text);
+    /// Sends a text without showing it first (the service words template texts itself, and
+    /// the chat shows the text as the service reports it back); the service's answer. A text
+    /// the service did not take shows in front of the list, marked failed, until it is resent.
+    QCoro::Task<bool> onSendUnshownTextMessage(QString dialogSessionId, QString text);
     void onSendMediaMessages(QList<PickedFile> files, QStringList localPaths,
         QList<MessengerDialogChatMessage> messages, QStringList uploadUrls);
     QCoro::Task<bool> onRequestPhoneNumber(QString text);
@@ -81,6 +85,10 @@ private:
     void publish();
     void rebuild();
     void markUnsent(const QString &localId);
+    /// The agent's text as the list shows it.
+    ChatMessage ownText(const QString &localId, const QString &text) const;
+    /// A text sent unshown that the service did not take: in front, marked failed.
+    void addUnsent(const QString &text);
     void reconcile(QList<MessengerDialogChatMessage> messages);
     bool isTrustedPicture(const QString &url) const;
 

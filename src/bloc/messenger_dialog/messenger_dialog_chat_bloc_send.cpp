@@ -64,14 +64,29 @@ QCoro::Task<> MessengerDialogChatBloc::onSendText(MessengerDialogSendTextMessage
     if (text.isEmpty())
         co_return;
     QPointer<MessengerDialogChatBloc> self(this);
+    // The send runs on its own: the handler is free for the next text at once. Whatever its
+    // end, it is observed: a text the service did not take is marked failed in the chat, with
+    // "Resend", reported and the dialogue read again.
+    auto send = [](QPointer<MessengerDialogChatBloc> self, QCoro::Task<bool> sending) -> QCoro::Task<> {
+        bool sent = false;
+        try {
+            sent = co_await std::move(sending);
+        } catch (...) {
+            if (self)
+                log.e(self.data(), QStringLiteral("_onMessengerDialogSendTextMessageEvent"),
+                    LogError::withStack(std::current_exception()));
+        }
+        if (self && !sent)
+            self->handleMessageError();
+    };
     if (state().isUsingTemplates) {
-        // In template mode the message shows when the dialogue is read again; a failure is not reported.
-        auto send = [](QCoro::Task<bool> sending) -> QCoro::Task<> { co_await std::move(sending); };
-        runDetached(send(m_r.messenger->sendMessage(m_id, text, m_dialogSessionId)),
-            [self](std::exception_ptr failure) {
-                if (self)
-                    log.e(self.data(), QStringLiteral("sendMessage"), LogError::withStack(failure));
-            });
+        // In template mode the service words the text: the chat shows it once the service
+        // reports it back (the mode then ends and the dialogue is read again).
+        if (!m_chatListService) {
+            handleMessageError();
+            co_return;
+        }
+        runDetached(send(self, m_chatListService->onSendUnshownTextMessage(m_dialogSessionId, text)), {});
         co_return;
     }
     try {
@@ -84,18 +99,6 @@ QCoro::Task<> MessengerDialogChatBloc::onSendText(MessengerDialogSendTextMessage
         out(std::move(next));
         if (!m_chatListService)
             throw std::runtime_error("The chat is not started");
-        auto send = [](QPointer<MessengerDialogChatBloc> self, QCoro::Task<bool> sending) -> QCoro::Task<> {
-            bool sent = false;
-            try {
-                sent = co_await std::move(sending);
-            } catch (...) {
-                if (self)
-                    log.e(self.data(), QStringLiteral("_onMessengerDialogSendTextMessageEvent"),
-                        LogError::withStack(std::current_exception()));
-            }
-            if (self && !sent)
-                self->handleMessageError();
-        };
         runDetached(send(self, m_chatListService->onSendTextMessage(messages, m_dialogSessionId, text)), {});
     } catch (...) {
         if (!self || out.isDone())

@@ -45,10 +45,11 @@ Page {
     // The error last reported, so that an error state drawn again is not reported twice.
     property string reportedError: ""
 
-    function submit() {
-        const text = input.text;
-        if (text.trim().length === 0 || counter.overLimit)
-            return;
+    // The chat view's send: into the open dialogue, from the only usable number, or through
+    // the chooser of the sending number. True when the text was taken (the input empties).
+    function submit(text: string): bool {
+        if (text.trim().length === 0)
+            return false;
         // Read before sending: a send replaces the state at once (its progress).
         const route = root.chatState.sendRoute;
         if (route === SMSMessengerDialogChatState.ChooseNumber) {
@@ -58,8 +59,7 @@ Page {
             root.smsMessengerDialogChatBloc.send(text, "");
         }
         // Without a usable number nothing is sent: the text stays to be sent later.
-        if (route !== SMSMessengerDialogChatState.NoNumber)
-            input.clear();
+        return route !== SMSMessengerDialogChatState.NoNumber;
     }
 
     function transferDialog() {
@@ -141,11 +141,6 @@ Page {
         }
     }
 
-    SmsTextCounter {
-        id: counter
-        text: input.text
-    }
-
     background: Rectangle {
         color: "white"
     }
@@ -210,9 +205,13 @@ Page {
                         HoverHandler {
                             id: nameHover
                         }
-                        ToolTip.visible: nameHover.hovered
-                        ToolTip.delay: 800
-                        ToolTip.text: root.chatState.clientName
+                        // The client's name as it stands: markup in it stays text.
+                        PlainToolTip {
+                            objectName: "smsChatClientNameTip"
+                            visible: nameHover.hovered
+                            delay: 800
+                            text: root.chatState.clientName
+                        }
                     }
                     Text {
                         objectName: "smsChatPhone"
@@ -222,6 +221,7 @@ Page {
                         Layout.leftMargin: 10
                         Layout.rightMargin: 10
                         text: CoreViewRules.prettyNumber(root.number)
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: Styles.mediumFontSize
                         color: root.loaded && root.chatState.hasCrmClient ? AppColors.black60 : AppColors.nearBlack
@@ -371,214 +371,22 @@ Page {
         reloadAction: () => root.smsMessengerDialogChatBloc.load()
     }
 
-    ColumnLayout {
+    ChatView {
         objectName: "smsChat"
         anchors.fill: parent
         visible: root.loaded
-        spacing: 0
-
-        Item {
-            id: conversation
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            ListView {
-                id: messages
-                objectName: "smsMessages"
-                anchors.fill: parent
-                clip: true
-                // Newest first, drawn from the bottom: the oldest end is the top.
-                verticalLayoutDirection: ListView.BottomToTop
-                // The rows follow the state's messages change by change: a page of older
-                // messages joins at the top and the list keeps its place, where a new list
-                // would put it back at the newest message.
-                model: ChatMessageListModel {
-                    messages: root.chatState.chatMessages
-                    currentUserId: root.chatState.managerId
-                }
-                readonly property real bubbleWidth: Math.min(width * 0.85, 560)
-                topMargin: 10
-                bottomMargin: 10
-                ScrollBar.vertical: ScrollBar {}
-                onAtYBeginningChanged: {
-                    if (messages.atYBeginning && messages.count > 0)
-                        root.smsMessengerDialogChatBloc.loadOlder();
-                }
-                delegate: MessageRow {
-                    id: row
-                    // The model's roles of the same names fill these (text, time and isOwn
-                    // are required by the row itself).
-                    required status
-                    required startsNewDay
-                    required sameAuthorAbove
-                    required autoclosed
-                    width: messages.width
-                    maxBubbleWidth: messages.bubbleWidth
-                    onPhoneActivated: number => root.callNumber(number)
-                    // A tap on the conversation takes the keyboard focus from the input; the
-                    // press still reaches the bubble, and a drag still scrolls.
-                    TapHandler {
-                        gesturePolicy: TapHandler.DragThreshold
-                        onTapped: conversation.forceActiveFocus()
-                    }
-                }
-            }
-            Text {
-                objectName: "smsNoDialogue"
-                anchors.centerIn: parent
-                width: parent.width - 60
-                visible: !root.chatState.hasDialog
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: qsTr("No messages yet. Write the first SMS to this number below.")
-                font.pixelSize: Styles.mediumFontSize
-                color: AppColors.black60
-            }
-            // Older messages are on their way.
-            Rectangle {
-                objectName: "smsLoadingOlder"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                height: 4
-                visible: root.chatState.isDataLoading
-                color: "white"
-                ProgressBar {
-                    anchors.fill: parent
-                    indeterminate: true
-                }
-            }
-            // Scrolled more than 200 away from the newest message: the way back to it.
-            RoundButton {
-                objectName: "smsScrollToNewest"
-                readonly property real distance: messages.count === 0 ? 0 : Math.max(0, messages.originY + messages.contentHeight - messages.height - messages.contentY)
-                visible: distance > 200
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 10
-                width: 40
-                height: 40
-                Material.background: "white"
-                Material.elevation: 5
-                contentItem: MaterialIcon {
-                    text: "\ue313" // keyboard_arrow_down
-                    size: 22
-                    color: AppColors.green
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                // Glides to where the list would jump; rows laid out on the way may move that
-                // end, so the list settles there exactly when the glide ends.
-                onClicked: {
-                    const from = messages.contentY;
-                    messages.positionViewAtBeginning();
-                    toNewest.to = messages.contentY;
-                    messages.contentY = from;
-                    toNewest.from = from;
-                    toNewest.restart();
-                }
-                NumberAnimation {
-                    id: toNewest
-                    target: messages
-                    property: "contentY"
-                    duration: 300
-                    easing.type: Easing.InOutQuad
-                    onFinished: messages.positionViewAtBeginning()
-                }
-            }
+        isSms: true
+        messageModel: ChatMessageListModel {
+            messages: root.chatState.chatMessages
+            currentUserId: root.chatState.managerId
         }
-
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 1
-            color: AppColors.black12
-        }
-        RowLayout {
-            objectName: "smsInputBar"
-            Layout.fillWidth: true
-            Layout.leftMargin: 10
-            Layout.rightMargin: 2
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            spacing: 2
-            // A filled field: the counter stands in the empty field as its hint and moves up
-            // above the text once something is typed.
-            Rectangle {
-                objectName: "smsField"
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignBottom
-                implicitHeight: fieldColumn.implicitHeight + 12
-                radius: 4
-                color: "#FFF7F7FC"
-                ColumnLayout {
-                    id: fieldColumn
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 14
-                    spacing: 2
-                    SmsInputLabel {
-                        objectName: "smsInputLabel"
-                        Layout.fillWidth: true
-                        visible: counter.characters > 0
-                        characters: counter.characters
-                        segments: counter.segments
-                        overLimit: counter.overLimit
-                    }
-                    ScrollView {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: Math.min(input.implicitHeight, 120)
-                        TextArea {
-                            id: input
-                            objectName: "smsInput"
-                            wrapMode: TextEdit.Wrap
-                            placeholderText: ""
-                            font.pixelSize: 15
-                            topPadding: 6
-                            bottomPadding: 6
-                            leftPadding: 0
-                            rightPadding: 0
-                            background: null
-                            // Enter (of either key) sends and never breaks the line, also when
-                            // the text is over the limit and is not sent; Shift+Enter breaks
-                            // the line.
-                            Keys.onPressed: event => {
-                                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !(event.modifiers & Qt.ShiftModifier)) {
-                                    event.accepted = true;
-                                    root.submit();
-                                }
-                            }
-                            SmsInputLabel {
-                                objectName: "smsInputHint"
-                                anchors.left: parent.left
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: counter.characters === 0
-                                characters: 0
-                                segments: 0
-                                overLimit: false
-                            }
-                        }
-                    }
-                }
-            }
-            ToolButton {
-                objectName: "smsSendButton"
-                Layout.alignment: Qt.AlignBottom
-                enabled: input.text.trim().length > 0 && !counter.overLimit
-                Accessible.name: qsTr("Send")
-                contentItem: Text {
-                    text: "\ue806"
-                    font.family: Styles.qevIcons
-                    font.pixelSize: 22
-                    color: parent.enabled ? AppColors.green : "#FF979797"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                onClicked: root.submit()
-            }
-        }
+        // Older messages when the list reaches its top; a thin bar while they are on their way.
+        canLoadOlder: root.loaded && root.chatState.hasDialog
+        loadingOlder: root.chatState.isDataLoading
+        emptyText: root.chatState.hasDialog ? "" : qsTr("No messages yet. Write the first SMS to this number below.")
+        sendAction: text => root.submit(text)
+        onLoadOlderRequested: root.smsMessengerDialogChatBloc.loadOlder()
+        onPhoneActivated: number => root.callNumber(number)
     }
 
     // The sending numbers for a new dialogue; a tap starts it from that number.
@@ -642,6 +450,7 @@ Page {
                             }
                             Text {
                                 text: numberItem.modelData.integration === "turbosms" ? numberItem.modelData.number : CoreViewRules.prettyNumber(numberItem.modelData.number)
+                                textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 color: AppColors.nearBlack
                             }
@@ -649,6 +458,7 @@ Page {
                         Text {
                             Layout.alignment: Qt.AlignHCenter
                             text: "(" + numberItem.modelData.integration + ")"
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: AppColors.black60
                         }
@@ -665,39 +475,13 @@ Page {
         }
     }
 
-    Dialog {
+    DialogCloseConfirm {
         id: closeConfirm
-        objectName: "closeDialogConfirm"
-        anchors.centerIn: parent
-        modal: true
-        title: qsTr("Are you sure you want to end the conversation?")
-        font.pixelSize: Styles.extraLargeFontSize
-        footer: RowLayout {
-            spacing: 12
-            Item {
-                Layout.fillWidth: true
-            }
-            PrimaryButton {
-                objectName: "confirmCloseDialog"
-                text: qsTr("Yes")
-                pressAction: function () {
-                    closeConfirm.close();
-                    root.navigator.pop({
-                            "action": "closeDialog",
-                            "dialogId": root.chatState.dialogId
-                        });
-                }
-            }
-            CancelButton {
-                text: qsTr("No")
-                pressAction: function () {
-                    closeConfirm.close();
-                }
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-        }
+        parent: root
+        onConfirmed: root.navigator.pop({
+                "action": "closeDialog",
+                "dialogId": root.chatState.dialogId
+            })
     }
 
     SnackBarHost {

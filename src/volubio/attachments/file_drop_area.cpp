@@ -26,6 +26,16 @@ FileDropArea::FileDropArea(QQuickItem *parent)
     setFlag(ItemAcceptsDrops, true);
 }
 
+void FileDropArea::setAccepting(bool accepting)
+{
+    if (accepting == this->accepting())
+        return;
+    setFlag(ItemAcceptsDrops, accepting);
+    if (!accepting)
+        setHovered(false);
+    Q_EMIT acceptingChanged();
+}
+
 bool FileDropArea::canProvideFiles(const QMimeData *data)
 {
     if (!data)

@@ -29,12 +29,17 @@ class FileDropArea : public QQuickItem
     QML_ELEMENT
     Q_PROPERTY(bool hovered READ hovered NOTIFY hoveredChanged)
     Q_PROPERTY(bool reading READ reading NOTIFY readingChanged)
+    /// Whether drags are taken at all (off for channels without attachments). Unlike
+    /// `enabled`, it leaves the wrapped view working.
+    Q_PROPERTY(bool accepting READ accepting WRITE setAccepting NOTIFY acceptingChanged)
 
 public:
     explicit FileDropArea(QQuickItem *parent = nullptr);
 
     bool hovered() const { return m_hovered; }
     bool reading() const { return m_pending > 0; }
+    bool accepting() const { return flags().testFlag(ItemAcceptsDrops); }
+    void setAccepting(bool accepting);
 
     /// Whether dragged data can be offered the copy action.
     static bool canProvideFiles(const QMimeData *data);
@@ -51,6 +56,7 @@ public:
 Q_SIGNALS:
     void hoveredChanged();
     void readingChanged();
+    void acceptingChanged();
     void filesDropped(const QList<qv::AttachmentFileValue> &files);
 
 protected:

@@ -9,27 +9,32 @@ import Telvano.Volubio
 // The chat's input line: the attach button (when the channel takes files), a growing field
 // of up to eleven lines, the emoji button and the send button; below it the emoji panel
 // while that is open. Enter sends, Shift+Enter breaks the line; an empty field sends nothing,
-// a text is handed over as typed and the field is emptied.
+// a text is handed over as typed and the field is emptied once the page has taken it.
+// In SMS mode the field's label counts the characters and segments of the text, there is no
+// emoji button, and above six segments neither the send button nor Enter sends.
 Rectangle {
     id: root
 
     property bool attachEnabled: false
-    property bool emojiEnabled: true
+    property bool smsMode: false
     property bool emojiOpen: false
-    // Off while the conversation is not loaded: the agent may write, the text waits.
-    property bool sendEnabled: true
+    // Takes the text to send; true when the page took it (the field is then emptied), false
+    // when it is kept (the page is not ready to send it). Without one the text is kept.
+    property var sendAction: null
+    readonly property bool emojiEnabled: !root.smsMode
+    readonly property bool limitExceeded: root.smsMode && counter.overLimit
     readonly property alias field: field
     readonly property alias text: field.text
+    readonly property alias counter: counter
 
-    signal sendRequested(string text)
     signal attachRequested
 
     function send() {
-        if (field.text.length === 0 || !root.sendEnabled)
+        if (field.text.length === 0 || root.limitExceeded || typeof root.sendAction !== "function")
             return;
-        const text = field.text;
-        root.sendRequested(text);
-        field.clear();
+        const take = root.sendAction;
+        if (take(field.text))
+            field.clear();
     }
 
     function setText(text: string) {
@@ -38,8 +43,17 @@ Rectangle {
         field.forceActiveFocus();
     }
 
+    function focusInput() {
+        field.forceActiveFocus();
+    }
+
     implicitHeight: column.implicitHeight
     color: "white"
+
+    SmsTextCounter {
+        id: counter
+        text: root.smsMode ? field.text : ""
+    }
 
     ColumnLayout {
         id: column
@@ -55,9 +69,10 @@ Rectangle {
         }
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 6
+            Layout.leftMargin: root.attachEnabled ? 2 : 10
             Layout.rightMargin: 2
-            Layout.topMargin: 8
+            // Room above the field for the SMS counter once it floats over the text.
+            Layout.topMargin: root.smsMode && field.length > 0 ? 22 : 8
             Layout.bottomMargin: 8
             spacing: 2
 
@@ -65,9 +80,11 @@ Rectangle {
                 objectName: "attachButton"
                 visible: root.attachEnabled
                 Layout.alignment: Qt.AlignBottom
-                contentItem: MaterialIcon {
-                    text: "\ue226" // attach_file
-                    size: 24
+                contentItem: Text {
+                    objectName: "attachGlyph"
+                    text: AppIcons.glyph(AppIcons.Attach)
+                    font.family: Styles.qevIcons
+                    font.pixelSize: 22
                     color: AppColors.grey
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -78,6 +95,7 @@ Rectangle {
                 onClicked: root.attachRequested()
             }
             Rectangle {
+                objectName: "messageField"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignBottom
                 Layout.preferredHeight: Math.min(field.implicitHeight, field.lineHeight * 11 + 28)
@@ -94,7 +112,8 @@ Rectangle {
                         objectName: "messageInput"
                         readonly property real lineHeight: field.font.pixelSize * 1.25
                         wrapMode: TextArea.Wrap
-                        placeholderText: qsTr("Write message")
+                        // In SMS mode the counter's label stands in the empty field instead.
+                        placeholderText: root.smsMode ? "" : qsTr("Write message")
                         placeholderTextColor: AppColors.grey
                         font.pixelSize: 15
                         leftPadding: 14
@@ -103,12 +122,14 @@ Rectangle {
                         bottomPadding: 14
                         selectByMouse: true
                         background: null
-                        // The agent is about to write: the emoji panel's table is worked out
-                        // in the background now, not in every chat that is only read.
-                        onActiveFocusChanged: {
-                            if (field.activeFocus && root.emojiEnabled)
+                        // The agent has started writing: the emoji panel's table is worked out
+                        // in the background now, not in every chat that is only opened.
+                        onTextChanged: {
+                            if (field.length > 0 && root.emojiEnabled)
                                 EmojiText.prepareTable();
                         }
+                        // Enter (of either key) never breaks the line: it sends, unless the SMS
+                        // is above its limit; Shift+Enter breaks the line.
                         Keys.onPressed: event => {
                             if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !(event.modifiers & Qt.ShiftModifier)) {
                                 event.accepted = true;
@@ -116,6 +137,17 @@ Rectangle {
                             }
                         }
                     }
+                }
+                // The SMS counter: a hint inside the empty field, then a label above the text.
+                SmsInputLabel {
+                    objectName: "smsInputLabel"
+                    visible: root.smsMode
+                    x: 14
+                    width: parent.width - 28
+                    y: field.length > 0 ? -implicitHeight - 1 : (parent.height - implicitHeight) / 2
+                    characters: counter.characters
+                    segments: counter.segments
+                    overLimit: counter.overLimit
                 }
             }
             ToolButton {
@@ -131,19 +163,23 @@ Rectangle {
                 }
                 onClicked: {
                     root.emojiOpen = !root.emojiOpen;
+                    if (root.emojiOpen)
+                        EmojiText.prepareTable();
                     field.forceActiveFocus();
                 }
             }
             ToolButton {
                 objectName: "sendButton"
                 Layout.alignment: Qt.AlignBottom
-                Layout.rightMargin: 6
-                enabled: field.text.length > 0 && root.sendEnabled
+                leftPadding: 12
+                rightPadding: 12
+                enabled: !root.limitExceeded
                 contentItem: Text {
-                    text: "\ue806"
+                    objectName: "sendGlyph"
+                    text: AppIcons.glyph(AppIcons.Send)
                     font.family: Styles.qevIcons
                     font.pixelSize: 22
-                    color: field.text.length > 0 && root.sendEnabled ? AppColors.green : "#FF979797"
+                    color: root.limitExceeded ? "#FF979797" : AppColors.green
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Volubio
@@ -42,9 +41,13 @@ ColumnLayout {
             HoverHandler {
                 id: titleHover
             }
-            ToolTip.visible: titleHover.hovered
-            ToolTip.delay: 800
-            ToolTip.text: root.name
+            // The client's name as it stands: markup in it stays text.
+            PlainToolTip {
+                objectName: "dialogNameTip"
+                visible: titleHover.hovered
+                delay: 800
+                text: root.name
+            }
         }
         Text {
             objectName: "dialogNameShown"
@@ -65,6 +68,7 @@ ColumnLayout {
         readOnly: true
         selectByMouse: true
         text: ChatHeader.displayPhone(root.phone)
+        textFormat: TextEdit.PlainText
         font.pixelSize: Styles.mediumFontSize
         color: AppColors.grey
         TapHandler {

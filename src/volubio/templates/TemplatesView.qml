@@ -120,6 +120,7 @@ Rectangle {
                             rightPadding: 16
                             contentItem: Text {
                                 text: line.modelData
+                                textFormat: Text.PlainText
                                 font.pixelSize: Styles.smallFontSize
                                 color: Qt.rgba(0, 0, 0, 0.8)
                                 maximumLineCount: 3

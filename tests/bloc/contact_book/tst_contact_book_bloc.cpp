@@ -160,16 +160,17 @@ private Q_SLOTS:
         QCOMPARE(view.allDepartments.size(), 3);
     }
 
-    // A search asks the service for clients only: the staff and departments already held are
-    // filtered for display; a part that had failed is read again with the search.
-    void searchKeepsTheHeldStaff_data()
+    // A search refreshes the whole book, as a load does: the clients found show first, beside
+    // the colleagues held, then the staff and departments read afresh follow, so a colleague
+    // who went offline meanwhile leaves the online list; a part that had failed is read again.
+    void searchRefreshesTheStaff_data()
     {
         QTest::addColumn<bool>("staffFailed");
         QTest::newRow("staff held") << false;
         QTest::newRow("staff had failed") << true;
     }
 
-    void searchKeepsTheHeldStaff()
+    void searchRefreshesTheStaff()
     {
         QFETCH(bool, staffFailed);
         if (staffFailed)
@@ -177,17 +178,54 @@ private Q_SLOTS:
                 QStringLiteral("getProjectStaffList"), Json { { "httpStatus", 500 }, { "times", 1 } }));
         start();
         QCOMPARE(loaded().employeesError.has_value(), staffFailed);
-        const int staff = rpcCount("getProjectStaffList");
+        const auto shownNames = [](const ContactBookLoadedState &state) {
+            QStringList names;
+            for (const Employee &employee : state.filteredEmployees())
+                names << employee.fio();
+            return names;
+        };
+        // Ivan Sample goes offline; the staff answer is otherwise the demo project's.
+        const auto member = [](const char *id, const char *fio, const char *extension, Json departments,
+                                Json veskId, bool offline) {
+            return Json { { "staffId", id }, { "status", !offline }, { "fio", fio },
+                { "email", std::string("staff") + id + "@demo.quorvanta.test" },
+                { "veskId", std::move(veskId) }, { "extensionNumber", extension },
+                { "directions",
+                    { { "main", Json::array({ { { "type", "sip" }, { "direction", extension } } }) },
+                        { "additional", Json::array() } } },
+                { "departments", std::move(departments) },
+                { "statusData",
+                    offline ? Json { { "type", "offline" }, { "customStatusId", nullptr },
+                        { "customStatusTitle", nullptr }, { "updatedAt", "2026-12-15 09:00:00" } }
+                            : Json(nullptr) } };
+        };
+        Json staff = Json::object();
+        staff["s5003"] = member("5003", "Ivan Sample", "1004", Json::array({ "2" }), "vesk-5003", true);
+        staff["s5001"] = member("5001", "Alex Demo", "1001", Json::array({ "1" }), "vesk-5001", false);
+        staff["s5002"] = member("5002", "Maria Example", "1003", Json::array({ "1", "2" }), nullptr, false);
+        staff["s5004"] = member("5004", "Olga Trial", "1005", Json::array(), "vesk-5004", false);
+        QVERIFY(m_service.setFault(QStringLiteral("getProjectStaffList"), Json { { "result", staff } }));
+        const int staffReads = rpcCount("getProjectStaffList");
         const int departments = rpcCount("getDepartments");
         const int clients = clientRequests();
-        bloc()->search(QStringLiteral("alex"));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, QStringLiteral("alex"), 15000);
+        m_states.clear();
+        bloc()->search(QStringLiteral("ivan"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, QStringLiteral("ivan"), 15000);
         settle();
-        QCOMPARE(rpcCount("getProjectStaffList"), staff + (staffFailed ? 1 : 0));
-        QCOMPARE(rpcCount("getDepartments"), departments);
+        QCOMPARE(rpcCount("getProjectStaffList"), staffReads + 1);
+        QCOMPARE(rpcCount("getDepartments"), departments + 1);
         QCOMPARE(clientRequests(), clients + 1);
         QVERIFY(!loaded().employeesError);
         QCOMPARE(loaded().contactBook.employees().size(), 4);
+        QCOMPARE(shownNames(loaded()), QStringList());
+        QVERIFY(bloc()->viewState().employees.isEmpty());
+        // The clients came first, beside the colleagues held.
+        QVERIFY(m_states.size() >= 2);
+        const auto &first = std::get<ContactBookLoadedState>(m_states.first());
+        QCOMPARE(first.search, QStringLiteral("ivan"));
+        QCOMPARE(first.employeesError.has_value(), staffFailed);
+        QCOMPARE(
+            shownNames(first), staffFailed ? QStringList() : QStringList { QStringLiteral("Ivan Sample") });
     }
 
     // A further page with a search active is read fresh with the text and appended.

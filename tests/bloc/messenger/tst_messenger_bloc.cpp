@@ -105,6 +105,28 @@ private Q_SLOTS:
         QCOMPARE(m_core->state().messengersBadge(), 5);
     }
 
+    // With a chat open, a load of the list's own (the retry, the internet back) tells the main
+    // page the count the main page itself makes from the same answers: the queue and the unread
+    // messages outside the open chat. The next news, which the main page counts itself,
+    // leaves the badge where it is.
+    void badgeAgreesWithTheMainPageWhileAChatIsOpen()
+    {
+        startCore();
+        QVERIFY(waitLoaded());
+        QVERIFY(CoreHarness::settleUntil([this] { return m_core->state().messengersBadge() == 5; }, 15000));
+        messenger()->openDialogChat(QStringLiteral("d-1001"));
+        // The list's cache lives one second: this load reads the service's list again.
+        CoreHarness::settle(1100);
+        messenger()->load();
+        QVERIFY(CoreHarness::settleUntil([this] { return m_core->state().messengersBadge() == 3; }, 15000));
+        const QByteArray frame = R"({"event":"dialog_counter_cleared_vesk","text":{"dialog_id":"d-1002"}})";
+        QCOMPARE(m_service.sendEvent(QStringLiteral("chat"), parseJson(frame)), 1);
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return m_service.rpcCalls(QStringLiteral("getDialogsWithOutManager")).size() >= 3; }));
+        CoreHarness::settle(500);
+        QCOMPARE(m_core->state().messengersBadge(), 3);
+    }
+
     // An account without a messenger manager id never asks the service for dialogues: the
     // list shows how to start, with this project's integration pages.
     void accountWithoutMessenger()

@@ -17,6 +17,7 @@
 #include "support/main_page_window.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QQuickItem>
@@ -26,6 +27,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 using namespace qv;
 using namespace qv::test;
@@ -520,17 +523,40 @@ private Q_SLOTS:
         }
     }
 
-    // The row menu closes a dialogue from the list; its transfer is the hook the transfer
-    // sheet will answer.
+    // The row menu closes a dialogue from the list once the agent has answered the chat
+    // page's question ("No" keeps it); its transfer is the hook the transfer sheet answers.
     void rowMenu()
     {
         const QPoint at = m_app.point(QStringLiteral("messengerTile_d-1002"));
-        QTest::mouseClick(m_app.window(), Qt::RightButton, {}, at);
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogMenuClose")), 3000);
-        m_app.grab(QStringLiteral("row-menu"));
-        QVERIFY(m_app.click(QStringLiteral("dialogMenuClose")));
+        for (const char *answer : { "closeDialogNo", "closeDialogYes" }) {
+            QTest::mouseClick(m_app.window(), Qt::RightButton, {}, at);
+            QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialogMenuClose")), 3000);
+            if (answer == std::string_view("closeDialogNo"))
+                m_app.grab(QStringLiteral("row-menu"));
+            QTest::qWait(300); // the menu's opening transition
+            QVERIFY(m_app.click(QStringLiteral("dialogMenuClose")));
+            QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QString::fromLatin1(answer)), 3000);
+            QTest::qWait(300); // the question's opening transition
+            if (answer == std::string_view("closeDialogNo")) {
+                m_app.grab(QStringLiteral("row-close-question"));
+                QCOMPARE(m_app.item(QStringLiteral("closeDialogQuestion"))->property("text").toString(),
+                    QStringLiteral("Are you sure you want to end the conversation?"));
+            }
+            QVERIFY(m_app.click(QString::fromLatin1(answer)));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QString::fromLatin1(answer)), 3000);
+            if (answer == std::string_view("closeDialogNo")) {
+                QTest::qWait(300);
+                QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("closeDialog")).size()), 0);
+                QVERIFY(shownIds().contains(QStringLiteral("d-1002")));
+            }
+        }
         QTRY_COMPARE_WITH_TIMEOUT(
             int(m_app.service().rpcCalls(QStringLiteral("closeDialog")).size()), 1, 5000);
+        QCOMPARE(m_app.service()
+                     .rpcCalls(QStringLiteral("closeDialog"))
+                     .back()["body"]["params"]["dialogId"]
+                     .get<std::string>(),
+            std::string("d-1002"));
         QTRY_VERIFY_WITH_TIMEOUT(!shownIds().contains(QStringLiteral("d-1002")), 5000);
 
         QQuickItem *view = m_app.item(QStringLiteral("tabMessengers"));
@@ -599,6 +625,76 @@ private Q_SLOTS:
         QVERIFY(m_app.item(QStringLiteral("dialogAction4"))); // "Call": the dialogue has a phone
         m_app.grab(crm ? QStringLiteral("chat-menu-crm") : QStringLiteral("chat-menu-mini-crm"));
         QTest::keyClick(m_app.window(), Qt::Key_Escape);
+    }
+
+    // A chat opened from the list: the conversation in the one chat view, the keyboard focus
+    // in its input, the attach button with the app's attach glyph, the send button green and
+    // pressable (an empty field sends nothing), and the demo photos the service sends drawn
+    // as pictures, not as a broken-picture box.
+    void chatOpensReadyToWrite()
+    {
+        QVERIFY(openChat(QStringLiteral("d-1001")));
+        QQuickItem *chat = m_app.item(QStringLiteral("chatView"));
+        QVERIFY(chat);
+        QQuickItem *input = m_app.item(QStringLiteral("messageInput"));
+        QVERIFY(input);
+        QTRY_VERIFY_WITH_TIMEOUT(input->hasActiveFocus(), 5000);
+        typeText(QStringLiteral("Hi"));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("Hi"));
+        input->setProperty("text", QString());
+
+        QQuickItem *glyph = m_app.item(QStringLiteral("attachGlyph"));
+        QVERIFY(glyph);
+        QCOMPARE(glyph->property("text").toString(), QString(QChar(0xE800)));
+        QCOMPARE(glyph->property("font").value<QFont>().family(), QStringLiteral("QEVIcons"));
+        QQuickItem *send = m_app.item(QStringLiteral("sendButton"));
+        QVERIFY(send && send->isEnabled());
+        QCOMPARE(
+            m_app.item(QStringLiteral("sendGlyph"))->property("color").value<QColor>(), QColor(0xFF4BAE50));
+        QVERIFY(m_app.click(QStringLiteral("sendButton")));
+        QTest::qWait(200);
+        QCOMPARE(int(m_app.service().rpcCalls(QStringLiteral("sendMessage")).size()), 0);
+
+        // The photos of the demo dialogue: every picture on screen is drawn.
+        QQuickItem *list = m_app.item(QStringLiteral("messageList"));
+        QVERIFY(list);
+        const auto pictures = [this, list] {
+            QList<QQuickItem *> found;
+            std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+                for (QQuickItem *child : at->childItems()) {
+                    if (child->objectName() == u"mediaPicture" && child->isVisible()) {
+                        // Made beyond the list's edges too: only those on screen count.
+                        const QRectF box
+                            = child->mapRectToItem(list, QRectF(0, 0, child->width(), child->height()));
+                        if (box.top() >= 0 && box.bottom() <= list->height())
+                            found << child;
+                    }
+                    walk(child);
+                }
+            };
+            walk(list);
+            return found;
+        };
+        // The newest photo is a few messages up: the list is brought to each row in turn.
+        const int rows = list->property("count").toInt();
+        for (int row = 0; row < rows && pictures().isEmpty(); ++row) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!pictures().isEmpty(), 20000);
+        const auto allDrawn = [&] {
+            const QList<QQuickItem *> shown = pictures();
+            return std::all_of(shown.cbegin(), shown.cend(),
+                [](QQuickItem *p) { return p->property("status").toInt() == 1; });
+        };
+        const bool drawn = QTest::qWaitFor(allDrawn, 20000);
+        // The pointer leaves the send button and its tooltip.
+        QTest::mouseMove(m_app.window(), QPoint(m_app.window()->width() / 2, 200));
+        QTest::qWait(300);
+        m_app.grab(QStringLiteral("chat-photo"));
+        QVERIFY(drawn);
+        for (QQuickItem *picture : pictures())
+            QVERIFY(!picture->property("failed").toBool());
     }
 
     // The chat's close button asks first: "No" keeps the chat open, "Yes" closes it and the

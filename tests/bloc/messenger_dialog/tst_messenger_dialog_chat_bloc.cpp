@@ -266,6 +266,53 @@ private Q_SLOTS:
             1);
     }
 
+    // In template mode a text goes to the service without being shown first (the service
+    // words it); one the service does not take is reported and shown marked failed, like any
+    // other text of the agent's, and "Resend" sends it again. A later text is not lost either.
+    void templateTextRefusedStaysToResend()
+    {
+        open(QStringLiteral("d-1001"));
+        QVERIFY(CoreHarness::settleUntil([this] { return shown(); }));
+        chat()->useTemplates(true);
+        QVERIFY(CoreHarness::settleUntil([this] { return state().isUsingTemplates && shown(); }));
+        CoreHarness::settle(100);
+        QVERIFY(m_service.setFault(
+            QStringLiteral("sendMessage"), Json { { "httpStatus", 503 }, { "times", 2 } }));
+        QSignalSpy alerts(chat(), &MessengerDialogChatBloc::snackBar);
+        const QString text = QStringLiteral("Thank you for your message, an agent will answer shortly.");
+        chat()->sendText(text);
+        QVERIFY(CoreHarness::settleUntil([&] { return alerts.size() == 1; }));
+        QCOMPARE(alerts.first().first().toString(), QStringLiteral("Failed to send message"));
+        QVERIFY(CoreHarness::settleUntil([&] {
+            return !state().chatMessages.isEmpty() && state().chatMessages.first().isFailed()
+                && state().chatMessages.first().text == text;
+        }));
+        chat()->sendText(QStringLiteral("Anything else?"));
+        QVERIFY(CoreHarness::settleUntil([&] {
+            return alerts.size() == 2 && state().chatMessages.size() > 1
+                && state().chatMessages.first().text == u"Anything else?"
+                && state().chatMessages.first().isFailed();
+        }));
+        QVERIFY(state().isUsingTemplates);
+        const auto failedWith = [this](const QString &wanted) {
+            return std::count_if(state().chatMessages.cbegin(), state().chatMessages.cend(),
+                [&](const ChatMessage &m) { return m.text == wanted && m.isFailed(); });
+        };
+        QCOMPARE(failedWith(text), 1);
+        // Sent again, the service takes it: the failed row goes, the text follows from the service.
+        const QString failedId = state().chatMessages.at(1).messageId();
+        chat()->resend(failedId);
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return m_service.rpcCalls(QStringLiteral("sendMessage")).size() == 3; }));
+        QCOMPARE(
+            m_service.rpcCalls(QStringLiteral("sendMessage"))[2]["body"]["params"]["msg"].get<std::string>(),
+            text.toStdString());
+        CoreHarness::settle(300);
+        QCOMPARE(failedWith(text), 0);
+        QCOMPARE(failedWith(QStringLiteral("Anything else?")), 1);
+        QCOMPARE(alerts.size(), 2);
+    }
+
     // Files added to the selection are checked by name and size as the attachment rules say
     // (formats of the broad table on every channel, the channel's limit for the kind, ten
     // files at most), each refusal with its own alert in the agent's words.
@@ -276,7 +323,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<int>("kept");
         QTest::addColumn<QStringList>("alerts");
-        const qint64 mb = 1024 * 1024;
+        const qint64 mb = qint64(1024) * 1024;
         QTest::newRow("archive on a Messenger dialogue")
             << "facebookMessenger" << QStringList { "notes.zip" } << 2 * mb << 1 << QStringList {};
         QTest::newRow("picture over the channel's limit")
@@ -319,7 +366,7 @@ private Q_SLOTS:
             texts << arguments.first().toString();
         QCOMPARE(texts, alerts);
         QCOMPARE(popups.size(), kept > 0 ? 1 : 0);
-        QCOMPARE(state().isFileSizeExceeded, size > 50 * 1024 * 1024);
+        QCOMPARE(state().isFileSizeExceeded, size > qint64(50) * 1024 * 1024);
     }
 
     // A batch carries its own source: a drop after a gallery pick has none.

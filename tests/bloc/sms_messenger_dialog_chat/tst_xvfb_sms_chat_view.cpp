@@ -13,6 +13,7 @@
 #include "repositories/user_repository.h"
 #include "support/main_page_window.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -33,7 +34,7 @@ private:
     QQuickItem *item(const char *name) const { return m_app.item(QString::fromLatin1(name)); }
     int messageCount() const
     {
-        QQuickItem *list = item("smsMessages");
+        QQuickItem *list = item("messageList");
         return list ? list->property("count").toInt() : -1;
     }
 
@@ -45,7 +46,7 @@ private:
 
     void type(const QString &text)
     {
-        QQuickItem *input = item("smsInput");
+        QQuickItem *input = item("messageInput");
         QVERIFY(input);
         input->setProperty("text", text);
         QTest::qWait(30);
@@ -144,23 +145,29 @@ private Q_SLOTS:
         openChat(QStringLiteral("+380441230099"));
         QTRY_VERIFY(shown("smsChat"));
         QTRY_COMPARE(messageCount(), 25);
-        QVERIFY(!shown("smsNoDialogue"));
+        QVERIFY(!shown("chatEmpty"));
+        // The one chat view of both chats, in SMS mode (no emoji panel, no attachments), ready
+        // for the agent to type.
+        QVERIFY(QString::fromLatin1(item("smsChat")->metaObject()->className()).startsWith(u"ChatView"));
+        QVERIFY(!shown("emojiButton"));
+        QVERIFY(!shown("attachButton"));
+        QTRY_VERIFY(item("messageInput")->hasActiveFocus());
         QVERIFY(item("smsChatPhone")->property("text").toString().contains(QStringLiteral("44")));
         QVERIFY(shown("closeDialogButton"));
         m_app.grab(QStringLiteral("dialogue"));
-        QMetaObject::invokeMethod(item("smsMessages"), "positionViewAtEnd");
+        QMetaObject::invokeMethod(item("messageList"), "positionViewAtEnd");
         QTRY_COMPARE(messageCount(), 40);
         m_app.grab(QStringLiteral("older-messages"));
         // Far from the newest message the way back to it shows, and takes the list there.
-        QTRY_VERIFY(shown("smsScrollToNewest"));
-        press("smsScrollToNewest");
-        QQuickItem *list = item("smsMessages");
+        QTRY_VERIFY(shown("scrollToNewest"));
+        press("scrollToNewest");
+        QQuickItem *list = item("messageList");
         const auto distance = [list] {
             return list->property("originY").toReal() + list->property("contentHeight").toReal()
                 - list->height() - list->property("contentY").toReal();
         };
         QVERIFY(distance() > 20); // on its way
-        QTRY_VERIFY(!shown("smsScrollToNewest"));
+        QTRY_VERIFY(!shown("scrollToNewest"));
         QTest::qWait(400);
         const qreal fromNewest = distance();
         QVERIFY2(fromNewest < 20, qPrintable(QString::number(fromNewest)));
@@ -169,11 +176,11 @@ private Q_SLOTS:
     // A tap on the conversation beside the bubbles takes the keyboard focus from the input.
     void tapOnConversationTakesTheFocus()
     {
-        QQuickItem *input = item("smsInput");
+        QQuickItem *input = item("messageInput");
         QVERIFY(input);
         input->forceActiveFocus();
         QTRY_VERIFY(input->hasActiveFocus());
-        QQuickItem *list = item("smsMessages");
+        QQuickItem *list = item("messageList");
         QTest::mouseClick(
             m_app.window(), Qt::LeftButton, {}, list->mapToScene(QPointF(4, list->height() / 2)).toPoint());
         QTRY_VERIFY(!input->hasActiveFocus());
@@ -187,7 +194,7 @@ private Q_SLOTS:
         for (const int width : { 320, 400, 800 }) {
             m_app.resize(width, 760);
             m_app.grab(QStringLiteral("chat_%1").arg(width));
-            for (const char *name : { "smsChatMenuButton", "closeDialogButton", "smsSendButton" }) {
+            for (const char *name : { "smsChatMenuButton", "closeDialogButton", "sendButton" }) {
                 QQuickItem *control = item(name);
                 QVERIFY2(control, name);
                 const QRectF box = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
@@ -233,7 +240,9 @@ private Q_SLOTS:
         QFETCH(bool, sendable);
         type(text);
         QTRY_COMPARE(item("smsCount")->property("text").toString(), count);
-        QCOMPARE(item("smsSendButton")->isEnabled(), sendable);
+        QCOMPARE(item("sendButton")->isEnabled(), sendable);
+        QCOMPARE(
+            item("sendGlyph")->property("color").value<QColor>(), QColor(sendable ? 0xFF4BAE50 : 0xFF979797));
         QCOMPARE(shown("smsLimitWarning"), !sendable);
         if (!sendable)
             m_app.grab(QStringLiteral("over-limit"));
@@ -260,7 +269,7 @@ private Q_SLOTS:
         QFETCH(bool, breaksLine);
         const QString text(1000, QLatin1Char('a'));
         type(text);
-        QQuickItem *input = item("smsInput");
+        QQuickItem *input = item("messageInput");
         input->forceActiveFocus();
         QTRY_VERIFY(input->hasActiveFocus());
         input->setProperty("cursorPosition", text.size());
@@ -276,10 +285,10 @@ private Q_SLOTS:
     {
         type(QStringLiteral("Your order 48213 is ready for pick-up."));
         m_app.grab(QStringLiteral("typed"));
-        press("smsSendButton");
+        press("sendButton");
         // The chat is hidden while the send is on its way.
         QTRY_VERIFY(shown("smsChat"));
-        QTRY_VERIFY(shown("smsInput") && item("smsInput")->property("text").toString().isEmpty());
+        QTRY_VERIFY(shown("messageInput") && item("messageInput")->property("text").toString().isEmpty());
         QTRY_VERIFY(messageCount() >= 25);
     }
 
@@ -301,16 +310,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown("menuCall"));
     }
 
+    // The chat coming back after a send (hidden while the send is on its way) while the agent
+    // has the actions menu open leaves the keyboard with the menu: Escape still closes it, the
+    // input does not take it over.
+    void chatBackKeepsTheMenusFocus()
+    {
+        QTRY_VERIFY(shown("smsChatMenuButton")
+            && m_app.point(QStringLiteral("smsChatMenuButton")).x() < m_app.window()->width());
+        m_app.settle();
+        press("smsChatMenuButton");
+        QTRY_VERIFY(shown("menuCall"));
+        QTest::qWait(300);
+        QVERIFY(chatBloc());
+        chatBloc()->send(QStringLiteral("We will call you back within the hour."));
+        QTRY_VERIFY(!shown("smsChat"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown("smsChat"), 15000);
+        QTest::qWait(300);
+        QVERIFY(shown("menuCall"));
+        QVERIFY(!item("messageInput")->hasActiveFocus());
+        QTest::keyClick(m_app.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown("menuCall"));
+    }
+
     // A number without a dialogue: the page says so, and a text opens the chooser of the
     // usable numbers (three: a scroll bar stays visible), whose choice starts the dialogue.
     void numberChooser()
     {
         openChat(QStringLiteral("+380500000000"));
-        QTRY_VERIFY(shown("smsNoDialogue"));
+        QTRY_VERIFY(shown("chatEmpty"));
         QVERIFY(!shown("closeDialogButton"));
         m_app.grab(QStringLiteral("no-dialogue"));
         type(QStringLiteral("Hello from the shop"));
-        press("smsSendButton");
+        press("sendButton");
         QTRY_VERIFY(shown("smsNumberList"));
         QTRY_COMPARE(item("smsNumberList")->property("count").toInt(), 3);
         QTest::qWait(300);
@@ -318,7 +349,7 @@ private Q_SLOTS:
         press("smsNumber_+380441110000");
         QTRY_VERIFY(!shown("smsNumberList"));
         QTRY_VERIFY(shown("smsChat"));
-        QTRY_VERIFY(shown("smsInput") && item("smsInput")->property("text").toString().isEmpty());
+        QTRY_VERIFY(shown("messageInput") && item("messageInput")->property("text").toString().isEmpty());
     }
 
     // "Add to existing" opens the contact book's client picker for the number with the chat's
@@ -417,9 +448,9 @@ private Q_SLOTS:
                     result = popped;
             });
         press("closeDialogButton");
-        QTRY_VERIFY(shown("confirmCloseDialog"));
+        QTRY_VERIFY(shown("closeDialogYes"));
         QTest::qWait(200);
-        press("confirmCloseDialog");
+        press("closeDialogYes");
         QTRY_COMPARE(routes(), (QStringList { AppRoutes::core }));
         disconnect(watching);
         const std::optional<MessengerPopAction> action = messengerPopActionFromVariant(result);

@@ -23,6 +23,7 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 20
         Text {
+            objectName: "closeDialogQuestion"
             Layout.fillWidth: true
             Layout.preferredWidth: root.availableWidth
             text: qsTr("Are you sure you want to end the conversation?")

@@ -1,4 +1,4 @@
-#include "bloc/sms_messenger_dialog_chat/sms_text_counter.h"
+#include "volubio/input/sms_text_counter.h"
 
 namespace qv {
 
