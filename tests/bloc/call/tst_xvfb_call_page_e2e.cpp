@@ -263,12 +263,23 @@ private Q_SLOTS:
         if (!ready(2))
             QSKIP("an earlier step did not get through");
         QVERIFY(m_app.click(QPoint(33, 28))); // the avatar at the left of the app bar
-        QTest::qWait(800); // the drawer slides in
-        const QImage drawer = m_app.shot(QStringLiteral("drawer"));
-        // the settings row's gear: the first icon of that dark grey in the drawer's icon column
-        const std::optional<QPoint> gear
-            = ProgramWindow::topmostOf(drawer, QRect(8, 100, 48, drawer.height() - 100), 0xFF263238, 6, 12);
-        QVERIFY(gear);
+        // the settings row's gear: the first icon of that dark grey in the drawer's icon column,
+        // looked for until the drawer has slid in and stays put (a busy machine draws it late)
+        std::optional<QPoint> gear;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto find = [this] {
+                    const QImage image = m_app.grab();
+                    return ProgramWindow::topmostOf(
+                        image, QRect(8, 100, 48, image.height() - 100), 0xFF263238, 6, 12);
+                };
+                const std::optional<QPoint> before = find();
+                QTest::qWait(300);
+                gear = find();
+                return gear && before == gear;
+            },
+            waitMs));
+        m_app.shot(QStringLiteral("drawer"));
         QVERIFY(m_app.click(*gear));
         QVERIFY2(m_app.logged(QStringLiteral("push: SettingsView")),
             qPrintable(QStringLiteral("the gear at %1,%2").arg(gear->x()).arg(gear->y())));

@@ -85,22 +85,7 @@ private:
         return nullptr;
     }
 
-    // The text of a snack bar on screen. Hosts are looked for in the scene (the items' visual
-    // tree): the main page's own host belongs to a page the route stack made, which is not an
-    // object child of the window.
-    QString snackText() const
-    {
-        QList<QQuickItem *> pending { m_app.window()->contentItem() };
-        for (int i = 0; i < pending.size() && i < 100000; ++i) {
-            QQuickItem *item = pending.at(i);
-            if (item->objectName() == u"qvSnackBarHost") {
-                if (auto *shown = qvariant_cast<QQuickItem *>(item->property("shown")))
-                    return shown->property("message").toString();
-            }
-            pending << item->childItems();
-        }
-        return {};
-    }
+    QString snackText() const { return m_app.snackText(); }
 
     void showTab(const char *tab)
     {
