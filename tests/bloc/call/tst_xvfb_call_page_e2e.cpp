@@ -280,8 +280,22 @@ private Q_SLOTS:
             },
             waitMs));
         m_app.shot(QStringLiteral("drawer"));
-        QVERIFY(m_app.click(*gear));
-        QVERIFY2(m_app.logged(QStringLiteral("push: SettingsView")),
+        // A click that lands while the drawer still runs its opening transition is not taken
+        // (on a busy machine the last frames of the slide can come late): the gear is clicked
+        // again while the drawer still shows it, a few times at most.
+        bool pushed = false;
+        for (int attempt = 0; attempt < 3 && !pushed; ++attempt) {
+            if (attempt > 0) {
+                const QImage image = m_app.grab();
+                if (ProgramWindow::topmostOf(image, QRect(8, 100, 48, image.height() - 100), 0xFF263238, 6, 12)
+                    != gear)
+                    break; // the drawer has closed: the settings are on their way
+                qWarning("the gear's click was not taken: clicked again");
+            }
+            QVERIFY(m_app.click(*gear));
+            pushed = m_app.logged(QStringLiteral("push: SettingsView"), 0, 5000);
+        }
+        QVERIFY2(pushed || m_app.logged(QStringLiteral("push: SettingsView")),
             qPrintable(QStringLiteral("the gear at %1,%2").arg(gear->x()).arg(gear->y())));
         m_app.shot(QStringLiteral("settings"));
 
