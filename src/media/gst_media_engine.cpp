@@ -9,16 +9,6 @@
 
 namespace qv {
 
-GstMediaEngine::Config GstMediaEngine::Config::fromEnvironment()
-{
-    Config config;
-    config.loopbackOnly = qEnvironmentVariableIntValue("QV_MEDIA_LOOPBACK") == 1;
-    config.testAudio = qEnvironmentVariableIntValue("QV_MEDIA_TEST_AUDIO") == 1;
-    config.extraLocalAddresses
-        = qEnvironmentVariable("QV_MEDIA_EXTRA_ADDRESSES").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return config;
-}
-
 GstMediaEngine::GstMediaEngine()
     : GstMediaEngine(Config::fromEnvironment())
 { }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audio_codec.h"
+#include "media/media_engine_environment.h"
 #include "media/media_session.h"
 
 #include <QString>
@@ -20,15 +21,8 @@ class GstMediaSession;
 class GstMediaEngine : public MediaEngine
 {
 public:
-    struct Config
+    struct Config : MediaEngineEnvironment
     {
-        /// ICE only on 127.0.0.1 (tests and benchmarks on one machine).
-        bool loopbackOnly = false;
-        /// Further addresses of this machine that ICE takes with loopbackOnly (a test's own
-        /// network namespace, where peers that skip loopback candidates are met).
-        QStringList extraLocalAddresses;
-        /// A sine tone instead of the microphone and a counting sink instead of the speaker.
-        bool testAudio = false;
         /// Jitter-buffer length of the received audio.
         int latencyMs = 100;
         /// How long an SDP waits for ICE gathering to complete before it goes out as it is.
@@ -36,9 +30,8 @@ public:
         /// The codec of our own offers. Answers take Opus when offered, else G.711.
         AudioCodecKind offerCodec = AudioCodecKind::opus;
 
-        /// QV_MEDIA_LOOPBACK=1 and QV_MEDIA_TEST_AUDIO=1 switch the first two on;
-        /// QV_MEDIA_EXTRA_ADDRESSES lists further local addresses (comma-separated).
-        static Config fromEnvironment();
+        /// The defaults with the switches of the environment (MediaEngineEnvironment::read).
+        static Config fromEnvironment() { return MediaEngineEnvironment::appliedTo(Config {}); }
     };
 
     GstMediaEngine();

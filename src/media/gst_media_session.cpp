@@ -23,7 +23,6 @@ namespace {
 
 constexpr auto kPromiseTimeout = std::chrono::milliseconds(5000);
 constexpr auto kHostCandidatesPause = std::chrono::milliseconds(20);
-constexpr auto kTransportFailureGrace = std::chrono::milliseconds(2000);
 // The Opus packets we ask the peer to send: each packet costs the same on every element and
 // thread on its way, so 40 ms packets take about a fifth off a call's CPU against 20 ms ones,
 // for 20 ms more delay. A peer that asks for shorter packets is sent what it asks for.
@@ -475,23 +474,6 @@ void GstMediaSession::onDtmfEvent(int number)
     if (m_closed || number < 0 || number >= int(std::strlen(kTones)))
         return;
     Q_EMIT dtmfReceived(QChar::fromLatin1(kTones[number]));
-}
-
-void GstMediaSession::failAfterGrace(const QString &reason)
-{
-    // A peer that hangs up closes its sockets before its BYE can arrive, and the transport
-    // here may fail at once (on one machine it does): the BYE comes within the grace and the
-    // call ends as the peer ended it. A peer that is gone for good still fails the call.
-    QTimer::singleShot(kTransportFailureGrace, this, [this, reason] { fail(reason); });
-}
-
-void GstMediaSession::fail(const QString &reason)
-{
-    if (m_closed || m_failed)
-        return;
-    m_failed = true;
-    log.w(this, QStringLiteral("media failed"), LogError(reason));
-    Q_EMIT failed(reason);
 }
 
 } // namespace qv

@@ -98,9 +98,6 @@ private:
     /// Our last SDP again with a new direction, for a re-offer (`offer`) or a re-answer.
     QString establishedSdp(MediaDirection direction, bool offer) const;
     void applyFlow();
-    void fail(const QString &reason);
-    /// A transport failure: reported unless the session is closed within a short grace.
-    void failAfterGrace(const QString &reason);
     void sendNextTone();
     void onDtmfEvent(int number);
 
@@ -117,13 +114,11 @@ private:
     std::vector<gulong> m_webrtcHandlers; ///< our signal handlers on webrtcbin
     QTimer m_firstAudioWatch;
 
-    bool m_closed = false;
     // No STUN or TURN server: the host candidates, found at once, are all that will come.
     bool m_hostCandidatesOnly = true;
     // The wait for gathering in progress may end with the first candidates.
     bool m_gatheringMayEndEarly = false;
     int m_localCandidates = 0;
-    bool m_failed = false;
     bool m_established = false;
     bool m_muted = false;
     bool m_remoteAudioEnabled = true;

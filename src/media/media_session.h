@@ -72,6 +72,15 @@ Q_SIGNALS:
     void dtmfReceived(QChar tone);
     /// The media failed (ICE, DTLS or device error); the call should end.
     void failed(const QString &reason);
+
+protected:
+    /// Reports the failure once; nothing is reported after close().
+    void fail(const QString &reason);
+    /// A transport failure: reported unless the session is closed within a short grace.
+    void failAfterGrace(const QString &reason);
+
+    bool m_closed = false;
+    bool m_failed = false;
 };
 
 /// Creates the media of calls.

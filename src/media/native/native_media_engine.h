@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audio_codec.h"
+#include "media/media_engine_environment.h"
 #include "media/media_session.h"
 
 #include <QStringList>
@@ -27,15 +28,8 @@ class DtlsIdentity;
 class NativeMediaEngine : public MediaEngine
 {
 public:
-    struct Config
+    struct Config : MediaEngineEnvironment
     {
-        /// ICE only on 127.0.0.1 (tests and benchmarks on one machine).
-        bool loopbackOnly = false;
-        /// Further addresses of this machine that ICE takes with loopbackOnly (a test's own
-        /// network namespace, where peers that skip loopback candidates are met).
-        QStringList extraLocalAddresses;
-        /// A sine tone instead of the microphone and a counting sink instead of the speaker.
-        bool testAudio = false;
         /// Audio held in the jitter buffer before playout starts.
         int latencyMs = 60;
         /// How long an SDP waits for ICE gathering to complete before it goes out as it is.
@@ -47,9 +41,8 @@ public:
         /// for 20 ms more delay. A peer that asks for shorter packets is sent what it asks for.
         int opusPacketMs = 40;
 
-        /// QV_MEDIA_LOOPBACK=1 and QV_MEDIA_TEST_AUDIO=1 switch loopbackOnly and testAudio on;
-        /// QV_MEDIA_EXTRA_ADDRESSES lists further local addresses (comma-separated).
-        static Config fromEnvironment();
+        /// The defaults with the switches of the environment (MediaEngineEnvironment::read).
+        static Config fromEnvironment() { return MediaEngineEnvironment::appliedTo(Config {}); }
     };
 
     NativeMediaEngine();

@@ -34,7 +34,6 @@ struct NativeMediaSession::Media
 
 namespace {
 
-constexpr auto kTransportFailureGrace = std::chrono::milliseconds(2000);
 constexpr int kG711PacketMs = 20;
 constexpr auto kGatheringSlack = std::chrono::milliseconds(3000);
 const char kTones[] = "0123456789*#ABCD";
@@ -57,6 +56,27 @@ template<class F> void toSession(const std::shared_ptr<NativeMediaSession::Guard
 bool isLoopbackHost(const QString &host)
 {
     return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+}
+
+// The plan's part that the far end's SDP decides, offer or answer alike: its transport, our
+// DTLS role (an actpass or passive peer leaves the client's part to us, which starts the
+// handshake sooner; an SDP that names no role takes the active one, RFC 4145) and the
+// packet time of what we send.
+CallPlan planTowards(const RemoteMedia &remote, AudioCodecKind codec)
+{
+    CallPlan plan;
+    plan.frameMs = codec == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
+    plan.dtlsRole = remote.setup == QLatin1String("actpass") || remote.setup == QLatin1String("passive")
+        ? DtlsTransport::Role::client
+        : DtlsTransport::Role::server;
+    plan.fingerprints = remote.fingerprints;
+    plan.remoteUfrag = remote.ufrag;
+    plan.remotePassword = remote.password;
+    plan.remoteCandidates = remote.candidates;
+    plan.remoteAddress = remote.address;
+    plan.remotePort = remote.port;
+    plan.remoteRtcpPort = remote.rtcpPort;
+    return plan;
 }
 
 // "stun:host:port", "turn:host:port?transport=tcp", "turns:host:port"
@@ -332,24 +352,11 @@ QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
     if (!self || m_closed)
         throw std::runtime_error("media session closed");
 
-    CallPlan plan;
+    CallPlan plan = planTowards(remote, m_codec.kind);
     plan.codec = m_codec;
     plan.audioPayloads = { m_codec.payload };
     plan.dtmfPayload = m_dtmfPayload;
-    plan.frameMs = m_codec.kind == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
-    // An actpass offerer leaves the client's part to us, which starts the handshake sooner. An
-    // SDP that names no role takes the active one (RFC 4145).
-    plan.dtlsRole = remote.setup == QLatin1String("actpass") || remote.setup == QLatin1String("passive")
-        ? DtlsTransport::Role::client
-        : DtlsTransport::Role::server;
-    plan.fingerprints = remote.fingerprints;
     plan.controlling = remote.iceLite;
-    plan.remoteUfrag = remote.ufrag;
-    plan.remotePassword = remote.password;
-    plan.remoteCandidates = remote.candidates;
-    plan.remoteAddress = remote.address;
-    plan.remotePort = remote.port;
-    plan.remoteRtcpPort = remote.rtcpPort;
     connectMedia(plan);
 
     LocalMedia local = localMedia();
@@ -391,23 +398,11 @@ QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
     const auto events = answer.telephoneEventPayload(m_codec.clockRate());
     m_dtmfPayload = events.value_or(-1);
 
-    CallPlan plan;
+    CallPlan plan = planTowards(remote, m_codec.kind);
     plan.codec = { m_codec.kind, *payload }; // what the peer takes is what its SDP names
     plan.audioPayloads = { m_codec.payload, *payload };
     plan.dtmfPayload = m_dtmfPayload;
-    plan.frameMs = m_codec.kind == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
-    // an answer that names no role takes the active one (RFC 4145)
-    plan.dtlsRole = remote.setup == QLatin1String("passive") || remote.setup == QLatin1String("actpass")
-        ? DtlsTransport::Role::client
-        : DtlsTransport::Role::server;
-    plan.fingerprints = remote.fingerprints;
     plan.controlling = true;
-    plan.remoteUfrag = remote.ufrag;
-    plan.remotePassword = remote.password;
-    plan.remoteCandidates = remote.candidates;
-    plan.remoteAddress = remote.address;
-    plan.remotePort = remote.port;
-    plan.remoteRtcpPort = remote.rtcpPort;
     connectMedia(plan);
 
     m_dtlsRole
@@ -485,23 +480,6 @@ quint64 NativeMediaSession::soundFrames() const
 int NativeMediaSession::liveSessions()
 {
     return CallMedia::live();
-}
-
-void NativeMediaSession::failAfterGrace(const QString &reason)
-{
-    // A peer that hangs up closes its transport before its BYE can arrive: the BYE comes
-    // within the grace and the call ends as the peer ended it. A peer gone for good still
-    // fails the call.
-    QTimer::singleShot(kTransportFailureGrace, this, [this, reason] { fail(reason); });
-}
-
-void NativeMediaSession::fail(const QString &reason)
-{
-    if (m_closed || m_failed)
-        return;
-    m_failed = true;
-    log.w(this, QStringLiteral("media failed"), LogError(reason));
-    Q_EMIT failed(reason);
 }
 
 } // namespace qv

@@ -91,8 +91,6 @@ private:
     QString establishedSdp(MediaDirection direction, bool offer) const;
     void applyFlow();
     void onGathered(const native::LocalIce &ice);
-    void fail(const QString &reason);
-    void failAfterGrace(const QString &reason);
 
     MediaOptions m_options;
     NativeMediaEngine::Config m_config;
@@ -109,8 +107,6 @@ private:
     quint32 m_ssrc = 0;
     QString m_cname;
     bool m_started = false;
-    bool m_closed = false;
-    bool m_failed = false;
     bool m_established = false;
     bool m_muted = false;
     bool m_remoteAudioEnabled = true;
