@@ -38,7 +38,7 @@ void recordSkipped(QtMsgType type, const QMessageLogContext &context, const QStr
 {
     if (message.contains(QLatin1String("skipped an element"))) {
         const QMutexLocker lock(&skippedMutex);
-        for (const QString operation :
+        for (const QString &operation :
             { QStringLiteral("getEmployeesList"), QStringLiteral("getDepartmentsList") }) {
             if (message.contains(operation))
                 skippedBy.insert(operation, QThread::currentThread());
@@ -414,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(result.contactBook.employees().size(), 1);
         QCOMPARE(result.contactBook.departments().size(), 1);
         const QMutexLocker lock(&skippedMutex);
-        for (const QString operation :
+        for (const QString &operation :
             { QStringLiteral("getEmployeesList"), QStringLiteral("getDepartmentsList") }) {
             QCOMPARE(skippedBy.count(operation), 1);
             QVERIFY2(skippedBy.value(operation) != QThread::currentThread(), qPrintable(operation));
