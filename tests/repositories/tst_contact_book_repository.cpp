@@ -1,8 +1,9 @@
 // The contact book and mini-CRM repositories against the local service: the mini-CRM token
 // (kept in the stored user, renewed with less than a minute left, its expiry kept in UTC, one
 // renewal for callers that find it stale together), the three parts of the book read side by
-// side with an error text each, paging, the five-second cache, and values that reach a URL
-// query or path without changing what it asks.
+// side with an error text each, paging, the five-second cache, values that reach a URL
+// query or path without changing what it asks, and the staff and departments answers read
+// off the thread of the window.
 
 #include "bloc/provider/app_context.h"
 #include "data_providers/api_data_providers/departments_data_provider.h"
@@ -15,13 +16,47 @@
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
+#include <QMultiMap>
+#include <QMutex>
 #include <QTest>
+#include <QThread>
 
 #include <ctime>
 
 using namespace qv;
 using namespace qv::test;
 using namespace std::chrono_literals;
+
+namespace {
+
+/// The threads that wrote a warning of elements skipped, by the operation it names.
+QMutex skippedMutex;
+QMultiMap<QString, QThread *> skippedBy;
+QtMessageHandler previousHandler = nullptr;
+
+void recordSkipped(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("skipped an element"))) {
+        const QMutexLocker lock(&skippedMutex);
+        for (const QString &operation :
+            { QStringLiteral("getEmployeesList"), QStringLiteral("getDepartmentsList") }) {
+            if (message.contains(operation))
+                skippedBy.insert(operation, QThread::currentThread());
+        }
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+Json staffMember(const std::string &id)
+{
+    return Json { { "staffId", id }, { "status", true }, { "fio", "N " + id }, { "email", "" },
+        { "veskId", nullptr }, { "extensionNumber", id },
+        { "directions", { { "main", Json::array() }, { "additional", Json::array() } } },
+        { "departments", Json::array() } };
+}
+
+} // namespace
 
 class TstContactBookRepository : public QObject
 {
@@ -353,6 +388,37 @@ private Q_SLOTS:
         QVERIFY(runTask(repository->removeClientContact(1003)));
         QVERIFY_THROWS_EXCEPTION(ApiException, runTask(repository->getClientById(QStringLiteral("1003"))));
         QVERIFY_THROWS_EXCEPTION(ApiException, runTask(repository->removeClientContact(1003)));
+    }
+
+    // Reading thousands of staff members takes a quarter of a second: the staff and departments
+    // answers are parsed and read on a worker thread, never on the window's, through the
+    // repository the application assembles. An entry that cannot be read makes the reader
+    // write a warning, which tells the thread it runs on.
+    void staffAnswersAreReadOffTheWindowThread()
+    {
+        Json staff = Json::object();
+        staff["a"] = staffMember("1");
+        staff["b"] = 17;
+        QVERIFY(m_service.setFault(QStringLiteral("getProjectStaffList"), Json { { "result", staff } }));
+        const Json departments = Json::array(
+            { { { "id", "1" }, { "name", "Sales" }, { "project_id", "7" }, { "extension_number", "200" } },
+                17 });
+        QVERIFY(m_service.setFault(QStringLiteral("getDepartments"), Json { { "result", departments } }));
+        skippedBy.clear();
+        previousHandler = qInstallMessageHandler(recordSkipped);
+        const ContactBookResult result
+            = runTask(m_env.context->repository<ContactBookRepository>()->getStaffData());
+        qInstallMessageHandler(previousHandler);
+        QVERIFY(!result.employeesError);
+        QVERIFY(!result.departmentsError);
+        QCOMPARE(result.contactBook.employees().size(), 1);
+        QCOMPARE(result.contactBook.departments().size(), 1);
+        const QMutexLocker lock(&skippedMutex);
+        for (const QString &operation :
+            { QStringLiteral("getEmployeesList"), QStringLiteral("getDepartmentsList") }) {
+            QCOMPARE(skippedBy.count(operation), 1);
+            QVERIFY2(skippedBy.value(operation) != QThread::currentThread(), qPrintable(operation));
+        }
     }
 
     void employeesAlone()

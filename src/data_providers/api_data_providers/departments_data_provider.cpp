@@ -3,12 +3,24 @@
 #include "api/api_endpoints.h"
 #include "app/app_config.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "data_providers/api_data_providers/rpc_result_off_thread.h"
 
 namespace qv {
 
 DepartmentsDataProvider::DepartmentsDataProvider(std::unique_ptr<ApiClient> client, QObject *parent)
     : APIDataProvider(std::move(client), parent)
 { }
+
+QList<Department> DepartmentsDataProvider::readDepartments(const Json &result)
+{
+    if (result.is_null())
+        return {};
+    if (!result.is_array())
+        throw JsonReadError(
+            QStringLiteral("getDepartments"), QStringLiteral("result"), QStringLiteral("is not a list"));
+    return DomainApi::readEach<Department>(
+        result, QStringLiteral("getDepartmentsList"), &Department::fromJson);
+}
 
 QCoro::Task<QList<Department>> DepartmentsDataProvider::getDepartmentsList(
     qint64 projectId, QString sip, QString authKey)
@@ -21,16 +33,12 @@ QCoro::Task<QList<Department>> DepartmentsDataProvider::getDepartmentsList(
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            const ApiResponse response = co_await apiClient().rpc(
+            ApiResponse answer = co_await apiClient().rpcText(
                 QStringLiteral("getDepartments"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
-            const Json &result = response.data.at("result");
-            if (result.is_null())
-                co_return QList<Department> {};
-            if (!result.is_array())
-                throw JsonReadError(QStringLiteral("getDepartments"), QStringLiteral("result"),
-                    QStringLiteral("is not a list"));
-            co_return DomainApi::readEach<Department>(
-                result, QStringLiteral("getDepartmentsList"), &Department::fromJson);
+            // Read on a worker thread, as the staff beside it are.
+            std::function<QList<Department>(const Json &)> read = &DepartmentsDataProvider::readDepartments;
+            co_return co_await readRpcResultOffThread<QList<Department>>(
+                apiClient(), std::move(answer), std::move(read));
         });
 }
 

@@ -18,6 +18,9 @@ public:
 
     /// In answer order; null is an empty list; an element that cannot be read is skipped.
     QCoro::Task<QList<Department>> getDepartmentsList(qint64 projectId, QString sip, QString authKey);
+
+    /// Reads the result of "getDepartments"; pure, so it may run on any thread.
+    static QList<Department> readDepartments(const Json &result);
 };
 
 } // namespace qv

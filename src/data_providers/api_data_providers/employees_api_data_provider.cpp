@@ -3,6 +3,7 @@
 #include "api/api_endpoints.h"
 #include "app/app_config.h"
 #include "data_providers/api_data_providers/domain_api_support.h"
+#include "data_providers/api_data_providers/rpc_result_off_thread.h"
 
 #include <algorithm>
 
@@ -47,9 +48,13 @@ QCoro::Task<QList<Employee>> EmployeesAPIDataProvider::getEmployeesList(
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getProjectStaffList"),
+            ApiResponse answer = co_await apiClient().rpcText(QStringLiteral("getProjectStaffList"),
                 ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
-            co_return readStaff(response.data.at("result"), staffId);
+            // Thousands of members: parsed and read on a worker thread.
+            std::function<QList<Employee>(const Json &)> read
+                = [staffId](const Json &result) { return readStaff(result, staffId); };
+            co_return co_await readRpcResultOffThread<QList<Employee>>(
+                apiClient(), std::move(answer), std::move(read));
         });
 }
 

@@ -13,7 +13,8 @@ namespace qv {
  *
  * The answer is an object keyed by staff member, read in the service's key order; the
  * signed-in agent's own entry is moved to the front. An entry that cannot be read is
- * logged and skipped.
+ * logged and skipped. The answer is parsed and read on a worker thread: for thousands of
+ * members that is a quarter of a second the user-interface thread would otherwise stall.
  */
 class EmployeesAPIDataProvider : public APIDataProvider
 {
@@ -25,7 +26,8 @@ public:
     QCoro::Task<QList<Employee>> getEmployeesList(
         qint64 projectId, QString sip, QString authKey, qint64 staffId);
 
-    /// Reads the result of "getProjectStaffList" (public for its table of cases).
+    /// Reads the result of "getProjectStaffList" (public for its table of cases); pure, so it
+    /// may run on any thread (the provider reads the answer on a worker thread).
     static QList<Employee> readStaff(const Json &result, qint64 staffId);
 };
 
