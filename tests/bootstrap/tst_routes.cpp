@@ -115,8 +115,8 @@ private Q_SLOTS:
         }
         // The call page uses the main page's controllers, plus its own panels and actions.
         QCOMPARE(routes.at("CallView").viewProperties,
-            (QStringList { "voipBloc", "coreBloc", "navigator", "callPageActions", "insideInfoCRMBloc",
-                "insideInfoQEVBloc" }));
+            (QStringList { "voipBloc", "coreBloc", "powerDialerBloc", "navigator", "callPageActions",
+                "insideInfoCRMBloc", "insideInfoQEVBloc" }));
         QCOMPARE(routes.at("CallView").providers.size(), std::size_t(3));
         QCOMPARE(routes.at("/").view.fileName(), QStringLiteral("SplashPage.qml"));
         QCOMPARE(routes.at("/login").view.fileName(), QStringLiteral("LoginView.qml"));

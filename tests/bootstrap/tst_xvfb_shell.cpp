@@ -132,11 +132,21 @@ private:
         return nullptr;
     }
 
+    // Takes the snack bars off every host in the scene: a page may hold a host of its own
+    // beside the window's.
     void hideSnackBar()
     {
-        QQuickItem *host = item("qvSnackBarHost");
-        QVERIFY(host);
-        QVERIFY(QMetaObject::invokeMethod(host, "hide"));
+        QList<QQuickItem *> pending { m_window->contentItem() };
+        int hosts = 0;
+        for (qsizetype i = 0; i < pending.size() && i < 100000; ++i) {
+            QQuickItem *found = pending.at(i);
+            if (found->objectName() == u"qvSnackBarHost") {
+                ++hosts;
+                QVERIFY(QMetaObject::invokeMethod(found, "hide"));
+            }
+            pending << found->childItems();
+        }
+        QVERIFY(hosts > 0);
     }
 
     QQuickItem *item(const char *objectName) const

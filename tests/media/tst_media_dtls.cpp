@@ -20,6 +20,9 @@ namespace {
 // Two transports wired to each other through the Qt event loop (GLib's default context).
 struct Link
 {
+    // Deliveries still queued when a link ends die with it: a datagram of one case must never
+    // reach the transports of the next (which may sit at the same address).
+    std::unique_ptr<QObject> wire = std::make_unique<QObject>();
     std::shared_ptr<const DtlsIdentity> clientIdentity = DtlsIdentity::generate();
     std::shared_ptr<const DtlsIdentity> serverIdentity = DtlsIdentity::generate();
     std::unique_ptr<DtlsTransport> client;
@@ -41,14 +44,15 @@ struct Link
                 --dropFromClient;
                 return;
             }
-            deliver(server.get(), data, size);
+            deliver(wire.get(), server.get(), data, size);
         };
         toServer.connected = [this](const SrtpKeys &keys) { clientKeys = keys; };
         toServer.failed
             = [this](const std::string &reason) { clientFailure = QString::fromStdString(reason); };
         DtlsTransport::Callbacks toClient;
-        toClient.send
-            = [this](const std::uint8_t *data, std::size_t size) { deliver(client.get(), data, size); };
+        toClient.send = [this](const std::uint8_t *data, std::size_t size) {
+            deliver(wire.get(), client.get(), data, size);
+        };
         toClient.connected = [this](const SrtpKeys &keys) { serverKeys = keys; };
         toClient.failed
             = [this](const std::string &reason) { serverFailure = QString::fromStdString(reason); };
@@ -58,10 +62,10 @@ struct Link
     }
 
     // Later, as a network would: never inside the sender's own call.
-    static void deliver(DtlsTransport *to, const std::uint8_t *data, std::size_t size)
+    static void deliver(QObject *wire, DtlsTransport *to, const std::uint8_t *data, std::size_t size)
     {
         QByteArray copy(reinterpret_cast<const char *>(data), qsizetype(size));
-        QTimer::singleShot(0, [to, copy] {
+        QTimer::singleShot(0, wire, [to, copy] {
             to->receive(reinterpret_cast<const std::uint8_t *>(copy.constData()), std::size_t(copy.size()));
         });
     }

@@ -245,4 +245,18 @@ void MainPageWindow::holdAccountValue(const char *key, const Json &value, bool s
     }
 }
 
+QString MainPageWindow::snackText() const
+{
+    QList<QQuickItem *> pending { m_window->contentItem() };
+    for (qsizetype i = 0; i < pending.size() && i < 100000; ++i) {
+        QQuickItem *item = pending.at(i);
+        if (item->objectName() == u"qvSnackBarHost") {
+            if (auto *shown = qvariant_cast<QQuickItem *>(item->property("shown")))
+                return shown->property("message").toString();
+        }
+        pending << item->childItems();
+    }
+    return {};
+}
+
 } // namespace qv::test

@@ -82,6 +82,9 @@ public:
 
     /// The first visible item of that name.
     QQuickItem *item(const QString &objectName) const;
+    /// The text of the snack bar on screen ("" when none), from any host in the scene: the main
+    /// page's own host belongs to a page the route stack made, not to the window's objects.
+    QString snackText() const;
     /// The scene point at `at` inside the named item (its centre when `at` is negative).
     QPoint point(const QString &objectName, QPointF at = QPointF(-1, -1)) const;
     /// Waits (bounded) until no page or dialog is still arriving.

@@ -263,14 +263,39 @@ private Q_SLOTS:
         if (!ready(2))
             QSKIP("an earlier step did not get through");
         QVERIFY(m_app.click(QPoint(33, 28))); // the avatar at the left of the app bar
-        QTest::qWait(800); // the drawer slides in
-        const QImage drawer = m_app.shot(QStringLiteral("drawer"));
-        // the settings row's gear: the first icon of that dark grey in the drawer's icon column
-        const std::optional<QPoint> gear
-            = ProgramWindow::topmostOf(drawer, QRect(8, 100, 48, drawer.height() - 100), 0xFF263238, 6, 12);
-        QVERIFY(gear);
-        QVERIFY(m_app.click(*gear));
-        QVERIFY2(m_app.logged(QStringLiteral("push: SettingsView")),
+        // the settings row's gear: the first icon of that dark grey in the drawer's icon column,
+        // looked for until the drawer has slid in and stays put (a busy machine draws it late)
+        std::optional<QPoint> gear;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto find = [this] {
+                    const QImage image = m_app.grab();
+                    return ProgramWindow::topmostOf(
+                        image, QRect(8, 100, 48, image.height() - 100), 0xFF263238, 6, 12);
+                };
+                const std::optional<QPoint> before = find();
+                QTest::qWait(300);
+                gear = find();
+                return gear && before == gear;
+            },
+            waitMs));
+        m_app.shot(QStringLiteral("drawer"));
+        // A click that lands while the drawer still runs its opening transition is not taken
+        // (on a busy machine the last frames of the slide can come late): the gear is clicked
+        // again while the drawer still shows it, a few times at most.
+        bool pushed = false;
+        for (int attempt = 0; attempt < 3 && !pushed; ++attempt) {
+            if (attempt > 0) {
+                const QImage image = m_app.grab();
+                if (ProgramWindow::topmostOf(image, QRect(8, 100, 48, image.height() - 100), 0xFF263238, 6, 12)
+                    != gear)
+                    break; // the drawer has closed: the settings are on their way
+                qWarning("the gear's click was not taken: clicked again");
+            }
+            QVERIFY(m_app.click(*gear));
+            pushed = m_app.logged(QStringLiteral("push: SettingsView"), 0, 5000);
+        }
+        QVERIFY2(pushed || m_app.logged(QStringLiteral("push: SettingsView")),
             qPrintable(QStringLiteral("the gear at %1,%2").arg(gear->x()).arg(gear->y())));
         m_app.shot(QStringLiteral("settings"));
 

@@ -85,16 +85,7 @@ private:
         return nullptr;
     }
 
-    QString snackText() const
-    {
-        const auto all = m_app.window()->findChildren<QQuickItem *>(QStringLiteral("qvSnackBarHost"));
-        for (QQuickItem *host : all) {
-            auto *shown = qvariant_cast<QQuickItem *>(host->property("shown"));
-            if (shown)
-                return shown->property("message").toString();
-        }
-        return {};
-    }
+    QString snackText() const { return m_app.snackText(); }
 
     void showTab(const char *tab)
     {

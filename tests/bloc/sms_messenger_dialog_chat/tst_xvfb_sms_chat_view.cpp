@@ -71,15 +71,7 @@ private:
     }
 
     /// The text of the snack bar shown now ("" when none).
-    QString snackText() const
-    {
-        const auto hosts = m_app.window()->findChildren<QQuickItem *>(QStringLiteral("qvSnackBarHost"));
-        for (QQuickItem *host : hosts) {
-            if (auto *shown = qvariant_cast<QQuickItem *>(host->property("shown")))
-                return shown->property("message").toString();
-        }
-        return {};
-    }
+    QString snackText() const { return m_app.snackText(); }
 
     int callsCount() const { return m_app.voip()->state().callsCount(); }
 
