@@ -173,6 +173,9 @@ private Q_SLOTS:
         bloc->load();
         QTRY_COMPARE(bloc->state().status, MediaSettingsState::Status::loaded);
         QVERIFY(bloc->state().allowCellular);
+        bloc->setAllowCellular(false);
+        QTRY_VERIFY(!stored().mediaSettings().allowCellular());
+        QTRY_VERIFY(!bloc->state().allowCellular);
 
         statuses.clear();
         bloc->clearCache();

@@ -19,6 +19,7 @@ MediaSettingsBloc::MediaSettingsBloc(MediaRepository *media, SettingsRepository 
     startListeners();
     on<MediaSettingsLoad>(&MediaSettingsBloc::onLoad);
     on<MediaSettingsClearCache>(&MediaSettingsBloc::onClearCache);
+    on<MediaSettingsUpdateAllowCellular>(&MediaSettingsBloc::onUpdateAllowCellular);
 }
 
 QCoro::Task<> MediaSettingsBloc::onLoad(MediaSettingsLoad, Out out)
@@ -48,6 +49,24 @@ QCoro::Task<> MediaSettingsBloc::onClearCache(MediaSettingsClearCache, Out out)
     } catch (...) {
         log.e(this, QStringLiteral("_onClearCache"), LogError::withStack(std::current_exception()));
         out(MediaSettingsState::failed());
+    }
+}
+
+QCoro::Task<> MediaSettingsBloc::onUpdateAllowCellular(MediaSettingsUpdateAllowCellular event, Out out)
+{
+    log.d(this, QStringLiteral("_onUpdateAllowCellular"));
+    try {
+        const Settings stored = m_settings->getSettings();
+        const Settings changed
+            = stored.copyWith({ .mediaSettings = stored.mediaSettings().copyWith(event.allowCellular) });
+        co_await m_settings->setSettings(changed);
+        if (out.isDone() || state().status != MediaSettingsState::Status::loaded)
+            co_return;
+        MediaSettingsState next = state();
+        next.allowCellular = event.allowCellular;
+        out(next);
+    } catch (...) {
+        log.e(this, QStringLiteral("_onUpdateAllowCellular"), LogError::withStack(std::current_exception()));
     }
 }
 

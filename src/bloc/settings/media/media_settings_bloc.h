@@ -67,10 +67,14 @@ struct MediaSettingsLoad
 { };
 struct MediaSettingsClearCache
 { };
+struct MediaSettingsUpdateAllowCellular
+{
+    bool allowCellular = true;
+};
 
 /**
  * @brief Measures the cached chat attachments and deletes them on request, through the
- * media repository; also reads the media group's allow-cellular flag from the store.
+ * media repository; also keeps the media group's allow-cellular flag in the store.
  */
 class MediaSettingsBloc : public QV_BLOC(AbstractLifecycleBloc<MediaSettingsState>)
 {
@@ -84,12 +88,16 @@ public:
 
     Q_INVOKABLE void load() { add(MediaSettingsLoad {}); }
     Q_INVOKABLE void clearCache() { add(MediaSettingsClearCache {}); }
+    /// Stores the allow-cellular flag. No control of the page sends it: the flag belongs to the
+    /// settings group the page loads, and the chat's mobile-download notice is never raised here.
+    void setAllowCellular(bool value) { add(MediaSettingsUpdateAllowCellular { value }); }
 
 private:
     using Out = Emitter<MediaSettingsState>;
 
     QCoro::Task<> onLoad(MediaSettingsLoad event, Out out);
     QCoro::Task<> onClearCache(MediaSettingsClearCache event, Out out);
+    QCoro::Task<> onUpdateAllowCellular(MediaSettingsUpdateAllowCellular event, Out out);
 
     MediaRepository *m_media;
     SettingsRepository *m_settings;
