@@ -287,7 +287,8 @@ private Q_SLOTS:
         for (int attempt = 0; attempt < 3 && !pushed; ++attempt) {
             if (attempt > 0) {
                 const QImage image = m_app.grab();
-                if (ProgramWindow::topmostOf(image, QRect(8, 100, 48, image.height() - 100), 0xFF263238, 6, 12)
+                if (ProgramWindow::topmostOf(
+                        image, QRect(8, 100, 48, image.height() - 100), 0xFF263238, 6, 12)
                     != gear)
                     break; // the drawer has closed: the settings are on their way
                 qWarning("the gear's click was not taken: clicked again");
