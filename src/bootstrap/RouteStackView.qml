@@ -71,6 +71,7 @@ Item {
         const top = routeStack.count > 0 ? routeStack.itemAt(routeStack.count - 1) : null;
         if (top === null)
             return;
+        // The route's item is any page; goBack() is a member of the page type in front.
         // qmllint disable property type
         top.goBack();
         // qmllint enable property type
@@ -135,6 +136,7 @@ Item {
                 if (route.index === 0)
                     return;
                 const page = pageLoader.item;
+                // A loaded page is any page type: goBack() is looked up on the one in front.
                 // qmllint disable property type
                 if (page && typeof page.goBack === "function")
                     page.goBack();
@@ -155,6 +157,7 @@ Item {
                 // above the first one learns how its route closes (its back arrow shows).
                 onLoaded: {
                     const page = pageLoader.item;
+                    // A loaded page is any page type: closeRoute is set only where it exists.
                     // qmllint disable property type
                     if (route.index > 0 && page && "closeRoute" in page)
                         page.closeRoute = () => root.routes.close(route.routeId);

@@ -1,1 +1,1 @@
-qv_halt_on_undefined_behaviour(tst_desktop_deep_linking tst_desktop_services)
+qv_halt_on_undefined_behaviour(tst_deep_linking tst_app_services)

@@ -1,5 +1,5 @@
 # The start-up test also runs the program itself, to see how a failing start-up ends.
-target_compile_definitions(tst_backend_startup PRIVATE QV_APP_PATH="$<TARGET_FILE:quorvanta-telvano>")
-add_dependencies(tst_backend_startup quorvanta-telvano)
+target_compile_definitions(tst_startup_steps PRIVATE QV_APP_PATH="$<TARGET_FILE:quorvanta-telvano>")
+add_dependencies(tst_startup_steps quorvanta-telvano)
 
-qv_halt_on_undefined_behaviour(tst_desktop_startup)
+qv_halt_on_undefined_behaviour(tst_startup_window)

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.ContactBook
 
+// The content holds ids of its own, so it is made at once rather than deferred.
 // qmllint disable deferred-property-id
 
 // The accompanying message of a dialogue transfer, a dialog route ("TransferDialogModal",

@@ -52,7 +52,6 @@ public:
     /// Adds or removes a department ("none": employees without one) from the employee filter.
     Q_INVOKABLE void setDepartmentFilter(const QString &departmentId, bool chosen);
     Q_INVOKABLE void changeMainTab(int index) { add(ContactBookMainTabChangedEvent { index }); }
-    Q_INVOKABLE void changeClientsSubTab(int index) { add(ContactBookClientsSubTabChangedEvent { index }); }
     /// Removes the client at once from the list and deletes it in the mini-CRM.
     Q_INVOKABLE void removeClient(double id) { add(ContactBookMiniCrmRemoveContactEvent { qint64(id) }); }
     Q_INVOKABLE void refreshEmployees() { add(ContactBookRefreshEmployeesEvent {}); }

@@ -104,28 +104,6 @@ int ContactBookPages::addNumberToClient(AppNavigator *navigator, ContactBookBloc
             loadedOf(bloc)->crmIntegrationExists, false, callerBloc, *client->id(), contact));
 }
 
-int ContactBookPages::createClient(AppNavigator *navigator, ContactBookBloc *bloc, const QString &number,
-    const QString &fullName, const QString &clientId, QObject *callerBloc)
-{
-    const ContactBookLoadedState *loaded = loadedOf(bloc);
-    if (!navigator || !loaded)
-        return 0;
-    const ClientContact contact = ClientContact::newContact(ClientContactType::phone, number);
-    const Client client = Client::newClientFromTemplate(
-        contact, fullName, presentOrNone(clientId), loaded->user.xProjectId());
-    return openContactPageClientAction(*navigator,
-        ContactPageClientActionArgs::create(loaded->crmIntegrationExists, false, callerBloc, client));
-}
-
-int ContactBookPages::editClientById(AppNavigator *navigator, double clientId, const QString &number,
-    bool crmIntegrationExists, QObject *callerBloc)
-{
-    if (!navigator || clientId <= 0)
-        return 0;
-    return openContactPageClientAction(*navigator,
-        ContactPageClientActionArgs::edit(crmIntegrationExists, false, callerBloc, qint64(clientId), number));
-}
-
 int ContactBookPages::openSmsChat(
     AppNavigator *navigator, const QString &phone, const QString &googleClientId)
 {

@@ -40,14 +40,6 @@ public:
     /// The client form adding `number` to the client as a new phone.
     Q_INVOKABLE static int addNumberToClient(qv::AppNavigator *navigator, qv::ContactBookBloc *bloc,
         int index, double clientId, const QString &number, QObject *callerBloc);
-    /// The client form creating a client from a new phone `number`, with the full name and the
-    /// visitor's client id when known.
-    /// The project and the CRM flag are the signed-in user's, as the loaded contact book holds them.
-    Q_INVOKABLE static int createClient(qv::AppNavigator *navigator, qv::ContactBookBloc *bloc,
-        const QString &number, const QString &fullName, const QString &clientId, QObject *callerBloc);
-    /// The client form editing the mini-CRM client of that id (a call-history or visitor row).
-    Q_INVOKABLE static int editClientById(qv::AppNavigator *navigator, double clientId, const QString &number,
-        bool crmIntegrationExists, QObject *callerBloc);
     /// The SMS chat with `phone`.
     Q_INVOKABLE static int openSmsChat(
         qv::AppNavigator *navigator, const QString &phone, const QString &googleClientId);

@@ -106,6 +106,7 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: false
             shown: root.powerDialerBloc.state.visible
+            // The linter of Qt 6.4 does not follow this file's id into the part's component.
             // qmllint disable unqualified
             content: PowerDialerView {
                 powerDialerBloc: root.powerDialerBloc

@@ -31,6 +31,7 @@ Item {
     // The main page's pad and the call page's sheet share the controller: only the pad the
     // agent sees answers with a snack bar.
     Connections {
+        // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
         target: root.dialerBloc // qmllint disable type
         enabled: root.visible
         function onInfo(message: string) {

@@ -112,7 +112,6 @@ void DialerBloc::sms()
         m_navigator->push(QStringLiteral("SMSMessengerDialogChatView"),
             { { QStringLiteral("phone"), number }, { QStringLiteral("googleClientId"), QString() } });
     }
-    Q_EMIT smsChatRequested(number);
 }
 
 } // namespace qv

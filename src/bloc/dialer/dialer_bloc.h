@@ -20,8 +20,7 @@ class VoIPBloc;
  * The number changes only through PhoneNumberChangedDialerEvent. The key actions read the
  * telephony state at the moment of the press; their snack-bar texts come out on `info` and
  * `alert`. Every key with a DTMF pair (pad or keyboard) plays its tone on the speaker. The
- * SMS key with a full number pushes the SMS chat page ("SMSMessengerDialogChatView") for it
- * and reports the number on `smsChatRequested`.
+ * SMS key with a full number pushes the SMS chat page ("SMSMessengerDialogChatView") for it.
  */
 class DialerBloc : public QV_BLOC(Bloc<DialerState>)
 {
@@ -63,7 +62,6 @@ public:
 Q_SIGNALS:
     void info(const QString &message);
     void alert(const QString &message);
-    void smsChatRequested(const QString &number);
 
 private:
     void onPhoneNumberChanged(PhoneNumberChangedDialerEvent event, Emitter<DialerState> out);

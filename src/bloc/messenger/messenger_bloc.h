@@ -48,7 +48,6 @@ public:
     {
         add(MessengerOpenDialogChatEvent { dialogId });
     }
-    Q_INVOKABLE void exitDialogChat() { add(MessengerExitDialogChatEvent {}); }
     Q_INVOKABLE void closeDialog(const QString &dialogId) { add(MessengerCloseDialogEvent { dialogId }); }
     Q_INVOKABLE void transferDialog(
         const QString &dialogId, const QString &toManagerId, const QString &message)

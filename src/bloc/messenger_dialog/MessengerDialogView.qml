@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Telvano.Ui
+import Telvano.Voip
 import Telvano.Volubio
 import Telvano.MessengerDialog
 import Telvano.ContactPageClientAction
@@ -30,8 +31,8 @@ Page {
     property bool disableRequestContactsDataToCRM: root.dialogCrmSettings !== null && root.dialogCrmSettings.disableRequestContactsDataToCRM
     // Handed over with the arguments when the opener has them: the app's navigator (closing
     // the page, opening the call and contact pages) and the telephony controller (calling).
-    property var navigator: null
-    property var voipBloc: null
+    property AppNavigator navigator
+    property VoIPBloc voipBloc
 
     readonly property messengerDialogState chatState: root.messengerDialogChatBloc.state
     readonly property bool loaded: root.chatState.status === MessengerDialogState.Loaded

@@ -27,6 +27,7 @@ Item {
     visible: root.dialer.visible
 
     Connections {
+        // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
         target: root.powerDialerBloc // qmllint disable type
         function onStateChanged() {
             if (root.powerDialerBloc.state.opensCallView)

@@ -103,6 +103,7 @@ Item {
         id: playerTile
         anchors.fill: parent
         active: root.playable
+        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
         // qmllint disable unqualified
         sourceComponent: MediaPlayerTile {
             objectName: "mediaPlayerTile"

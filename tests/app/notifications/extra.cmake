@@ -1,1 +1,1 @@
-qv_halt_on_undefined_behaviour(tst_desktop_dbus)
+qv_halt_on_undefined_behaviour(tst_notifications_dbus)

@@ -362,7 +362,6 @@ private Q_SLOTS:
         QCOMPARE(rpcCount("getProjectStaffList"), staff + 1);
         QCOMPARE(loaded().contactBook.employees().size(), 4);
         bloc()->changeMainTab(1);
-        bloc()->changeClientsSubTab(0);
         settle();
         QCOMPARE(loaded().currentMainTabIndex, 1);
         QCOMPARE(bloc()->viewState().currentMainTabIndex, 1);

@@ -281,14 +281,11 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, alert);
         QSignalSpy alerts(m_dialer.data(), &DialerBloc::alert);
-        QSignalSpy chats(m_dialer.data(), &DialerBloc::smsChatRequested);
         AppNavigator &navigator = m_env.context->navigator();
         const int depth = navigator.depth();
         m_dialer->setPhoneNumber(typed);
         m_dialer->sms();
         if (alert.isEmpty()) {
-            QCOMPARE(chats.size(), 1);
-            QCOMPARE(chats.first().first().toString(), typed);
             QCOMPARE(alerts.size(), 0);
             // the SMS chat page, with the arguments its route reads: the number, no visitor
             QCOMPARE(navigator.depth(), depth + 1);
@@ -298,7 +295,6 @@ private Q_SLOTS:
             QCOMPARE(arguments.value(QStringLiteral("googleClientId")).toString(), QString());
         } else {
             QCOMPARE(navigator.depth(), depth);
-            QCOMPARE(chats.size(), 0);
             QCOMPARE(alerts.size(), 1);
             QCOMPARE(alerts.first().first().toString(), alert);
         }

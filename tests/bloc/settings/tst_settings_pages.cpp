@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(bloc);
         QCOMPARE(bloc->state().lang, stored().applicationSettings().lang());
 
-        bloc->setLang(QStringLiteral("pl"));
+        bloc->setLangAt(bloc->languageIndex(QStringLiteral("pl")));
         QTRY_COMPARE(stored().applicationSettings().lang(), QStringLiteral("pl"));
         QCOMPARE(bloc->state().lang, QStringLiteral("pl"));
         QCOMPARE(bloc->languageIndex(QStringLiteral("pl")), 4);
@@ -111,8 +111,8 @@ private Q_SLOTS:
         auto scope = scopeOf<CallHistorySettingsBloc>(callHistorySettingsRoute());
         QCOMPARE(callHistorySettingsRoute().name, QStringLiteral("CallHistorySettings"));
         auto *bloc = scope->get<CallHistorySettingsBloc>();
-        bloc->setPeriodInDays(QStringLiteral("60"));
-        bloc->setCallsLimit(QStringLiteral("100"));
+        bloc->choosePeriod(int(CallHistorySettingsBloc::periodChoices().indexOf(QStringLiteral("60"))));
+        bloc->chooseLimit(int(CallHistorySettingsBloc::limitChoices().indexOf(QStringLiteral("100"))));
         QTRY_COMPARE(stored().callHistorySettings().periodInDays(), QStringLiteral("60"));
         QTRY_COMPARE(stored().callHistorySettings().callsLimit(), QStringLiteral("100"));
         QCOMPARE(bloc->state().periodInDays, QStringLiteral("60"));
@@ -127,8 +127,8 @@ private Q_SLOTS:
         bloc->setGeneralInfo(false);
         bloc->setAllSessions(false);
         bloc->setTopPages(false);
-        bloc->setSessionsLimit(QStringLiteral("25"));
-        bloc->setPeriodInDays(QStringLiteral("14"));
+        bloc->chooseSessions(int(OstrelSettingsBloc::sessionsChoices().indexOf(QStringLiteral("25"))));
+        bloc->choosePeriod(int(OstrelSettingsBloc::periodChoices().indexOf(QStringLiteral("14"))));
         QTRY_COMPARE(stored().ostrelSettings().periodInDays(), QStringLiteral("14"));
         QTRY_COMPARE(stored().ostrelSettings().sessionsLimit(), QStringLiteral("25"));
         QTRY_VERIFY(!stored().ostrelSettings().enabledGeneralInfo());

@@ -1,1 +1,1 @@
-qv_halt_on_undefined_behaviour(tst_desktop_dropped_files)
+qv_halt_on_undefined_behaviour(tst_dropped_files)

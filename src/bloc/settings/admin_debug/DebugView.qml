@@ -53,6 +53,7 @@ SimplePage {
     }
 
     Connections {
+        // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
         target: root.debugBloc // qmllint disable type
         function onReconnectConfirmationRequested(calls: int) {
             reconnectConfirmation.calls = calls;

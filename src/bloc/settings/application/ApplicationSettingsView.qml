@@ -14,7 +14,7 @@ SettingsPage {
     required property ApplicationSettingsBloc applicationSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
     readonly property applicationSettingsState settingsState: root.applicationSettingsBloc.state
 
     function leave() {

@@ -90,7 +90,6 @@ public:
     static QList<SettingsLanguage> languages();
 
     Q_INVOKABLE void setAlwaysOnTop(bool value) { add(ApplicationSettingsUpdateAlwaysOnTopEvent { value }); }
-    Q_INVOKABLE void setLang(const QString &code) { add(ApplicationSettingsUpdateLangEvent { code }); }
     Q_INVOKABLE void updateAppSize(double width, double height)
     {
         add(ApplicationSettingsUpdateAppSizeEvent { width, height });
@@ -103,6 +102,9 @@ public:
     Q_INVOKABLE void setLangAt(int index);
 
 private:
+    // The page picks a language by its index in the list (setLangAt).
+    void setLang(const QString &code) { add(ApplicationSettingsUpdateLangEvent { code }); }
+
     using Out = Emitter<ApplicationSettingsState>;
 
     QCoro::Task<> onAlwaysOnTop(ApplicationSettingsUpdateAlwaysOnTopEvent event, Out out);

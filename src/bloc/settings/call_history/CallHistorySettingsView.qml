@@ -14,7 +14,7 @@ SettingsPage {
     required property CallHistorySettingsBloc callHistorySettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
 
     function leave() {
         root.settingsNavigation.leave(root.saveOnReturn);

@@ -62,14 +62,6 @@ public:
     static QStringList periodChoices();
     static QStringList limitChoices();
 
-    Q_INVOKABLE void setPeriodInDays(const QString &value)
-    {
-        add(CallHistorySettingsUpdatePeriodInDaysEvent { value });
-    }
-    Q_INVOKABLE void setCallsLimit(const QString &value)
-    {
-        add(CallHistorySettingsUpdateCallsLimitEvent { value });
-    }
     Q_INVOKABLE void choosePeriod(int index)
     {
         if (index >= 0 && index < periodChoices().size())
@@ -84,6 +76,10 @@ public:
     int limitIndex() const { return int(limitChoices().indexOf(state().callsLimit)); }
 
 private:
+    // The page picks a value by its index in the choices (choosePeriod, chooseLimit).
+    void setPeriodInDays(const QString &value) { add(CallHistorySettingsUpdatePeriodInDaysEvent { value }); }
+    void setCallsLimit(const QString &value) { add(CallHistorySettingsUpdateCallsLimitEvent { value }); }
+
     using Out = Emitter<CallHistorySettingsState>;
 
     QCoro::Task<> onPeriod(CallHistorySettingsUpdatePeriodInDaysEvent event, Out out);

@@ -15,7 +15,7 @@ SettingsPage {
     required property HotkeysSettingsBloc hotkeysSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
     readonly property hotkeysSettingsState settingsState: root.hotkeysSettingsBloc.state
     readonly property bool loaded: root.settingsState.status === HotkeysSettingsState.Loaded
 

@@ -27,7 +27,7 @@ public:
     QList<LicenseRecord> records() const { return m_records; }
 
     /// The licence text of the row at `index`; empty for a row without one.
-    Q_INVOKABLE QString licenceText(int index) const;
+    QString licenceText(int index) const;
     Q_INVOKABLE void open(int index);
     Q_INVOKABLE void leave();
 

@@ -16,7 +16,7 @@ SettingsPage {
     required property MediaSettingsBloc mediaSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
     readonly property mediaSettingsState settingsState: root.mediaSettingsBloc.state
     readonly property int status: root.settingsState.status
 

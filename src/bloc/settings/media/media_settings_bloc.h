@@ -88,7 +88,9 @@ public:
 
     Q_INVOKABLE void load() { add(MediaSettingsLoad {}); }
     Q_INVOKABLE void clearCache() { add(MediaSettingsClearCache {}); }
-    Q_INVOKABLE void setAllowCellular(bool value) { add(MediaSettingsUpdateAllowCellular { value }); }
+    /// Stores the allow-cellular flag. No control of the page sends it: the flag belongs to the
+    /// settings group the page loads, and the chat's mobile-download notice is never raised here.
+    void setAllowCellular(bool value) { add(MediaSettingsUpdateAllowCellular { value }); }
 
 private:
     using Out = Emitter<MediaSettingsState>;

@@ -18,7 +18,7 @@ SettingsPage {
     required property NotificationsAndSoundsSettingsBloc notificationsAndSoundsSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
     readonly property notificationsAndSoundsSettingsState settingsState: root.notificationsAndSoundsSettingsBloc.state
 
     function leave() {

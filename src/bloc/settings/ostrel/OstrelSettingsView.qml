@@ -15,7 +15,7 @@ SettingsPage {
     required property OstrelSettingsBloc ostrelSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
     readonly property ostrelSettingsState settingsState: root.ostrelSettingsBloc.state
 
     function leave() {

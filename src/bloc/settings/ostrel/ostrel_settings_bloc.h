@@ -77,14 +77,6 @@ public:
     static QStringList periodChoices();
     static QStringList sessionsChoices();
 
-    Q_INVOKABLE void setSessionsLimit(const QString &value)
-    {
-        add(OstrelSettingsUpdateSessionsLimitEvent { value });
-    }
-    Q_INVOKABLE void setPeriodInDays(const QString &value)
-    {
-        add(OstrelSettingsUpdatePeriodInDaysEvent { value });
-    }
     Q_INVOKABLE void setGeneralInfo(bool value) { add(OstrelSettingsUpdateGeneralInfoLimitEvent { value }); }
     Q_INVOKABLE void setAllSessions(bool value)
     {
@@ -105,6 +97,10 @@ public:
     int sessionsIndex() const { return int(sessionsChoices().indexOf(state().sessionsLimit)); }
 
 private:
+    // The page picks a value by its index in the choices (choosePeriod, chooseSessions).
+    void setSessionsLimit(const QString &value) { add(OstrelSettingsUpdateSessionsLimitEvent { value }); }
+    void setPeriodInDays(const QString &value) { add(OstrelSettingsUpdatePeriodInDaysEvent { value }); }
+
     using Out = Emitter<OstrelSettingsState>;
 
     QCoro::Task<> onSessionsLimit(OstrelSettingsUpdateSessionsLimitEvent event, Out out);

@@ -16,7 +16,7 @@ SettingsPage {
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
     // The centre edits no stored settings: leaving it sends nothing.
-    property bool saveOnReturn: false
+    readonly property bool saveOnReturn: false
     readonly property permissionCenterSettingsState permissionState: root.permissionCenterSettingsBloc.state
 
     function leave() {

@@ -15,7 +15,7 @@ SettingsPage {
     required property PowerDialerSettingsBloc powerDialerSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
     readonly property powerDialerSettingsState settingsState: root.powerDialerSettingsBloc.state
 
     function leave() {

@@ -70,20 +70,22 @@ public:
     static QStringList durationChoices();
 
     Q_INVOKABLE void setIsPriority(bool value) { add(PowerDialerSettingsUpdateIsPriorityEvent { value }); }
-    Q_INVOKABLE void setDialingDuration(const QString &value)
-    {
-        add(PowerDialerSettingsUpdateDialingDurationEvent { value });
-    }
-    Q_INVOKABLE void setTimeoutBetweenCalls(const QString &value)
-    {
-        add(PowerDialerSettingsUpdateTimeoutBetweenCallsEvent { value });
-    }
     Q_INVOKABLE void chooseTimeout(int index);
     Q_INVOKABLE void chooseDuration(int index);
     int timeoutIndex() const { return int(timeoutChoices().indexOf(state().timeoutBetweenCalls)); }
     int durationIndex() const { return int(durationChoices().indexOf(state().dialingDuration)); }
 
 private:
+    // The page picks a value by its index in the choices (chooseDuration, chooseTimeout).
+    void setDialingDuration(const QString &value)
+    {
+        add(PowerDialerSettingsUpdateDialingDurationEvent { value });
+    }
+    void setTimeoutBetweenCalls(const QString &value)
+    {
+        add(PowerDialerSettingsUpdateTimeoutBetweenCallsEvent { value });
+    }
+
     using Out = Emitter<PowerDialerSettingsState>;
 
     QCoro::Task<> onIsPriority(PowerDialerSettingsUpdateIsPriorityEvent event, Out out);

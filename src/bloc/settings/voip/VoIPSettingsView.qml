@@ -17,7 +17,7 @@ SettingsPage {
     required property VoIPSettingsBloc voIPSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
-    property bool saveOnReturn: true
+    readonly property bool saveOnReturn: true
     readonly property voIPSettingsState settingsState: root.voIPSettingsBloc.state
 
     function leave() {

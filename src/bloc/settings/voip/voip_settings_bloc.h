@@ -55,7 +55,8 @@ public:
     {
         add(VoIPSettingsUpdateUserSTUNServerEvent { text });
     }
-    Q_INVOKABLE void resetStunForm() { add(ResetUserSTUNServerFormEvent {}); }
+    /// Shows the stored STUN value again, without the apply button (after applying).
+    void resetStunForm() { add(ResetUserSTUNServerFormEvent {}); }
     Q_INVOKABLE void setUseTurn(bool value) { add(VoIPSettingsUpdateUseTurnEvent { value }); }
     Q_INVOKABLE void setTurnMode(qv::VoIPSettingsState::Mode mode)
     {

@@ -121,7 +121,7 @@ int runQuitChild(int argc, char **argv)
         report["readable"] = store->isReadable();
         // The agent picks Polish on the application settings page.
         ApplicationSettingsBloc page(bootstrap.context()->repository<SettingsRepository>());
-        page.setLang(QStringLiteral("pl"));
+        page.setLangAt(page.languageIndex(QStringLiteral("pl")));
         if (mode.startsWith(QLatin1String("awaited"))) {
             report["shown"]
                 = QTest::qWaitFor([&page] { return page.state().lang == QLatin1String("pl"); }, 20000);

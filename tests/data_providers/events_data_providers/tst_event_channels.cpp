@@ -1,0 +1,246 @@
+// The WebSocket event channels against the local service over real sockets.
+#include "api/api_endpoints.h"
+#include "data_providers/events_data_providers/base_events_data_provider.h"
+#include "data_providers/events_data_providers/events_web_socket_channel.h"
+#include "support/local_service_fixture.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace qv;
+
+class TestChannels : public QObject
+{
+    Q_OBJECT
+
+private:
+    test::LocalServiceFixture m_service;
+    QList<QByteArray> m_frames;
+
+    std::unique_ptr<EventsWebSocketChannel> makeChannel()
+    {
+        const ApiEndpoints endpoints = ApiEndpoints::current();
+        return std::make_unique<EventsWebSocketChannel>(
+            endpoints.wssMessageNotify, [this](const QByteArray &frame) { m_frames << frame; });
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(m_service.start(), qPrintable(m_service.errorText())); }
+    void init()
+    {
+        m_frames.clear();
+        QVERIFY(m_service.reset());
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+    }
+    void cleanupTestCase() { m_service.stop(); }
+
+    void connectBeforeSetupFails()
+    {
+        auto channel = makeChannel();
+        try {
+            test::runTask(channel->connect());
+            QFAIL("connect without an id must fail");
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                QStringLiteral("EventsWebSocketChannel:connect Setup must be call first to provide id"));
+        }
+    }
+
+    void connectsWithHeadersAndDeliversFrames()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(channel->isConnected());
+        QVERIFY(opened.wait(10000));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        const Json channels = m_service.channels();
+        QCOMPARE(channels[0]["id"].get<std::string>(), "101");
+        QCOMPARE(channels[0]["headers"]["content-length"].get<std::string>(), "0");
+        QVERIFY(channels[0]["headers"].contains("host"));
+
+        QCOMPARE(
+            m_service.sendEvent(QStringLiteral("notify"), Json { { "event", "autoDndNotification" } }), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frames.size(), 1, 5000);
+        QCOMPARE(Json::parse(m_frames[0].toStdString())["event"].get<std::string>(), "autoDndNotification");
+
+        // Already connected: nothing new is opened.
+        test::runTask(channel->connect());
+        QTest::qWait(200);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        test::runTask(channel->dispose());
+    }
+
+    void handshakeCarriesEachHeaderOnce()
+    {
+        // A bare TCP server records the opening request as it comes over the wire.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QByteArray handshake;
+        QTcpSocket *peer = nullptr;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            peer = server.nextPendingConnection();
+            connect(peer, &QTcpSocket::readyRead, this, [&] { handshake += peer->readAll(); });
+        });
+        EventsWebSocketChannel channel(QStringLiteral("ws://127.0.0.1:%1/ws/notify").arg(server.serverPort()),
+            [](const QByteArray &) {});
+        channel.setup(QStringLiteral("101"));
+        test::runTask(channel.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(handshake.contains("\r\n\r\n"), 10000);
+        test::runTask(channel.dispose());
+
+        const QList<QByteArray> lines = handshake.left(handshake.indexOf("\r\n\r\n")).split('\n');
+        QCOMPARE(lines.value(0).trimmed(), QByteArray("GET /ws/notify101 HTTP/1.1"));
+        QMap<QByteArray, QList<QByteArray>> headers;
+        for (qsizetype n = 1; n < lines.size(); ++n) {
+            const qsizetype colon = lines[n].indexOf(':');
+            QVERIFY2(colon > 0, lines[n].constData());
+            headers[lines[n].left(colon).trimmed().toLower()] << lines[n].mid(colon + 1).trimmed();
+        }
+        const QByteArray authority = "127.0.0.1:" + QByteArray::number(server.serverPort());
+        QCOMPARE(headers.value("host"), QList<QByteArray> { authority });
+        QCOMPARE(headers.value("upgrade").size(), 1);
+        QCOMPARE(headers.value("upgrade").first().toLower(), QByteArray("websocket"));
+        QCOMPARE(headers.value("connection").size(), 1);
+        QCOMPARE(headers.value("connection").first().toLower(), QByteArray("upgrade"));
+        QCOMPARE(headers.value("content-length"), QList<QByteArray> { "0" });
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            QVERIFY2(it.value().size() == 1, it.key().constData());
+    }
+
+    void oversizedMessageClosesTheConnection()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+
+        // One byte beyond the limit: never handed on; the connection is dropped and reopened.
+        const std::string prefix = "{\"event\":\"autoDndNotification\",\"text\":\"";
+        const std::string big = prefix
+            + std::string(std::size_t(EventsWebSocketChannel::maxMessageSize) - prefix.size() - 1, 'x')
+            + "\"}";
+        QCOMPARE(big.size(), std::size_t(EventsWebSocketChannel::maxMessageSize) + 1);
+        QCOMPARE(m_service.sendEvent(QStringLiteral("notify"), Json(big)), 1);
+        // Four megabytes take a while through a sanitised build.
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 60000);
+        QVERIFY(m_frames.isEmpty());
+
+        // Exactly at the limit, on the new connection: delivered.
+        std::string atLimit = big;
+        atLimit.erase(prefix.size(), 1);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QCOMPARE(m_service.sendEvent(QStringLiteral("notify"), Json(atLimit)), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frames.size(), 1, 60000);
+        QCOMPARE(m_frames[0].size(), qsizetype(EventsWebSocketChannel::maxMessageSize));
+        QCOMPARE(opened.size(), 2);
+        test::runTask(channel->dispose());
+    }
+
+    void deeplyNestedEventIsDropped()
+    {
+        BaseEventsDataProvider events;
+        int notifications = 0;
+        auto listener = std::make_shared<EventsListener>();
+        listener->onAutoDndNotification = [&notifications] { ++notifications; };
+        events.addListener(listener);
+        EventsWebSocketChannel channel(ApiEndpoints::current().wssMessageNotify,
+            [&events](const QByteArray &frame) { events.onData(frame); });
+        QSignalSpy opened(&channel, &EventsWebSocketChannel::opened);
+        channel.setup(QStringLiteral("101"));
+        test::runTask(channel.connect());
+        QVERIFY(opened.wait(10000));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+
+        // 200 KB of lists nested 100,000 deep, then a plain event on the same connection.
+        constexpr std::size_t depth = 100000;
+        const std::string deep = R"({"event":"autoDndNotification","text":)" + std::string(depth, '[')
+            + std::string(depth, ']') + "}";
+        QCOMPARE(m_service.sendEvent(QStringLiteral("notify"), Json(deep)), 1);
+        QCOMPARE(
+            m_service.sendEvent(QStringLiteral("notify"), Json { { "event", "autoDndNotification" } }), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications, 1, 10000);
+        QTest::qWait(200);
+        QCOMPARE(notifications, 1);
+        QCOMPARE(opened.size(), 1);
+        test::runTask(channel.dispose());
+    }
+
+    void reconnectsWhenTheServerCloses()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        QCOMPARE(m_service.dropChannel(QStringLiteral("notify")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QCOMPARE(m_service.channels()[0]["id"].get<std::string>(), "101");
+        test::runTask(channel->dispose());
+    }
+
+    void reconnectsWhenPingsGoUnanswered()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        QCOMPARE(m_service.dropChannel(QStringLiteral("notify"), QStringLiteral("freeze")), 1);
+        // Two ping intervals without an answer, then a new connection.
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 15000);
+        test::runTask(channel->dispose());
+    }
+
+    void disposeStopsReconnecting()
+    {
+        auto channel = makeChannel();
+        QSignalSpy opened(channel.get(), &EventsWebSocketChannel::opened);
+        channel->setup(QStringLiteral("101"));
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        test::runTask(channel->dispose());
+        QVERIFY(!channel->isConnected());
+        QVERIFY(channel->closedByUser());
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
+        QTest::qWait(500);
+        QCOMPARE(opened.size(), 1);
+        test::runTask(channel->dispose()); // a second dispose returns at once
+
+        // Without reset, connect reopens the same address.
+        test::runTask(channel->connect());
+        QVERIFY(opened.wait(10000));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+
+        // With reset the id is gone and connect fails until the next setup.
+        test::runTask(channel->dispose(true));
+        QVERIFY(!channel->id().has_value());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::runTask(channel->connect()));
+    }
+
+    void unreachableServerKeepsTrying()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString base = QStringLiteral("wss://127.0.0.1:%1/ws/notify").arg(closed.serverPort());
+        closed.close();
+        EventsWebSocketChannel channel(base, [](const QByteArray &) {});
+        channel.setup(QStringLiteral("101"));
+        test::runTask(channel.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(!channel.isConnected(), 5000);
+        QVERIFY(!channel.closedByUser());
+        test::runTask(channel.dispose());
+        QVERIFY(channel.closedByUser());
+    }
+};
+
+QTEST_MAIN(TestChannels)
+#include "tst_event_channels.moc"

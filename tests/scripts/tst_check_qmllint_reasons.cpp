@@ -1,0 +1,103 @@
+// scripts/check_qmllint_reasons, the lint gate that keeps a reason beside each qmllint
+// suppression: small view trees written for each case, then this checkout, which must pass.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QStringList lines;
+};
+
+Run checkReasons(const QString &root)
+{
+    QProcess process;
+    process.start(
+        QStringLiteral("python3"), { QStringLiteral(QV_SOURCE_DIR "/scripts/check_qmllint_reasons"), root });
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    run.lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+}
+
+bool writeView(const QString &path, const QString &text)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+} // namespace
+
+class TestCheckQmllintReasons : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void asksForAReason_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("findings");
+
+        QTest::newRow("reason above")
+            << QStringLiteral("import QtQuick\n// The linter does not follow the id into the delegate.\n"
+                              "// qmllint disable unqualified\nItem {}\n")
+            << QStringList();
+        QTest::newRow("reason above a trailing suppression") << QStringLiteral(
+            "import QtQuick\nConnections {\n    // The base type hides its ancestry.\n"
+            "    target: null // qmllint disable type\n}\n") << QStringList();
+        QTest::newRow("no comment above")
+            << QStringLiteral("import QtQuick\n\n// qmllint disable unqualified\nItem {}\n")
+            << QStringList { QStringLiteral(
+                   "src/ui/View.qml:3: qmllint suppression without a one-line reason on the line above") };
+        QTest::newRow("code above") << QStringLiteral("import QtQuick\nItem {\n    x: 1\n"
+                                                      "    // qmllint disable property type\n}\n")
+                                    << QStringList { QStringLiteral(
+                                           "src/ui/View.qml:4: qmllint suppression "
+                                           "without a one-line reason on the line above") };
+        QTest::newRow("another directive above")
+            << QStringLiteral(
+                   "import QtQuick\n// qmllint enable unqualified\n// qmllint disable type\nItem {}\n")
+            << QStringList { QStringLiteral(
+                   "src/ui/View.qml:3: qmllint suppression without a one-line reason on the line above") };
+        QTest::newRow("enable needs none")
+            << QStringLiteral("import QtQuick\nItem {\n}\n// qmllint enable unqualified\n") << QStringList();
+    }
+
+    void asksForAReason()
+    {
+        QFETCH(QString, view);
+        QFETCH(QStringList, findings);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(writeView(root.path() + QStringLiteral("/src/ui/View.qml"), view));
+        const Run run = checkReasons(root.path());
+        QCOMPARE(run.lines, findings);
+        QCOMPARE(run.exitCode, findings.isEmpty() ? 0 : 1);
+    }
+
+    // The gate itself: every suppression in this checkout says why.
+    void thisCheckoutPasses()
+    {
+        const Run run = checkReasons(QStringLiteral(QV_SOURCE_DIR));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.lines.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckQmllintReasons)
+#include "tst_check_qmllint_reasons.moc"
