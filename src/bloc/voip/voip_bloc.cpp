@@ -2,6 +2,8 @@
 
 #include "app/app_deep_linking.h"
 #include "app/notifications/app_notifications_manager.h"
+#include "bloc/voip/voip_caller_data.h"
+#include "bloc/voip/voip_line.h"
 #include "repositories/settings_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
@@ -37,6 +39,31 @@ VoIPBloc::VoIPBloc(VoIPCollaborators collaborators, VoIPEnvironment environment,
         throw std::invalid_argument("VoIPBloc: the SIP, settings and caller-data repositories are required");
     const int volume = int(currentSettings().notificationsAndSoundsSettings().ringtoneVolumeLevel());
     m_player = m_env.makePlayer(volume);
+    m_callerData = std::make_unique<VoIPCallerData>(m_c.telephonyData, m_c.insideInfo,
+        VoIPCallerData::Host {
+            .owner = this,
+            .state = [this] { return state(); },
+            .raise =
+                [this](VoIPCallerData::Request request) {
+                    std::visit([this](const auto &event) { add(event); }, request);
+                },
+        });
+    m_line = std::make_unique<VoIPLine>(
+        VoIPLine::Collaborators { m_c.sipUa, m_c.authentication, m_env.timers, m_env.deepLinking },
+        VoIPLine::Host {
+            .owner = this,
+            .listener = this,
+            .state = [this] { return state(); },
+            .isClosed = [this] { return isClosed(); },
+            .raise =
+                [this](VoIPLine::Request request) {
+                    std::visit([this](const auto &event) { add(event); }, request);
+                },
+            .runDetached
+            = [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); },
+            .reportFailure
+            = [this](QString context, std::exception_ptr error) { reportFailure(context, error); },
+        });
     startListeners();
     if (m_env.contactBook) {
         m_contactBookSubscription = m_env.contactBook->subscribeLoaded(this, [this] {
@@ -60,8 +87,8 @@ VoIPBloc::~VoIPBloc()
 void VoIPBloc::registerHandlers()
 {
     on<TickCallVoipEvent>(&VoIPBloc::onTickCall);
-    on<ContactBookLoadedVoIPEvent>(&VoIPBloc::onContactBookLoaded);
-    on<ReconnectVoIPEvent>(&VoIPBloc::onReconnect);
+    registerCallerDataHandlers();
+    registerLineHandlers();
     on<CloseCallViewVoIPEvent>(&VoIPBloc::onCloseCallView);
     on<UpdateCallsEvent>(&VoIPBloc::onUpdateCalls);
     on<IncomingCallVoIPEvent>(&VoIPBloc::onIncomingCall);
@@ -90,15 +117,6 @@ void VoIPBloc::registerHandlers()
     on<SpyCallTheNumberVoipEvent>(&VoIPBloc::onSpyCallTheNumber);
     on<BlindTransferVoipEvent>(&VoIPBloc::onBlindTransfer);
     on<AttendedTransferTheNumberVoipEvent>(&VoIPBloc::onAttendedTransfer);
-    on<TransportDisconnectedEvent>(&VoIPBloc::onTransportDisconnected);
-    on<TransportConnectedEvent>(&VoIPBloc::onTransportConnected);
-    on<TransportConnectingEvent>(&VoIPBloc::onTransportConnecting);
-    on<TransportRegistrationStatusChangedEvent>(&VoIPBloc::onRegistrationStatusChanged);
-    on<SetClientDataFromTelephonyEvent>(&VoIPBloc::onSetClientDataFromTelephony);
-    on<GetCrmDataByNumberVoIPEvent>(&VoIPBloc::onGetCrmDataByNumber);
-    on<SetCrmDataToCallVoIPEvent>(&VoIPBloc::onSetCrmDataToCall);
-    on<SetClientNameToCallVoIPEvent>(&VoIPBloc::onSetClientNameToCall);
-    on<SetForwardingSchemeToCallVoIPEvent>(&VoIPBloc::onSetForwardingScheme);
     on<SetActiveCallNumberAfterTransferEvent>(&VoIPBloc::onSetActiveCallNumberAfterTransfer);
     on<SendDTMFVoipEvent>(&VoIPBloc::onSendDtmf);
     on<EndAllCallsVoIPEvent>(&VoIPBloc::onEndAllCalls);
@@ -109,6 +127,60 @@ void VoIPBloc::registerHandlers()
     on<UpdateUserVoIPEvent>(&VoIPBloc::onUpdateUser);
     // Not one of the catalogue's: keeps the records' hold flags true to the calls.
     on<CallHoldChangedVoIPEvent>(&VoIPBloc::onCallHoldChanged);
+}
+
+void VoIPBloc::registerCallerDataHandlers()
+{
+    on<ContactBookLoadedVoIPEvent>(
+        [this](ContactBookLoadedVoIPEvent, Out) { m_callerData->contactBookLoaded(state()); });
+    on<SetClientDataFromTelephonyEvent>([this](SetClientDataFromTelephonyEvent event, Out out) {
+        if (std::optional<VoIPState> next = m_callerData->setClientDataFromTelephony(state(), event))
+            out(*next);
+    });
+    on<GetCrmDataByNumberVoIPEvent>([this](GetCrmDataByNumberVoIPEvent event, Out out) {
+        return m_callerData->lookUp(std::move(event), [out] { return out.isDone(); });
+    });
+    on<SetCrmDataToCallVoIPEvent>([this](SetCrmDataToCallVoIPEvent event, Out out) {
+        if (std::optional<VoIPState> next = m_callerData->setCrmDataToCall(state(), event))
+            out(*next);
+    });
+    on<SetClientNameToCallVoIPEvent>([this](SetClientNameToCallVoIPEvent event, Out out) {
+        if (std::optional<VoIPState> next = m_callerData->setClientNameToCall(state(), event))
+            out(*next);
+    });
+}
+
+void VoIPBloc::registerLineHandlers()
+{
+    on<ReconnectVoIPEvent>([this](ReconnectVoIPEvent, Out out) { return m_line->reconnect(std::move(out)); });
+    on<TransportDisconnectedEvent>(
+        [this](TransportDisconnectedEvent, Out out) { m_line->transportDisconnected(std::move(out)); });
+    on<TransportConnectedEvent>(
+        [this](TransportConnectedEvent, Out out) { m_line->transportConnected(std::move(out)); });
+    on<TransportConnectingEvent>(
+        [this](TransportConnectingEvent, Out out) { m_line->transportConnecting(std::move(out)); });
+    on<TransportRegistrationStatusChangedEvent>(
+        [this](TransportRegistrationStatusChangedEvent event, Out out) {
+            m_line->registrationStatusChanged(event, std::move(out));
+        });
+    on<SetForwardingSchemeToCallVoIPEvent>([this](SetForwardingSchemeToCallVoIPEvent event, Out out) {
+        m_line->setForwardingScheme(event, std::move(out));
+    });
+}
+
+void VoIPBloc::registrationStateChanged(const SipRegistrationReport &report)
+{
+    m_line->registrationReport(report);
+}
+
+void VoIPBloc::transportStateChanged(const SipTransportReport &report)
+{
+    m_line->transportReport(report);
+}
+
+void VoIPBloc::onNewMessage(const SipIncomingMessage &message)
+{
+    m_line->message(message);
 }
 
 void VoIPBloc::startLine()
@@ -154,10 +226,9 @@ QCoro::Task<> VoIPBloc::close()
     m_offTheLine = true;
     m_ticker.reset();
     QObject::disconnect(m_contactBookSubscription);
-    m_registrationRetry.reset();
+    m_line->stop();
     m_powerDialerRestart.reset();
     m_callPageClose.reset();
-    m_transportLoss.reset();
     m_soundStops.clear();
     m_c.telephonyData->clear();
     co_await m_player->dispose();
@@ -230,12 +301,12 @@ bool VoIPBloc::isTickerRunning() const
 
 bool VoIPBloc::isRegistrationRetryPending() const
 {
-    return m_registrationRetry && m_registrationRetry->isActive();
+    return m_line->isRegistrationRetryPending();
 }
 
 bool VoIPBloc::isTransportLossTimerPending() const
 {
-    return m_transportLoss && m_transportLoss->isActive();
+    return m_line->isTransportLossTimerPending();
 }
 
 bool VoIPBloc::isCallPageClosePending() const

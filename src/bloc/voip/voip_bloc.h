@@ -25,6 +25,8 @@ class SettingsRepository;
 class TelephonyDataStoreRepository;
 class TimerHandle;
 class UserRepository;
+class VoIPCallerData;
+class VoIPLine;
 
 /// The repositories and controllers the telephony controller works with, in this order.
 struct VoIPCollaborators
@@ -200,20 +202,11 @@ private:
     void onAttendedTransfer(AttendedTransferTheNumberVoipEvent event, Out out);
     void onSetActiveCallNumberAfterTransfer(SetActiveCallNumberAfterTransferEvent event, Out out);
 
-    // Caller data (voip_bloc_caller_data.cpp).
-    void onSetClientDataFromTelephony(SetClientDataFromTelephonyEvent event, Out out);
-    QCoro::Task<> onGetCrmDataByNumber(voip_internal::GetCrmDataByNumberVoIPEvent event, Out out);
-    void onSetCrmDataToCall(SetCrmDataToCallVoIPEvent event, Out out);
-    void onSetClientNameToCall(SetClientNameToCallVoIPEvent event, Out out);
-    void onContactBookLoaded(voip_internal::ContactBookLoadedVoIPEvent event, Out out);
+    /// Hands the caller data's handlers their events.
+    void registerCallerDataHandlers();
 
-    // The line (voip_bloc_line.cpp).
-    void onTransportConnecting(voip_internal::TransportConnectingEvent event, Out out);
-    void onTransportConnected(voip_internal::TransportConnectedEvent event, Out out);
-    void onTransportDisconnected(voip_internal::TransportDisconnectedEvent event, Out out);
-    void onRegistrationStatusChanged(voip_internal::TransportRegistrationStatusChangedEvent event, Out out);
-    QCoro::Task<> onReconnect(ReconnectVoIPEvent event, Out out);
-    void onSetForwardingScheme(voip_internal::SetForwardingSchemeToCallVoIPEvent event, Out out);
+    /// Hands the line's handlers their events.
+    void registerLineHandlers();
 
     // Small handlers (voip_bloc.cpp).
     void onCloseCallView(CloseCallViewVoIPEvent event, Out out);
@@ -238,6 +231,8 @@ private:
 
     VoIPCollaborators m_c;
     VoIPEnvironment m_env;
+    std::unique_ptr<VoIPCallerData> m_callerData;
+    std::unique_ptr<VoIPLine> m_line;
     std::unique_ptr<AppPlayer> m_player;
     QHash<QString, qint64> m_acceptTimes; ///< call id → when it was last accepted (ms)
     QHash<QString, QPointer<SipCall>> m_sipCalls; ///< SIP Call-ID → the live call
@@ -249,11 +244,8 @@ private:
     int m_tickCount = 0;
     int m_cutOff = 0;
     QMetaObject::Connection m_contactBookSubscription;
-    bool m_firstTransportConnectionSeen = false;
-    std::unique_ptr<TimerHandle> m_registrationRetry;
     std::unique_ptr<TimerHandle> m_powerDialerRestart;
     std::unique_ptr<TimerHandle> m_callPageClose;
-    std::unique_ptr<TimerHandle> m_transportLoss;
     std::vector<std::unique_ptr<TimerHandle>> m_soundStops;
 };
 
