@@ -12,13 +12,6 @@
 
 namespace qv::test {
 
-VoIPPowerDialer::Snapshot FakePowerDialer::snapshot() const
-{
-    if (loading)
-        throw std::runtime_error("the power dialer loads its next row");
-    return state;
-}
-
 VoipHarness::VoipHarness(AppContext &context)
     : m_context(context)
 {

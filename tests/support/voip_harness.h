@@ -2,6 +2,7 @@
 
 #include "bloc/provider/route_scope.h"
 #include "bloc/voip/voip_bloc.h"
+#include "support/fake_power_dialer.h"
 #include "support/fake_sip_user_agent.h"
 #include "support/manual_timer_source.h"
 #include "support/recording_player.h"
@@ -13,27 +14,6 @@
 #include <memory>
 
 namespace qv::test {
-
-/// A power dialer for the telephony controller's tests: its state is set by the test and
-/// every request is written down ("pause", "start", "callEnded", "status ok").
-class FakePowerDialer : public VoIPPowerDialer
-{
-public:
-    bool isPowerDialerStarted() const override { return started; }
-    Snapshot snapshot() const override;
-    void setPause() override { calls << QStringLiteral("pause"); }
-    void start(VoIPBloc *) override { calls << QStringLiteral("start"); }
-    void callEnded(VoIPBloc *) override { calls << QStringLiteral("callEnded"); }
-    void sendCallStatus(PowerDialerCallCompletionStatus status) override
-    {
-        calls << QStringLiteral("status ") + enumName(status);
-    }
-
-    bool started = false;
-    bool loading = false; ///< snapshot() throws, as while the next row is fetched
-    Snapshot state;
-    QStringList calls;
-};
 
 /// The contact-book controller's loaded states, raised by the test.
 class FakeContactBookStates : public QObject, public VoIPContactBookStates

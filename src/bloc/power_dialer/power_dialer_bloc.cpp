@@ -64,6 +64,16 @@ QCoro::Task<> PowerDialerBloc::close()
     co_await AbstractEventsBloc<PowerDialerState>::close();
 }
 
+void PowerDialerBloc::start(VoIPBloc *voip)
+{
+    add(PowerDialerStartEvent { voip });
+}
+
+void PowerDialerBloc::callEnded(VoIPBloc *voip)
+{
+    add(PowerDialerCallEndedEvent { voip });
+}
+
 VoIPPowerDialer::Snapshot PowerDialerBloc::snapshot() const
 {
     const PowerDialerState loaded = requireLoaded("snapshot");

@@ -3,12 +3,14 @@
 #include "bloc/bloc/abstract_events_bloc.h"
 #include "bloc/power_dialer/power_dialer_events.h"
 #include "bloc/power_dialer/power_dialer_state.h"
-#include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_environment.h"
 
 #include <QtQmlIntegration>
 
 #include <memory>
+
+// The panel hands the telephony controller to start(): moc needs its type, the header only a name.
+Q_MOC_INCLUDE("bloc/voip/voip_bloc.h")
 
 namespace qv {
 
@@ -55,14 +57,14 @@ public:
     ~PowerDialerBloc() override;
 
     // Actions of the panel.
-    Q_INVOKABLE void start(qv::VoIPBloc *voip) override { add(PowerDialerStartEvent { voip }); }
+    Q_INVOKABLE void start(qv::VoIPBloc *voip) override;
     Q_INVOKABLE void pause() { add(PowerDialerSetPauseEvent { true }); }
 
     // VoIPPowerDialer: what the telephony controller asks and tells.
     bool isPowerDialerStarted() const override { return state().isRunning(); }
     Snapshot snapshot() const override;
     void setPause() override { add(PowerDialerSetPauseEvent { true }); }
-    void callEnded(VoIPBloc *voip) override { add(PowerDialerCallEndedEvent { voip }); }
+    void callEnded(VoIPBloc *voip) override;
     void sendCallStatus(PowerDialerCallCompletionStatus status) override
     {
         add(PowerDialerSendCallStatusEvent { status });

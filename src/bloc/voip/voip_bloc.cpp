@@ -1,7 +1,15 @@
 #include "bloc/voip/voip_bloc.h"
 
 #include "app/app_deep_linking.h"
-#include "app/notifications/app_notifications_manager.h"
+#include "bloc/voip/voip_call_clock.h"
+#include "bloc/voip/voip_call_control.h"
+#include "bloc/voip/voip_call_reports.h"
+#include "bloc/voip/voip_caller_data.h"
+#include "bloc/voip/voip_calls.h"
+#include "bloc/voip/voip_dialer_hand_off.h"
+#include "bloc/voip/voip_line.h"
+#include "bloc/voip/voip_placing.h"
+#include "bloc/voip/voip_sounds.h"
 #include "repositories/settings_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
@@ -35,8 +43,7 @@ VoIPBloc::VoIPBloc(VoIPCollaborators collaborators, VoIPEnvironment environment,
 {
     if (!m_c.sipUa || !m_c.settings || !m_c.telephonyData)
         throw std::invalid_argument("VoIPBloc: the SIP, settings and caller-data repositories are required");
-    const int volume = int(currentSettings().notificationsAndSoundsSettings().ringtoneVolumeLevel());
-    m_player = m_env.makePlayer(volume);
+    makeUnits();
     startListeners();
     if (m_env.contactBook) {
         m_contactBookSubscription = m_env.contactBook->subscribeLoaded(this, [this] {
@@ -57,58 +64,218 @@ VoIPBloc::~VoIPBloc()
     QObject::disconnect(m_contactBookSubscription);
 }
 
+template<class Request> VoIPUnitHost<Request> VoIPBloc::unitHost()
+{
+    return VoIPUnitHost<Request> {
+        .owner = this,
+        .state = [this] { return state(); },
+        .isClosed = [this] { return isClosed(); },
+        .raise
+        = [this](const Request &request) { std::visit([this](const auto &event) { add(event); }, request); },
+        .runDetached = [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); },
+        .reportFailure = [this](QString context, std::exception_ptr error) { reportFailure(context, error); },
+        .presentError = [this](VoIPError error) { presentError(error); },
+    };
+}
+
+template<class E, class Unit, class R> void VoIPBloc::route(Unit *unit, R (Unit::*handler)(E, Out))
+{
+    on<E>([unit, handler](
+              E event, Out out) -> R { return (unit->*handler)(std::move(event), std::move(out)); });
+}
+
+void VoIPBloc::makeUnits()
+{
+    const int volume
+        = int(m_c.settings->getSettings().notificationsAndSoundsSettings().ringtoneVolumeLevel());
+    m_sounds = std::make_unique<VoIPSounds>(m_env.makePlayer(volume), m_c.settings, m_env.timers,
+        [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); });
+    m_clock = std::make_unique<VoIPCallClock>(
+        m_c.settings, m_env.timers, m_env.powerDialer, unitHost<VoIPCallClock::Request>());
+    m_callerData = std::make_unique<VoIPCallerData>(m_c.telephonyData, m_c.insideInfo,
+        VoIPCallerData::Host {
+            .owner = this,
+            .state = [this] { return state(); },
+            .raise =
+                [this](VoIPCallerData::Request request) {
+                    std::visit([this](const auto &event) { add(event); }, request);
+                },
+        });
+    m_line = std::make_unique<VoIPLine>(
+        VoIPLine::Collaborators { m_c.sipUa, m_c.authentication, m_env.timers, m_env.deepLinking },
+        VoIPLine::Host {
+            .owner = this,
+            .listener = this,
+            .state = [this] { return state(); },
+            .isClosed = [this] { return isClosed(); },
+            .raise =
+                [this](VoIPLine::Request request) {
+                    std::visit([this](const auto &event) { add(event); }, request);
+                },
+            .runDetached
+            = [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); },
+            .reportFailure
+            = [this](QString context, std::exception_ptr error) { reportFailure(context, error); },
+        });
+    m_dialerHandOff = std::make_unique<VoIPDialerHandOff>(
+        m_env.powerDialer, m_env.timers, this, unitHost<VoIPDialerHandOff::Request>());
+    const auto dialerCallEnded = [this](const std::optional<ExtendedCall> &call, SipSessionState sipState) {
+        m_dialerHandOff->callEnded(call, sipState);
+    };
+    m_reports = std::make_unique<VoIPCallReports>(VoIPCallReports::Collaborators { .users = m_c.users,
+                                                      .settings = m_c.settings,
+                                                      .timers = m_env.timers,
+                                                      .powerDialer = m_env.powerDialer,
+                                                      .sounds = m_sounds.get(),
+                                                      .clock = m_clock.get(),
+                                                      .liveCalls = &m_liveCalls },
+        unitHost<VoIPCallReports::Request>());
+    m_control = std::make_unique<VoIPCallControl>(VoIPCallControl::Collaborators { .sipUa = m_c.sipUa,
+                                                      .telephonyData = m_c.telephonyData,
+                                                      .notifications = m_env.notifications,
+                                                      .timers = m_env.timers,
+                                                      .powerDialer = m_env.powerDialer,
+                                                      .sounds = m_sounds.get(),
+                                                      .liveCalls = &m_liveCalls,
+                                                      .dialerCallEnded = dialerCallEnded },
+        unitHost<VoIPCallControl::Request>());
+    m_calls = std::make_unique<VoIPCalls>(VoIPCalls::Collaborators { .users = m_c.users,
+                                              .telephonyData = m_c.telephonyData,
+                                              .callHistory = m_c.callHistory,
+                                              .settings = m_c.settings,
+                                              .notifications = m_env.notifications,
+                                              .timers = m_env.timers,
+                                              .showWindow = m_env.showWindow,
+                                              .sounds = m_sounds.get(),
+                                              .clock = m_clock.get(),
+                                              .liveCalls = &m_liveCalls,
+                                              .dialerCallEnded = dialerCallEnded,
+                                              .forget =
+                                                  [this](const QString &callId) {
+                                                      m_control->forget(callId);
+                                                      m_reports->forget(callId);
+                                                  } },
+        unitHost<VoIPCalls::Request>());
+    m_placing = std::make_unique<VoIPPlacing>(VoIPPlacing::Collaborators { .sipUa = m_c.sipUa,
+                                                  .telephonyData = m_c.telephonyData,
+                                                  .liveCalls = &m_liveCalls,
+                                                  .sipDomain = m_env.sipDomain,
+                                                  .dialerCallEnded = dialerCallEnded },
+        unitHost<VoIPPlacing::Request>());
+}
+
 void VoIPBloc::registerHandlers()
 {
-    on<TickCallVoipEvent>(&VoIPBloc::onTickCall);
-    on<ContactBookLoadedVoIPEvent>(&VoIPBloc::onContactBookLoaded);
-    on<ReconnectVoIPEvent>(&VoIPBloc::onReconnect);
+    // In the order of the event catalogue.
+    route(m_calls.get(), &VoIPCalls::tick);
+    registerCallerDataHandlers();
+    registerLineHandlers();
     on<CloseCallViewVoIPEvent>(&VoIPBloc::onCloseCallView);
-    on<UpdateCallsEvent>(&VoIPBloc::onUpdateCalls);
-    on<IncomingCallVoIPEvent>(&VoIPBloc::onIncomingCall);
-    on<ConnectingCallVoIPEvent>(&VoIPBloc::onConnectingCall);
-    on<ProgressCallVoIPEvent>(&VoIPBloc::onProgressCall);
+    route(m_calls.get(), &VoIPCalls::updateCalls);
+    route(m_calls.get(), &VoIPCalls::incomingCall);
+    route(m_calls.get(), &VoIPCalls::connectingCall);
+    route(m_calls.get(), &VoIPCalls::progressCall);
     on<DeclineCallVoIPEvent>(&VoIPBloc::onDeclineCall);
-    on<EndCallVoIPEvent>(&VoIPBloc::onEndCall);
-    on<MuteCallVoipEvent>(&VoIPBloc::onMuteReport);
-    on<UnmuteCallVoipEvent>(&VoIPBloc::onUnmuteReport);
-    on<AcceptCallControlVoIPEvent>(&VoIPBloc::onAccept);
-    on<DeclineCallControlVoIPEvent>(&VoIPBloc::onDecline);
-    on<EndCallControlVoIPEvent>(&VoIPBloc::onEnd);
-    on<MuteCallControlVoipEvent>(&VoIPBloc::onMute);
-    on<UnmuteCallControlVoipEvent>(&VoIPBloc::onUnmute);
-    on<HoldCallControlVoipEvent>(&VoIPBloc::onHold);
-    on<UnholdCallControlVoipEvent>(&VoIPBloc::onUnhold);
-    on<ChangeActiveControlVoipEvent>(&VoIPBloc::onChangeActive);
-    on<BusyCallControlVoipEvent>(&VoIPBloc::onBusy);
-    on<AutoAcceptCallVoIPEvent>(&VoIPBloc::onAutoAccept);
-    on<AutoDeclineCallVoIPEvent>(&VoIPBloc::onAutoDecline);
-    on<AutoCallVoIPEvent>(&VoIPBloc::onAutoCall);
-    on<ClearAutoAcceptCallVoIPEvent>(&VoIPBloc::onClearAutoAccept);
-    on<OutgoingCallVoIPEvent>(&VoIPBloc::onOutgoingCall);
-    on<CallTheNumberVoipEvent>(&VoIPBloc::onCallTheNumber);
-    on<CallClientVoipEvent>(&VoIPBloc::onCallClient);
-    on<SpyCallTheNumberVoipEvent>(&VoIPBloc::onSpyCallTheNumber);
-    on<BlindTransferVoipEvent>(&VoIPBloc::onBlindTransfer);
-    on<AttendedTransferTheNumberVoipEvent>(&VoIPBloc::onAttendedTransfer);
-    on<TransportDisconnectedEvent>(&VoIPBloc::onTransportDisconnected);
-    on<TransportConnectedEvent>(&VoIPBloc::onTransportConnected);
-    on<TransportConnectingEvent>(&VoIPBloc::onTransportConnecting);
-    on<TransportRegistrationStatusChangedEvent>(&VoIPBloc::onRegistrationStatusChanged);
-    on<SetClientDataFromTelephonyEvent>(&VoIPBloc::onSetClientDataFromTelephony);
-    on<GetCrmDataByNumberVoIPEvent>(&VoIPBloc::onGetCrmDataByNumber);
-    on<SetCrmDataToCallVoIPEvent>(&VoIPBloc::onSetCrmDataToCall);
-    on<SetClientNameToCallVoIPEvent>(&VoIPBloc::onSetClientNameToCall);
-    on<SetForwardingSchemeToCallVoIPEvent>(&VoIPBloc::onSetForwardingScheme);
-    on<SetActiveCallNumberAfterTransferEvent>(&VoIPBloc::onSetActiveCallNumberAfterTransfer);
-    on<SendDTMFVoipEvent>(&VoIPBloc::onSendDtmf);
-    on<EndAllCallsVoIPEvent>(&VoIPBloc::onEndAllCalls);
-    on<EndSpyCallEvent>(&VoIPBloc::onEndSpyCall);
+    route(m_calls.get(), &VoIPCalls::endCall);
+    route(m_control.get(), &VoIPCallControl::muteReport);
+    route(m_control.get(), &VoIPCallControl::unmuteReport);
+    route(m_control.get(), &VoIPCallControl::accept);
+    route(m_control.get(), &VoIPCallControl::decline);
+    route(m_control.get(), &VoIPCallControl::end);
+    VoIPCallControl *control = m_control.get();
+    on<MuteCallControlVoipEvent>([control](MuteCallControlVoipEvent event, Out out) {
+        control->setMuted(event.callId, true, std::move(out));
+    });
+    on<UnmuteCallControlVoipEvent>([control](UnmuteCallControlVoipEvent event, Out out) {
+        control->setMuted(event.callId, false, std::move(out));
+    });
+    on<HoldCallControlVoipEvent>([control](HoldCallControlVoipEvent event, Out out) {
+        return control->holdOrResume(event.callId, true, std::move(out));
+    });
+    on<UnholdCallControlVoipEvent>([control](UnholdCallControlVoipEvent event, Out out) {
+        return control->holdOrResume(event.callId, false, std::move(out));
+    });
+    route(m_control.get(), &VoIPCallControl::changeActive);
+    route(m_calls.get(), &VoIPCalls::busy);
+    route(m_control.get(), &VoIPCallControl::autoAccept);
+    route(m_control.get(), &VoIPCallControl::autoDecline);
+    route(m_control.get(), &VoIPCallControl::autoCall);
+    route(m_control.get(), &VoIPCallControl::clearAutoAccept);
+    route(m_calls.get(), &VoIPCalls::outgoingCall);
+    route(m_placing.get(), &VoIPPlacing::callTheNumber);
+    route(m_placing.get(), &VoIPPlacing::callClient);
+    route(m_placing.get(), &VoIPPlacing::spyCallTheNumber);
+    route(m_placing.get(), &VoIPPlacing::blindTransfer);
+    route(m_placing.get(), &VoIPPlacing::attendedTransfer);
+    route(m_placing.get(), &VoIPPlacing::setActiveCallNumberAfterTransfer);
+    route(m_control.get(), &VoIPCallControl::sendDtmf);
+    route(m_control.get(), &VoIPCallControl::endAllCalls);
+    route(m_placing.get(), &VoIPPlacing::endSpyCall);
     on<AutoRouteToCallViewEvent>(&VoIPBloc::onAutoRouteToCallView);
-    on<SetAwaitedIOSDeclineCallIdEvent>(&VoIPBloc::onSetAwaitedIOSDeclineCallId);
-    on<SetAwaitedNumberEvent>(&VoIPBloc::onSetAwaitedNumber);
+    route(m_control.get(), &VoIPCallControl::setAwaitedIOSDeclineCallId);
+    route(m_control.get(), &VoIPCallControl::setAwaitedNumber);
     on<UpdateUserVoIPEvent>(&VoIPBloc::onUpdateUser);
     // Not one of the catalogue's: keeps the records' hold flags true to the calls.
-    on<CallHoldChangedVoIPEvent>(&VoIPBloc::onCallHoldChanged);
+    route(m_calls.get(), &VoIPCalls::holdChanged);
+}
+
+void VoIPBloc::registerCallerDataHandlers()
+{
+    on<ContactBookLoadedVoIPEvent>(
+        [this](ContactBookLoadedVoIPEvent, Out) { m_callerData->contactBookLoaded(state()); });
+    on<SetClientDataFromTelephonyEvent>([this](SetClientDataFromTelephonyEvent event, Out out) {
+        if (std::optional<VoIPState> next = m_callerData->setClientDataFromTelephony(state(), event))
+            out(*next);
+    });
+    on<GetCrmDataByNumberVoIPEvent>([this](GetCrmDataByNumberVoIPEvent event, Out out) {
+        return m_callerData->lookUp(std::move(event), [out] { return out.isDone(); });
+    });
+    on<SetCrmDataToCallVoIPEvent>([this](SetCrmDataToCallVoIPEvent event, Out out) {
+        if (std::optional<VoIPState> next = m_callerData->setCrmDataToCall(state(), event))
+            out(*next);
+    });
+    on<SetClientNameToCallVoIPEvent>([this](SetClientNameToCallVoIPEvent event, Out out) {
+        if (std::optional<VoIPState> next = m_callerData->setClientNameToCall(state(), event))
+            out(*next);
+    });
+}
+
+void VoIPBloc::registerLineHandlers()
+{
+    on<ReconnectVoIPEvent>([this](ReconnectVoIPEvent, Out out) { return m_line->reconnect(std::move(out)); });
+    on<TransportDisconnectedEvent>(
+        [this](TransportDisconnectedEvent, Out out) { m_line->transportDisconnected(std::move(out)); });
+    on<TransportConnectedEvent>(
+        [this](TransportConnectedEvent, Out out) { m_line->transportConnected(std::move(out)); });
+    on<TransportConnectingEvent>(
+        [this](TransportConnectingEvent, Out out) { m_line->transportConnecting(std::move(out)); });
+    on<TransportRegistrationStatusChangedEvent>(
+        [this](TransportRegistrationStatusChangedEvent event, Out out) {
+            m_line->registrationStatusChanged(event, std::move(out));
+        });
+    on<SetForwardingSchemeToCallVoIPEvent>([this](SetForwardingSchemeToCallVoIPEvent event, Out out) {
+        m_line->setForwardingScheme(event, std::move(out));
+    });
+}
+
+void VoIPBloc::callStateChanged(SipCall *call, const SipCallReport &report)
+{
+    m_reports->callReport(call, report);
+}
+
+void VoIPBloc::registrationStateChanged(const SipRegistrationReport &report)
+{
+    m_line->registrationReport(report);
+}
+
+void VoIPBloc::transportStateChanged(const SipTransportReport &report)
+{
+    m_line->transportReport(report);
+}
+
+void VoIPBloc::onNewMessage(const SipIncomingMessage &message)
+{
+    m_line->message(message);
 }
 
 void VoIPBloc::startLine()
@@ -152,15 +319,12 @@ QCoro::Task<> VoIPBloc::close()
         co_return;
     m_c.sipUa->removeListener(this);
     m_offTheLine = true;
-    m_ticker.reset();
+    m_clock->halt();
     QObject::disconnect(m_contactBookSubscription);
-    m_registrationRetry.reset();
-    m_powerDialerRestart.reset();
-    m_callPageClose.reset();
-    m_transportLoss.reset();
-    m_soundStops.clear();
+    m_line->stop();
+    m_dialerHandOff->stop();
     m_c.telephonyData->clear();
-    co_await m_player->dispose();
+    co_await m_sounds->dispose();
     if (!self)
         co_return;
     co_await AbstractInternetBloc<VoIPState>::close();
@@ -171,7 +335,7 @@ QCoro::Task<> VoIPBloc::close()
 void VoIPBloc::onCloseCallView(CloseCallViewVoIPEvent event, Out out)
 {
     log.d(this, QStringLiteral("_closeCallViewVoIPEvent:") + (event.close ? "true" : "false"));
-    m_callPageClose.reset();
+    m_clock->dropCallPageClose();
     VoIPState next = state();
     next.isCloseCallView = event.close;
     out(next);
@@ -218,69 +382,24 @@ void VoIPBloc::onDetachedLifecycle()
 
 // --- helpers ---
 
-SipCall *VoIPBloc::sipCallOf(const ExtendedCall &call) const
-{
-    return m_sipCalls.value(call.sipCallId()).data();
-}
-
 bool VoIPBloc::isTickerRunning() const
 {
-    return m_ticker && m_ticker->isActive();
+    return m_clock->isRunning();
 }
 
 bool VoIPBloc::isRegistrationRetryPending() const
 {
-    return m_registrationRetry && m_registrationRetry->isActive();
+    return m_line->isRegistrationRetryPending();
 }
 
 bool VoIPBloc::isTransportLossTimerPending() const
 {
-    return m_transportLoss && m_transportLoss->isActive();
+    return m_line->isTransportLossTimerPending();
 }
 
 bool VoIPBloc::isCallPageClosePending() const
 {
-    return m_callPageClose && m_callPageClose->isActive();
-}
-
-Settings VoIPBloc::currentSettings() const
-{
-    return m_c.settings->getSettings();
-}
-
-void VoIPBloc::setRingtoneVolume()
-{
-    m_player->setRingtoneVolume(
-        int(currentSettings().notificationsAndSoundsSettings().ringtoneVolumeLevel()));
-}
-
-void VoIPBloc::playSound(const QString &fileName, bool loop)
-{
-    runDetached(m_player->play(fileName, loop), QStringLiteral("play"));
-}
-
-void VoIPBloc::playBeep(const QString &fileName)
-{
-    runDetached(m_player->playAsset(fileName), QStringLiteral("playAsset"));
-    stopSoundLater();
-}
-
-void VoIPBloc::stopSound()
-{
-    runDetached(m_player->stop(), QStringLiteral("stop"));
-}
-
-void VoIPBloc::stopSoundLater()
-{
-    // The stop names the sound playing now: a sound started in the meantime (the ringtone
-    // of another call) plays on.
-    const quint64 generation = m_player->soundGeneration();
-    std::erase_if(m_soundStops, [](const std::unique_ptr<TimerHandle> &stop) { return !stop->isActive(); });
-    QPointer<VoIPBloc> self(this);
-    m_soundStops.push_back(m_env.timers->singleShot(beepLength, [self, generation] {
-        if (self && !self->isClosed())
-            self->runDetached(self->m_player->stopIfCurrent(generation), QStringLiteral("stop"));
-    }));
+    return m_clock->isCallPageClosePending();
 }
 
 void VoIPBloc::reportFailure(const QString &context, std::exception_ptr error)

@@ -3,17 +3,14 @@
 #include "bloc/bloc/abstract_internet_bloc.h"
 #include "bloc/voip/voip_environment.h"
 #include "bloc/voip/voip_events.h"
+#include "bloc/voip/voip_live_calls.h"
 #include "bloc/voip/voip_state.h"
-#include "models/settings/settings.h"
+#include "bloc/voip/voip_unit_host.h"
 #include "repositories/sip_ua_repository.h"
 
-#include <QHash>
-#include <QPointer>
-#include <QSet>
 #include <QtQmlIntegration>
 
 #include <memory>
-#include <vector>
 
 namespace qv {
 
@@ -23,8 +20,16 @@ class CallHistoryRepository;
 class InsideInfoRepository;
 class SettingsRepository;
 class TelephonyDataStoreRepository;
-class TimerHandle;
 class UserRepository;
+class VoIPCallClock;
+class VoIPCallControl;
+class VoIPCallReports;
+class VoIPCallerData;
+class VoIPCalls;
+class VoIPDialerHandOff;
+class VoIPLine;
+class VoIPPlacing;
+class VoIPSounds;
 
 /// The repositories and controllers the telephony controller works with, in this order.
 struct VoIPCollaborators
@@ -41,18 +46,17 @@ struct VoIPCollaborators
 
 /**
  * @brief The telephony controller: the one owner of the agent's SIP line and every call on
- * it.
+ * it, as the views and the other controllers see it.
  *
- * It hears the SIP user agent (call, registration and transport reports, SIP MESSAGE),
- * keeps the listed calls and the active call in VoIPState, plays the call sounds, runs the
- * one-second call clock, raises the incoming-call notification (with "Accept" and
- * "Decline"), looks up who is calling, follows the transport (10 s grace with calls) and the
- * registration (a retry 60 s after a failure, sign-out on a 409 conflict), and hands calls
- * to and from the power dialer. Views and other controllers act on calls only through its
- * events and invokable methods.
+ * It keeps the events, the state (VoIPState) and the signals, and hands each event to the
+ * unit of its area: the line and registration (VoIPLine), the call reports (VoIPCallReports)
+ * and the call list (VoIPCalls), the call control (VoIPCallControl), placing calls and
+ * transfers (VoIPPlacing), and the caller data (VoIPCallerData). The units share the live
+ * calls, the call sounds and the call clock; every change of the state goes through this
+ * controller's queue; the end of a dialer call goes back to the power dialer
+ * (VoIPDialerHandOff).
  *
- * It speaks only the SipUserAgent interface, through SIPUARepository; it keeps the live
- * SipCall objects by their SIP Call-ID, the state's records name them. Handlers run side by
+ * It speaks only the SipUserAgent interface, through SIPUARepository. Handlers run side by
  * side (each reads the state when it emits and emits complete copies). Every failure of a
  * handler is caught, logged and reported as VoIPError::callActionError.
  *
@@ -113,15 +117,9 @@ public:
 
     /// An incoming call is declined when more than this many calls are listed.
     static constexpr int callLimit = 5;
-    static constexpr std::chrono::milliseconds acceptThrottle { 5000 };
-    static constexpr std::chrono::milliseconds callPageCloseDelay { 3000 };
-    static constexpr std::chrono::milliseconds transportLossGrace { 10000 };
-    static constexpr std::chrono::milliseconds registrationRetryDelay { 60000 };
-    static constexpr std::chrono::milliseconds powerDialerRestartDelay { 1500 };
-    static constexpr std::chrono::milliseconds beepLength { 500 };
 
     /// The live call of the user agent behind a record (null once the agent forgot it).
-    SipCall *sipCallOf(const ExtendedCall &call) const;
+    SipCall *sipCallOf(const ExtendedCall &call) const { return m_liveCalls.of(call); }
     /// What is running now, for tests and diagnostics.
     bool isTickerRunning() const;
     bool isRegistrationRetryPending() const;
@@ -135,100 +133,22 @@ Q_SIGNALS:
 private:
     using Out = Emitter<VoIPState>;
 
+    /// The controller as a unit sees it.
+    template<class Request> VoIPUnitHost<Request> unitHost();
+    /// Hands the events `E` to `unit`'s `handler`.
+    template<class E, class Unit, class R> void route(Unit *unit, R (Unit::*handler)(E, Out));
+    void makeUnits();
     void registerHandlers();
+    void registerLineHandlers();
+    void registerCallerDataHandlers();
     void registerLinkHandlers();
     void startLine();
 
-    // Call reports (voip_bloc_reports.cpp).
-    void incomingCallReport(const VoIPState &before, SipCall *call, const SipCallReport &report,
-        const QString &id, const QString &number);
-    void outgoingCallReport(const VoIPState &before, SipCall *call, const SipCallReport &report,
-        const QString &id, const QString &number);
-    void setClientDataFromCallHeaders(SipCall *call, const QString &number);
-    bool isDeclineCall(const VoIPState &before);
-    bool isPowerDialerRunning() const;
-
-    // The call state machine (voip_bloc_calls.cpp).
-    void onUpdateCalls(voip_internal::UpdateCallsEvent event, Out out);
-    QCoro::Task<> onIncomingCall(voip_internal::IncomingCallVoIPEvent event, Out out);
-    QCoro::Task<> onOutgoingCall(voip_internal::OutgoingCallVoIPEvent event, Out out);
-    void onConnectingCall(voip_internal::ConnectingCallVoIPEvent event, Out out);
-    void onProgressCall(voip_internal::ProgressCallVoIPEvent event, Out out);
-    QCoro::Task<> onEndCall(voip_internal::EndCallVoIPEvent event, Out out);
-    void onTickCall(voip_internal::TickCallVoipEvent event, Out out);
-    void onCallHoldChanged(voip_internal::CallHoldChangedVoIPEvent event, Out out);
-    void startTicker();
-    void stopTicker();
-    void tick();
-    /// The end of a dialer call told to the power dialer (`sipState` ended or failed).
-    void powerDialerCallEnded(const std::optional<ExtendedCall> &call, SipSessionState sipState);
-
-    // Call control (voip_bloc_control.cpp).
-    QCoro::Task<> onAccept(AcceptCallControlVoIPEvent event, Out out);
-    QCoro::Task<> onDecline(DeclineCallControlVoIPEvent event, Out out);
-    void onEnd(EndCallControlVoIPEvent event, Out out);
-    void onMute(MuteCallControlVoipEvent event, Out out);
-    void onUnmute(UnmuteCallControlVoipEvent event, Out out);
-    /// Mutes or unmutes the call's microphone and keeps its flags true to it.
-    void setMuted(const QString &callId, bool muted, Out &out);
-    QCoro::Task<> onHold(HoldCallControlVoipEvent event, Out out);
-    QCoro::Task<> onUnhold(UnholdCallControlVoipEvent event, Out out);
-    /// Holds (hold) or resumes the call and keeps its audio and flags true to it.
-    QCoro::Task<> holdOrResume(QString callId, bool hold, Out out);
-    void onChangeActive(ChangeActiveControlVoipEvent event, Out out);
-    QCoro::Task<> onBusy(voip_internal::BusyCallControlVoipEvent event, Out out);
-    void onSendDtmf(SendDTMFVoipEvent event, Out out);
-    void onEndAllCalls(EndAllCallsVoIPEvent event, Out out);
-    void onMuteReport(voip_internal::MuteCallVoipEvent event, Out out);
-    void onUnmuteReport(voip_internal::UnmuteCallVoipEvent event, Out out);
-    void onAutoAccept(voip_internal::AutoAcceptCallVoIPEvent event, Out out);
-    void onAutoDecline(voip_internal::AutoDeclineCallVoIPEvent event, Out out);
-    void onAutoCall(voip_internal::AutoCallVoIPEvent event, Out out);
-    void onClearAutoAccept(voip_internal::ClearAutoAcceptCallVoIPEvent event, Out out);
-    void onSetAwaitedIOSDeclineCallId(voip_internal::SetAwaitedIOSDeclineCallIdEvent event, Out out);
-    void onSetAwaitedNumber(voip_internal::SetAwaitedNumberEvent event, Out out);
-    void switchMediaStreamAudioTrackState(SipCall *call, bool enabled);
-    /// The record of `callId` with its hold and mute flags read from its live call.
-    void emitCallFlags(const QString &callId, Out &out);
-
-    // Placing calls and transfers (voip_bloc_placing.cpp).
-    void onCallTheNumber(CallTheNumberVoipEvent event, Out out);
-    void onCallClient(CallClientVoipEvent event, Out out);
-    void onSpyCallTheNumber(voip_internal::SpyCallTheNumberVoipEvent event, Out out);
-    void onEndSpyCall(EndSpyCallEvent event, Out out);
-    void onBlindTransfer(BlindTransferVoipEvent event, Out out);
-    void onAttendedTransfer(AttendedTransferTheNumberVoipEvent event, Out out);
-    void onSetActiveCallNumberAfterTransfer(SetActiveCallNumberAfterTransferEvent event, Out out);
-
-    // Caller data (voip_bloc_caller_data.cpp).
-    void onSetClientDataFromTelephony(SetClientDataFromTelephonyEvent event, Out out);
-    QCoro::Task<> onGetCrmDataByNumber(voip_internal::GetCrmDataByNumberVoIPEvent event, Out out);
-    void onSetCrmDataToCall(SetCrmDataToCallVoIPEvent event, Out out);
-    void onSetClientNameToCall(SetClientNameToCallVoIPEvent event, Out out);
-    void onContactBookLoaded(voip_internal::ContactBookLoadedVoIPEvent event, Out out);
-
-    // The line (voip_bloc_line.cpp).
-    void onTransportConnecting(voip_internal::TransportConnectingEvent event, Out out);
-    void onTransportConnected(voip_internal::TransportConnectedEvent event, Out out);
-    void onTransportDisconnected(voip_internal::TransportDisconnectedEvent event, Out out);
-    void onRegistrationStatusChanged(voip_internal::TransportRegistrationStatusChangedEvent event, Out out);
-    QCoro::Task<> onReconnect(ReconnectVoIPEvent event, Out out);
-    void onSetForwardingScheme(voip_internal::SetForwardingSchemeToCallVoIPEvent event, Out out);
-
-    // Small handlers (voip_bloc.cpp).
+    // Small handlers of the call page's flags and the user.
     void onCloseCallView(CloseCallViewVoIPEvent event, Out out);
     void onAutoRouteToCallView(AutoRouteToCallViewEvent event, Out out);
     void onUpdateUser(UpdateUserVoIPEvent event, Out out);
     void onDeclineCall(voip_internal::DeclineCallVoIPEvent event, Out out);
-
-    // Sounds.
-    Settings currentSettings() const;
-    void setRingtoneVolume();
-    void playSound(const QString &fileName, bool loop);
-    /// Plays a packaged beep and stops it `beepLength` later, unless another sound started.
-    void playBeep(const QString &fileName);
-    void stopSound();
-    void stopSoundLater();
 
     /// Logs a handler's failure and shows it to the agent.
     void reportFailure(const QString &context, std::exception_ptr error);
@@ -238,23 +158,20 @@ private:
 
     VoIPCollaborators m_c;
     VoIPEnvironment m_env;
-    std::unique_ptr<AppPlayer> m_player;
-    QHash<QString, qint64> m_acceptTimes; ///< call id → when it was last accepted (ms)
-    QHash<QString, QPointer<SipCall>> m_sipCalls; ///< SIP Call-ID → the live call
-    QSet<QString> m_ringing; ///< incoming calls whose ringtone plays
-    std::unique_ptr<TimerHandle> m_ticker;
+    VoIPLiveCalls m_liveCalls;
+    std::unique_ptr<VoIPSounds> m_sounds;
+    std::unique_ptr<VoIPCallClock> m_clock;
+    std::unique_ptr<VoIPCallerData> m_callerData;
+    std::unique_ptr<VoIPLine> m_line;
+    std::unique_ptr<VoIPCallReports> m_reports;
+    std::unique_ptr<VoIPCalls> m_calls;
+    std::unique_ptr<VoIPCallControl> m_control;
+    std::unique_ptr<VoIPPlacing> m_placing;
+    std::unique_ptr<VoIPDialerHandOff> m_dialerHandOff;
     /// Set once close() has taken the controller off the line: the repository may be gone
     /// before this controller is (the app's repositories outlive no deferred delete).
     bool m_offTheLine = false;
-    int m_tickCount = 0;
-    int m_cutOff = 0;
     QMetaObject::Connection m_contactBookSubscription;
-    bool m_firstTransportConnectionSeen = false;
-    std::unique_ptr<TimerHandle> m_registrationRetry;
-    std::unique_ptr<TimerHandle> m_powerDialerRestart;
-    std::unique_ptr<TimerHandle> m_callPageClose;
-    std::unique_ptr<TimerHandle> m_transportLoss;
-    std::vector<std::unique_ptr<TimerHandle>> m_soundStops;
 };
 
 } // namespace qv

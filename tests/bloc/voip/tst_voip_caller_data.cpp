@@ -1,12 +1,52 @@
-// The caller-data store: the key of a number, a SIP address or a name, and what is stored
+// The caller data: the store's key of a number, a SIP address or a name, and what is stored
 // under one form of a number is found under its other forms (short, internal and full
-// numbers alike).
+// numbers alike); the telephony controller's caller-data unit writing what it learns into
+// the listed calls and asking for the names it lacks.
 
+#include "bloc/voip/voip_caller_data.h"
 #include "repositories/telephony_data_store_repository.h"
 
+#include <QObject>
 #include <QTest>
 
 using namespace qv;
+using namespace voip_internal;
+
+namespace {
+
+ExtendedCall callOf(const QString &id, const QString &number, const std::optional<QString> &name = {})
+{
+    ExtendedCall::Fields f;
+    f.callId = id;
+    f.number = number;
+    f.clientName = name;
+    return ExtendedCall(f);
+}
+
+/// The caller-data unit over a store and a state of its own, recording what it raises.
+struct CallerDataRig
+{
+    QObject owner;
+    TelephonyDataStoreRepository store { TelephonyDataStoreRepository::ContactBookSource(
+        []() -> std::optional<ContactBook> { return std::nullopt; }) };
+    VoIPState state;
+    QList<VoIPCallerData::Request> raised;
+    VoIPCallerData unit { &store, nullptr,
+        VoIPCallerData::Host {
+            .owner = &owner,
+            .state = [this] { return state; },
+            .raise = [this](VoIPCallerData::Request request) { raised.append(std::move(request)); },
+        } };
+
+    void list(const ExtendedCall &call, bool active = false)
+    {
+        state.calls = state.calls.with(call);
+        if (active)
+            state.activeCall = call;
+    }
+};
+
+} // namespace
 
 class TstVoipCallerData : public QObject
 {
@@ -81,6 +121,121 @@ private Q_SLOTS:
         QCOMPARE(data.getTelephonyData(foundAs).name() == QStringLiteral("Petra Caller"), found);
         data.clear();
         QCOMPARE(data.size(), 0);
+    }
+
+    // What the call headers tell is stored under the number and written into its call (and
+    // the active call when it is that one); a number with no call is stored only.
+    void headersReachTheCall_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("listed, active") << "+493055500123" << true << true;
+        QTest::newRow("listed, waiting") << "+493055500123" << false << true;
+        QTest::newRow("no call of that number") << "+493055500999" << false << false;
+    }
+
+    void headersReachTheCall()
+    {
+        QFETCH(QString, number);
+        QFETCH(bool, active);
+        QFETCH(bool, changed);
+        CallerDataRig rig;
+        rig.list(callOf(QStringLiteral("A"), QStringLiteral("+493055500123")), active);
+        const std::optional<VoIPState> next = rig.unit.setClientDataFromTelephony(
+            rig.state, { number, QStringLiteral("visitor-9"), QString(), QStringLiteral("3055500100") });
+        const TelephonyData stored = rig.store.getTelephonyData(number);
+        QCOMPARE(stored.clientId(), QStringLiteral("visitor-9"));
+        QCOMPARE(stored.to(), QStringLiteral("3055500100"));
+        QCOMPARE(stored.name(), number);
+        QCOMPARE(next.has_value(), changed);
+        if (!changed)
+            return;
+        const ExtendedCall call = *next->calls.value(QStringLiteral("A"));
+        QCOMPARE(call.clientId(), std::optional<QString>(QStringLiteral("visitor-9")));
+        QCOMPARE(call.to(), QStringLiteral("3055500100"));
+        QCOMPARE(call.from(), QString());
+        QCOMPARE(next->activeCall.has_value(), active);
+        if (active)
+            QCOMPARE(*next->activeCall, call);
+    }
+
+    // A name reaches the call of its number and the active call; the CRM's links merge into
+    // the call's CRM data.
+    void namesAndCrmLinksReachTheCall()
+    {
+        CallerDataRig rig;
+        rig.list(callOf(QStringLiteral("A"), QStringLiteral("+493055500123")), true);
+        std::optional<VoIPState> next = rig.unit.setClientNameToCall(
+            rig.state, { QStringLiteral("+493055500123"), QStringLiteral("Petra") });
+        QVERIFY(next);
+        QCOMPARE(next->calls.value(QStringLiteral("A"))->clientName(), std::optional<QString>("Petra"));
+        QCOMPARE(next->activeCall->clientName(), std::optional<QString>("Petra"));
+        QVERIFY(
+            !rig.unit.setClientNameToCall(rig.state, { QStringLiteral("999"), QStringLiteral("Nobody") }));
+
+        rig.state = *next;
+        CRMCallData::Fields contact;
+        contact.id = 301;
+        contact.contactLink = QStringLiteral("c/301");
+        next
+            = rig.unit.setCrmDataToCall(rig.state, { QStringLiteral("+493055500123"), CRMCallData(contact) });
+        QVERIFY(next);
+        QCOMPARE(
+            next->calls.value(QStringLiteral("A"))->crmCallData()->contactLink(), QStringLiteral("c/301"));
+        rig.state = *next;
+        CRMCallData::Fields deal;
+        deal.dealLink = QStringLiteral("d/7");
+        next = rig.unit.setCrmDataToCall(rig.state, { QStringLiteral("+493055500123"), CRMCallData(deal) });
+        const CRMCallData merged = *next->calls.value(QStringLiteral("A"))->crmCallData();
+        QCOMPARE(merged.contactLink(), QStringLiteral("c/301"));
+        QCOMPARE(merged.dealLink(), QStringLiteral("d/7"));
+        QCOMPARE(merged.id(), std::optional<qint64>(301));
+        QVERIFY(!rig.unit.setCrmDataToCall(rig.state, { QStringLiteral("999"), CRMCallData() }));
+    }
+
+    // Colleagues are extensions of at most five characters and SIP logins.
+    void colleagueNumbers_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("colleague");
+        QTest::newRow("extension") << "201" << true;
+        QTest::newRow("five characters") << "+1234" << true;
+        QTest::newRow("SIP login") << "sip:agent7@pbx.example.com" << true;
+        QTest::newRow("outside number") << "+493055500123" << false;
+    }
+
+    void colleagueNumbers()
+    {
+        QFETCH(QString, number);
+        QTEST(VoIPCallerData::isColleagueNumber(number), "colleague");
+    }
+
+    // Once the contact book has loaded, only the unnamed colleagues' calls are looked up
+    // again; a colleague's lookup names a listed call from the store and nothing else.
+    void colleaguesAreLookedUpOnceTheContactBookLoads()
+    {
+        CallerDataRig rig;
+        rig.list(callOf(QStringLiteral("A"), QStringLiteral("+493055500123")));
+        rig.list(callOf(QStringLiteral("B"), QStringLiteral("201")));
+        rig.list(callOf(QStringLiteral("C"), QStringLiteral("202"), QStringLiteral("Named")));
+        rig.unit.contactBookLoaded(rig.state);
+        QCOMPARE(rig.raised.size(), 1);
+        const auto lookUp = std::get<GetCrmDataByNumberVoIPEvent>(rig.raised.takeFirst());
+        QCOMPARE(lookUp.callId, QStringLiteral("B"));
+        QCOMPARE(lookUp.number, QStringLiteral("201"));
+
+        QCoro::waitFor(rig.unit.lookUp(lookUp, [] { return false; }));
+        QVERIFY(rig.raised.isEmpty()); // nothing stored under 201 yet
+        rig.store.setTelephonyData(
+            QStringLiteral("201"), TelephonyData::dummy(QStringLiteral("Anna Colleague")));
+        QCoro::waitFor(rig.unit.lookUp({ QStringLiteral("X"), QStringLiteral("201") }, [] { return false; }));
+        QVERIFY(rig.raised.isEmpty()); // no call listed under X
+        QCoro::waitFor(rig.unit.lookUp(lookUp, [] { return false; }));
+        QCOMPARE(rig.raised.size(), 1);
+        const auto named = std::get<SetClientNameToCallVoIPEvent>(rig.raised.first());
+        QCOMPARE(named.number, QStringLiteral("201"));
+        QCOMPARE(named.clientName, QStringLiteral("Anna Colleague"));
     }
 };
 

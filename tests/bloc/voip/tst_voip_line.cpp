@@ -1,11 +1,13 @@
 // The telephony controller's SIP line on the scriptable user agent: registration failures and
 // their retry, the sign-out on a registration conflict, the grace after a lost transport,
 // reconnection (with the calls of the old agent), the start-up and URL-scheme call links,
-// the forwarding scheme of SIP MESSAGE, and closing.
+// the forwarding scheme of SIP MESSAGE, and closing; then the line unit alone, on a
+// controller stand-in that records what the line raises.
 
 #include "app/app_deep_linking.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/provider/app_context.h"
+#include "bloc/voip/voip_line.h"
 #include "repositories/authentication_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
@@ -14,6 +16,7 @@
 #include "support/demo_sign_in.h"
 #include "support/desktop_peers.h"
 #include "support/local_service_fixture.h"
+#include "support/manual_timer_source.h"
 #include "support/voip_harness.h"
 
 #include <QTest>
@@ -36,6 +39,42 @@ public:
         co_return;
     }
 };
+
+/// The line unit over a user agent that never starts, a manual clock and a state of its own,
+/// recording the events it raises.
+struct LineRig
+{
+    QObject owner;
+    SIPUARepository sipUa { SIPUARepository::Sources {} };
+    ManualTimerSource timers;
+    VoIPState state;
+    bool closed = false;
+    QList<VoIPLine::Request> raised;
+    VoIPLine line { VoIPLine::Collaborators { &sipUa, nullptr, &timers, &AppDeepLinking::instance() },
+        VoIPLine::Host {
+            .owner = &owner,
+            .listener = nullptr,
+            .state = [this] { return state; },
+            .isClosed = [this] { return closed; },
+            .raise = [this](VoIPLine::Request request) { raised.append(std::move(request)); },
+            .runDetached = [](QCoro::Task<>, QString) {},
+            .reportFailure = [](QString, std::exception_ptr) {},
+        } };
+
+    template<class E> int count() const
+    {
+        return int(std::count_if(raised.begin(), raised.end(),
+            [](const VoIPLine::Request &request) { return std::holds_alternative<E>(request); }));
+    }
+};
+
+ExtendedCall listedCall(const QString &id, const QString &number)
+{
+    ExtendedCall::Fields f;
+    f.callId = id;
+    f.number = number;
+    return ExtendedCall(f);
+}
 
 } // namespace
 
@@ -377,6 +416,87 @@ private Q_SLOTS:
             agent->emitTransport(SipTransportState::disconnected);
         }
         QCOMPARE(voip().timers.pendingTimers(), 0);
+    }
+
+    // The line alone reads the same messages: the scheme goes to the call listed last.
+    void lineReadsTheForwardingScheme_data() { forwardingSchemeMessage_data(); }
+
+    void lineReadsTheForwardingScheme()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, withCalls);
+        QFETCH(QString, scheme);
+        LineRig rig;
+        if (withCalls) {
+            rig.state.calls = rig.state.calls.with(listedCall(QStringLiteral("A"), QStringLiteral("201")));
+            rig.state.calls = rig.state.calls.with(listedCall(QStringLiteral("B"), QStringLiteral("202")));
+        }
+        SipIncomingMessage message;
+        message.from = QStringLiteral("sip:pbx@127.0.0.1");
+        message.body = body;
+        rig.line.message(message);
+        if (scheme.isEmpty()) {
+            QVERIFY(rig.raised.isEmpty());
+            return;
+        }
+        QCOMPARE(rig.raised.size(), 1);
+        const auto set = std::get<voip_internal::SetForwardingSchemeToCallVoIPEvent>(rig.raised.first());
+        QCOMPARE(set.callId, QStringLiteral("B"));
+        QCOMPARE(set.forwardingScheme, scheme);
+    }
+
+    // The line alone: a failed registration arms the retry, a success or a conflict drops
+    // it, and the retry asks for a reconnection while the agent is not registered.
+    void lineRetriesAFailedRegistration()
+    {
+        using voip_internal::TransportRegistrationStatusChangedEvent;
+        LineRig rig;
+        rig.line.registrationReport({ SipRegistrationState::failed, 403, QStringLiteral("Forbidden") });
+        QCOMPARE(rig.count<TransportRegistrationStatusChangedEvent>(), 1);
+        QVERIFY(rig.line.isRegistrationRetryPending());
+        rig.timers.advance(59s);
+        QCOMPARE(rig.count<ReconnectVoIPEvent>(), 0);
+        rig.timers.advance(1s);
+        QCOMPARE(rig.count<ReconnectVoIPEvent>(), 1);
+
+        rig.line.registrationReport({ SipRegistrationState::failed, 503, QString() });
+        QVERIFY(rig.line.isRegistrationRetryPending());
+        rig.line.registrationReport({ SipRegistrationState::registered, 200, QString() });
+        QVERIFY(!rig.line.isRegistrationRetryPending());
+        QCOMPARE(std::get<TransportRegistrationStatusChangedEvent>(rig.raised.last()).status,
+            KamailioRegistrationStatus::registered);
+
+        rig.line.registrationReport({ SipRegistrationState::failed, 409, QStringLiteral("Conflict") });
+        QVERIFY(!rig.line.isRegistrationRetryPending());
+        rig.line.registrationReport({ SipRegistrationState::failed, 403, QString() });
+        rig.line.stop();
+        QVERIFY(!rig.line.isRegistrationRetryPending());
+        rig.timers.advance(60s);
+        QCOMPARE(rig.count<ReconnectVoIPEvent>(), 1);
+
+        rig.closed = true;
+        const qsizetype before = rig.raised.size();
+        rig.line.registrationReport({ SipRegistrationState::failed, 403, QString() });
+        QCOMPARE(rig.raised.size(), before);
+    }
+
+    // The line alone: each transport report raises its event; a disconnection this side
+    // made raises none, and nothing is raised once the controller has closed.
+    void lineHearsTheTransport()
+    {
+        LineRig rig;
+        rig.line.transportReport({ SipTransportState::connecting, false, QString() });
+        rig.line.transportReport({ SipTransportState::connected, false, QString() });
+        rig.line.transportReport({ SipTransportState::disconnected, true, QString() });
+        QCOMPARE(rig.count<voip_internal::TransportDisconnectedEvent>(), 0);
+        rig.line.transportReport({ SipTransportState::disconnected, false, QStringLiteral("gone") });
+        QCOMPARE(rig.raised.size(), 3);
+        QVERIFY(std::holds_alternative<voip_internal::TransportConnectingEvent>(rig.raised[0]));
+        QVERIFY(std::holds_alternative<voip_internal::TransportConnectedEvent>(rig.raised[1]));
+        QVERIFY(std::holds_alternative<voip_internal::TransportDisconnectedEvent>(rig.raised[2]));
+        rig.closed = true;
+        rig.line.transportReport({ SipTransportState::connected, false, QString() });
+        QCOMPARE(rig.raised.size(), 3);
     }
 };
 

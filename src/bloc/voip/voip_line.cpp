@@ -1,11 +1,10 @@
-// The SIP line: transport and registration, the retry after a failed registration, the
-// sign-out on a registration conflict, the grace after a lost transport, reconnection, and
-// the forwarding scheme the server sends in a SIP MESSAGE.
+#include "bloc/voip/voip_line.h"
 
 #include "app/app_deep_linking.h"
 #include "bloc/voip/call_identity.h"
-#include "bloc/voip/voip_bloc.h"
+#include "models/json.h"
 #include "repositories/authentication_repository.h"
+#include "repositories/sip_ua_repository.h"
 #include "services/helpers/timer_source.h"
 
 #include <QStringDecoder>
@@ -16,28 +15,41 @@ namespace qv {
 
 using namespace voip_internal;
 
-void VoIPBloc::registrationStateChanged(const SipRegistrationReport &report)
+VoIPLine::VoIPLine(Collaborators collaborators, Host host)
+    : m_c(collaborators)
+    , m_host(std::move(host))
 {
-    log.d(this,
+    if (!m_c.sipUa || !m_c.timers || !m_c.deepLinking || !m_host.state || !m_host.isClosed || !m_host.raise
+        || !m_host.runDetached || !m_host.reportFailure)
+        throw std::invalid_argument(
+            "VoIPLine: the user agent, the timers, the links and the controller are required");
+}
+
+VoIPLine::~VoIPLine() = default;
+
+void VoIPLine::registrationReport(const SipRegistrationReport &report)
+{
+    log.d(m_host.owner,
         QStringLiteral("registrationStateChanged: state:%1 cause:%2 %3")
             .arg(toLogString(report.state))
             .arg(report.statusCode)
             .arg(withoutControlCharacters(report.reason)));
-    if (isClosed()) {
-        log.w(this, QStringLiteral("registrationStateChanged: ignore sipua event due to bloc is closed"));
+    if (m_host.isClosed()) {
+        log.w(m_host.owner,
+            QStringLiteral("registrationStateChanged: ignore sipua event due to bloc is closed"));
         return;
     }
     if (report.state == SipRegistrationState::registered) {
         m_registrationRetry.reset();
-        add(TransportRegistrationStatusChangedEvent { KamailioRegistrationStatus::registered });
+        m_host.raise(TransportRegistrationStatusChangedEvent { KamailioRegistrationStatus::registered });
         return;
     }
-    add(TransportRegistrationStatusChangedEvent { KamailioRegistrationStatus::failed });
+    m_host.raise(TransportRegistrationStatusChangedEvent { KamailioRegistrationStatus::failed });
     if (report.statusCode == 409) {
         // Another device holds the registration: the agent is signed out, nothing is retried.
         m_registrationRetry.reset();
         if (m_c.authentication) {
-            runDetached(
+            m_host.runDetached(
                 [](AuthenticationRepository *authentication) -> QCoro::Task<> {
                     co_await authentication->logout(LogoutInitiator::sipConflict);
                 }(m_c.authentication),
@@ -45,59 +57,60 @@ void VoIPBloc::registrationStateChanged(const SipRegistrationReport &report)
         }
         return;
     }
-    QPointer<VoIPBloc> self(this);
-    m_registrationRetry = m_env.timers->singleShot(registrationRetryDelay, [self] {
-        if (!self)
+    const std::weak_ptr<int> alive = m_alive;
+    m_registrationRetry = m_c.timers->singleShot(registrationRetryDelay, [this, alive] {
+        if (alive.expired())
             return;
-        if (!self->isClosed() && !self->m_c.sipUa->isRegistered()) {
-            log.d(self.data(),
+        if (!m_host.isClosed() && !m_c.sipUa->isRegistered()) {
+            log.d(m_host.owner,
                 QStringLiteral(
                     "registrationStateChanged:_conflictRegistrationTimer: add ReconnectVoIPEvent"));
-            self->add(ReconnectVoIPEvent {});
+            m_host.raise(ReconnectVoIPEvent {});
         } else {
-            log.d(self.data(),
+            log.d(m_host.owner,
                 QStringLiteral(
                     "registrationStateChanged:_conflictRegistrationTimer: skip ReconnectVoIPEvent"));
         }
     });
 }
 
-void VoIPBloc::transportStateChanged(const SipTransportReport &report)
+void VoIPLine::transportReport(const SipTransportReport &report)
 {
-    log.d(this,
+    log.d(m_host.owner,
         QStringLiteral("transportStateChanged:state:%1, cause:%2")
             .arg(toLogString(report.state), withoutControlCharacters(report.reason)));
-    if (isClosed()) {
-        log.w(this, QStringLiteral("transportStateChanged: ignore sipua event due to bloc is closed"));
+    if (m_host.isClosed()) {
+        log.w(
+            m_host.owner, QStringLiteral("transportStateChanged: ignore sipua event due to bloc is closed"));
         return;
     }
     switch (report.state) {
     case SipTransportState::connected:
-        add(TransportConnectedEvent {});
+        m_host.raise(TransportConnectedEvent {});
         break;
     case SipTransportState::disconnected:
         // A disconnection this side made (stop, reconnection) changes nothing.
         if (!report.closedByUs)
-            add(TransportDisconnectedEvent {});
+            m_host.raise(TransportDisconnectedEvent {});
         break;
     case SipTransportState::connecting:
-        add(TransportConnectingEvent {});
+        m_host.raise(TransportConnectingEvent {});
         break;
     }
 }
 
-void VoIPBloc::onTransportConnecting(TransportConnectingEvent, Out out)
+void VoIPLine::transportConnecting(Out out)
 {
-    log.d(this, QStringLiteral("_transportConnectingEvent"));
-    VoIPState next = state();
+    log.d(m_host.owner, QStringLiteral("_transportConnectingEvent"));
+    VoIPState next = m_host.state();
     next.kamailioTransportStatus = KamailioTransportStatus::connecting;
     out(next);
 }
 
-void VoIPBloc::onTransportConnected(TransportConnectedEvent, Out out)
+void VoIPLine::transportConnected(Out out)
 {
-    log.d(this, QStringLiteral("_transportConnectedEvent"));
-    VoIPState next = state();
+    log.d(m_host.owner, QStringLiteral("_transportConnectedEvent"));
+    VoIPState next = m_host.state();
     next.kamailioTransportStatus = KamailioTransportStatus::connected;
     out(next);
     m_transportLoss.reset();
@@ -110,73 +123,74 @@ void VoIPBloc::onTransportConnected(TransportConnectedEvent, Out out)
     static bool startUpLinkCalled = false;
     if (startUpLinkCalled)
         return;
-    if (const std::optional<QString> number = m_env.deepLinking->getInitialNumber()) {
+    if (const std::optional<QString> number = m_c.deepLinking->getInitialNumber()) {
         startUpLinkCalled = true;
-        add(CallTheNumberVoipEvent { *number, QString(), ExtendedCallTypes::outgoing });
+        m_host.raise(CallTheNumberVoipEvent { *number, QString(), ExtendedCallTypes::outgoing });
     }
 }
 
-void VoIPBloc::onTransportDisconnected(TransportDisconnectedEvent, Out out)
+void VoIPLine::transportDisconnected(Out out)
 {
-    log.d(this, QStringLiteral("_transportDisconnectedEvent"));
-    VoIPState next = state();
+    log.d(m_host.owner, QStringLiteral("_transportDisconnectedEvent"));
+    VoIPState next = m_host.state();
     next.kamailioTransportStatus = KamailioTransportStatus::disconnected;
     out(next);
     if (next.calls.isEmpty())
         return;
-    QPointer<VoIPBloc> self(this);
-    m_transportLoss = m_env.timers->singleShot(transportLossGrace, [self] {
-        if (!self || self->isClosed())
+    const std::weak_ptr<int> alive = m_alive;
+    m_transportLoss = m_c.timers->singleShot(transportLossGrace, [this, alive] {
+        if (alive.expired() || m_host.isClosed())
             return;
-        log.d(self.data(),
+        log.d(m_host.owner,
             QStringLiteral(
                 "EndAllCallsVoIPEvent from _activeCallReconnectionTimer in _transportDisconnectedEvent"));
-        self->add(EndAllCallsVoIPEvent {});
+        m_host.raise(EndAllCallsVoIPEvent {});
     });
 }
 
-void VoIPBloc::onRegistrationStatusChanged(TransportRegistrationStatusChangedEvent event, Out out)
+void VoIPLine::registrationStatusChanged(TransportRegistrationStatusChangedEvent event, Out out)
 {
-    log.d(this, QStringLiteral("_transportRegistrationStatusChangedEvent status: ") + enumName(event.status));
-    VoIPState next = state();
+    log.d(m_host.owner,
+        QStringLiteral("_transportRegistrationStatusChangedEvent status: ") + enumName(event.status));
+    VoIPState next = m_host.state();
     next.kamailioRegistrationStatus = event.status;
     out(next);
 }
 
-QCoro::Task<> VoIPBloc::onReconnect(ReconnectVoIPEvent, Out out)
+QCoro::Task<> VoIPLine::reconnect(Out out)
 {
-    log.d(this, QStringLiteral("_reconnectVoIPEvent"));
+    log.d(m_host.owner, QStringLiteral("_reconnectVoIPEvent"));
     m_registrationRetry.reset();
     // The calls of the old agent end with it (its stop hangs them up): they leave the list
     // as ended calls, with their history refresh, instead of staying there dead.
-    const CallList stranded = state().calls;
-    co_await m_c.sipUa->dispose(this);
+    const CallList stranded = m_host.state().calls;
+    co_await m_c.sipUa->dispose(m_host.listener);
     if (out.isDone())
         co_return;
     for (const ExtendedCall &call : stranded)
-        add(EndCallVoIPEvent { call.callId(), call.number(), false });
+        m_host.raise(EndCallVoIPEvent { call.callId(), call.number(), false });
     try {
-        m_c.sipUa->connect(this);
+        m_c.sipUa->connect(m_host.listener);
     } catch (...) {
-        reportFailure(QStringLiteral("_reconnectVoIPEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_reconnectVoIPEvent"), std::current_exception());
     }
 }
 
-void VoIPBloc::onNewMessage(const SipIncomingMessage &message)
+void VoIPLine::message(const SipIncomingMessage &message)
 {
-    log.d(this, QStringLiteral("onNewMessage: msg: from:") + withoutControlCharacters(message.from));
+    log.d(m_host.owner, QStringLiteral("onNewMessage: msg: from:") + withoutControlCharacters(message.from));
     if (message.body.trimmed().isEmpty()) {
-        log.d(this, QStringLiteral("onNewMessage: empty body"));
+        log.d(m_host.owner, QStringLiteral("onNewMessage: empty body"));
         return;
     }
-    log.d(this,
+    log.d(m_host.owner,
         QStringLiteral("onNewMessage: raw body: ")
             + withoutControlCharacters(QString::fromUtf8(message.body)));
     try {
         const Json json = Json::parse("{" + message.body.toStdString() + "}");
         if (!json.is_object() || !json.contains("scheme") || json["scheme"].is_null()
             || (json["scheme"].is_string() && json["scheme"].get<std::string>().empty())) {
-            log.d(this, QStringLiteral("onNewMessage: no scheme field found"));
+            log.d(m_host.owner, QStringLiteral("onNewMessage: no scheme field found"));
             return;
         }
         const std::string encoded = json["scheme"].get<std::string>(); // throws for another type
@@ -189,27 +203,27 @@ void VoIPBloc::onNewMessage(const SipIncomingMessage &message)
         if (utf8.hasError())
             throw std::runtime_error("scheme is not UTF-8");
         const QString scheme = withoutControlCharacters(text, true);
-        log.d(this, QStringLiteral("onNewMessage: decoded scheme: ") + scheme);
-        const CallList calls = state().calls;
+        log.d(m_host.owner, QStringLiteral("onNewMessage: decoded scheme: ") + scheme);
+        const CallList calls = m_host.state().calls;
         if (calls.isEmpty()) {
-            log.d(this, QStringLiteral("onNewMessage: no active calls, ignoring scheme message"));
+            log.d(m_host.owner, QStringLiteral("onNewMessage: no active calls, ignoring scheme message"));
             return;
         }
-        if (isClosed())
+        if (m_host.isClosed())
             return;
-        add(SetForwardingSchemeToCallVoIPEvent { calls.last().callId(), scheme });
+        m_host.raise(SetForwardingSchemeToCallVoIPEvent { calls.last().callId(), scheme });
     } catch (...) {
-        log.e(this, QStringLiteral("onNewMessage: error parsing message"),
+        log.e(m_host.owner, QStringLiteral("onNewMessage: error parsing message"),
             LogError::withStack(std::current_exception()));
     }
 }
 
-void VoIPBloc::onSetForwardingScheme(SetForwardingSchemeToCallVoIPEvent event, Out out)
+void VoIPLine::setForwardingScheme(const SetForwardingSchemeToCallVoIPEvent &event, Out out)
 {
-    log.d(this,
+    log.d(m_host.owner,
         QStringLiteral("_setForwardingSchemeToCallVoIPEvent: callId: %1, forwardingScheme: %2")
             .arg(event.callId, event.forwardingScheme));
-    VoIPState next = state();
+    VoIPState next = m_host.state();
     const ExtendedCall *call = next.calls.find(event.callId);
     if (!call)
         return;
@@ -219,6 +233,22 @@ void VoIPBloc::onSetForwardingScheme(SetForwardingSchemeToCallVoIPEvent event, O
     if (next.activeCall && next.activeCall->callId() == event.callId)
         next.activeCall = copy;
     out(next);
+}
+
+void VoIPLine::stop()
+{
+    m_registrationRetry.reset();
+    m_transportLoss.reset();
+}
+
+bool VoIPLine::isRegistrationRetryPending() const
+{
+    return m_registrationRetry && m_registrationRetry->isActive();
+}
+
+bool VoIPLine::isTransportLossTimerPending() const
+{
+    return m_transportLoss && m_transportLoss->isActive();
 }
 
 } // namespace qv
