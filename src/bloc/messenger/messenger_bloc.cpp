@@ -87,7 +87,7 @@ void MessengerBloc::registerHandlers()
             out(MessengerState::noVeskId(event.projectId));
         },
         T::droppable);
-    on<MessengerOpenDialogFromDeepLinkEvent>(&MessengerBloc::onOpenDialogFromDeepLink, T::droppable);
+    onRelayed<MessengerOpenDialogFromDeepLinkEvent>(&MessengerBloc::onOpenDialogFromDeepLink, T::droppable);
     on<MessengerCreateDialogFromDeepLinkWithTextEvent>(
         &MessengerBloc::onCreateDialogFromDeepLinkWithText, T::droppable);
     on<MessengerDeferredUpdateDialogsWithoutManager>(
@@ -105,7 +105,7 @@ void MessengerBloc::registerHandlers()
         log.d(this, QStringLiteral("_onMessengerExitDialogChatEvent"));
         setOpenDialogId(QString());
     });
-    on<MessengerUpdateDialogsWithoutManagerEvent>(
+    onRelayed<MessengerUpdateDialogsWithoutManagerEvent>(
         [this](MessengerUpdateDialogsWithoutManagerEvent event, Out out) {
             log.d(this, QStringLiteral("_onMessengerUpdateDialogsWithoutManagerEvent"));
             if (!state().isLoaded()) {
@@ -115,48 +115,33 @@ void MessengerBloc::registerHandlers()
             out(state().copyWith(event.dialogsWithoutManager));
         },
         T::droppable);
-    on<MessengerGetFreeDialogWSSEvent>([this](MessengerGetFreeDialogWSSEvent event, Out) {
+    onRelayed<MessengerGetFreeDialogWSSEvent>([this](MessengerGetFreeDialogWSSEvent event, Out) {
         log.d(this, QStringLiteral("_onMessengerGetFreeDialogWSSEvent"));
         requestLoad(MessengerLoadEvent { event.openedDialogs, event.dialogsWithoutManager });
     });
-    on<MessengerCloseDialogWSSEvent>([this](MessengerCloseDialogWSSEvent event, Out) {
+    onRelayed<MessengerCloseDialogWSSEvent>([this](MessengerCloseDialogWSSEvent event, Out) {
         log.d(this, QStringLiteral("_onMessengerCloseDialogWSSEvent"));
         requestLoad(MessengerLoadEvent { event.openedDialogs, event.dialogsWithoutManager });
     });
-    on<MessengerDialogAutoClosedWSSEvent>(&MessengerBloc::onDialogAutoClosedWSS);
-    on<MessengerChatMessageWSSEvent>([this](MessengerChatMessageWSSEvent event, Out) {
+    onRelayed<MessengerDialogAutoClosedWSSEvent>(&MessengerBloc::onDialogAutoClosedWSS);
+    onRelayed<MessengerChatMessageWSSEvent>([this](MessengerChatMessageWSSEvent event, Out) {
         log.d(this, QStringLiteral("_onMessengerChatMessageWSSEvent"));
         const QString open = m_core ? m_core->openedDialogId() : QString();
         QList<MessengerDialog> dialogs
             = open.isEmpty() ? event.openedDialogs : withoutUnread(event.openedDialogs, open);
         requestLoad(MessengerLoadEvent { std::move(dialogs), event.dialogsWithoutManager });
     });
-    on<MessengerDialogCounterClearedWSSEvent>(&MessengerBloc::onDialogCounterClearedWSS);
+    onRelayed<MessengerDialogCounterClearedWSSEvent>(&MessengerBloc::onDialogCounterClearedWSS);
 }
 
 void MessengerBloc::followCore(const CoreEvent &event)
 {
     if (isClosed())
         return;
-    std::visit(
-        [this](const auto &e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, NewDialogNotificationWSSCoreEvent>)
-                add(MessengerUpdateDialogsWithoutManagerEvent { e.dialogsWithoutManager });
-            else if constexpr (std::is_same_v<E, DialogTakenNotificationWSSCoreEvent>)
-                add(MessengerGetFreeDialogWSSEvent { e.openedDialogs, e.dialogsWithoutManager });
-            else if constexpr (std::is_same_v<E, DialogClosedNotificationWSSCoreEvent>)
-                add(MessengerCloseDialogWSSEvent { e.openedDialogs, e.dialogsWithoutManager });
-            else if constexpr (std::is_same_v<E, DialogAutoClosedNotificationWSSCoreEvent>)
-                add(MessengerDialogAutoClosedWSSEvent { e.openedDialogs, e.dialogId });
-            else if constexpr (std::is_same_v<E, ChatMessageWSSCoreEvent>)
-                add(MessengerChatMessageWSSEvent { e.openedDialogs, e.dialogsWithoutManager });
-            else if constexpr (std::is_same_v<E, CoreOpenDialogFromDeepLinkEvent>)
-                add(MessengerOpenDialogFromDeepLinkEvent { e.projectId, e.dialogId });
-            else if constexpr (std::is_same_v<E, DialogCounterClearedWSSCoreEvent>)
-                add(MessengerDialogCounterClearedWSSEvent { e.dialogId });
-        },
-        event);
+    const auto relay
+        = m_relays.find(std::visit([](const auto &e) { return std::type_index(typeid(e)); }, event));
+    if (relay != m_relays.end())
+        relay->second(event);
 }
 
 void MessengerBloc::chatClosed(const QString &dialogId, const QVariant &result)

@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QtQmlIntegration>
 
+#include <functional>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 
 namespace qv {
 
@@ -96,6 +99,16 @@ private:
     using Out = Emitter<MessengerState>;
 
     void registerHandlers();
+    /// Registers the handler of a forwarded event and forwards its main-page event to it.
+    template<class E, class Handler>
+    void onRelayed(Handler handler, EventTransformer transformer = EventTransformer::concurrent)
+    {
+        on<E>(std::move(handler), transformer);
+        using From = typename E::From;
+        m_relays.emplace(std::type_index(typeid(From)),
+            [this](const CoreEvent &event) { add(E::from(std::get<From>(event))); });
+    }
+    /// Hands a main-page event on as the forwarded event registered for it (none: dropped).
     void followCore(const CoreEvent &event);
 
     QCoro::Task<> onLoad(MessengerLoadEvent event, Out out);
@@ -124,6 +137,8 @@ private:
     std::optional<User> m_user;
     bool m_isVeskActivated = false;
     QMetaObject::Connection m_coreSubscription;
+    /// The forwarded events by the type of the main-page event they are made of.
+    std::unordered_map<std::type_index, std::function<void(const CoreEvent &)>> m_relays;
 
     bool m_loadRunning = false;
     std::optional<MessengerLoadEvent> m_pendingLoad;

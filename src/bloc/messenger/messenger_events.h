@@ -1,8 +1,12 @@
 #pragma once
 
 // What the dialogue list's controller hears: the messenger tab's actions, its own late cache
-// refreshes and the event-channel news that the main page's controller forwards.
+// refreshes and the event-channel news that the main page's controller forwards. A forwarded
+// event names the main page's event it comes from (`From`) and how it is made of it (`from`):
+// the controller's handler table registers it with `onRelayed`, which is the one list of what
+// is forwarded.
 
+#include "bloc/core/core_events.h"
 #include "models/messenger/messenger_dialog.h"
 
 #include <QList>
@@ -48,6 +52,9 @@ struct MessengerOpenDialogFromDeepLinkEvent
 {
     QString projectId;
     QString dialogId;
+
+    using From = CoreOpenDialogFromDeepLinkEvent;
+    static MessengerOpenDialogFromDeepLinkEvent from(const From &e) { return { e.projectId, e.dialogId }; }
 };
 struct MessengerCreateDialogFromDeepLinkWithTextEvent
 {
@@ -68,30 +75,60 @@ struct MessengerExitDialogChatEvent
 struct MessengerUpdateDialogsWithoutManagerEvent
 {
     int dialogsWithoutManager = 0;
+
+    using From = NewDialogNotificationWSSCoreEvent;
+    static MessengerUpdateDialogsWithoutManagerEvent from(const From &e)
+    {
+        return { e.dialogsWithoutManager };
+    }
 };
 struct MessengerGetFreeDialogWSSEvent
 {
     QList<MessengerDialog> openedDialogs;
     int dialogsWithoutManager = 0;
+
+    using From = DialogTakenNotificationWSSCoreEvent;
+    static MessengerGetFreeDialogWSSEvent from(const From &e)
+    {
+        return { e.openedDialogs, e.dialogsWithoutManager };
+    }
 };
 struct MessengerCloseDialogWSSEvent
 {
     QList<MessengerDialog> openedDialogs;
     int dialogsWithoutManager = 0;
+
+    using From = DialogClosedNotificationWSSCoreEvent;
+    static MessengerCloseDialogWSSEvent from(const From &e)
+    {
+        return { e.openedDialogs, e.dialogsWithoutManager };
+    }
 };
 struct MessengerDialogAutoClosedWSSEvent
 {
     QList<MessengerDialog> openedDialogs;
     QString dialogId;
+
+    using From = DialogAutoClosedNotificationWSSCoreEvent;
+    static MessengerDialogAutoClosedWSSEvent from(const From &e) { return { e.openedDialogs, e.dialogId }; }
 };
 struct MessengerChatMessageWSSEvent
 {
     QList<MessengerDialog> openedDialogs;
     int dialogsWithoutManager = 0;
+
+    using From = ChatMessageWSSCoreEvent;
+    static MessengerChatMessageWSSEvent from(const From &e)
+    {
+        return { e.openedDialogs, e.dialogsWithoutManager };
+    }
 };
 struct MessengerDialogCounterClearedWSSEvent
 {
     QString dialogId;
+
+    using From = DialogCounterClearedWSSCoreEvent;
+    static MessengerDialogCounterClearedWSSEvent from(const From &e) { return { e.dialogId }; }
 };
 
 } // namespace qv

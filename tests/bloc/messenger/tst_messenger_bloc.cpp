@@ -152,6 +152,52 @@ private Q_SLOTS:
         QCOMPARE(messenger()->integrationLink(QStringLiteral("whatsapp")), QString());
     }
 
+    // Each piece of channel news the main page forwards reaches the list as its own event:
+    // the queue size and the dialogues it carries are what the list shows next.
+    void forwardedNews_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("queue");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all { "d-1001", "d-1002", "d-1003", "d-1004" };
+        QTest::newRow("new dialogue in the queue") << 0 << 7 << all;
+        QTest::newRow("dialogue taken") << 1 << 8 << QStringList { "d-1002" };
+        QTest::newRow("dialogue closed") << 2 << 6 << QStringList { "d-1001", "d-1004" };
+        QTest::newRow("message") << 3 << 9 << QStringList { "d-1003" };
+    }
+
+    void forwardedNews()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, queue);
+        QFETCH(QStringList, shown);
+        startCore();
+        QVERIFY(waitLoaded());
+        QList<MessengerDialog> dialogs;
+        for (const QString &id : shown) {
+            MessengerDialog::Fields fields;
+            fields.id = id;
+            dialogs << MessengerDialog(fields);
+        }
+        CoreEventStream *stream = m_core->bloc()->coreEventStream();
+        switch (kind) {
+        case 0:
+            stream->add(NewDialogNotificationWSSCoreEvent { queue });
+            break;
+        case 1:
+            stream->add(DialogTakenNotificationWSSCoreEvent { queue, dialogs });
+            break;
+        case 2:
+            stream->add(DialogClosedNotificationWSSCoreEvent { queue, dialogs });
+            break;
+        default:
+            stream->add(ChatMessageWSSCoreEvent { queue, dialogs, MessengerWSSDialogChat() });
+            break;
+        }
+        QVERIFY(CoreHarness::settleUntil([&] { return state().dialogsWithoutManager == queue; }));
+        QVERIFY(CoreHarness::settleUntil([&] { return ids(state()) == shown; }));
+    }
+
     // News that arrives while a load runs is loaded right after it, not dropped.
     void newsDuringLoadIsKept()
     {

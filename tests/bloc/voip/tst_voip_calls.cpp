@@ -3,9 +3,9 @@
 // limits, the accept guard, the call-page close and the call clock on a clock the test moves.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
-#include "bloc/core/core_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_events.h"
+#include "bootstrap/main_page_route.h"
 #include "repositories/sip_ua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "repositories/user_repository.h"
