@@ -57,6 +57,13 @@ class TstMallocArenas : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer replaces the C library's allocator: there are no arenas to cap");
+#endif
+    }
+
     void manyThreadsShareTheCappedArenas()
     {
         QVERIFY(g_limited);

@@ -591,6 +591,11 @@ private Q_SLOTS:
                 listed << package.section(u' ', 0, 0);
         }
         for (const QStringList &variants : direct) {
+            // The sanitizers' run-time libraries are linked only into the instrumented build,
+            // which is never shipped.
+            const QString file = QFileInfo(variants.first()).fileName();
+            if (file.startsWith(QLatin1String("libasan.")) || file.startsWith(QLatin1String("libubsan.")))
+                continue;
             QString package;
             for (const QString &path : variants)
                 package = package.isEmpty() ? packageOf.value(path) : package;
