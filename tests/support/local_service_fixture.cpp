@@ -139,13 +139,19 @@ Json LocalServiceFixture::control(const QByteArray &verb, const QString &path, c
     QNetworkAccessManager network;
     QNetworkRequest request { QUrl(url(path)) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    // Generous: a sanitised service takes seconds over a frame of some megabytes.
-    request.setTransferTimeout(30000);
+    // Generous: a sanitised service takes seconds over a frame of some megabytes, and close
+    // to a minute over the largest answers the tests hand it.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int transferMs = 150000;
+#else
+    constexpr int transferMs = 30000;
+#endif
+    request.setTransferTimeout(transferMs);
     QNetworkReply *reply = verb == "GET"
         ? network.get(request)
         : network.post(request, body.is_null() ? QByteArray("{}") : QByteArray::fromStdString(body.dump()));
     QSignalSpy finished(reply, &QNetworkReply::finished);
-    if (!reply->isFinished() && !finished.wait(35000)) {
+    if (!reply->isFinished() && !finished.wait(transferMs + 5000)) {
         reply->abort();
         reply->deleteLater();
         return Json();

@@ -37,7 +37,10 @@ bool BackNavigation::isBackKey(int key, Qt::KeyboardModifiers modifiers)
 
 bool BackNavigation::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || m_delivering || event->type() != QEvent::KeyPress)
+    // The event's type first: a window on its way out still sends events here (its hiding)
+    // after its QQuickWindow part is gone, and reading the window pointer then would take a
+    // plain QWindow for a QQuickWindow.
+    if (event->type() != QEvent::KeyPress || m_delivering || watched != m_window)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (!isBackKey(key->key(), key->modifiers()))
