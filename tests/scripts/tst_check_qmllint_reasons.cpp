@@ -1,35 +1,18 @@
 // scripts/check_qmllint_reasons, the lint gate that keeps a reason beside each qmllint
 // suppression: small view trees written for each case, then this checkout, which must pass.
+#include "support/lint_script_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Run
+qv::test::LintScriptRun checkReasons(const QString &root)
 {
-    int exitCode = -1;
-    QStringList lines;
-};
-
-Run checkReasons(const QString &root)
-{
-    QProcess process;
-    process.start(
-        QStringLiteral("python3"), { QStringLiteral(QV_SOURCE_DIR "/scripts/check_qmllint_reasons"), root });
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    run.lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
+    return qv::test::runLintScript(QStringLiteral("check_qmllint_reasons"), root);
 }
 
 bool writeView(const QString &path, const QString &text)
@@ -86,7 +69,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         QVERIFY(root.isValid());
         QVERIFY(writeView(root.path() + QStringLiteral("/src/ui/View.qml"), view));
-        const Run run = checkReasons(root.path());
+        const qv::test::LintScriptRun run = checkReasons(root.path());
         QCOMPARE(run.lines, findings);
         QCOMPARE(run.exitCode, findings.isEmpty() ? 0 : 1);
     }
@@ -94,7 +77,7 @@ private Q_SLOTS:
     // The gate itself: every suppression in this checkout says why.
     void thisCheckoutPasses()
     {
-        const Run run = checkReasons(QStringLiteral(QV_SOURCE_DIR));
+        const qv::test::LintScriptRun run = checkReasons(QStringLiteral(QV_SOURCE_DIR));
         QVERIFY2(run.exitCode == 0, qPrintable(run.lines.join(QLatin1Char('\n'))));
     }
 };

@@ -2,10 +2,11 @@
 // source trees written for each case: a controller signal nobody outside tests/ hears, a
 // feature view placed nowhere, a view property no placement sets, a page helper called from
 // nowhere, and the exceptions file with its reasons. Then on this checkout, which must pass.
+#include "support/lint_script_run.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,28 +14,9 @@ namespace {
 
 using Files = QMap<QString, QString>;
 
-struct Run
+qv::test::LintScriptRun checkUnreached(const QString &root)
 {
-    int exitCode = -1;
-    QStringList lines;
-};
-
-Run checkUnreached(const QString &root)
-{
-    QProcess process;
-    process.start(
-        QStringLiteral("python3"), { QStringLiteral(QV_SOURCE_DIR "/scripts/check_unreached"), root });
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        run.lines << line;
-    return run;
+    return qv::test::runLintScript(QStringLiteral("check_unreached"), root);
 }
 
 bool writeTree(const QString &root, const Files &files)
@@ -175,7 +157,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         QVERIFY(root.isValid());
         QVERIFY(writeTree(root.path(), files));
-        const Run run = checkUnreached(root.path());
+        const qv::test::LintScriptRun run = checkUnreached(root.path());
         QCOMPARE(findingsOf(run.lines), findings);
         for (const QString &error : errors)
             QVERIFY2(run.lines.contains(error), qPrintable(run.lines.join(QLatin1Char('\n'))));
@@ -185,7 +167,7 @@ private Q_SLOTS:
     // The gate itself: this checkout holds nothing unreached beyond its listed exceptions.
     void thisCheckoutPasses()
     {
-        const Run run = checkUnreached(QStringLiteral(QV_SOURCE_DIR));
+        const qv::test::LintScriptRun run = checkUnreached(QStringLiteral(QV_SOURCE_DIR));
         QVERIFY2(run.exitCode == 0, qPrintable(run.lines.join(QLatin1Char('\n'))));
     }
 };

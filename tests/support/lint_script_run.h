@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qv::test {
+
+/// What one of the project's lint scripts printed and how it ended.
+struct LintScriptRun
+{
+    int exitCode = -1; ///< -1 when it crashed or did not end within a minute
+    QStringList lines; ///< its standard output, one entry per non-empty line
+};
+
+/// Runs scripts/<name> of this checkout with python3 on the tree at `root`.
+LintScriptRun runLintScript(const QString &name, const QString &root);
+
+} // namespace qv::test
