@@ -2,6 +2,7 @@
 
 #include "app/app_logs.h"
 
+#include <QAbstractSocket>
 #include <QCoro/QCoroSignal>
 #include <QNetworkRequest>
 #include <QWebSocket>
@@ -83,6 +84,7 @@ QCoro::Task<> EventsWebSocketChannel::connect()
     QObject::connect(socket, &QWebSocket::connected, this, [this] {
         m_failedAttempts = 0;
         m_awaitingPong = false;
+        m_bytesArrived = false;
         m_pingTimer.start();
         Q_EMIT opened();
     });
@@ -96,6 +98,11 @@ QCoro::Task<> EventsWebSocketChannel::connect()
     QNetworkRequest request(url);
     request.setRawHeader("Content-Length", "0");
     socket->open(request);
+    // Bytes still arriving keep the connection alive: on a slow link the answer to a ping
+    // queues behind a long message, and a connection dropped then loses that message. The
+    // WebSocket client reads through a TCP (or TLS) socket it owns as a child.
+    if (auto *transport = socket->findChild<QAbstractSocket *>())
+        QObject::connect(transport, &QIODevice::readyRead, this, [this] { m_bytesArrived = true; });
     m_isConnected = true;
     m_closedByUser = false;
 }
@@ -143,6 +150,10 @@ void EventsWebSocketChannel::onPingTick()
 {
     if (!m_socket)
         return;
+    if (m_awaitingPong && m_bytesArrived) {
+        m_bytesArrived = false; // the answer is on its way behind what the server sends
+        return;
+    }
     if (m_awaitingPong) {
         log.w(this, tag() + QStringLiteral(":ping: no answer, closing the connection"));
         m_awaitingPong = false;
@@ -150,6 +161,7 @@ void EventsWebSocketChannel::onPingTick()
         return;
     }
     m_awaitingPong = true;
+    m_bytesArrived = false;
     m_socket->ping();
 }
 

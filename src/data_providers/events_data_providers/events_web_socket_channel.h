@@ -20,7 +20,8 @@ namespace qv {
  * The address is the base URL followed directly by the id given by setup(); the handshake
  * carries one Host (the address's host and port), Upgrade and Connection header each, as
  * the WebSocket client writes them, and "Content-Length: 0". Once connected it pings every
- * 2 seconds and drops a connection whose server leaves a ping unanswered; after an error or
+ * 2 seconds and drops a connection whose server leaves a ping unanswered and sends nothing
+ * else either (a long message on a slow link holds the answer back); after an error or
  * the end of the connection it reconnects by itself (at once the first time, then with a
  * growing pause) until dispose(). Every text message goes to the data handler; a message
  * or frame above maxMessageSize closes the connection (which then reconnects).
@@ -73,6 +74,8 @@ private:
     bool m_isConnected = false;
     bool m_closedByUser = false;
     bool m_awaitingPong = false;
+    /// Bytes came in since the last ping went out.
+    bool m_bytesArrived = false;
     int m_failedAttempts = 0;
     QTimer m_pingTimer;
     QTimer m_reconnectTimer;

@@ -9,8 +9,81 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <list>
 
 using namespace qv;
+
+namespace {
+
+/// A relay to a server on 127.0.0.1 that hands the server's bytes on at a fixed slow rate,
+/// as a slow link does: the answer to a ping queues behind a long message.
+class SlowLink
+{
+public:
+    SlowLink(quint16 serverPort, qint64 bytesPerSecond)
+        : m_serverPort(serverPort)
+        , m_bytesPerTick(bytesPerSecond / 20)
+    {
+        QObject::connect(&m_listener, &QTcpServer::newConnection, [this] { accept(); });
+        m_tick.setInterval(50);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { pass(); });
+        m_tick.start();
+    }
+
+    bool listen() { return m_listener.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_listener.serverPort(); }
+
+private:
+    struct Route
+    {
+        QTcpSocket *client = nullptr;
+        QTcpSocket *server = nullptr;
+        QByteArray toServer;
+        QByteArray toClient;
+    };
+
+    void accept()
+    {
+        while (QTcpSocket *client = m_listener.nextPendingConnection()) {
+            Route &route = m_routes.emplace_back();
+            route.client = client;
+            route.server = new QTcpSocket(client);
+            Route *at = &route;
+            QObject::connect(client, &QTcpSocket::readyRead, [at] {
+                at->toServer += at->client->readAll();
+                if (at->server->state() == QAbstractSocket::ConnectedState)
+                    at->server->write(std::exchange(at->toServer, {}));
+            });
+            QObject::connect(at->server, &QTcpSocket::connected,
+                [at] { at->server->write(std::exchange(at->toServer, {})); });
+            QObject::connect(
+                at->server, &QTcpSocket::readyRead, [at] { at->toClient += at->server->readAll(); });
+            QObject::connect(client, &QTcpSocket::disconnected, [at] { at->server->abort(); });
+            at->server->connectToHost(QHostAddress::LocalHost, m_serverPort);
+        }
+    }
+
+    void pass()
+    {
+        for (Route &route : m_routes) {
+            if (route.toClient.isEmpty() || route.client->state() != QAbstractSocket::ConnectedState)
+                continue;
+            route.client->write(route.toClient.left(m_bytesPerTick));
+            route.toClient.remove(0, m_bytesPerTick);
+        }
+    }
+
+    QTcpServer m_listener;
+    quint16 m_serverPort;
+    qint64 m_bytesPerTick;
+    QTimer m_tick;
+    std::list<Route> m_routes;
+};
+
+} // namespace
 
 class TestChannels : public QObject
 {
@@ -142,6 +215,32 @@ private Q_SLOTS:
         QCOMPARE(m_frames[0].size(), qsizetype(EventsWebSocketChannel::maxMessageSize));
         QCOMPARE(opened.size(), 2);
         test::runTask(channel->dispose());
+    }
+
+    // A long message on a slow link: the server's answers to the pings sent meanwhile queue
+    // behind it. Bytes still coming keep the connection, and the message is delivered.
+    void aMessageStillArrivingKeepsTheConnection()
+    {
+        QUrl service(ApiEndpoints::current().wssMessageNotify);
+        SlowLink link(quint16(service.port()), 512 * 1024);
+        QVERIFY(link.listen());
+        service.setPort(link.port());
+        EventsWebSocketChannel channel(
+            service.toString(), [this](const QByteArray &frame) { m_frames << frame; });
+        QSignalSpy opened(&channel, &EventsWebSocketChannel::opened);
+        channel.setup(QStringLiteral("101"));
+        test::runTask(channel.connect());
+        QVERIFY(opened.wait(10000));
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+
+        // three megabytes at half a megabyte a second: three ping intervals
+        const std::string prefix = "{\"event\":\"autoDndNotification\",\"text\":\"";
+        const std::string longMessage = prefix + std::string(3 * 1024 * 1024, 'x') + "\"}";
+        QCOMPARE(m_service.sendEvent(QStringLiteral("notify"), Json(longMessage)), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_frames.size(), 1, 60000);
+        QCOMPARE(m_frames[0].size(), qsizetype(longMessage.size()));
+        QCOMPARE(opened.size(), 1);
+        test::runTask(channel.dispose());
     }
 
     void deeplyNestedEventIsDropped()
