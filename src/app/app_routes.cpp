@@ -11,6 +11,17 @@ QStringList AppRoutes::names()
     return { splash, login, core };
 }
 
+QStringList AppRoutes::all()
+{
+    return { splash, login, core, call, dialerSheet, waitingCallsSheet, transferCallSheet, newCallSheet,
+        createContactSheet, updateSheet, lostConnectionDialog, closeAppDialog, customStatusesSheet,
+        contactPage, contactPageClient, contactPageClientAction, contactBookPickClientSheet,
+        contactBookTransferDialogSheet, transferDialogModal, insideInfo, messengerDialog,
+        smsMessengerDialogChat, settings, applicationSettings, notificationsAndSoundsSettings, mediaSettings,
+        ostrelSettings, callHistorySettings, voipSettings, powerDialerSettings, hotkeysSettings,
+        permissionCenterSettings, about, licenses, licenceDetail, settingsDebug, debug };
+}
+
 AppNavigator::AppNavigator(QObject *parent)
     : QObject(parent)
 { }
@@ -100,6 +111,42 @@ void AppNavigator::popToFirst()
 {
     while (canPop())
         pop();
+}
+
+bool AppNavigator::carryOut(const NavigationRequest &request)
+{
+    using Action = NavigationRequest::Action;
+    if (request.name.isEmpty())
+        return false;
+    if (request.action == Action::close) {
+        const auto it = std::find_if(m_stack.rbegin(), m_stack.rend(),
+            [&request](const RouteEntry &e) { return e.name == request.name; });
+        return it != m_stack.rend() && removeRoute(it->id);
+    }
+    if (request.onlyOverFirst && canPop())
+        return false;
+    if (request.single && names().contains(request.name))
+        return false;
+    switch (request.action) {
+    case Action::push:
+        push(request.name, request.arguments);
+        break;
+    case Action::dialog:
+        showDialog(request.name, request.arguments);
+        break;
+    case Action::sheet:
+        showSheet(request.name, request.arguments);
+        break;
+    case Action::close:
+        break;
+    }
+    return true;
+}
+
+void AppNavigator::carryOutPresented(const QVariant &presentation)
+{
+    if (presentation.metaType() == QMetaType::fromType<NavigationRequest>())
+        carryOut(presentation.value<NavigationRequest>());
 }
 
 AppRouteObserver::AppRouteObserver(AppNavigator *navigator, QObject *parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/navigation_request.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,13 +12,50 @@
 
 namespace qv {
 
-/// The named routes of the application.
+/// The names of the application's routes, each written once: the route table, the pushes
+/// in C++ and the views (through `RouteNames`) all use these.
 namespace AppRoutes {
 inline const QString splash = QStringLiteral("/");
 inline const QString login = QStringLiteral("/login");
 inline const QString core = QStringLiteral("/core");
-/// The three named routes, in table order.
+inline const QString call = QStringLiteral("CallView");
+inline const QString dialerSheet = QStringLiteral("DialerSheet");
+inline const QString waitingCallsSheet = QStringLiteral("WaitingCallsSheet");
+inline const QString transferCallSheet = QStringLiteral("TransferCallSheet");
+inline const QString newCallSheet = QStringLiteral("NewCallSheet");
+inline const QString createContactSheet = QStringLiteral("CreateContactSheet");
+inline const QString updateSheet = QStringLiteral("UpdateSheet");
+inline const QString lostConnectionDialog = QStringLiteral("LostConnectionDialog");
+inline const QString closeAppDialog = QStringLiteral("CloseAppDialog");
+inline const QString customStatusesSheet = QStringLiteral("CustomStatusesSheet");
+inline const QString contactPage = QStringLiteral("ContactPageView");
+inline const QString contactPageClient = QStringLiteral("ContactPageClientView");
+inline const QString contactPageClientAction = QStringLiteral("ContactPageClientActionView");
+inline const QString contactBookPickClientSheet = QStringLiteral("ContactBookPickClientSheet");
+inline const QString contactBookTransferDialogSheet = QStringLiteral("ContactBookTransferDialogSheet");
+inline const QString transferDialogModal = QStringLiteral("TransferDialogModal");
+inline const QString insideInfo = QStringLiteral("InsideInfoView");
+inline const QString messengerDialog = QStringLiteral("MessengerDialogView");
+inline const QString smsMessengerDialogChat = QStringLiteral("SMSMessengerDialogChatView");
+inline const QString settings = QStringLiteral("SettingsView");
+inline const QString applicationSettings = QStringLiteral("ApplicationSettingsView");
+inline const QString notificationsAndSoundsSettings = QStringLiteral("NotificationsAndSoundsSettingsView");
+inline const QString mediaSettings = QStringLiteral("MediaSettingsView");
+inline const QString ostrelSettings = QStringLiteral("OstrelSettingsView");
+inline const QString callHistorySettings = QStringLiteral("CallHistorySettings");
+inline const QString voipSettings = QStringLiteral("VoIPSettingsView");
+inline const QString powerDialerSettings = QStringLiteral("PowerDialerSettingsView");
+inline const QString hotkeysSettings = QStringLiteral("HotkeysSettingsView");
+inline const QString permissionCenterSettings = QStringLiteral("PermissionCenterSettingsView");
+inline const QString about = QStringLiteral("AboutView");
+inline const QString licenses = QStringLiteral("LicensesView");
+inline const QString licenceDetail = QStringLiteral("LicenceDetailPage");
+inline const QString settingsDebug = QStringLiteral("SettingsDebugView");
+inline const QString debug = QStringLiteral("DebugView");
+/// The three named routes (the root's own), in table order.
 QStringList names();
+/// Every route name above.
+QStringList all();
 } // namespace AppRoutes
 
 /// What a route shows: a page of the stack, or a dialog or sheet above it.
@@ -84,6 +123,11 @@ public:
     Q_INVOKABLE bool removeRoute(int id, const QVariant &result = {});
     /// Pops every route above the first one.
     Q_INVOKABLE void popToFirst();
+    /// Carries out a controller's request (see NavigationRequest); false when it changed nothing.
+    bool carryOut(const NavigationRequest &request);
+    /// Carries out `presentation` when it is a navigation request; anything else is not the
+    /// navigator's and is left alone. A controller's presentation stream is connected here.
+    void carryOutPresented(const QVariant &presentation);
 
 Q_SIGNALS:
     void routesChanged();

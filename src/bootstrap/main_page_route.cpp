@@ -1,4 +1,5 @@
 #include "bootstrap/main_page_route.h"
+#include "app/app_routes.h"
 
 #include "bloc/call_history/call_history_routes.h"
 #include "bloc/clients_on_site/clients_on_site_routes.h"
@@ -93,7 +94,7 @@ void completeFromPage(RouteScope &scope, CoreEnvironment &env)
 RouteSpec coreRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("/core");
+    route.name = AppRoutes::core;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Core/CorePage.qml"));
     // The main page's controllers, in the order they are made: power dialer, contact book,
     // telephony, application settings, the call hotkeys, dial pad, the main page's own,

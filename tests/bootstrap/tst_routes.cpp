@@ -3,6 +3,8 @@
 
 #include "app/app_routes.h"
 #include "bloc/authentication/authentication_bloc.h"
+#include "bloc/bloc/bloc.h"
+#include "bloc/bloc/navigation_requests.h"
 #include "bloc/core/core_session.h"
 #include "bloc/login/login_bloc.h"
 #include "bloc/provider/app_context.h"
@@ -16,10 +18,13 @@
 #include "repositories/events_repository.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
+#include "ui/navigation/route_names.h"
 #include "ui/navigation/route_opener.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaProperty>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +37,16 @@ template<class T> T run(QCoro::Task<T> task)
 {
     return test::runTask(std::move(task));
 }
+
+/// A controller that only presents what it is told to.
+class PresentingBloc : public Bloc<int>
+{
+public:
+    PresentingBloc()
+        : Bloc(0)
+    { }
+    void say(const QVariant &event) { present(event); }
+};
 
 } // namespace
 
@@ -107,6 +122,24 @@ private Q_SLOTS:
         // The named routes, then the pushed pages, each named after its view type.
         for (const QString &named : AppRoutes::names())
             QVERIFY2(names.contains(named), qPrintable(named));
+        // Every route of the table has its name among the constants, and every constant names
+        // a route that can be shown: one of the table or a view file of that name.
+        const QStringList all = AppRoutes::all();
+        for (const QString &name : names)
+            QVERIFY2(all.contains(name), qPrintable(name));
+        QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), all.size());
+        for (const QString &name : all)
+            QVERIFY2(names.contains(name) || !RouteStackModel::sourceOf(name).isEmpty(), qPrintable(name));
+        // The views read the same constants, under the same names.
+        RouteNames forViews;
+        const QMetaObject *meta = forViews.metaObject();
+        QStringList read;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            QVERIFY(!property.isWritable());
+            read << property.read(&forViews).toString();
+        }
+        QCOMPARE(read, all);
         // The call history settings page keeps the name the links and the menu know it by.
         for (const QString &name : names) {
             if (!name.startsWith(u'/') && name != QLatin1String("CallHistorySettings")
@@ -193,6 +226,76 @@ private Q_SLOTS:
             if (navigator.routes()[size_t(i)].kind == RouteKind::page)
                 topPage = i;
         QCOMPARE(model.topPageRow(), topPage);
+    }
+
+    // What a controller asks of the navigator: a dialog or sheet of a name already open is not
+    // opened twice, a close takes the topmost route of that name wherever it lies, and a page
+    // meant for the first route alone is not pushed over another page.
+    void navigationRequests_data()
+    {
+        // The stack first, then each request: push:X, pushOverFirst:X, dialog:X, sheet:X, close:X.
+        QTest::addColumn<QStringList>("stack");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("page pushed") << QStringList { "/core" } << QStringList { "push:CallView" }
+                                     << QStringList { "/core", "CallView" };
+        QTest::newRow("page over the first route, once")
+            << QStringList { "/core" } << QStringList { "pushOverFirst:CallView", "pushOverFirst:CallView" }
+            << QStringList { "/core", "CallView" };
+        QTest::newRow("page over the first route, another page above it")
+            << QStringList { "/core", "SettingsView" } << QStringList { "pushOverFirst:CallView" }
+            << QStringList { "/core", "SettingsView" };
+        QTest::newRow("dialog opened once")
+            << QStringList { "/core" }
+            << QStringList { "dialog:LostConnectionDialog", "dialog:LostConnectionDialog" }
+            << QStringList { "/core", "LostConnectionDialog" };
+        QTest::newRow("sheet opened once")
+            << QStringList { "/core" } << QStringList { "sheet:UpdateSheet", "sheet:UpdateSheet" }
+            << QStringList { "/core", "UpdateSheet" };
+        QTest::newRow("close under a page")
+            << QStringList { "/core" }
+            << QStringList { "dialog:LostConnectionDialog", "push:CallView", "close:LostConnectionDialog" }
+            << QStringList { "/core", "CallView" };
+        QTest::newRow("close of a route not open")
+            << QStringList { "/core" } << QStringList { "close:CloseAppDialog" } << QStringList { "/core" };
+    }
+
+    void navigationRequests()
+    {
+        QFETCH(QStringList, stack);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, expected);
+        AppNavigator navigator;
+        for (const QString &name : stack)
+            navigator.push(name);
+        for (const QString &step : requests) {
+            const QString name = step.section(u':', 1);
+            NavigationRequest request = NavigationRequest::close(name);
+            if (step.startsWith("push:"))
+                request = NavigationRequest::push(name);
+            else if (step.startsWith("pushOverFirst:"))
+                request = NavigationRequest::pushOverFirst(name);
+            else if (step.startsWith("dialog:"))
+                request = NavigationRequest::dialog(name);
+            else if (step.startsWith("sheet:"))
+                request = NavigationRequest::sheet(name);
+            navigator.carryOut(request);
+        }
+        QCOMPARE(navigator.names(), expected);
+    }
+
+    // A controller's request reaches the navigator on its presentation stream, after the
+    // current frame; its other presentation events are not the navigator's.
+    void navigationRequestAfterTheFrame()
+    {
+        AppNavigator navigator;
+        navigator.push(AppRoutes::core);
+        PresentingBloc controller;
+        followNavigationRequests(&controller, &navigator);
+        controller.say(QVariant::fromValue(NavigationRequest::dialog(AppRoutes::lostConnectionDialog)));
+        controller.say(QVariant(QStringLiteral("a snack bar")));
+        QCOMPARE(navigator.names(), QStringList { AppRoutes::core });
+        QTRY_COMPARE(navigator.names(), (QStringList { AppRoutes::core, AppRoutes::lostConnectionDialog }));
     }
 
     // Routes that stay keep their rows (and so their pages): only the rows of the routes that

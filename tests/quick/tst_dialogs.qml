@@ -54,19 +54,6 @@ Item {
         name: "BottomSheet"
         kind: RouteOpener.Sheet
     }
-    RouteHost {
-        id: host
-        name: "PopupDialog"
-        kind: RouteOpener.Dialog
-        arguments: ({
-                message: "Connection lost"
-            })
-    }
-    SignalSpy {
-        id: hostClosed
-        target: host
-        signalName: "closed"
-    }
     SignalSpy {
         id: popupClosed
         target: popupOpener
@@ -101,7 +88,7 @@ Item {
         when: windowShown
 
         readonly property var openers: [popupOpener, confirmOpener, transferOpener, addOpener, fixedSheetOpener]
-        readonly property var spies: [popupClosed, confirmClosed, transferClosed, fixedSheetClosed, hostClosed]
+        readonly property var spies: [popupClosed, confirmClosed, transferClosed, fixedSheetClosed]
 
         // The shown route item of that name (a route that went may linger hidden until deleted).
         function route(page) {
@@ -133,7 +120,6 @@ Item {
             verify(window.stack);
             for (const opener of test.openers)
                 opener.navigator = QuickTestApp.navigator();
-            host.navigator = QuickTestApp.navigator();
             QuickTestApp.navigator().replaceAll("/login");
             settled("LoginView");
         }
@@ -144,7 +130,6 @@ Item {
         }
 
         function init() {
-            host.shown = false;
             QuickTestApp.navigator().popToFirst();
             for (const spy of test.spies)
                 spy.clear();
@@ -345,31 +330,6 @@ Item {
             gone("PopupDialog");
             gone("TransferDialogSheet");
             settled("LoginView");
-        }
-
-        // A dialog that follows a state: it opens after the current frame while `shown` holds
-        // and closes when it no longer does; a dismissal is reported and not undone.
-        function test_hostFollowsShown() {
-            host.shown = true;
-            verify(!host.isOpen, "opened after the current frame");
-            tryVerify(() => host.isOpen);
-            const first = settled("PopupDialog");
-            compare(findChild(first, "popupMessage").text, "Connection lost");
-            compare(QuickTestApp.observedHistory(), ["/login", "PopupDialog"]);
-            host.shown = false;
-            tryVerify(() => !host.isOpen);
-            compare(hostClosed.count, 1);
-            compare(hostClosed.signalArguments[0][0], undefined);
-            gone("PopupDialog");
-            compare(QuickTestApp.observedHistory(), ["/login"]);
-
-            host.shown = true;
-            settled("PopupDialog");
-            mouseClick(window, 10, 10);
-            compare(hostClosed.count, 2);
-            gone("PopupDialog");
-            wait(50);
-            verify(!host.isOpen, "a dismissed dialog is not reopened while shown holds");
         }
 
         function test_appBarHeight() {

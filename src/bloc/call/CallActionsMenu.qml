@@ -155,7 +155,7 @@ Rectangle {
     RouteOpener {
         id: transferSheet
         navigator: root.navigator
-        name: "TransferCallSheet"
+        name: RouteNames.transferCallSheet
         kind: RouteOpener.Sheet
     }
 }

@@ -55,7 +55,7 @@ RowLayout {
             SnackBars.alert(root, text, {});
         }
         function onChooseContactAction(number: string, clientId: string) {
-            sheets.name = "CreateContactSheet";
+            sheets.name = RouteNames.createContactSheet;
             sheets.open({
                     "callPageActions": root.callPageActions,
                     "number": number,
@@ -88,7 +88,7 @@ RowLayout {
             objectName: "newCallControl"
             anchors.fill: parent
             pressAction: () => {
-                sheets.name = "NewCallSheet";
+                sheets.name = RouteNames.newCallSheet;
                 sheets.open({
                         "voipBloc": root.voipBloc,
                         "navigator": root.navigator
@@ -110,7 +110,7 @@ RowLayout {
             ToolTip.visible: dialpad.hovered && !root.covered
             // The main page's dial pad in its sheet form: its number and its keys' tones.
             pressAction: () => {
-                sheets.name = "DialerSheet";
+                sheets.name = RouteNames.dialerSheet;
                 sheets.open({});
             }
         }

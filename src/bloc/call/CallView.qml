@@ -44,7 +44,7 @@ Page {
     readonly property bool closeRequested: root.voipBloc.state.isCloseCallView && !root.coreBloc.state.closeWindows
     // A sheet or page stands over this one: the pointer resting on a control under it shows no
     // tooltip over the sheet.
-    readonly property bool covered: root.navigator.currentName !== "CallView"
+    readonly property bool covered: root.navigator.currentName !== RouteNames.call
     // The power dialer's strip: the agent takes part in a campaign that has numbers left (the
     // dialer's panel shows), and the call in focus is not a listen-in call.
     readonly property bool powerDialerStrip: root.powerDialerBloc.state.visible && root.hasCall && !root.call.isSpy

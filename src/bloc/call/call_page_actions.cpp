@@ -105,7 +105,7 @@ void CallPageActions::sendSms(const VoIPCall &call)
 {
     if (!call.valid() || !m_c.navigator)
         return;
-    m_lastOpened = m_c.navigator->push(QStringLiteral("SMSMessengerDialogChatView"),
+    m_lastOpened = m_c.navigator->push(AppRoutes::smsMessengerDialogChat,
         { { QStringLiteral("phone"), TransformerHelper::clearedPhoneNumber(call.number()) },
             { QStringLiteral("googleClientId"), visitorIdFor(call.number(), call.clientId()) } });
 }

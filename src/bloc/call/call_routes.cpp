@@ -1,4 +1,5 @@
 #include "bloc/call/call_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/call/call_page_actions.h"
 #include "bloc/inside_info/inside_info_routes.h"
@@ -11,7 +12,7 @@ namespace qv {
 RouteSpec callViewRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("CallView");
+    route.name = AppRoutes::call;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Call/CallView.qml"));
     // The caller's CRM card and visitor sessions are the page's own; the calls are the
     // opener's (the telephony controller and the others come from the route below).

@@ -109,7 +109,7 @@ SheetSurface {
     RouteOpener {
         id: pad
         navigator: root.navigator
-        name: "DialerSheet"
+        name: RouteNames.dialerSheet
         kind: RouteOpener.Sheet
     }
 }

@@ -217,7 +217,7 @@ Item {
     RouteOpener {
         id: transferModal
         navigator: root.navigator
-        name: "TransferDialogModal"
+        name: RouteNames.transferDialogModal
         kind: RouteOpener.Dialog
         onClosed: result => {
             if (result !== undefined && result !== null)

@@ -109,7 +109,7 @@ int ContactBookPages::openSmsChat(
 {
     if (!navigator || phone.isEmpty())
         return 0;
-    return navigator->push(QStringLiteral("SMSMessengerDialogChatView"),
+    return navigator->push(AppRoutes::smsMessengerDialogChat,
         { { QStringLiteral("phone"), phone }, { QStringLiteral("googleClientId"), googleClientId } });
 }
 

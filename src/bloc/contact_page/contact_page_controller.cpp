@@ -100,7 +100,7 @@ void ContactPageController::sendSms(const ContactPageClientArgs &args)
         return;
     }
     if (m_c.navigator)
-        m_c.navigator->push(QStringLiteral("SMSMessengerDialogChatView"),
+        m_c.navigator->push(AppRoutes::smsMessengerDialogChat,
             { { QStringLiteral("phone"), args.client().mainContact()->value() },
                 { QStringLiteral("googleClientId"), args.client().googleClientId().value_or(QString()) } });
 }
@@ -120,7 +120,7 @@ void ContactPageController::callClientNumber(const Client &client, const QString
         return;
     m_c.voip->add(CallClientVoipEvent { client, ExtendedCallTypes::outgoing, number });
     if (m_c.navigator)
-        m_c.navigator->push(QStringLiteral("CallView"), { { QStringLiteral("number"), dialled(number) } });
+        m_c.navigator->push(AppRoutes::call, { { QStringLiteral("number"), dialled(number) } });
 }
 
 void ContactPageController::openVisitorInfo(const ContactPageClientArgs &args)

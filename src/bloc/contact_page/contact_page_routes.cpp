@@ -44,24 +44,23 @@ RouteSpec pageRoute(const QString &name)
 
 RouteSpec contactPageRoute()
 {
-    return pageRoute(QStringLiteral("ContactPageView"));
+    return pageRoute(AppRoutes::contactPage);
 }
 
 RouteSpec contactPageClientRoute()
 {
-    return pageRoute(QStringLiteral("ContactPageClientView"));
+    return pageRoute(AppRoutes::contactPageClient);
 }
 
 int openContactPage(AppNavigator &navigator, const ContactPageArgs &args)
 {
-    return navigator.push(
-        QStringLiteral("ContactPageView"), { { QStringLiteral("args"), QVariant::fromValue(args) } });
+    return navigator.push(AppRoutes::contactPage, { { QStringLiteral("args"), QVariant::fromValue(args) } });
 }
 
 int openContactPageClient(AppNavigator &navigator, const ContactPageClientArgs &args)
 {
     return navigator.push(
-        QStringLiteral("ContactPageClientView"), { { QStringLiteral("args"), QVariant::fromValue(args) } });
+        AppRoutes::contactPageClient, { { QStringLiteral("args"), QVariant::fromValue(args) } });
 }
 
 int openContactPageClient(AppNavigator &navigator, const ContactPageClientArgs &args, QObject *context,

@@ -24,7 +24,7 @@ int openClientPicker(AppNavigator &navigator, const QString &number, QObject *ca
     QVariantMap arguments { { QStringLiteral("phone"), number } };
     if (callerBloc)
         arguments.insert(QStringLiteral("bloc"), QVariant::fromValue(callerBloc));
-    return navigator.showSheet(QStringLiteral("ContactBookPickClientSheet"), arguments);
+    return navigator.showSheet(AppRoutes::contactBookPickClientSheet, arguments);
 }
 
 void whenRouteClosed(AppNavigator &navigator, int routeId, QObject *context,

@@ -11,9 +11,7 @@
 
 namespace qv {
 
-namespace {
-const QString kPage = QStringLiteral("ContactPageClientActionView");
-}
+namespace { }
 
 Provider contactPageClientActionBlocProvider()
 {
@@ -36,7 +34,7 @@ Provider contactPageClientActionBlocProvider()
 RouteSpec contactPageClientActionRoute()
 {
     RouteSpec route;
-    route.name = kPage;
+    route.name = AppRoutes::contactPageClientAction;
     route.view
         = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/ContactPageClientAction/ContactPageClientActionView.qml"));
     route.providers.push_back(contactPageClientActionBlocProvider());
@@ -46,7 +44,8 @@ RouteSpec contactPageClientActionRoute()
 
 int openContactPageClientAction(AppNavigator &navigator, const ContactPageClientActionArgs &args)
 {
-    return navigator.push(kPage, { { QStringLiteral("args"), QVariant::fromValue(args) } });
+    return navigator.push(
+        AppRoutes::contactPageClientAction, { { QStringLiteral("args"), QVariant::fromValue(args) } });
 }
 
 } // namespace qv

@@ -27,7 +27,7 @@ Rectangle {
         cursorShape: root.navigator.canPop ? Qt.ArrowCursor : Qt.PointingHandCursor
         onClicked: {
             if (!root.navigator.canPop)
-                root.navigator.push("CallView");
+                root.navigator.push(RouteNames.call);
         }
     }
     RowLayout {

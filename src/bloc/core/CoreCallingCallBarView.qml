@@ -22,7 +22,7 @@ Rectangle {
 
     function openCallPage() {
         if (!root.navigator.canPop)
-            root.navigator.push("CallView", {
+            root.navigator.push(RouteNames.call, {
                 "number": root.call.number
             });
     }

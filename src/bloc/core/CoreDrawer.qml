@@ -48,7 +48,7 @@ Drawer {
     RouteOpener {
         id: picker
         navigator: root.navigator
-        name: "CustomStatusesSheet"
+        name: RouteNames.customStatusesSheet
         kind: RouteOpener.Sheet
     }
 
@@ -247,7 +247,7 @@ Drawer {
             label: qsTr("Settings")
             onClicked: {
                 root.close();
-                root.navigator.push("SettingsView");
+                root.navigator.push(RouteNames.settings);
             }
             MaterialIcon {
                 anchors.centerIn: parent

@@ -12,8 +12,9 @@ import Telvano.PowerDialer
 
 // The agent's working screen while signed in: the app bar with the agent's avatar and the
 // current tab's title, the drawer with the status menu, the banners, the call bars and the
-// current tab above the bottom navigation. Pages pushed over it leave it alive: its banners,
-// its dialog hosts and its snack bars keep following the controllers underneath them.
+// current tab above the bottom navigation. Pages pushed over it leave it alive: its banners
+// and its snack bars keep following the controllers underneath them. Its dialogs (lost
+// connection, close confirmation, update) are the controller's requests to the navigator.
 Page {
     id: root
 
@@ -95,11 +96,6 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        CoreCloseAppDialogView {
-            coreBloc: root.coreBloc
-            voipBloc: root.voipBloc
-            navigator: root.navigator
-        }
         // The power dialer's strip is made when the dialer first shows (most agents have
         // none), then kept.
         CoreLazyPart {
@@ -115,8 +111,8 @@ Page {
                 // The navigator is a type of the logic library the linter reads without its members.
                 // qmllint disable property type compiler
                 onCallViewRequested: number => {
-                    if (root.navigator.currentName === "/core")
-                        root.navigator.push("CallView", {
+                    if (root.navigator.currentName === RouteNames.core)
+                        root.navigator.push(RouteNames.call, {
                             "number": number
                         });
                 }
@@ -137,14 +133,6 @@ Page {
             coreBloc: root.coreBloc
             navigator: root.navigator
             showActiveCallBar: true
-        }
-        NeedToUpdateNotificationModal {
-            coreBloc: root.coreBloc
-            navigator: root.navigator
-        }
-        LostConnectionModal {
-            coreBloc: root.coreBloc
-            navigator: root.navigator
         }
         CoreNavigationFragment {
             Layout.fillWidth: true

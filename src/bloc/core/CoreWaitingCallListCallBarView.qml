@@ -10,8 +10,8 @@ import Telvano.Core
 // qmllint disable property type compiler
 
 // The call bars under an app bar: the call in conversation, the call being set up, the
-// count of waiting calls (a tap lists them all in a sheet) and the one held call. On the main
-// page it also opens the call page when a call starts.
+// count of waiting calls (a tap lists them all in a sheet) and the one held call. (The call
+// page opens by itself when a call starts: the main page's controller asks the navigator.)
 ColumnLayout {
     id: root
 
@@ -24,7 +24,7 @@ ColumnLayout {
     property bool showActiveCallBar: false
 
     readonly property callBarsLayout bars: CoreViewRules.callBars(root.voipBloc.state, root.showActiveCallBar)
-    readonly property bool onCallPage: root.coreBloc.state.currentPageName === "CallView"
+    readonly property bool onCallPage: root.coreBloc.state.currentPageName === RouteNames.call
     readonly property voipCall heldCall: root.voipBloc.state.waitingCallsWithoutActive.length > 0 ? root.voipBloc.state.waitingCallsWithoutActive[0] : root.voipBloc.state.activeCall
     readonly property bool transferEnabled: root.voipBloc.state.activeCall.status === VoIPCall.Progress && root.voipBloc.state.callingCalls.length === 0
     // A call row tapped last: made the active call once the taps stop for 750 ms.
@@ -34,14 +34,14 @@ ColumnLayout {
         root.tappedCallId = callId;
         debounce.restart();
         if (!root.onCallPage)
-            root.navigator.push("CallView");
+            root.navigator.push(RouteNames.call);
     }
 
     function pickUpRow(callId: string, number: string) {
         root.voipBloc.accept(callId);
         root.voipBloc.changeActive(callId, true);
         if (!root.onCallPage)
-            root.navigator.push("CallView", {
+            root.navigator.push(RouteNames.call, {
                 "number": number
             });
     }
@@ -57,21 +57,8 @@ ColumnLayout {
     Connections {
         target: root.voipBloc
         function onStateChanged() {
-            if (root.bars.autoOpenCallPage && !root.navigator.canPop)
-                autoOpen.restart();
             if (root.voipBloc.state.callsCount === 0 && sheet.isOpen)
                 sheet.close();
-        }
-    }
-    // After the frame: the page is pushed once and the controller's request cleared.
-    Timer {
-        id: autoOpen
-        interval: 0
-        onTriggered: {
-            if (!root.bars.autoOpenCallPage || root.navigator.canPop)
-                return;
-            root.voipBloc.autoRouteToCallView(false);
-            root.navigator.push("CallView");
         }
     }
     Timer {
@@ -82,7 +69,7 @@ ColumnLayout {
     RouteOpener {
         id: sheet
         navigator: root.navigator
-        name: "WaitingCallsSheet"
+        name: RouteNames.waitingCallsSheet
         kind: RouteOpener.Sheet
         onClosed: result => {
             if (!result)

@@ -2,10 +2,12 @@
 
 #include "app/app_deep_linking.h"
 #include "app/app_internet_connection_checker.h"
+#include "app/app_routes.h"
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
 #include "app/notifications/app_notifications_manager.h"
 #include "bloc/core/core_session.h"
+#include "bloc/core/core_view_rules.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/authentication_repository.h"
@@ -261,10 +263,26 @@ void CoreBloc::followOutside()
             if (isClosed())
                 return;
             add(CoreChangeCurrentPageEvent { top.name });
-            if (top.name == QLatin1String("CallView"))
+            if (top.name == AppRoutes::call)
                 add(CoreSetCurrentCallViewRouteEvent { top });
         });
     }
+}
+
+void CoreBloc::requestRoute(const NavigationRequest &request)
+{
+    present(QVariant::fromValue(request));
+}
+
+void CoreBloc::openCallPageWhenAsked()
+{
+    if (isClosed() || !m_c.voip || !CoreViewRules::callBars(m_c.voip->state(), false).autoOpenCallPage)
+        return;
+    // Over another page the request waits, raised, for the agent's return to the main page.
+    if (m_env.routeObserver && m_env.routeObserver->history().size() > 1)
+        return;
+    m_c.voip->autoRouteToCallView(false);
+    requestRoute(NavigationRequest::pushOverFirst(AppRoutes::call));
 }
 
 // --- Connectivity -------------------------------------------------------------------------
@@ -289,7 +307,17 @@ void CoreBloc::onResumedLifecycle()
 
 void CoreBloc::onInternetConnected(InternetAvailableEvent, Out out)
 {
-    out(state().copyWith({ .isInternetAvailable = true }));
+    const bool wasAway = !state().isInternetAvailable;
+    // A close confirmation still open when the connection comes back is cancelled with it.
+    const bool cancelsClose = wasAway && state().closeWindows;
+    out(state().copyWith(
+        { .isInternetAvailable = true, .closeWindows = cancelsClose ? false : state().closeWindows }));
+    if (wasAway) {
+        if (cancelsClose)
+            requestRoute(NavigationRequest::close(AppRoutes::closeAppDialog));
+        // Only the dialog itself: whatever lies above it stays.
+        requestRoute(NavigationRequest::close(AppRoutes::lostConnectionDialog));
+    }
     if (m_session)
         m_session->reconnect();
     add(DialogsWSSCoreEvent {});
@@ -321,7 +349,12 @@ void CoreBloc::onInternetNotConnected(InternetNotAvailableEvent, Out out)
 {
     if (m_session)
         m_session->suspend();
+    const bool wasAvailable = state().isInternetAvailable;
     out(state().copyWith({ .isInternetAvailable = false }));
+    // Once per loss: a dialog the agent closed stays closed until the internet is back.
+    if (wasAvailable)
+        requestRoute(NavigationRequest::dialog(AppRoutes::lostConnectionDialog,
+            { { QStringLiteral("coreBloc"), QVariant::fromValue<QObject *>(this) } }));
 }
 
 QCoro::Task<> CoreBloc::onCheckInternetConnection(CoreCheckInternetConnectionEvent, Out out)

@@ -26,6 +26,7 @@ class DesktopSleepHelper;
 class InsideInfoRepository;
 class MediaRepository;
 class MessengerAPIRepository;
+struct NavigationRequest;
 class NotificationTaskbarRepository;
 class SettingsRepository;
 class TimerHandle;
@@ -96,6 +97,11 @@ Q_SIGNALS:
  * that changes the agent's presence status: it stores the user, hands it to the telephony
  * controller and only then reports the status to the service, and it keeps the end of a
  * timed do-not-disturb period on one timer.
+ *
+ * The main page's dialogs and the call page's opening are its navigation requests, sent on
+ * its presentation stream (NavigationRequest) to the navigator that follows it: the lost-
+ * connection dialog while the internet is away, the close confirmation while a close is
+ * asked, the update sheet after a check that finds this version critical or blocked.
  *
  * Made by the main page's route; a signed-in user must be stored. Handlers run side by
  * side; each copies the state current when it emits.
@@ -217,6 +223,11 @@ private:
 
     void registerHandlers();
     void followOutside();
+    /// Asks the navigator that follows this controller for a route (after the current frame).
+    void requestRoute(const NavigationRequest &request);
+    /// The call page opens by itself when the telephony controller asks for it while the
+    /// main page is alone on the stack; the request is then answered.
+    void openCallPageWhenAsked();
 
     // Connectivity, navigation, window, settings (core_bloc.cpp).
     void onNavigatePage(NavigatePageCoreEvent event, Out out);

@@ -295,6 +295,7 @@ void CoreBloc::onVoipStateChanged()
     m_lastEndedConversationCallId = id;
     if (newlyEnded && !isClosed())
         add(CoreApplyWrapUpTimeSettingsEvent {});
+    openCallPageWhenAsked();
     closeWhenNoCallIsLeft();
 }
 

@@ -1,5 +1,6 @@
 // The version check and the closing of the main window.
 
+#include "app/app_routes.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/small_repositories.h"
@@ -45,16 +46,29 @@ void CoreBloc::onNewerVersion(NewerVersionIsAvailableEvent event, Out out)
             add(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
     }
     out(state().copyWith({ .newVersionSeverity = event.severity, .lastCheckVersionTime = now() }));
+    // Every check that finds this version critical or blocked shows the update sheet again
+    // (one at a time); minor and major only show the banner.
+    const bool blocked = event.severity == CoreState::NewVersionSeverity::block;
+    if (blocked || event.severity == CoreState::NewVersionSeverity::critical)
+        requestRoute(
+            NavigationRequest::sheet(AppRoutes::updateSheet, { { QStringLiteral("blocked"), blocked } }));
 }
 
 void CoreBloc::onCloseApp(CloseAppEvent, Out out)
 {
+    const bool asked = state().closeWindows;
     out(state().copyWith({ .closeWindows = true }));
+    if (!asked)
+        requestRoute(NavigationRequest::dialog(AppRoutes::closeAppDialog,
+            { { QStringLiteral("coreBloc"), QVariant::fromValue<QObject *>(this) } }));
 }
 
 void CoreBloc::onCancelCloseApp(CancelCloseAppEvent, Out out)
 {
     out(state().copyWith({ .closeWindows = false }));
+    // "No" closes the dialog itself; a cancel from elsewhere (the lost-connection dialog's
+    // close button) closes it here.
+    requestRoute(NavigationRequest::close(AppRoutes::closeAppDialog));
 }
 
 void CoreBloc::onConfirmCloseApp(ConfirmCloseAppEvent, Out out)

@@ -1,5 +1,6 @@
 #include "bloc/core/core_routes.h"
 
+#include "bloc/bloc/navigation_requests.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/core/core_session.h"
 #include "bloc/provider/app_context.h"
@@ -47,6 +48,8 @@ Provider coreBlocProvider(CoreEnvironment environment, CoreEnvironmentCompletion
         if (complete)
             complete(scope, env);
         auto bloc = std::make_unique<CoreBloc>(c, env);
+        // Its dialogs and the call page's opening are requests the navigator carries out.
+        followNavigationRequests(bloc.get(), &context.navigator());
         bloc->applyAppSettings();
         return bloc;
     });

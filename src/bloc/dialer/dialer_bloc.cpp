@@ -109,7 +109,7 @@ void DialerBloc::sms()
     // The chat page reads its arguments from its route; a number typed here has no known
     // visitor behind it.
     if (m_navigator) {
-        m_navigator->push(QStringLiteral("SMSMessengerDialogChatView"),
+        m_navigator->push(AppRoutes::smsMessengerDialogChat,
             { { QStringLiteral("phone"), number }, { QStringLiteral("googleClientId"), QString() } });
     }
 }

@@ -1,4 +1,5 @@
 #include "bloc/dialer/dialer_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/dialer/dialer_bloc.h"
 #include "bloc/provider/app_context.h"
@@ -32,7 +33,7 @@ namespace qv {
 RouteSpec dialerSheetRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("DialerSheet");
+    route.name = AppRoutes::dialerSheet;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Dialer/DialerSheet.qml"));
     route.viewProperties = { QStringLiteral("dialerBloc"), QStringLiteral("voipBloc") };
     return route;

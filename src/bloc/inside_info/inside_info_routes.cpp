@@ -17,8 +17,6 @@ namespace qv {
 
 namespace {
 
-const QString kPage = QStringLiteral("InsideInfoView");
-
 std::shared_ptr<CallerInformationRepository> callerInformation(AppContext &context)
 {
     return std::make_shared<CallerInformationRepository>(context.repository<InsideInfoRepository>(),
@@ -50,7 +48,7 @@ Provider insideInfoQevBlocProvider()
 RouteSpec insideInfoRoute()
 {
     RouteSpec route;
-    route.name = kPage;
+    route.name = AppRoutes::insideInfo;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/InsideInfo/InsideInfoView.qml"));
     route.providers.push_back(insideInfoCrmBlocProvider());
     route.providers.push_back(insideInfoQevBlocProvider());
@@ -60,7 +58,7 @@ RouteSpec insideInfoRoute()
 
 int openInsideInfo(AppNavigator &navigator, const InsideInfoArgs &args)
 {
-    return navigator.push(kPage, { { QStringLiteral("args"), QVariant::fromValue(args) } });
+    return navigator.push(AppRoutes::insideInfo, { { QStringLiteral("args"), QVariant::fromValue(args) } });
 }
 
 } // namespace qv

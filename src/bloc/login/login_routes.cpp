@@ -1,4 +1,5 @@
 #include "bloc/login/login_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/login/login_bloc.h"
 #include "bloc/provider/app_context.h"
@@ -9,7 +10,7 @@ namespace qv {
 RouteSpec loginRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("/login");
+    route.name = AppRoutes::login;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Login/LoginView.qml"));
     route.providers.push_back(provide<LoginBloc>(QStringLiteral("loginBloc"), [](RouteScope &scope) {
         return std::make_unique<LoginBloc>(scope.context().repository<AuthenticationRepository>());

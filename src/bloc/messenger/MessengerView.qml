@@ -71,7 +71,7 @@ Item {
         id: transferOpener
         navigator: root.navigator
         kind: RouteOpener.Sheet
-        name: "ContactBookTransferDialogSheet"
+        name: RouteNames.contactBookTransferDialogSheet
         // Dismissed without a colleague: nothing is sent.
         onClosed: result => {
             const dialogId = root.transferDialogId;

@@ -1,4 +1,5 @@
 #include "bloc/messenger/messenger_state.h"
+#include "app/app_routes.h"
 
 #include "services/helpers/date_time_helper.h"
 
@@ -91,8 +92,7 @@ bool MessengerDialogItem::isFromManager() const
 
 QString MessengerDialogItem::chatRoute() const
 {
-    return dialog.isSmsMessengerDialog() ? QStringLiteral("SMSMessengerDialogChatView")
-                                         : QStringLiteral("MessengerDialogView");
+    return dialog.isSmsMessengerDialog() ? AppRoutes::smsMessengerDialogChat : AppRoutes::messengerDialog;
 }
 
 QVariantMap MessengerDialogItem::chatRouteArguments() const

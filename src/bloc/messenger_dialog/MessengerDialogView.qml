@@ -115,7 +115,7 @@ Page {
             if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
                 return;
             root.voipBloc.callNumber(phone, "");
-            root.navigator.push("CallView", {
+            root.navigator.push(RouteNames.call, {
                 "phone": phone
             });
         } else if (value === 6 && root.navigator) {
@@ -165,7 +165,7 @@ Page {
         id: transferOpener
         navigator: root.navigator
         kind: RouteOpener.Sheet
-        name: "ContactBookTransferDialogSheet"
+        name: RouteNames.contactBookTransferDialogSheet
         onClosed: result => {
             if (!result || !result.toManagerId || !root.navigator)
                 return;

@@ -1,4 +1,5 @@
 #include "bloc/messenger_dialog/messenger_dialog_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/messenger_dialog/dialog_crm_settings.h"
 #include "bloc/messenger_dialog/messenger_dialog_chat_bloc.h"
@@ -17,7 +18,7 @@ namespace qv {
 RouteSpec messengerDialogRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("MessengerDialogView");
+    route.name = AppRoutes::messengerDialog;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/MessengerDialog/MessengerDialogView.qml"));
     route.providers.push_back(
         provide<MessengerDialogChatBloc>(QStringLiteral("messengerDialogChatBloc"), [](RouteScope &scope) {

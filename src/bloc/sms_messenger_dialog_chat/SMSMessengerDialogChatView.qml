@@ -76,7 +76,7 @@ Page {
         if (!TileActions.mayCall(root, root.voipBloc.state.callsCount))
             return;
         root.voipBloc.callNumber(number, "");
-        root.navigator.push("CallView", {
+        root.navigator.push(RouteNames.call, {
             "number": number
         });
     }
@@ -129,7 +129,7 @@ Page {
         id: transferOpener
         navigator: root.navigator
         kind: RouteOpener.Sheet
-        name: "ContactBookTransferDialogSheet"
+        name: RouteNames.contactBookTransferDialogSheet
         onClosed: result => {
             if (!result || !result.toManagerId)
                 return;

@@ -1,4 +1,5 @@
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/core/core_bloc.h"
 #include "bloc/provider/app_context.h"
@@ -13,7 +14,7 @@ namespace qv {
 RouteSpec smsMessengerDialogChatRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("SMSMessengerDialogChatView");
+    route.name = AppRoutes::smsMessengerDialogChat;
     route.view
         = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/SmsMessengerDialogChat/SMSMessengerDialogChatView.qml"));
     route.providers.push_back(provide<SMSMessengerDialogChatBloc>(

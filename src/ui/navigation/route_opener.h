@@ -28,7 +28,8 @@ namespace qv {
  * removeRoute(id, result) of the navigator, by its own close(result), by a tap on its scrim or
  * a drag down (no result), or with the whole stack (no result); `closed` follows each of these
  * exactly once. An opener holds one route at a time: open() while it is open leaves it open
- * and returns its id. RouteHost (QML) wraps one for a dialog that follows a state.
+ * and returns its id. (A dialog that follows a controller's state is that controller's
+ * request to the navigator instead: NavigationRequest.)
  */
 class RouteOpener : public QObject
 {

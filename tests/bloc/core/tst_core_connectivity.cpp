@@ -3,6 +3,7 @@
 // re-opens the event channels and runs the requests of a return again.
 
 #include "app/app_internet_connection_checker.h"
+#include "app/app_routes.h"
 #include "bloc/provider/app_context.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/call_history_repository.h"
@@ -55,6 +56,13 @@ private Q_SLOTS:
         runTask(appInternetChecker.ensureInitialized());
     }
 
+    // A harness goes before the context it was made on, whatever way its test ended.
+    void cleanup()
+    {
+        m_core.reset();
+        m_env.clear();
+    }
+
     void cleanupTestCase()
     {
         m_core.reset();
@@ -103,6 +111,51 @@ private Q_SLOTS:
         QCOMPARE(m_service.requests().size(), before.size());
         m_core.reset();
         m_env.clear();
+    }
+
+    // The main page's dialogs are the controller's requests to the application's navigator,
+    // carried out after the frame: the lost-connection dialog once per loss; when the internet
+    // is back a close confirmation still open is cancelled and closed, then the dialog alone
+    // (not the page pushed above it).
+    void theDialogsFollowTheConnection()
+    {
+        QVERIFY(m_service.reset());
+        m_env.rebuild();
+        signInDemoAgent(*m_env.appRepository());
+        AppNavigator &navigator = m_env.context->navigator();
+        navigator.replaceAll(AppRoutes::core);
+        m_core = std::make_unique<CoreHarness>(*m_env.context);
+        core().start();
+        const auto shows = [&navigator](const QStringList &names) {
+            return CoreHarness::settleUntil([&] { return navigator.names() == names; });
+        };
+
+        core().bloc()->onWindowClose();
+        QVERIFY(shows({ AppRoutes::core, AppRoutes::closeAppDialog }));
+        core().bloc()->onInternetOffline();
+        QVERIFY(shows({ AppRoutes::core, AppRoutes::closeAppDialog, AppRoutes::lostConnectionDialog }));
+        navigator.push(AppRoutes::call);
+        core().bloc()->onInternetOffline();
+        CoreHarness::settle(20);
+        QCOMPARE(navigator.names(),
+            (QStringList { AppRoutes::core, AppRoutes::closeAppDialog, AppRoutes::lostConnectionDialog,
+                AppRoutes::call }));
+        core().bloc()->onInternetOnline();
+        QVERIFY(shows({ AppRoutes::core, AppRoutes::call }));
+        QVERIFY(!core().state().closeWindows);
+
+        // Closed by the agent, the dialog stays closed while the internet stays away.
+        navigator.popToFirst();
+        core().bloc()->onInternetOffline();
+        QVERIFY(shows({ AppRoutes::core, AppRoutes::lostConnectionDialog }));
+        navigator.pop();
+        core().bloc()->onInternetOffline();
+        CoreHarness::settle(20);
+        QCOMPARE(navigator.names(), QStringList { AppRoutes::core });
+        core().bloc()->onInternetOnline();
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().isInternetAvailable; }));
+        CoreHarness::settle(20);
+        QCOMPARE(navigator.names(), QStringList { AppRoutes::core });
     }
 
     void theServiceGoesAndComesBack()

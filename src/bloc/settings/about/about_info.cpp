@@ -32,7 +32,7 @@ void AboutInfo::copyVersion() const
 void AboutInfo::openLicenses()
 {
     if (m_navigator)
-        m_navigator->push(QStringLiteral("LicensesView"));
+        m_navigator->push(AppRoutes::licenses);
 }
 
 void AboutInfo::leave()

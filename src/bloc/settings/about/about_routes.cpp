@@ -1,4 +1,5 @@
 #include "bloc/settings/about/about_routes.h"
+#include "app/app_routes.h"
 
 #include "app/app_version.h"
 #include "bloc/core/core_bloc.h"
@@ -11,7 +12,7 @@ namespace qv {
 
 RouteSpec aboutViewRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("AboutView"),
+    return settingsPageRoute({ .name = AppRoutes::about,
         .file = QStringLiteral("about/AboutView.qml"),
         .content = provide<AboutInfo>(QStringLiteral("aboutInfo"),
             [](RouteScope &scope) {

@@ -1,4 +1,5 @@
 #include "bloc/settings/admin_debug/debug_routes.h"
+#include "app/app_routes.h"
 
 #include "app/app_debug.h"
 #include "app/permissions/app_permissions_manager.h"
@@ -16,7 +17,7 @@ namespace qv {
 
 RouteSpec debugViewRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("DebugView"),
+    return settingsPageRoute({ .name = AppRoutes::debug,
         .file = QStringLiteral("admin_debug/DebugView.qml"),
         .content = provide<DebugBloc>(QStringLiteral("debugBloc"),
             [](RouteScope &scope) {

@@ -1,4 +1,5 @@
 #include "bloc/settings/hotkeys/hotkeys_settings_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/core/core_bloc.h"
 #include "bloc/settings/frame/settings_page_route.h"
@@ -10,7 +11,7 @@ namespace qv {
 
 RouteSpec hotkeysSettingsRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("HotkeysSettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::hotkeysSettings,
         .file = QStringLiteral("hotkeys/HotkeysSettingsView.qml"),
         .content = provide<HotkeysSettingsBloc>(QStringLiteral("hotkeysSettingsBloc"), [](RouteScope &scope) {
             QPointer<CoreBloc> core = scope.get<CoreBloc>();

@@ -21,7 +21,7 @@ void LicensesList::open(int index)
 {
     if (!m_navigator || index < 0 || index >= m_records.size())
         return;
-    m_navigator->push(QStringLiteral("LicenceDetailPage"),
+    m_navigator->push(AppRoutes::licenceDetail,
         { { QStringLiteral("title"), m_records.at(index).title() },
             { QStringLiteral("licenceText"), licenceText(index) } });
 }

@@ -1,4 +1,5 @@
 #include "bloc/settings/licenses/licenses_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/settings/licenses/licenses_list.h"
 
@@ -7,7 +8,7 @@ namespace qv {
 RouteSpec licensesViewRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("LicensesView");
+    route.name = AppRoutes::licenses;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Settings/licenses/LicensesView.qml"));
     route.providers.push_back(provide<LicensesList>(QStringLiteral("licensesList"), [](RouteScope &scope) {
         return std::make_unique<LicensesList>(ThirdPartyLicenses::records(), &scope.context().navigator());
@@ -19,7 +20,7 @@ RouteSpec licensesViewRoute()
 RouteSpec licenceDetailRoute()
 {
     RouteSpec route;
-    route.name = QStringLiteral("LicenceDetailPage");
+    route.name = AppRoutes::licenceDetail;
     route.view = QUrl(QStringLiteral("qrc:/qt/qml/Telvano/Settings/licenses/LicenceDetailPage.qml"));
     route.providers.push_back(
         provide<LicensesList>(QStringLiteral("licenceNavigation"), [](RouteScope &scope) {

@@ -50,45 +50,45 @@ SimplePage {
                     objectName: "applicationSettingsRow"
                     title: qsTr("Application settings")
                     glyph: "\ue812"
-                    onActivated: root.open("ApplicationSettingsView")
+                    onActivated: root.open(RouteNames.applicationSettings)
                 }
                 SettingsMenuRow {
                     objectName: "notificationsSettingsRow"
                     title: qsTr("Notifications and sounds")
                     glyph: "\ue813"
-                    onActivated: root.open("NotificationsAndSoundsSettingsView")
+                    onActivated: root.open(RouteNames.notificationsAndSoundsSettings)
                 }
                 SettingsMenuRow {
                     objectName: "mediaSettingsRow"
                     title: qsTr("Media settings")
                     glyph: "\ue80d"
-                    onActivated: root.open("MediaSettingsView")
+                    onActivated: root.open(RouteNames.mediaSettings)
                 }
                 SettingsMenuRow {
                     objectName: "ostrelSettingsRow"
                     title: qsTr("Ostrel settings")
                     glyph: "\ue804"
-                    onActivated: root.open("OstrelSettingsView")
+                    onActivated: root.open(RouteNames.ostrelSettings)
                 }
                 SettingsMenuRow {
                     objectName: "callHistorySettingsRow"
                     title: qsTr("Call history settings")
                     glyph: "\ue815"
-                    onActivated: root.open("CallHistorySettings")
+                    onActivated: root.open(RouteNames.callHistorySettings)
                 }
-                SettingsMenuRow { objectName: "voipSettingsRow"; title: qsTr("VoIP settings"); glyph: "\ue816"; onActivated: root.open("VoIPSettingsView") }
-                SettingsMenuRow { objectName: "powerDialerSettingsRow"; title: qsTr("Power Dialer settings"); glyph: "\ue80f"; onActivated: root.open("PowerDialerSettingsView") }
-                SettingsMenuRow { objectName: "hotkeysSettingsRow"; title: qsTr("Hotkeys"); glyph: "\ue312"; iconFont: Styles.materialIcons; onActivated: root.open("HotkeysSettingsView") }
-                SettingsMenuRow { objectName: "permissionCenterRow"; title: qsTr("Permission center"); glyph: "\ue32a"; iconFont: Styles.materialIcons; onActivated: root.open("PermissionCenterSettingsView") }
+                SettingsMenuRow { objectName: "voipSettingsRow"; title: qsTr("VoIP settings"); glyph: "\ue816"; onActivated: root.open(RouteNames.voipSettings) }
+                SettingsMenuRow { objectName: "powerDialerSettingsRow"; title: qsTr("Power Dialer settings"); glyph: "\ue80f"; onActivated: root.open(RouteNames.powerDialerSettings) }
+                SettingsMenuRow { objectName: "hotkeysSettingsRow"; title: qsTr("Hotkeys"); glyph: "\ue312"; iconFont: Styles.materialIcons; onActivated: root.open(RouteNames.hotkeysSettings) }
+                SettingsMenuRow { objectName: "permissionCenterRow"; title: qsTr("Permission center"); glyph: "\ue32a"; iconFont: Styles.materialIcons; onActivated: root.open(RouteNames.permissionCenterSettings) }
                 SettingsMenuRow {
                     objectName: "supportRow"
                     title: qsTr("Support")
                     glyph: "\ue817"
                     onActivated: Links.open(root, Links.support)
                 }
-                SettingsMenuRow { objectName: "aboutRow"; title: qsTr("About"); glyph: "\ue814"; onActivated: root.open("AboutView") }
-                SettingsMenuRow { objectName: "adminDebugRow"; visible: root.settingsMenu.debugRow === SettingsMenu.Admin; title: qsTr("Debug"); glyph: "\ue868"; iconFont: Styles.materialIcons; onActivated: root.open("DebugView") }
-                SettingsMenuRow { objectName: "userDebugRow"; visible: root.settingsMenu.debugRow === SettingsMenu.User; title: qsTr("Debug"); glyph: "\ue868"; iconFont: Styles.materialIcons; onActivated: root.open("SettingsDebugView") }
+                SettingsMenuRow { objectName: "aboutRow"; title: qsTr("About"); glyph: "\ue814"; onActivated: root.open(RouteNames.about) }
+                SettingsMenuRow { objectName: "adminDebugRow"; visible: root.settingsMenu.debugRow === SettingsMenu.Admin; title: qsTr("Debug"); glyph: "\ue868"; iconFont: Styles.materialIcons; onActivated: root.open(RouteNames.debug) }
+                SettingsMenuRow { objectName: "userDebugRow"; visible: root.settingsMenu.debugRow === SettingsMenu.User; title: qsTr("Debug"); glyph: "\ue868"; iconFont: Styles.materialIcons; onActivated: root.open(RouteNames.settingsDebug) }
             }
         }
 

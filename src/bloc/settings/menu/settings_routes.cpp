@@ -1,4 +1,5 @@
 #include "bloc/settings/menu/settings_routes.h"
+#include "app/app_routes.h"
 
 #include "app/app_version.h"
 #include "bloc/core/core_bloc.h"
@@ -16,7 +17,7 @@ namespace qv {
 
 RouteSpec settingsViewRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("SettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::settings,
         .file = QStringLiteral("menu/SettingsView.qml"),
         .content = provide<SettingsMenu>(QStringLiteral("settingsMenu"),
             [](RouteScope &) { return std::make_unique<SettingsMenu>(appVersion.displayName()); }),
@@ -32,14 +33,14 @@ Provider applicationSettingsBlocProvider()
 
 RouteSpec applicationSettingsRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("ApplicationSettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::applicationSettings,
         .file = QStringLiteral("application/ApplicationSettingsView.qml"),
         .content = applicationSettingsBlocProvider() });
 }
 
 RouteSpec notificationsAndSoundsSettingsRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("NotificationsAndSoundsSettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::notificationsAndSoundsSettings,
         .file = QStringLiteral("notifications/NotificationsAndSoundsSettingsView.qml"),
         .content = provide<NotificationsAndSoundsSettingsBloc>(
             QStringLiteral("notificationsAndSoundsSettingsBloc"), [](RouteScope &scope) {
@@ -50,7 +51,7 @@ RouteSpec notificationsAndSoundsSettingsRoute()
 
 RouteSpec mediaSettingsRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("MediaSettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::mediaSettings,
         .file = QStringLiteral("media/MediaSettingsView.qml"),
         .content = provide<MediaSettingsBloc>(QStringLiteral("mediaSettingsBloc"), [](RouteScope &scope) {
             return std::make_unique<MediaSettingsBloc>(scope.context().repository<MediaRepository>(),
@@ -60,7 +61,7 @@ RouteSpec mediaSettingsRoute()
 
 RouteSpec ostrelSettingsRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("OstrelSettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::ostrelSettings,
         .file = QStringLiteral("ostrel/OstrelSettingsView.qml"),
         .content = provide<OstrelSettingsBloc>(QStringLiteral("ostrelSettingsBloc"), [](RouteScope &scope) {
             return std::make_unique<OstrelSettingsBloc>(scope.context().repository<SettingsRepository>());
@@ -70,7 +71,7 @@ RouteSpec ostrelSettingsRoute()
 RouteSpec callHistorySettingsRoute()
 {
     // Named after the settings group it edits, as the main page records it.
-    return settingsPageRoute({ .name = QStringLiteral("CallHistorySettings"),
+    return settingsPageRoute({ .name = AppRoutes::callHistorySettings,
         .file = QStringLiteral("call_history/CallHistorySettingsView.qml"),
         .content
         = provide<CallHistorySettingsBloc>(QStringLiteral("callHistorySettingsBloc"), [](RouteScope &scope) {

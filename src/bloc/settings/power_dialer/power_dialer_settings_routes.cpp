@@ -1,4 +1,5 @@
 #include "bloc/settings/power_dialer/power_dialer_settings_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/provider/app_context.h"
 #include "bloc/settings/frame/settings_page_route.h"
@@ -9,7 +10,7 @@ namespace qv {
 
 RouteSpec powerDialerSettingsRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("PowerDialerSettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::powerDialerSettings,
         .file = QStringLiteral("power_dialer/PowerDialerSettingsView.qml"),
         .content
         = provide<PowerDialerSettingsBloc>(QStringLiteral("powerDialerSettingsBloc"), [](RouteScope &scope) {

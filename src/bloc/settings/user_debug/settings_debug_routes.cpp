@@ -1,4 +1,5 @@
 #include "bloc/settings/user_debug/settings_debug_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/settings/frame/settings_page_route.h"
 #include "bloc/settings/user_debug/settings_debug_bloc.h"
@@ -7,7 +8,7 @@ namespace qv {
 
 RouteSpec settingsDebugRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("SettingsDebugView"),
+    return settingsPageRoute({ .name = AppRoutes::settingsDebug,
         .file = QStringLiteral("user_debug/SettingsDebugView.qml"),
         .content = provide<SettingsDebugBloc>(QStringLiteral("settingsDebugBloc"),
             [](RouteScope &) { return std::make_unique<SettingsDebugBloc>(DebugLogAccess::application()); }),

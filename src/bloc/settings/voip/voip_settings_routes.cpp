@@ -1,4 +1,5 @@
 #include "bloc/settings/voip/voip_settings_routes.h"
+#include "app/app_routes.h"
 
 #include "bloc/provider/app_context.h"
 #include "bloc/settings/frame/settings_page_route.h"
@@ -12,7 +13,7 @@ namespace qv {
 
 RouteSpec voIPSettingsRoute()
 {
-    return settingsPageRoute({ .name = QStringLiteral("VoIPSettingsView"),
+    return settingsPageRoute({ .name = AppRoutes::voipSettings,
         .file = QStringLiteral("voip/VoIPSettingsView.qml"),
         .content = provide<VoIPSettingsBloc>(QStringLiteral("voIPSettingsBloc"), [](RouteScope &scope) {
             AppContext &context = scope.context();
