@@ -1,7 +1,6 @@
 #include "bloc/core/core_bloc.h"
 
 #include "app/app_deep_linking.h"
-#include "app/app_internet_connection_checker.h"
 #include "app/app_routes.h"
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
@@ -9,8 +8,6 @@
 #include "bloc/core/core_session.h"
 #include "bloc/core/core_view_rules.h"
 #include "bloc/voip/voip_bloc.h"
-#include "repositories/audio_device_repository.h"
-#include "repositories/authentication_repository.h"
 #include "repositories/call_history_repository.h"
 #include "repositories/clients_on_site_repository.h"
 #include "repositories/contact_book_repository.h"
@@ -18,8 +15,6 @@
 #include "repositories/messenger_api_repository.h"
 #include "repositories/notification_taskbar_repository.h"
 #include "repositories/settings_repository.h"
-#include "repositories/small_repositories.h"
-#include "repositories/turn_credentials_dispatcher.h"
 #include "repositories/user_repository.h"
 #include "services/helpers/timer_source.h"
 
@@ -33,32 +28,6 @@ namespace qv {
 using namespace core_internal;
 
 namespace {
-
-// Cache warming: plain coroutines with value parameters, started and left to run.
-QCoro::Task<> warmMyCalls(CallHistoryRepository *history)
-{
-    co_await history->getCachedMyCallsList();
-}
-
-QCoro::Task<> warmMissedCalls(CallHistoryRepository *history)
-{
-    co_await history->getCachedMissedCallsList();
-}
-
-QCoro::Task<> warmContactBook(ContactBookRepository *contactBook)
-{
-    co_await contactBook->getCachedContactBookData();
-}
-
-QCoro::Task<> warmClientsOnSite(ClientsOnSiteRepository *clientsOnSite)
-{
-    co_await clientsOnSite->getCachedClientsOnSite();
-}
-
-QCoro::Task<> warmCustomStatuses(UserRepository *users)
-{
-    co_await users->getCustomStatusesCached();
-}
 
 QString navigationTitle(int index)
 {
@@ -108,54 +77,34 @@ CoreBloc *CoreBloc::liveInstance(quint64 id)
     return liveInstances().value(id, nullptr);
 }
 
-void CoreEventStream::add(const CoreEvent &event)
-{
-    if (!m_closed)
-        Q_EMIT message(event);
-}
-
 CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment, QObject *parent)
     : AbstractEventsBloc<CoreState>(
         collaborators.events, initialState(collaborators, environment.withDefaults()), parent)
     , m_c(collaborators)
     , m_env(environment.withDefaults())
     , m_session(collaborators.session)
-    , m_coreEventStream(new CoreEventStream(this))
 {
     if (!m_c.users || !m_c.settings)
         throw std::invalid_argument("CoreBloc: the user and settings repositories are required");
     static quint64 nextInstanceId = 0;
     m_instanceId = ++nextInstanceId;
     liveInstances().insert(m_instanceId, this);
+    makeUnits();
     startListeners();
     const User &user = state().user;
     m_env.setErrorScopeUser(QString::number(user.id()), user.username(), user.qevSip());
     registerHandlers();
-    armStatisticsTimer();
-    QPointer<CoreBloc> self(this);
-    m_versionTimer = m_env.timers->periodic(versionCheckInterval, [self] {
-        if (self && !self->isClosed())
-            self->add(CheckVersionEvent {});
-    });
+    m_connectivity->start();
+    m_window->start();
     followOutside();
-    restoreDnd();
+    m_status->restoreDnd();
     if (m_env.window) {
         connect(m_env.window, &AppWindowManager::resized, this, [this] { onWindowResized(); });
         connect(m_env.window, &AppWindowManager::closeRequested, this, [this] { onWindowClose(); });
     }
     m_env.setPreventClose(true);
-    if (m_env.hotkeys && m_env.hotkeys->isSupported()) {
-        std::function<void()> pickup = [self] {
-            if (self)
-                self->handleCallPickupHotkey();
-        };
-        std::function<void()> declineEnd = [self] {
-            if (self)
-                self->handleCallDeclineEndHotkey();
-        };
-        runDetached(m_env.hotkeys->initialize(std::move(pickup), std::move(declineEnd)),
-            QStringLiteral("hotkeys initialize"));
-    }
+    m_hotkeys->start();
+    QPointer<CoreBloc> self(this);
     if (m_env.followSleep) {
         QPointer<VoIPBloc> voip(m_c.voip);
         QPointer<CoreSession> session(m_session);
@@ -183,13 +132,7 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
                       return;
                   self->m_env.showWindow();
                   self->add(NavigatePageCoreEvent { CoreState::messengersIndex });
-                  CoreOpenDialogFromDeepLinkEvent request { projectId, dialogId };
-                  // Kept only until the list is there: kept longer, a later reload of the list
-                  // would open a chat the agent has closed since.
-                  if (self->m_messengerReady)
-                      self->m_coreEventStream->add(request);
-                  else
-                      self->m_pendingDialogRequest = request;
+                  self->m_channels->openDialogFromLink(projectId, dialogId);
               });
     }
     add(CheckAppPermissionsCoreEvent {});
@@ -198,65 +141,153 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
 CoreBloc::~CoreBloc()
 {
     liveInstances().remove(m_instanceId);
-    if (m_c.audioDevices && m_audioListener)
-        m_c.audioDevices->removeListener(m_audioListener);
     QObject::disconnect(m_voipSubscription);
     if (m_dialogHandler && m_env.deepLinking)
         m_env.deepLinking->removeDialogHandler(*m_dialogHandler);
 }
 
+template<class Request> CoreUnitHost<Request> CoreBloc::unitHost()
+{
+    return CoreUnitHost<Request> {
+        .owner = this,
+        .state = [this] { return state(); },
+        .isClosed = [this] { return isClosed(); },
+        .raise
+        = [this](const Request &request) { std::visit([this](const auto &event) { add(event); }, request); },
+        .runDetached = [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); },
+        .logFailure = [this](QString context, std::exception_ptr error) { logFailure(context, error); },
+        .notify = [this](QString body, QString title, bool sound) { notify(body, title, sound); },
+        .waitFor = [this](std::chrono::milliseconds delay) { return waitFor(delay); },
+        .navigate = [this](const NavigationRequest &request) { requestRoute(request); },
+    };
+}
+
+template<class E, class Unit, class R> void CoreBloc::route(Unit *unit, R (Unit::*handler)(E, Out))
+{
+    on<E>([unit, handler](
+              E event, Out out) -> R { return (unit->*handler)(std::move(event), std::move(out)); });
+}
+
+void CoreBloc::makeUnits()
+{
+    m_connectivity = std::make_unique<CoreConnectivity>(
+        CoreConnectivity::Collaborators {
+            .users = m_c.users,
+            .settings = m_c.settings,
+            .timers = m_env.timers,
+            .isOnline = m_env.isOnline,
+            .notificationsSupported = m_env.notificationsSupported,
+            .authentication = m_c.authentication,
+            .callStatistic = m_c.callStatistic,
+            .callHistory = m_c.callHistory,
+            .contactBook = m_c.contactBook,
+            .clientsOnSite = m_c.clientsOnSite,
+            .session = m_c.session,
+            .notifications = m_env.notifications,
+            .loadPowerDialer = m_env.loadPowerDialer,
+        },
+        unitHost<CoreConnectivity::Request>());
+
+    m_status = std::make_unique<CoreStatus>(
+        CoreStatus::Collaborators { m_c.users, m_c.settings, m_env.timers, m_c.voip },
+        unitHost<CoreStatus::Request>());
+    connect(m_status.get(), &CoreStatus::statusChanged, this, &CoreBloc::statusChanged);
+    connect(m_status.get(), &CoreStatus::statusReportFailed, this, &CoreBloc::statusReportFailed);
+    connect(m_status.get(), &CoreStatus::customStatusError, this, &CoreBloc::customStatusError);
+
+    m_audio = std::make_unique<CoreAudio>(m_c.audioDevices, m_c.settings, unitHost<CoreAudio::Request>());
+    connect(m_audio.get(), &CoreAudio::selectAudioDeviceError, this, &CoreBloc::selectAudioDeviceError);
+
+    m_channels = std::make_unique<CoreChannels>(
+        CoreChannels::Collaborators {
+            .users = m_c.users,
+            .settings = m_c.settings,
+            .messenger = m_c.messenger,
+            .taskbar = m_c.taskbar,
+            .voip = m_c.voip,
+            .insideInfo = m_c.insideInfo,
+            .isResumed = m_env.isResumed,
+        },
+        unitHost<CoreChannels::Request>());
+
+    m_window = std::make_unique<CoreWindow>(
+        CoreWindow::Collaborators {
+            .settings = m_c.settings,
+            .timers = m_env.timers,
+            .version = m_c.version,
+            .voip = m_c.voip,
+            .windowSize = m_env.windowSize,
+            .updateAppSize = m_env.updateAppSize,
+            .setupWindow = m_env.setupWindow,
+            .closeApplication = m_env.closeApplication,
+        },
+        unitHost<CoreWindow::Request>());
+    connect(m_window.get(), &CoreWindow::saveSettingsToCloudDone, this, &CoreBloc::saveSettingsToCloudDone);
+
+    m_hotkeys
+        = std::make_unique<CoreCallHotkeys>(m_env.hotkeys, m_c.voip, unitHost<CoreCallHotkeys::Request>());
+    connect(m_hotkeys.get(), &CoreCallHotkeys::hotkeyAction, this, &CoreBloc::hotkeyAction);
+}
+
 void CoreBloc::registerHandlers()
 {
     on<NavigatePageCoreEvent>(&CoreBloc::onNavigatePage);
-    on<InternetAvailableEvent>(&CoreBloc::onInternetConnected);
-    on<InternetNotAvailableEvent>(&CoreBloc::onInternetNotConnected);
-    on<NewerVersionIsAvailableEvent>(&CoreBloc::onNewerVersion);
-    on<UserSetAppStatusCoreEvent>(&CoreBloc::onUserSetAppStatus);
-    on<CloseAppEvent>(&CoreBloc::onCloseApp);
-    on<CancelCloseAppEvent>(&CoreBloc::onCancelCloseApp);
-    on<ConfirmCloseAppEvent>(&CoreBloc::onConfirmCloseApp);
-    on<SetQEVCallStatisticRedisEvent>(&CoreBloc::onSetCallStatistic);
-    on<ApplyAppSettingsEvent>(&CoreBloc::onApplyAppSettings);
-    on<CheckVersionEvent>(&CoreBloc::onCheckVersion);
-    on<CoreSaveSettingsToCloudEvent>(&CoreBloc::onSaveSettingsToCloud);
     on<CoreChangeCurrentPageEvent>(&CoreBloc::onChangeCurrentPage);
     on<CoreSetCurrentCallViewRouteEvent>(&CoreBloc::onSetCurrentCallViewRoute);
-    on<CoreScreenSizeChangedEvent>(&CoreBloc::onScreenSizeChanged);
-    on<CoreCheckInternetConnectionEvent>(&CoreBloc::onCheckInternetConnection);
-    on<CheckAppPermissionsCoreEvent>(&CoreBloc::onCheckAppPermissions);
     on<CoreRequestNotificationsSettingsEvent>(&CoreBloc::onRequestNotificationsSettings);
     on<CoreRequestUseFullScreenEvent>(&CoreBloc::onRequestUseFullScreen);
-    on<CoreGetStatusesEvent>(&CoreBloc::onGetStatuses);
-    on<CoreFilterCustomStatusesEvent>(&CoreBloc::onFilterCustomStatuses);
-    on<CoreReRegisterHotkeysEvent>(&CoreBloc::onReRegisterHotkeys);
-    on<CoreCustomStatusErrorEvent>(&CoreBloc::onCustomStatusError);
-    on<CoreApplyWrapUpTimeSettingsEvent>(&CoreBloc::onApplyWrapUpTime);
-    on<CoreWrapUpTimeSettingsUpdatedEvent>(&CoreBloc::onWrapUpTimeSettingsUpdatedEvent);
-    on<GetActualSipStatusEvent>(&CoreBloc::onGetActualSipStatus);
-    on<DialogsWSSCoreEvent>(&CoreBloc::onDialogsWSS);
-    on<CoreChangeAudioDeviceEvent>(&CoreBloc::onChangeAudioDevice);
-    on<CoreInitAudioDeviceEvent>(&CoreBloc::onInitAudioDevice);
-    on<CoreUpdateAudioInputEvent>(&CoreBloc::onUpdateAudioInput);
-    on<CoreUpdateAudioOutputEvent>(&CoreBloc::onUpdateAudioOutput);
-    on<CoreSelectAudioDeviceErrorEvent>(&CoreBloc::onSelectAudioDeviceError);
-    on<CoreSetSpeakerAudioDeviceEvent>(&CoreBloc::onSetSpeakerAudioDevice);
-    on<CoreCheckAudioDevicesAreAvailable>(&CoreBloc::onCheckAudioDevicesAreAvailable);
-    on<MessengerReadyCoreEvent>([this](MessengerReadyCoreEvent, Out) {
-        m_messengerReady = true;
-        if (!m_pendingDialogRequest)
-            return;
-        m_coreEventStream->add(*m_pendingDialogRequest);
-        m_pendingDialogRequest.reset();
-    });
+
+    CoreConnectivity *connectivity = m_connectivity.get();
+    route(connectivity, &CoreConnectivity::internetConnected);
+    route(connectivity, &CoreConnectivity::internetNotConnected);
+    route(connectivity, &CoreConnectivity::checkConnection);
+    route(connectivity, &CoreConnectivity::sendCallStatistic);
+    route(connectivity, &CoreConnectivity::checkAppPermissions);
+
+    CoreStatus *status = m_status.get();
+    route(status, &CoreStatus::setStatus);
+    route(status, &CoreStatus::getStatuses);
+    route(status, &CoreStatus::filterCustomStatuses);
+    route(status, &CoreStatus::customStatusFailed);
+    route(status, &CoreStatus::applyWrapUpTime);
+    route(status, &CoreStatus::storeWrapUpSettings);
+    route(status, &CoreStatus::getActualSipStatus);
+
+    CoreAudio *audio = m_audio.get();
+    route(audio, &CoreAudio::init);
+    route(audio, &CoreAudio::change);
+    route(audio, &CoreAudio::selectInput);
+    route(audio, &CoreAudio::selectOutput);
+    route(audio, &CoreAudio::selectFailed);
+    route(audio, &CoreAudio::setSpeaker);
+    route(audio, &CoreAudio::checkAvailable);
+
+    CoreChannels *channels = m_channels.get();
+    route(channels, &CoreChannels::updateBadge);
+    route(channels, &CoreChannels::messengerListReady);
+
+    CoreWindow *window = m_window.get();
+    route(window, &CoreWindow::screenSizeChanged);
+    route(window, &CoreWindow::applyAppSettings);
+    route(window, &CoreWindow::saveSettingsToCloud);
+    route(window, &CoreWindow::checkVersion);
+    route(window, &CoreWindow::newerVersion);
+    route(window, &CoreWindow::closeApp);
+    route(window, &CoreWindow::cancelCloseApp);
+    route(window, &CoreWindow::confirmCloseApp);
+
+    route(m_hotkeys.get(), &CoreCallHotkeys::reRegister);
 }
 
 void CoreBloc::followOutside()
 {
     QPointer<CoreBloc> self(this);
     if (m_c.voip) {
-        m_lastEndedConversationCallId = m_c.voip->state().lastEndedConversationCallId;
-        m_voipSubscription
-            = connect(m_c.voip, &VoIPBloc::stateChanged, this, [this] { onVoipStateChanged(); });
+        m_voipSubscription = connect(m_c.voip, &VoIPBloc::stateChanged, this, [this] {
+            m_status->telephonyChanged();
+            openCallPageWhenAsked();
+            m_window->closeWhenNoCallIsLeft();
+        });
     }
     if (m_env.routeObserver) {
         connect(m_env.routeObserver, &AppRouteObserver::changed, this, [this](const RouteEntry &top) {
@@ -290,7 +321,7 @@ void CoreBloc::openCallPageWhenAsked()
 void CoreBloc::onInternetOnline()
 {
     AbstractEventsBloc<CoreState>::onInternetOnline();
-    runDetached(resendStatus(), QStringLiteral("onInternetOnline: status"));
+    runDetached(m_status->resendStatus(), QStringLiteral("onInternetOnline: status"));
     add(InternetAvailableEvent {});
 }
 
@@ -303,98 +334,6 @@ void CoreBloc::onInternetOffline()
 void CoreBloc::onResumedLifecycle()
 {
     AbstractEventsBloc<CoreState>::onResumedLifecycle();
-}
-
-void CoreBloc::onInternetConnected(InternetAvailableEvent, Out out)
-{
-    const bool wasAway = !state().isInternetAvailable;
-    // A close confirmation still open when the connection comes back is cancelled with it.
-    const bool cancelsClose = wasAway && state().closeWindows;
-    out(state().copyWith(
-        { .isInternetAvailable = true, .closeWindows = cancelsClose ? false : state().closeWindows }));
-    if (wasAway) {
-        if (cancelsClose)
-            requestRoute(NavigationRequest::close(AppRoutes::closeAppDialog));
-        // Only the dialog itself: whatever lies above it stays.
-        requestRoute(NavigationRequest::close(AppRoutes::lostConnectionDialog));
-    }
-    if (m_session)
-        m_session->reconnect();
-    add(DialogsWSSCoreEvent {});
-    add(CheckVersionEvent {});
-    add(SetQEVCallStatisticRedisEvent {});
-    add(GetActualSipStatusEvent {});
-    warmCaches();
-    if (m_env.loadPowerDialer)
-        m_env.loadPowerDialer();
-}
-
-void CoreBloc::warmCaches()
-{
-    // Each read fills its repository's cache, so the history, contact book and visitors
-    // pages open on data already held; nobody waits for them and a failure is only logged.
-    if (m_c.callHistory) {
-        runDetached(warmMyCalls(m_c.callHistory), QStringLiteral("warm own calls"));
-        runDetached(warmMissedCalls(m_c.callHistory), QStringLiteral("warm missed calls"));
-    }
-    if (m_c.contactBook)
-        runDetached(warmContactBook(m_c.contactBook), QStringLiteral("warm contact book"));
-    if (m_c.clientsOnSite)
-        runDetached(warmClientsOnSite(m_c.clientsOnSite), QStringLiteral("warm visitors on site"));
-    if (m_c.users)
-        runDetached(warmCustomStatuses(m_c.users), QStringLiteral("warm custom statuses"));
-}
-
-void CoreBloc::onInternetNotConnected(InternetNotAvailableEvent, Out out)
-{
-    if (m_session)
-        m_session->suspend();
-    const bool wasAvailable = state().isInternetAvailable;
-    out(state().copyWith({ .isInternetAvailable = false }));
-    // Once per loss: a dialog the agent closed stays closed until the internet is back.
-    if (wasAvailable)
-        requestRoute(NavigationRequest::dialog(AppRoutes::lostConnectionDialog,
-            { { QStringLiteral("coreBloc"), QVariant::fromValue<QObject *>(this) } }));
-}
-
-QCoro::Task<> CoreBloc::onCheckInternetConnection(CoreCheckInternetConnectionEvent, Out out)
-{
-    const bool online = co_await m_env.isOnline();
-    if (out.isDone())
-        co_return;
-    if (online)
-        add(InternetAvailableEvent {});
-    else
-        add(InternetNotAvailableEvent {});
-}
-
-// --- Statistics ---------------------------------------------------------------------------
-
-void CoreBloc::armStatisticsTimer()
-{
-    QPointer<CoreBloc> self(this);
-    if (m_statisticsTimer)
-        m_statisticsTimer->cancel();
-    m_statisticsTimer = m_env.timers->singleShot(statisticsInterval, [self] {
-        if (!self || self->isClosed())
-            return;
-        self->add(SetQEVCallStatisticRedisEvent {});
-        self->armStatisticsTimer();
-    });
-}
-
-QCoro::Task<> CoreBloc::onSetCallStatistic(SetQEVCallStatisticRedisEvent, Out out)
-{
-    if (!m_c.callStatistic)
-        co_return;
-    try {
-        const bool ok = co_await m_c.callStatistic->setQEVCallStatisticRedis();
-        if (out.isDone())
-            co_return;
-        log.i(this, QStringLiteral("_setQEVCallStatisticRedisEvent: %1").arg(ok ? "true" : "false"));
-    } catch (...) {
-        logFailure(QStringLiteral("_setQEVCallStatisticRedisEvent"), std::current_exception());
-    }
 }
 
 // --- Navigation and routes ----------------------------------------------------------------
@@ -414,98 +353,6 @@ void CoreBloc::onSetCurrentCallViewRoute(CoreSetCurrentCallViewRouteEvent event,
     out(state().copyWith({ .callViewRoute = event.route }));
 }
 
-// --- Window and settings ------------------------------------------------------------------
-
-void CoreBloc::onWindowResized()
-{
-    if (isClosed())
-        return;
-    if (const std::optional<QSize> size = m_env.windowSize()) {
-        if (m_env.updateAppSize)
-            m_env.updateAppSize(*size);
-        add(CoreScreenSizeChangedEvent { *size });
-    }
-    QPointer<CoreBloc> self(this);
-    if (m_resizeTimer)
-        m_resizeTimer->cancel();
-    m_resizeTimer = m_env.timers->singleShot(resizeSaveDelay, [self] {
-        if (self && !self->isClosed())
-            self->add(CoreSaveSettingsToCloudEvent { false });
-    });
-}
-
-void CoreBloc::onWindowClose()
-{
-    if (!isClosed())
-        add(CloseAppEvent {});
-}
-
-void CoreBloc::onScreenSizeChanged(CoreScreenSizeChangedEvent event, Out out)
-{
-    out(state().copyWith({ .screenSize = event.size }));
-}
-
-QCoro::Task<> CoreBloc::onSaveSettingsToCloud(CoreSaveSettingsToCloudEvent event, Out out)
-{
-    std::optional<bool> answer;
-    try {
-        answer = co_await m_c.settings->saveSettingsToCloud();
-    } catch (...) {
-        logFailure(QStringLiteral("_coreSaveSettingsToCloud"), std::current_exception());
-    }
-    if (out.isDone())
-        co_return;
-    if (answer == true) {
-        if (event.showResult)
-            Q_EMIT saveSettingsToCloudDone(true);
-        co_return;
-    }
-    log.e(this, QStringLiteral("_coreSaveSettingsToCloud: the settings were not saved"));
-    Q_EMIT saveSettingsToCloudDone(false);
-}
-
-void CoreBloc::onApplyAppSettings(ApplyAppSettingsEvent, Out out)
-{
-    try {
-        const ApplicationSettings settings = m_c.settings->getSettings().applicationSettings();
-        m_env.setupWindow(settings);
-        out(state().copyWith({ .lang = settings.lang() }));
-    } catch (...) {
-        logFailure(QStringLiteral("_applyAppSettingsHandler"), std::current_exception());
-    }
-}
-
-// --- Notifications, TURN and leftovers ----------------------------------------------------
-
-QCoro::Task<> CoreBloc::onCheckAppPermissions(CheckAppPermissionsCoreEvent, Out out)
-{
-    if (m_env.notificationsSupported() && m_env.notifications) {
-        co_await m_env.notifications->ensureInitialized();
-        if (out.isDone())
-            co_return;
-    }
-    // The upkeep runs for every agent with TURN on: a fresh sign-in has no TTL yet, and its
-    // first check is what fetches the credentials.
-    const std::optional<User> user = m_c.users->getUser();
-    if (!user || !m_c.settings->getSettings().voIPSettings().useTurn() || !m_c.authentication)
-        co_return;
-    UserRepository *users = m_c.users;
-    QPointer<AuthenticationRepository> authentication(m_c.authentication);
-    TimerSource *timers = m_env.timers;
-    TurnCredentialsDispatcher::Dependencies deps;
-    deps.user = [users] { return users->getUser(); };
-    deps.storeUser = [users](User stored) { return users->setUser(std::move(stored)); };
-    deps.fetch = [authentication](QString login, QString password, LoginType type) -> QCoro::Task<Json> {
-        if (!authentication)
-            throw std::runtime_error("the authentication repository is gone");
-        co_return co_await authentication->getTurnCredentials(login, password, type);
-    };
-    deps.now = [timers] { return timers->nowMs() / 1000; };
-    m_turn = &getTurnCredentialsDispatcher(deps);
-    m_turn->start();
-    co_await m_turn->refreshNowIfNeeded();
-}
-
 void CoreBloc::onRequestNotificationsSettings(CoreRequestNotificationsSettingsEvent, Out)
 {
     log.d(this, QStringLiteral("_coreRequestNotificationsSettingsEvent"));
@@ -517,48 +364,19 @@ void CoreBloc::onRequestUseFullScreen(CoreRequestUseFullScreenEvent, Out)
         LogError { QStringLiteral("requestUseFullScreen() has not been implemented."), {} });
 }
 
-QCoro::Task<> CoreBloc::onReRegisterHotkeys(CoreReRegisterHotkeysEvent, Out out)
-{
-    if (!m_env.hotkeys || !m_env.hotkeys->isSupported() || !m_env.hotkeys->isInitialized())
-        co_return;
-    try {
-        co_await m_env.hotkeys->reRegisterHotkeys();
-    } catch (...) {
-        logFailure(QStringLiteral("_coreReRegisterHotkeysEvent"), std::current_exception());
-    }
-    Q_UNUSED(out)
-}
-
 // --- Members read by others ---------------------------------------------------------------
 
 void CoreBloc::setOpenedDialogId(const QString &id)
 {
-    if (m_openedDialogId == id)
+    if (m_channels->openedDialogId() == id)
         return;
-    m_openedDialogId = id;
+    m_channels->setOpenedDialogId(id);
     Q_EMIT openedDialogIdChanged();
-}
-
-void CoreBloc::confirmClose()
-{
-    if (m_c.voip && !m_c.voip->isClosed())
-        m_c.voip->add(EndAllCallsVoIPEvent {});
-    add(ConfirmCloseAppEvent {});
-}
-
-bool CoreBloc::isDndTimerPending() const
-{
-    return m_dndTimer && m_dndTimer->isActive();
-}
-
-bool CoreBloc::isResizeSavePending() const
-{
-    return m_resizeTimer && m_resizeTimer->isActive();
 }
 
 bool CoreBloc::isTurnUpkeepStarted() const
 {
-    return m_turn && m_turn->isStarted();
+    return m_connectivity->isTurnUpkeepStarted();
 }
 
 // --- Close --------------------------------------------------------------------------------
@@ -581,25 +399,52 @@ QCoro::Task<> CoreBloc::close()
         m_c.media->dispose();
     // The channels belong to the signed-in session, which closes them at sign-out; this
     // controller removes only its own listeners (the base close below).
-    m_dndTimer.reset();
-    m_statisticsTimer.reset();
-    m_resizeTimer.reset();
+    m_status->stop();
+    m_connectivity->stop();
+    m_window->stop();
     QObject::disconnect(m_voipSubscription);
     if (m_c.taskbar)
         m_c.taskbar->clearNotification();
     m_env.setErrorScopeUser(std::nullopt, QString(), QString());
-    m_coreEventStream->close();
-    if (m_turn) {
-        m_turn->stop();
-        m_turn = nullptr;
-    }
+    m_channels->stop();
     if (m_dialogHandler && m_env.deepLinking)
         m_env.deepLinking->removeDialogHandler(*m_dialogHandler);
     m_dialogHandler.reset();
-    m_pendingDialogRequest.reset();
-    if (m_env.hotkeys && m_env.hotkeys->isSupported())
-        runDetached(m_env.hotkeys->unregisterAll(), QStringLiteral("hotkeys unregisterAll"));
+    m_hotkeys->stop();
     co_await AbstractEventsBloc<CoreState>::close();
+}
+
+// --- The event channels' news: each to its unit ----------------------------------------
+
+void CoreBloc::onStatusChanged(
+    QString sipName, QString status, ChangeStatusInitiator initiator, std::optional<qint64> customStatusId)
+{
+    AbstractEventsBloc<CoreState>::onStatusChanged(sipName, status, initiator, customStatusId);
+    m_status->statusChangedOnService(sipName, status, initiator, customStatusId);
+}
+
+void CoreBloc::onWrapUpTimeSettingsUpdated(Json frame)
+{
+    AbstractEventsBloc<CoreState>::onWrapUpTimeSettingsUpdated(frame);
+    m_status->wrapUpSettingsChanged(std::move(frame));
+}
+
+void CoreBloc::onAutoDndNotification()
+{
+    AbstractEventsBloc<CoreState>::onAutoDndNotification();
+    m_status->autoDndNotice();
+}
+
+void CoreBloc::addListeners()
+{
+    AbstractEventsBloc<CoreState>::addListeners();
+    m_audio->listen();
+}
+
+void CoreBloc::removeListeners()
+{
+    AbstractEventsBloc<CoreState>::removeListeners();
+    m_audio->unlisten();
 }
 
 // --- Helpers ------------------------------------------------------------------------------
@@ -614,6 +459,16 @@ void CoreBloc::notify(const QString &body, const QString &title, bool playSound)
             co_await n->send(std::move(b), std::move(t), std::nullopt, payload, sound);
         }(m_env.notifications, body, title, playSound),
         QStringLiteral("notify"));
+}
+
+QCoro::Task<> CoreBloc::waitFor(std::chrono::milliseconds delay)
+{
+    if (isClosed())
+        co_return;
+    CoreWake wake;
+    connect(this, &BlocBase::closedChanged, &wake, &CoreWake::fire);
+    std::unique_ptr<TimerHandle> timer = m_env.timers->singleShot(delay, [&wake] { wake.fire(); });
+    co_await qCoro(&wake, &CoreWake::fired);
 }
 
 void CoreBloc::logFailure(const QString &context, std::exception_ptr error)

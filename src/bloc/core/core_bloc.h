@@ -1,10 +1,16 @@
 #pragma once
 
 #include "bloc/bloc/abstract_events_bloc.h"
+#include "bloc/core/core_audio.h"
+#include "bloc/core/core_call_hotkeys.h"
+#include "bloc/core/core_channels.h"
+#include "bloc/core/core_connectivity.h"
 #include "bloc/core/core_environment.h"
 #include "bloc/core/core_events.h"
 #include "bloc/core/core_state.h"
-#include "models/settings/notifications_and_sounds_settings.h"
+#include "bloc/core/core_status.h"
+#include "bloc/core/core_unit_host.h"
+#include "bloc/core/core_window.h"
 
 #include <QPointer>
 #include <QtQmlIntegration>
@@ -15,7 +21,6 @@
 namespace qv {
 
 class AudioDeviceRepository;
-struct AudioDevicesChangeListener;
 class AuthenticationRepository;
 class CallHistoryRepository;
 class CallStatisticRepository;
@@ -29,8 +34,6 @@ class MessengerAPIRepository;
 struct NavigationRequest;
 class NotificationTaskbarRepository;
 class SettingsRepository;
-class TimerHandle;
-class TurnCredentialsDispatcher;
 class UserRepository;
 class VersionRepository;
 class VoIPBloc;
@@ -57,25 +60,6 @@ struct CoreCollaborators
     CoreSession *session = nullptr;
 };
 
-/// Stream of the controller's news for the messenger controllers; delivered to the
-/// listeners connected at the time, silent once closed.
-class CoreEventStream : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-    void add(const CoreEvent &event);
-    void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
-
-Q_SIGNALS:
-    void message(const qv::CoreEvent &event);
-
-private:
-    bool m_closed = false;
-};
-
 /// Wakes one waiting handler (a delay on the controller's clock, or the controller closing).
 class CoreWake : public QObject
 {
@@ -91,12 +75,13 @@ Q_SIGNALS:
 /**
  * @brief The main page's controller: the agent's working day.
  *
- * It follows connectivity (connecting the event channels and warming the caches when the
- * internet is back), the route on top, the window's size and close button, sleep and wake,
- * and the telephony controller's state (wrap-up after a conversation). It is the only place
- * that changes the agent's presence status: it stores the user, hands it to the telephony
- * controller and only then reports the status to the service, and it keeps the end of a
- * timed do-not-disturb period on one timer.
+ * A façade over units of one area each, which own their part of the state and run their
+ * events' handlers: the link to the service (CoreConnectivity), the presence status with
+ * do-not-disturb and wrap-up (CoreStatus), the audio devices (CoreAudio), the event
+ * channels' fan-out (CoreChannels), the window with closing and the version check
+ * (CoreWindow), and the call hotkeys (CoreCallHotkeys). The controller itself keeps the
+ * navigation and the route on top, follows sleep and wake and dialogue links, and hands
+ * every outside notice to its unit; every change of the state goes through its queue.
  *
  * The main page's dialogs and the call page's opening are its navigation requests, sent on
  * its presentation stream (NavigationRequest) to the navigator that follows it: the lost-
@@ -116,14 +101,14 @@ class CoreBloc : public QV_BLOC(AbstractEventsBloc<CoreState>)
         QString openedDialogId READ openedDialogId WRITE setOpenedDialogId NOTIFY openedDialogIdChanged)
 
 public:
-    static constexpr std::chrono::seconds statisticsInterval { 86400 };
-    static constexpr std::chrono::seconds versionCheckInterval { 14400 };
-    static constexpr std::chrono::seconds resizeSaveDelay { 300 };
-    static constexpr std::chrono::seconds versionCheckDelay { 1 };
-    static constexpr std::chrono::seconds audioDeviceDelay { 2 };
+    static constexpr std::chrono::seconds statisticsInterval = CoreConnectivity::statisticsInterval;
+    static constexpr std::chrono::seconds versionCheckInterval = CoreWindow::versionCheckInterval;
+    static constexpr std::chrono::seconds resizeSaveDelay = CoreWindow::resizeSaveDelay;
+    static constexpr std::chrono::seconds versionCheckDelay = CoreWindow::versionCheckDelay;
+    static constexpr std::chrono::seconds audioDeviceDelay = CoreAudio::changeDelay;
     /// The first and the longest wait before a refused return to online is asked again.
-    static constexpr std::chrono::milliseconds statusRetryFirst { 5000 };
-    static constexpr std::chrono::milliseconds statusRetryLongest { 300000 };
+    static constexpr std::chrono::milliseconds statusRetryFirst = CoreStatus::retryFirst;
+    static constexpr std::chrono::milliseconds statusRetryLongest = CoreStatus::retryLongest;
 
     CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment, QObject *parent = nullptr);
     ~CoreBloc() override;
@@ -138,7 +123,7 @@ public:
     }
     Q_INVOKABLE void cancelClose() { add(CancelCloseAppEvent {}); }
     /// Ends every call, then marks the close as confirmed.
-    Q_INVOKABLE void confirmClose();
+    Q_INVOKABLE void confirmClose() { m_window->confirmClose(); }
     Q_INVOKABLE void applyAppSettings() { add(ApplyAppSettingsEvent {}); }
     Q_INVOKABLE void checkVersion() { add(CheckVersionEvent {}); }
     Q_INVOKABLE void saveSettingsToCloud(bool showResult)
@@ -160,10 +145,10 @@ public:
     QCoro::Task<> close() override;
 
     /// The id of the dialogue whose chat is open ("" when none); the dialogue list writes it.
-    QString openedDialogId() const { return m_openedDialogId; }
+    QString openedDialogId() const { return m_channels->openedDialogId(); }
     void setOpenedDialogId(const QString &id);
     /// The controller's news for the messenger controllers.
-    CoreEventStream *coreEventStream() const { return m_coreEventStream; }
+    CoreEventStream *coreEventStream() const { return m_channels->stream(); }
 
     // Connectivity (the base calls them).
     void onInternetOnline() override;
@@ -171,37 +156,49 @@ public:
     void onResumedLifecycle() override;
 
     // The window (the window service calls them).
-    void onWindowResized();
-    void onWindowClose();
+    void onWindowResized() { m_window->resized(); }
+    void onWindowClose() { m_window->closeRequested(); }
 
     // The event channels.
     void onStatusChanged(QString sipName, QString status, ChangeStatusInitiator initiator,
         std::optional<qint64> customStatusId) override;
     void onWrapUpTimeSettingsUpdated(Json frame) override;
     void onAutoDndNotification() override;
-    void onNewDialogEvent() override;
-    void onDialogTakenEvent() override;
-    void onDialogClosedEvent(QString dialogId, bool isAutoClosedByTimeout) override;
-    void onDialogCounterCleared(QString dialogId) override;
-    void onChatMessage(MessengerWSSDialogChat chat) override;
-    void onDialogTransferVesk(QString fromManagerFio) override;
-    void onReceivedPhoneNumber(QString dialogId, QString phone) override;
-    void onReceivedClientData(QString dialogId, std::optional<QString> clientPhoneNumber) override;
-    void onOutBoundCallEvent(QString to, QString from) override;
+    void onNewDialogEvent() override { m_channels->newDialog(); }
+    void onDialogTakenEvent() override { m_channels->dialogTaken(); }
+    void onDialogClosedEvent(QString dialogId, bool isAutoClosedByTimeout) override
+    {
+        m_channels->dialogClosed(dialogId, isAutoClosedByTimeout);
+    }
+    void onDialogCounterCleared(QString dialogId) override { m_channels->dialogCounterCleared(dialogId); }
+    void onChatMessage(MessengerWSSDialogChat chat) override { m_channels->chatMessage(chat); }
+    void onDialogTransferVesk(QString fromManagerFio) override
+    {
+        m_channels->dialogTransferred(fromManagerFio);
+    }
+    void onReceivedPhoneNumber(QString, QString) override { m_channels->clientContactDetailsReceived(); }
+    void onReceivedClientData(QString, std::optional<QString>) override
+    {
+        m_channels->clientContactDetailsReceived();
+    }
+    void onOutBoundCallEvent(QString to, QString from) override { m_channels->outboundCall(to, from); }
     void onTransferCall(
-        QString originClid, QString caller, QString to, std::optional<QString> clientId) override;
-    void onCrmData(QString caller, Json data) override;
-    void onContactsSyncedMiniCrm() override;
+        QString originClid, QString caller, QString to, std::optional<QString> clientId) override
+    {
+        m_channels->callTransferred(originClid, caller, to, std::move(clientId));
+    }
+    void onCrmData(QString caller, Json data) override { m_channels->crmData(caller, data); }
+    void onContactsSyncedMiniCrm() override { m_channels->contactsSyncedMiniCrm(); }
 
     // The call hotkeys' presses (the hotkey service calls them).
     /// Answers the first ringing incoming call.
-    void handleCallPickupHotkey();
+    void handleCallPickupHotkey() { m_hotkeys->pickup(); }
     /// Rejects the first ringing incoming call, else ends the active call being set up.
-    void handleCallDeclineEndHotkey();
+    void handleCallDeclineEndHotkey() { m_hotkeys->declineOrEnd(); }
 
     /// What is pending now, for tests and diagnostics.
-    bool isDndTimerPending() const;
-    bool isResizeSavePending() const;
+    bool isDndTimerPending() const { return m_status->isDndTimerPending(); }
+    bool isResizeSavePending() const { return m_window->isResizeSavePending(); }
     bool isTurnUpkeepStarted() const;
     /// The controller with this instance number while it exists (null after).
     static CoreBloc *liveInstance(quint64 id);
@@ -221,6 +218,10 @@ Q_SIGNALS:
 private:
     using Out = Emitter<CoreState>;
 
+    template<class Request> CoreUnitHost<Request> unitHost();
+    /// Runs `handler` of `unit` for every event of type E.
+    template<class E, class Unit, class R> void route(Unit *unit, R (Unit::*handler)(E, Out));
+    void makeUnits();
     void registerHandlers();
     void followOutside();
     /// Asks the navigator that follows this controller for a route (after the current frame).
@@ -229,89 +230,14 @@ private:
     /// main page is alone on the stack; the request is then answered.
     void openCallPageWhenAsked();
 
-    // Connectivity, navigation, window, settings (core_bloc.cpp).
+    // Navigation and routes.
     void onNavigatePage(NavigatePageCoreEvent event, Out out);
-    void onInternetConnected(InternetAvailableEvent event, Out out);
-    void onInternetNotConnected(InternetNotAvailableEvent event, Out out);
-    QCoro::Task<> onSetCallStatistic(SetQEVCallStatisticRedisEvent event, Out out);
-    void onApplyAppSettings(ApplyAppSettingsEvent event, Out out);
-    QCoro::Task<> onSaveSettingsToCloud(CoreSaveSettingsToCloudEvent event, Out out);
     void onChangeCurrentPage(CoreChangeCurrentPageEvent event, Out out);
     void onSetCurrentCallViewRoute(CoreSetCurrentCallViewRouteEvent event, Out out);
-    void onScreenSizeChanged(CoreScreenSizeChangedEvent event, Out out);
-    QCoro::Task<> onCheckInternetConnection(CoreCheckInternetConnectionEvent event, Out out);
-    QCoro::Task<> onCheckAppPermissions(CheckAppPermissionsCoreEvent event, Out out);
     void onRequestNotificationsSettings(CoreRequestNotificationsSettingsEvent event, Out out);
     void onRequestUseFullScreen(CoreRequestUseFullScreenEvent event, Out out);
-    QCoro::Task<> onReRegisterHotkeys(CoreReRegisterHotkeysEvent event, Out out);
-    void armStatisticsTimer();
-    void warmCaches();
-
-    // Status, do-not-disturb and wrap-up (core_bloc_status.cpp).
-    QCoro::Task<> onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out out);
-    QCoro::Task<> onGetStatuses(CoreGetStatusesEvent event, Out out);
-    void onFilterCustomStatuses(CoreFilterCustomStatusesEvent event, Out out);
-    void onCustomStatusError(core_internal::CoreCustomStatusErrorEvent event, Out out);
-    QCoro::Task<> onApplyWrapUpTime(core_internal::CoreApplyWrapUpTimeSettingsEvent event, Out out);
-    QCoro::Task<> onWrapUpTimeSettingsUpdatedEvent(
-        core_internal::CoreWrapUpTimeSettingsUpdatedEvent event, Out out);
-    QCoro::Task<> onGetActualSipStatus(GetActualSipStatusEvent event, Out out);
-    /// Stores the user, hands it to the telephony controller, reports the status and shows
-    /// it; a refused report puts `previous` back (a refused custom status shows DND).
-    QCoro::Task<> storeAndReport(User user, User previous, Out &out);
-    QCoro::Task<> storeUser(User user);
-    void setDndTimer(std::optional<QDateTime> end);
-    /// When the timer of the status put back after a refusal fires: its own end while that
-    /// is ahead, else a later try of the refused return to online.
-    std::optional<QDateTime> timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const;
-    void restoreDnd();
-    void applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId);
-    QCoro::Task<> resendStatus();
-    void onVoipStateChanged();
-    QDateTime now() const;
-
-    // The event channels' news (core_bloc_channels.cpp).
-    struct DialogCounts
-    {
-        int dialogsWithoutManager = 0;
-        QList<MessengerDialog> openedDialogs;
-    };
-    QCoro::Task<> onDialogsWSS(DialogsWSSCoreEvent event, Out out);
-    /// The queue size and the agent's open dialogues, both asked at once.
-    QCoro::Task<DialogCounts> getUpdatedDialogs();
-    /// The badge: the queue plus the unread messages of open dialogues but the one on screen.
-    int dialogsCount(const DialogCounts &counts) const;
-    /// Fetches the counts, updates the badge, then runs `then` with them.
-    void refreshDialogs(std::function<void(const DialogCounts &)> then);
-    void showClientContactDetailsNotification();
-    /// Names the active call's client from the mini-CRM after its contacts were synchronised.
-    QCoro::Task<> nameActiveCallFromMiniCrm();
-    NotificationsAndSoundsSettings soundSettings() const;
-
-    // Audio devices (core_bloc_audio.cpp).
     void addListeners() override;
     void removeListeners() override;
-    QCoro::Task<> onInitAudioDevice(CoreInitAudioDeviceEvent event, Out out);
-    QCoro::Task<> onChangeAudioDevice(CoreChangeAudioDeviceEvent event, Out out);
-    QCoro::Task<> onUpdateAudioInput(CoreUpdateAudioInputEvent event, Out out);
-    QCoro::Task<> onUpdateAudioOutput(CoreUpdateAudioOutputEvent event, Out out);
-    void onSelectAudioDeviceError(CoreSelectAudioDeviceErrorEvent event, Out out);
-    void onSetSpeakerAudioDevice(CoreSetSpeakerAudioDeviceEvent event, Out out);
-    QCoro::Task<> onCheckAudioDevicesAreAvailable(CoreCheckAudioDevicesAreAvailable event, Out out);
-    /// No microphone or speaker to use: do-not-disturb, and the defaults (when known) shown.
-    void applyNoUsableDevice(const QList<AudioDevice> &inputs, const QList<AudioDevice> &outputs,
-        const std::optional<AudioDevice> &defaultInput, const std::optional<AudioDevice> &defaultOutput,
-        Out &out);
-    /// Stores the chosen microphone and/or speaker in the sound settings.
-    QCoro::Task<> storeSoundDevice(std::optional<AudioDevice> input, std::optional<AudioDevice> output);
-
-    // Version check and closing (core_bloc_system.cpp).
-    QCoro::Task<> onCheckVersion(CheckVersionEvent event, Out out);
-    void onNewerVersion(NewerVersionIsAvailableEvent event, Out out);
-    void onCloseApp(CloseAppEvent event, Out out);
-    void onCancelCloseApp(CancelCloseAppEvent event, Out out);
-    void onConfirmCloseApp(ConfirmCloseAppEvent event, Out out);
-    void closeWhenNoCallIsLeft();
 
     /// Waits `delay` on the controller's clock; ends early when the controller closes.
     QCoro::Task<> waitFor(std::chrono::milliseconds delay);
@@ -324,27 +250,15 @@ private:
     CoreCollaborators m_c;
     CoreEnvironment m_env;
     QPointer<CoreSession> m_session;
-    QString m_openedDialogId;
-    CoreEventStream *m_coreEventStream = nullptr;
-    std::unique_ptr<TimerHandle> m_dndTimer;
-    /// The status the service refused last and how many times in a row (none once a report
-    /// is taken): a refused return to online is asked again after a growing wait.
-    std::optional<AppStatus> m_refusedStatus;
-    int m_statusRefusals = 0;
-    std::unique_ptr<TimerHandle> m_statisticsTimer;
-    std::unique_ptr<TimerHandle> m_versionTimer;
-    std::unique_ptr<TimerHandle> m_resizeTimer;
+    std::unique_ptr<CoreConnectivity> m_connectivity;
+    std::unique_ptr<CoreStatus> m_status;
+    std::unique_ptr<CoreAudio> m_audio;
+    std::unique_ptr<CoreChannels> m_channels;
+    std::unique_ptr<CoreWindow> m_window;
+    std::unique_ptr<CoreCallHotkeys> m_hotkeys;
     QMetaObject::Connection m_voipSubscription;
-    std::optional<QString> m_lastEndedConversationCallId;
     std::unique_ptr<DesktopSleepHelper> m_sleepHelper;
-    std::shared_ptr<AudioDevicesChangeListener> m_audioListener;
-    TurnCredentialsDispatcher *m_turn = nullptr;
     std::optional<quint64> m_dialogHandler;
-    /// A dialogue link that came before the messenger list's first load: handed on once,
-    /// when the list says it is ready. Links after that go straight to the list.
-    std::optional<CoreOpenDialogFromDeepLinkEvent> m_pendingDialogRequest;
-    bool m_messengerReady = false;
-    bool m_applicationClosed = false;
     quint64 m_instanceId = 0;
 };
 

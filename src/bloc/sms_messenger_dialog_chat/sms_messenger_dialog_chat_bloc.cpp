@@ -2,7 +2,7 @@
 
 #include "bloc/contact_page_client_action/client_card_openers.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
-#include "bloc/core/core_bloc.h"
+#include "bloc/core/core_channels.h"
 #include "bloc/inside_info/inside_info_routes.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "repositories/messenger_api_repository.h"
@@ -28,13 +28,12 @@ const QString turbosms = QStringLiteral("turbosms");
 } // namespace
 
 SMSMessengerDialogChatBloc::SMSMessengerDialogChatBloc(QString phone, UserRepository *users,
-    MessengerAPIRepository *messenger, EventsRepository *events, MiniCrmRepository *miniCrm, CoreBloc *core,
-    QObject *parent)
+    MessengerAPIRepository *messenger, EventsRepository *events, MiniCrmRepository *miniCrm,
+    CoreEventStream *coreNews, QObject *parent)
     : AbstractEventsBloc<SMSMessengerDialogChatState>(events, SMSMessengerDialogChatState::loading(), parent)
     , m_phone(std::move(phone))
     , m_messenger(messenger)
     , m_miniCrm(miniCrm)
-    , m_core(core)
     , m_dialogSessionId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     if (!users || !messenger)
@@ -54,12 +53,11 @@ SMSMessengerDialogChatBloc::SMSMessengerDialogChatBloc(QString phone, UserReposi
     on<SMSMessengerDialogChatSendMessageEvent>(&B::onSend);
     on<SMSMessengerDialogChatOnDefferedDoneEvent>(&B::onDeferredDone);
     on<SMSMessengerChatMessageWSSEvent>(&B::onChatMessageWSS);
-    if (m_core && m_core->coreEventStream()) {
-        m_coreSubscription
-            = connect(m_core->coreEventStream(), &CoreEventStream::message, this, [this](const CoreEvent &e) {
-                  if (const auto *message = std::get_if<ChatMessageWSSCoreEvent>(&e); message && !isClosed())
-                      add(SMSMessengerChatMessageWSSEvent { message->openedDialogs, message->update });
-              });
+    if (coreNews) {
+        m_coreSubscription = connect(coreNews, &CoreEventStream::message, this, [this](const CoreEvent &e) {
+            if (const auto *message = std::get_if<ChatMessageWSSCoreEvent>(&e); message && !isClosed())
+                add(SMSMessengerChatMessageWSSEvent { message->openedDialogs, message->update });
+        });
     }
 }
 

@@ -13,7 +13,7 @@
 
 namespace qv {
 
-class CoreBloc;
+class CoreEventStream;
 class MessengerAPIRepository;
 class MiniCrmRepository;
 class UserRepository;
@@ -80,7 +80,8 @@ public:
     Q_ENUM(SnackBarType)
 
     SMSMessengerDialogChatBloc(QString phone, UserRepository *users, MessengerAPIRepository *messenger,
-        EventsRepository *events, MiniCrmRepository *miniCrm, CoreBloc *core, QObject *parent = nullptr);
+        EventsRepository *events, MiniCrmRepository *miniCrm, CoreEventStream *coreNews,
+        QObject *parent = nullptr);
     ~SMSMessengerDialogChatBloc() override;
 
     const QString &dialogSessionId() const { return m_dialogSessionId; }
@@ -126,7 +127,6 @@ private:
     QString m_phone;
     MessengerAPIRepository *m_messenger;
     MiniCrmRepository *m_miniCrm;
-    QPointer<CoreBloc> m_core;
     std::optional<User> m_user;
     bool m_isVeskIdKnown = false;
     std::optional<QString> m_dialogId;

@@ -21,10 +21,11 @@ RouteSpec smsMessengerDialogChatRoute()
         QStringLiteral("smsMessengerDialogChatBloc"), [](RouteScope &scope) {
             AppContext &context = scope.context();
             const QVariantMap &arguments = scope.arguments();
+            CoreBloc *core = scope.get<CoreBloc>();
             auto bloc = std::make_unique<SMSMessengerDialogChatBloc>(
                 arguments.value(QStringLiteral("phone")).toString(), context.repository<UserRepository>(),
                 context.repository<MessengerAPIRepository>(), context.repository<EventsRepository>(),
-                context.repository<MiniCrmRepository>(), scope.get<CoreBloc>());
+                context.repository<MiniCrmRepository>(), core ? core->coreEventStream() : nullptr);
             bloc->setNavigator(&context.navigator());
             // The call page names it "clientId", other openers "googleClientId".
             bloc->setVisitorClientId(

@@ -4,11 +4,13 @@
 // private notification server.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/core/core_audio.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/settings_repository.h"
 #include "support/core_harness.h"
+#include "support/core_unit_rig.h"
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
@@ -16,6 +18,7 @@
 #include "support/local_service_fixture.h"
 #include "support/pulse_server.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qv;
@@ -292,6 +295,65 @@ private Q_SLOTS:
         startCore();
         core().bloc()->add(CoreSelectAudioDeviceErrorEvent {});
         QVERIFY(CoreHarness::settleUntil([this] { return core().audioDeviceErrors == 1; }));
+    }
+
+    // The audio unit alone on the sound server: the first read, a headset plugged in while it
+    // listens (the change waits first), and nothing heard once it has stopped listening.
+    void theUnitAloneFollowsTheDevices()
+    {
+        auto *devices = m_env.context->repository<AudioDeviceRepository>();
+        CoreUnitRig<CoreAudio::Request> rig;
+        CoreAudio unit(devices, m_env.context->repository<SettingsRepository>(), rig.host());
+        runTask(unit.init({}, rig.out()));
+        QVERIFY(!rig.state().mediaDeviceAccessError);
+        QCOMPARE(idOf(rig.state().selectedAudioInput), QString("qv_mic"));
+        QCOMPARE(idOf(rig.state().selectedAudioOutput), QString("qv_speaker"));
+        QVERIFY(rig.raised.isEmpty());
+
+        unit.listen();
+        QVERIFY(load("module-null-source", "source_name=qv_headset_mic"));
+        QVERIFY(load("module-null-sink", "sink_name=qv_headset"));
+        QVERIFY(CoreHarness::settleUntil([&rig] { return rig.count<CoreChangeAudioDeviceEvent>() > 0; }));
+        CoreHarness::settle(300);
+        runTask(unit.change({}, rig.out()));
+        QCOMPARE(rig.waits, QList<std::chrono::milliseconds> { CoreAudio::changeDelay });
+        QVERIFY(rig.state().isAudioDevicesListChanged);
+        QCOMPARE(idOf(rig.state().selectedAudioInput), QString("qv_headset_mic"));
+        QCOMPARE(idOf(rig.state().selectedAudioOutput), QString("qv_headset"));
+        QCOMPARE(idOf(storedSounds().audioOutput()), QString("qv_headset"));
+        QCOMPARE(rig.notifications.size(), 2);
+
+        unit.unlisten();
+        CoreHarness::settle(300);
+        const qsizetype heard = rig.raised.size();
+        QVERIFY(load("module-null-sink", "sink_name=qv_late"));
+        CoreHarness::settle(300);
+        QCOMPARE(rig.raised.size(), heard);
+        QVERIFY(rig.failures.isEmpty());
+    }
+
+    // The audio unit alone without the device service: every read and choice fails, is
+    // logged and asks for the error notice; nothing is published.
+    void theUnitAloneWithoutTheDeviceServiceSaysSo()
+    {
+        CoreUnitRig<CoreAudio::Request> rig;
+        CoreAudio unit(nullptr, m_env.context->repository<SettingsRepository>(), rig.host());
+        QSignalSpy errors(&unit, &CoreAudio::selectAudioDeviceError);
+        unit.listen();
+        unit.unlisten();
+        const AudioDevice mic("qv_mic", "Mic", AudioDeviceType::input);
+        const AudioDevice speaker("qv_speaker", "Speaker", AudioDeviceType::output);
+        runTask(unit.init({}, rig.out()));
+        runTask(unit.change({}, rig.out()));
+        runTask(unit.selectInput({ mic }, rig.out()));
+        runTask(unit.selectOutput({ speaker }, rig.out()));
+        QCOMPARE(rig.count<CoreSelectAudioDeviceErrorEvent>(), 4);
+        runTask(unit.checkAvailable({}, rig.out()));
+        QCOMPARE(rig.failures.size(), 5);
+        QCOMPARE(rig.raised.size(), 4);
+        QCOMPARE(rig.state(), CoreState {});
+        unit.selectFailed({}, rig.out());
+        QCOMPARE(errors.size(), 1);
     }
 
     // Last: the sound server is gone for good.

@@ -5,12 +5,15 @@
 
 #include "app/app_deep_linking.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/core/core_channels.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/events_repository.h"
+#include "repositories/messenger_api_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "support/core_harness.h"
+#include "support/core_unit_rig.h"
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
@@ -352,6 +355,53 @@ private Q_SLOTS:
         core().closeSession();
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 0));
         QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 0));
+    }
+
+    // The channels unit alone: the counts of a new dialogue go to the stream, and the badge
+    // the controller is asked for leaves out the open dialogue's unread messages; a badge is
+    // published as asked; a link waits for the messenger list; once stopped the stream is
+    // silent and a closed controller is asked for nothing.
+    void theUnitAloneFansOut()
+    {
+        CoreUnitRig<CoreChannels::Request> rig;
+        AppContext &c = *m_env.context;
+        CoreChannels unit(
+            CoreChannels::Collaborators {
+                .users = c.repository<UserRepository>(),
+                .settings = c.repository<SettingsRepository>(),
+                .messenger = c.repository<MessengerAPIRepository>(),
+                .isResumed = [] { return true; },
+            },
+            rig.host());
+        QStringList heard;
+        connect(unit.stream(), &CoreEventStream::message, this,
+            [&heard](const CoreEvent &event) { heard << messageKind(event); });
+        unit.setOpenedDialogId(QStringLiteral("d-1001"));
+        unit.newDialog();
+        QVERIFY(CoreHarness::settleUntil([&heard] { return !heard.isEmpty(); }));
+        QCOMPARE(heard, QStringList { "new 3" });
+        QCOMPARE(rig.raised.size(), 1);
+        QCOMPARE(std::get<DialogsWSSCoreEvent>(rig.raised.first()).count, std::optional(3));
+
+        runTask(unit.updateBadge({ 5 }, rig.out()));
+        QCOMPARE(rig.state().messengersBadge(), 5);
+        runTask(unit.updateBadge({ 0 }, rig.out()));
+        QVERIFY(!rig.state().navigationMenuNotifyValues.contains(CoreState::messengersIndex));
+
+        unit.openDialogFromLink(QStringLiteral("7"), QStringLiteral("d-1003"));
+        QCOMPARE(heard.size(), 1);
+        unit.messengerListReady({}, rig.out());
+        unit.openDialogFromLink(QStringLiteral("7"), QStringLiteral("d-1004"));
+        QCOMPARE(heard, (QStringList { "new 3", "link 7/d-1003", "link 7/d-1004" }));
+
+        unit.stop();
+        rig.closed = true;
+        unit.dialogCounterCleared(QStringLiteral("d-1001"));
+        unit.newDialog();
+        CoreHarness::settle(200);
+        QCOMPARE(heard.size(), 3);
+        QCOMPARE(rig.raised.size(), 1);
+        QVERIFY(rig.failures.isEmpty());
     }
 };
 

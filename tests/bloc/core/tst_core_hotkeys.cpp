@@ -2,14 +2,17 @@
 // calls of the telephony controller, the notice the agent sees, and when the controller
 // registers, re-registers and drops the hotkeys.
 
+#include "bloc/core/core_call_hotkeys.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/settings_repository.h"
 #include "support/core_harness.h"
+#include "support/core_unit_rig.h"
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 #include "support/pulse_server.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qv;
@@ -190,6 +193,39 @@ private Q_SLOTS:
         m_hotkeys.declineEnd();
         CoreHarness::settle(30);
         QCOMPARE(core().hotkeyActions, QStringList());
+    }
+
+    // The hotkeys unit alone: a platform without hotkeys gets no registration and no drop;
+    // without a telephony controller a press does nothing; a press after the unit has gone
+    // finds nothing to call.
+    void theUnitAloneRegistersWhereThePlatformHasHotkeys()
+    {
+        CoreUnitRig<CoreCallHotkeys::Request> rig;
+        RecordingHotkeys unsupported;
+        unsupported.supported = false;
+        CoreCallHotkeys none(&unsupported, nullptr, rig.host());
+        none.start();
+        none.stop();
+        runTask(none.reRegister({}, rig.out()));
+        QCOMPARE(unsupported.calls, QStringList());
+        QCOMPARE(rig.detached, 0);
+
+        RecordingHotkeys hotkeys;
+        auto unit = std::make_unique<CoreCallHotkeys>(&hotkeys, nullptr, rig.host());
+        QSignalSpy actions(unit.get(), &CoreCallHotkeys::hotkeyAction);
+        unit->start();
+        QCOMPARE(hotkeys.calls, QStringList { "initialize" });
+        hotkeys.pickup();
+        hotkeys.declineEnd();
+        QCOMPARE(actions.size(), 0);
+        runTask(unit->reRegister({}, rig.out()));
+        unit->stop();
+        QCOMPARE(hotkeys.calls, (QStringList { "initialize", "reRegister", "unregisterAll" }));
+        unit.reset();
+        hotkeys.pickup();
+        hotkeys.declineEnd();
+        QVERIFY(rig.raised.isEmpty());
+        QVERIFY(rig.failures.isEmpty());
     }
 };
 

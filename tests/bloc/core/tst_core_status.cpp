@@ -4,19 +4,23 @@
 // pushes, the TURN upkeep, the version check and closing the window.
 
 #include "app/notifications/freedesktop_notifications_manager.h"
+#include "bloc/core/core_status.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/app_info_repository.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "support/core_harness.h"
+#include "support/core_unit_rig.h"
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
 #include "support/desktop_peers.h"
 #include "support/local_service_fixture.h"
+#include "support/manual_timer_source.h"
 #include "support/pulse_server.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace qv;
@@ -591,6 +595,124 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([this] { return !m_notifications.received.isEmpty(); }));
         QCOMPARE(notificationSummaries().first(),
             QStringLiteral("Status changed | Your status was changed automatically"));
+    }
+
+    // The status unit alone: a refused return to online is put back (the agent told once)
+    // and asked again after 5 s, then 10 s; taken, it is shown and the timer goes.
+    void theUnitAloneBacksOffARefusedReturnToOnline()
+    {
+        ManualTimerSource timers;
+        CoreUnitRig<CoreStatus::Request> rig;
+        CoreStatus unit(
+            { users(), m_env.context->repository<SettingsRepository>(), &timers, nullptr }, rig.host());
+        QSignalSpy failed(&unit, &CoreStatus::statusReportFailed);
+        QSignalSpy changed(&unit, &CoreStatus::statusChanged);
+        const QDateTime ended = QDateTime::fromMSecsSinceEpoch(timers.nowMs()).addSecs(-60);
+        storeUser(storedUser().copyWith(
+            { .appStatus = AppStatus::dnd1hStatus(), .dndUntil = valueOf(std::optional(ended)) }));
+        rig.holder.put(rig.state().copyWith({ .appStatus = AppStatus::dnd1hStatus() }));
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", false } }));
+
+        runTask(unit.setStatus({ AppStatus::onlineStatus() }, rig.out()));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(storedUser().appStatus(), AppStatus::dnd1hStatus());
+        QCOMPARE(rig.state().appStatus, AppStatus::dnd1hStatus());
+        QVERIFY(unit.isDndTimerPending());
+        int asked = 0;
+        for (const std::chrono::milliseconds wait : { 5000ms, 10000ms }) {
+            timers.advance(wait - 1ms);
+            QCOMPARE(rig.count<UserSetAppStatusCoreEvent>(), asked);
+            timers.advance(1ms);
+            QCOMPARE(rig.count<UserSetAppStatusCoreEvent>(), ++asked);
+            const auto again = std::get<UserSetAppStatusCoreEvent>(rig.raised.last());
+            QCOMPARE(again.status, AppStatus::onlineStatus());
+            runTask(unit.setStatus(again, rig.out()));
+        }
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(changed.size(), 0);
+
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "result", true } }));
+        timers.advance(20s);
+        QCOMPARE(rig.count<UserSetAppStatusCoreEvent>(), ++asked);
+        runTask(unit.setStatus({ AppStatus::onlineStatus() }, rig.out()));
+        QCOMPARE(rig.state().appStatus, AppStatus::onlineStatus());
+        QCOMPARE(storedUser().appStatus(), AppStatus::onlineStatus());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!unit.isDndTimerPending());
+        QVERIFY(rig.failures.isEmpty());
+    }
+
+    // The status unit alone: the custom statuses filtered by name, whatever the case.
+    void theUnitAloneFiltersTheCustomStatuses_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("empty") << QString() << QStringList { "Lunch", "Meeting", "Training" };
+        QTest::newRow("lower case") << QStringLiteral("lu") << QStringList { "Lunch" };
+        QTest::newRow("upper case") << QStringLiteral("IN") << QStringList { "Meeting", "Training" };
+        QTest::newRow("no match") << QStringLiteral("x") << QStringList();
+    }
+
+    void theUnitAloneFiltersTheCustomStatuses()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, names);
+        ManualTimerSource timers;
+        CoreUnitRig<CoreStatus::Request> rig;
+        CoreStatus unit(
+            { users(), m_env.context->repository<SettingsRepository>(), &timers, nullptr }, rig.host());
+        const QList<AppStatus> listed { AppStatus::customStatus(1, QStringLiteral("Lunch"), std::nullopt),
+            AppStatus::customStatus(2, QStringLiteral("Meeting"), std::nullopt),
+            AppStatus::customStatus(3, QStringLiteral("Training"), std::nullopt) };
+        rig.holder.put(rig.state().copyWith({ .customStatuses = listed }));
+        unit.filterCustomStatuses({ search }, rig.out());
+        QStringList shown;
+        for (const AppStatus &status : rig.state().filteredCustomStatusList())
+            shown << status.name();
+        QCOMPARE(shown, names);
+        QCOMPARE(rig.state().customStatusList(), listed);
+    }
+
+    // The status unit alone: a refused custom status shows do-not-disturb and the error; at
+    // start an untimed custom status stored before asks for do-not-disturb, a timed one
+    // keeps its end; another agent's status change is not this agent's.
+    void theUnitAloneHandlesTheStatusesItDoesNotReport()
+    {
+        ManualTimerSource timers;
+        CoreUnitRig<CoreStatus::Request> rig;
+        auto *settings = m_env.context->repository<SettingsRepository>();
+        CoreStatus unit({ users(), settings, &timers, nullptr }, rig.host());
+        QSignalSpy customErrors(&unit, &CoreStatus::customStatusError);
+        unit.customStatusFailed({}, rig.out());
+        QCOMPARE(customErrors.size(), 1);
+        QCOMPARE(rig.state().appStatus, AppStatus::dndStatus());
+
+        CoreState start = rig.state();
+        start.user = storedUser().copyWith(
+            { .appStatus = AppStatus::customStatus(5, QStringLiteral("Lunch"), std::nullopt) });
+        rig.holder.put(start);
+        unit.restoreDnd();
+        QCOMPARE(rig.count<UserSetAppStatusCoreEvent>(), 1);
+        QCOMPARE(std::get<UserSetAppStatusCoreEvent>(rig.raised.last()).status, AppStatus::dndStatus());
+        start.user = storedUser().copyWith({ .appStatus = AppStatus::dnd1hStatus(),
+            .dndUntil
+            = valueOf(std::optional(QDateTime::fromMSecsSinceEpoch(timers.nowMs()).addSecs(600))) });
+        rig.holder.put(start);
+        CoreStatus restarted({ users(), settings, &timers, nullptr }, rig.host());
+        restarted.restoreDnd();
+        QVERIFY(restarted.isDndTimerPending());
+        timers.advance(600s);
+        QCOMPARE(rig.count<UserSetAppStatusCoreEvent>(), 2);
+        QCOMPARE(std::get<UserSetAppStatusCoreEvent>(rig.raised.last()).status, AppStatus::onlineStatus());
+
+        unit.statusChangedOnService(QStringLiteral("not-this-agent"), QStringLiteral("online"),
+            ChangeStatusInitiator::manager, std::nullopt);
+        QCOMPARE(rig.raised.size(), 2);
+        QVERIFY(rig.notifications.isEmpty());
+        unit.statusChangedOnService(
+            storedUser().qevSip(), QStringLiteral("online"), ChangeStatusInitiator::manager, std::nullopt);
+        QCOMPARE(rig.raised.size(), 3);
+        QCOMPARE(rig.notifications, QStringList { "Your status was changed by administrator" });
     }
 };
 

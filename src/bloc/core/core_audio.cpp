@@ -1,10 +1,12 @@
 // The microphone and speaker in use, kept valid while devices come and go.
 
-#include "bloc/core/core_bloc.h"
+#include "bloc/core/core_audio.h"
+
 #include "repositories/audio_device_repository.h"
 #include "repositories/settings_repository.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -71,87 +73,100 @@ QString speakerTitle()
 
 } // namespace
 
-void CoreBloc::addListeners()
+CoreAudio::CoreAudio(AudioDeviceRepository *devices, SettingsRepository *settings, Host host)
+    : m_devices(devices)
+    , m_settings(settings)
+    , m_host(std::move(host))
 {
-    AbstractEventsBloc<CoreState>::addListeners();
-    if (!m_c.audioDevices)
+    if (!m_settings || !m_host.isComplete())
+        throw std::invalid_argument("CoreAudio: the settings repository is required");
+}
+
+CoreAudio::~CoreAudio()
+{
+    unlisten();
+}
+
+void CoreAudio::listen()
+{
+    if (!m_devices)
         return;
-    if (!m_audioListener) {
-        QPointer<CoreBloc> self(this);
-        m_audioListener = std::make_shared<AudioDevicesChangeListener>();
-        m_audioListener->onChange = [self](const QString &) {
-            if (self && !self->isClosed())
-                self->add(CoreChangeAudioDeviceEvent {});
+    if (!m_listener) {
+        QPointer<CoreAudio> self(this);
+        m_listener = std::make_shared<AudioDevicesChangeListener>();
+        m_listener->onChange = [self](const QString &) {
+            if (self && !self->m_host.isClosed())
+                self->m_host.raise(CoreChangeAudioDeviceEvent {});
         };
     }
-    m_c.audioDevices->addListener(m_audioListener);
+    m_devices->addListener(m_listener);
 }
 
-void CoreBloc::removeListeners()
+void CoreAudio::unlisten()
 {
-    AbstractEventsBloc<CoreState>::removeListeners();
-    if (m_c.audioDevices && m_audioListener)
-        m_c.audioDevices->removeListener(m_audioListener);
+    if (m_devices && m_listener)
+        m_devices->removeListener(m_listener);
 }
 
-QCoro::Task<> CoreBloc::onInitAudioDevice(CoreInitAudioDeviceEvent, Out out)
+QCoro::Task<> CoreAudio::init(CoreInitAudioDeviceEvent, Out out)
 {
     try {
-        if (!m_c.audioDevices)
+        if (!m_devices)
             throw std::runtime_error("no audio-device repository");
-        const DeviceReading r = co_await readDevices(m_c.audioDevices);
+        const DeviceReading r = co_await readDevices(m_devices);
         if (out.isDone())
             co_return;
         if (!r.usable()) {
             applyNoUsableDevice(r.inputs, r.outputs, r.defaultInput, r.defaultOutput, out);
             co_return;
         }
-        const NotificationsAndSoundsSettings stored = soundSettings();
+        const NotificationsAndSoundsSettings stored
+            = m_settings->getSettings().notificationsAndSoundsSettings();
         std::optional<AudioDevice> input = r.defaultInput;
         if (stored.audioInput() && r.inputs.contains(*stored.audioInput())
             && stored.audioInput() != r.defaultInput) {
             input = stored.audioInput();
-            runDetached(m_c.audioDevices->setInputDevice(*input), QStringLiteral("setInputDevice"));
+            m_host.runDetached(m_devices->setInputDevice(*input), QStringLiteral("setInputDevice"));
         }
         std::optional<AudioDevice> output = r.defaultOutput;
         if (stored.audioOutput() && r.outputs.contains(*stored.audioOutput())
             && stored.audioOutput() != r.defaultOutput) {
             output = stored.audioOutput();
-            runDetached(m_c.audioDevices->setOutputDevice(*output), QStringLiteral("setOutputDevice"));
+            m_host.runDetached(m_devices->setOutputDevice(*output), QStringLiteral("setOutputDevice"));
         }
-        const CoreState current = state();
+        const CoreState current = m_host.state();
         if (input && current.selectedAudioInput && current.selectedAudioInput != input)
-            notify(input->label(), microphoneTitle(), true);
+            m_host.notify(input->label(), microphoneTitle(), true);
         if (output && current.selectedAudioOutput && current.selectedAudioOutput != output)
-            notify(output->label(), speakerTitle(), true);
-        out(state().copyWith({ .mediaDeviceAccessError = false,
+            m_host.notify(output->label(), speakerTitle(), true);
+        out(m_host.state().copyWith({ .mediaDeviceAccessError = false,
             .listAudioOutputDevices = r.outputs,
             .listAudioInputDevices = r.inputs,
             .selectedAudioInput = input,
             .selectedAudioOutput = output }));
     } catch (...) {
-        logFailure(QStringLiteral("_coreInitAudioDeviceEvent"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_coreInitAudioDeviceEvent"), std::current_exception());
         if (!out.isDone())
-            add(CoreSelectAudioDeviceErrorEvent {});
+            m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
 }
 
-QCoro::Task<> CoreBloc::onChangeAudioDevice(CoreChangeAudioDeviceEvent, Out out)
+QCoro::Task<> CoreAudio::change(CoreChangeAudioDeviceEvent, Out out)
 {
-    co_await waitFor(audioDeviceDelay);
+    co_await m_host.waitFor(changeDelay);
     if (out.isDone())
         co_return;
     try {
-        if (!m_c.audioDevices)
+        if (!m_devices)
             throw std::runtime_error("no audio-device repository");
-        const DeviceReading r = co_await readDevices(m_c.audioDevices);
+        const DeviceReading r = co_await readDevices(m_devices);
         if (out.isDone())
             co_return;
         if (!r.usable()) {
             applyNoUsableDevice(r.inputs, r.outputs, r.defaultInput, r.defaultOutput, out);
             co_return;
         }
-        const CoreState current = state();
+        const CoreState current = m_host.state();
         if (!current.listAudioInputDevices || !current.listAudioOutputDevices)
             throw std::logic_error("the audio devices were never read");
         const QList<AudioDevice> &oldInputs = *current.listAudioInputDevices;
@@ -162,90 +177,90 @@ QCoro::Task<> CoreBloc::onChangeAudioDevice(CoreChangeAudioDeviceEvent, Out out)
             = deviceAfterChange(r.inputs, oldInputs, current.selectedAudioInput, r.defaultInput);
         const std::optional<AudioDevice> output
             = deviceAfterChange(r.outputs, oldOutputs, current.selectedAudioOutput, r.defaultOutput);
-        const Settings settings = m_c.settings->getSettings();
+        const Settings settings = m_settings->getSettings();
         auto sounds = settings.notificationsAndSoundsSettings().fields();
         if (input) {
-            runDetached(m_c.audioDevices->setInputDevice(*input), QStringLiteral("setInputDevice"));
+            m_host.runDetached(m_devices->setInputDevice(*input), QStringLiteral("setInputDevice"));
             sounds.audioInput = input;
             if (input != current.selectedAudioInput)
-                notify(input->label(), microphoneTitle(), true);
+                m_host.notify(input->label(), microphoneTitle(), true);
         }
         if (output) {
-            runDetached(m_c.audioDevices->setOutputDevice(*output), QStringLiteral("setOutputDevice"));
+            m_host.runDetached(m_devices->setOutputDevice(*output), QStringLiteral("setOutputDevice"));
             sounds.audioOutput = output;
             if (output != current.selectedAudioOutput)
-                notify(output->label(), speakerTitle(), true);
+                m_host.notify(output->label(), speakerTitle(), true);
         }
         const Settings updated
             = settings.copyWith({ .notificationsAndSoundsSettings = NotificationsAndSoundsSettings(sounds) });
-        co_await m_c.settings->setSettings(updated);
+        co_await m_settings->setSettings(updated);
         if (out.isDone())
             co_return;
-        out(state().copyWith({ .mediaDeviceAccessError = false,
+        out(m_host.state().copyWith({ .mediaDeviceAccessError = false,
             .listAudioOutputDevices = r.outputs,
             .listAudioInputDevices = r.inputs,
             .selectedAudioInput = input,
             .selectedAudioOutput = output,
             .isAudioDevicesListChanged = true }));
     } catch (...) {
-        logFailure(QStringLiteral("_coreChangeAudioDeviceEvent"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_coreChangeAudioDeviceEvent"), std::current_exception());
         if (!out.isDone())
-            add(CoreSelectAudioDeviceErrorEvent {});
+            m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
 }
 
-void CoreBloc::applyNoUsableDevice(const QList<AudioDevice> &inputs, const QList<AudioDevice> &outputs,
+void CoreAudio::applyNoUsableDevice(const QList<AudioDevice> &inputs, const QList<AudioDevice> &outputs,
     const std::optional<AudioDevice> &defaultInput, const std::optional<AudioDevice> &defaultOutput, Out &out)
 {
-    add(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
-    out(state().copyWith({ .mediaDeviceAccessError = true,
+    m_host.raise(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
+    out(m_host.state().copyWith({ .mediaDeviceAccessError = true,
         .listAudioOutputDevices = outputs,
         .listAudioInputDevices = inputs,
         .selectedAudioInput = defaultInput,
         .selectedAudioOutput = defaultOutput }));
 }
 
-QCoro::Task<> CoreBloc::onUpdateAudioInput(CoreUpdateAudioInputEvent event, Out out)
+QCoro::Task<> CoreAudio::selectInput(CoreUpdateAudioInputEvent event, Out out)
 {
     try {
-        if (!m_c.audioDevices)
+        if (!m_devices)
             throw std::runtime_error("no audio-device repository");
-        co_await m_c.audioDevices->setInputDevice(event.device);
+        co_await m_devices->setInputDevice(event.device);
         if (out.isDone())
             co_return;
         co_await storeSoundDevice(event.device, std::nullopt);
         if (out.isDone())
             co_return;
-        out(state().copyWith({ .selectedAudioInput = event.device }));
+        out(m_host.state().copyWith({ .selectedAudioInput = event.device }));
     } catch (...) {
-        logFailure(QStringLiteral("_coreUpdateAudioInputEvent"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_coreUpdateAudioInputEvent"), std::current_exception());
         if (!out.isDone())
-            add(CoreSelectAudioDeviceErrorEvent {});
+            m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
 }
 
-QCoro::Task<> CoreBloc::onUpdateAudioOutput(CoreUpdateAudioOutputEvent event, Out out)
+QCoro::Task<> CoreAudio::selectOutput(CoreUpdateAudioOutputEvent event, Out out)
 {
     try {
-        if (!m_c.audioDevices)
+        if (!m_devices)
             throw std::runtime_error("no audio-device repository");
-        co_await m_c.audioDevices->setOutputDevice(event.device);
+        co_await m_devices->setOutputDevice(event.device);
         if (out.isDone())
             co_return;
         co_await storeSoundDevice(std::nullopt, event.device);
         if (out.isDone())
             co_return;
-        out(state().copyWith({ .selectedAudioOutput = event.device }));
+        out(m_host.state().copyWith({ .selectedAudioOutput = event.device }));
     } catch (...) {
-        logFailure(QStringLiteral("_coreUpdateAudioOutputEvent"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_coreUpdateAudioOutputEvent"), std::current_exception());
         if (!out.isDone())
-            add(CoreSelectAudioDeviceErrorEvent {});
+            m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
 }
 
-QCoro::Task<> CoreBloc::storeSoundDevice(std::optional<AudioDevice> input, std::optional<AudioDevice> output)
+QCoro::Task<> CoreAudio::storeSoundDevice(std::optional<AudioDevice> input, std::optional<AudioDevice> output)
 {
-    const Settings settings = m_c.settings->getSettings();
+    const Settings settings = m_settings->getSettings();
     auto sounds = settings.notificationsAndSoundsSettings().fields();
     if (input)
         sounds.audioInput = input;
@@ -253,30 +268,30 @@ QCoro::Task<> CoreBloc::storeSoundDevice(std::optional<AudioDevice> input, std::
         sounds.audioOutput = output;
     const Settings updated
         = settings.copyWith({ .notificationsAndSoundsSettings = NotificationsAndSoundsSettings(sounds) });
-    co_await m_c.settings->setSettings(updated);
+    co_await m_settings->setSettings(updated);
 }
 
-void CoreBloc::onSelectAudioDeviceError(CoreSelectAudioDeviceErrorEvent, Out)
+void CoreAudio::selectFailed(CoreSelectAudioDeviceErrorEvent, Out)
 {
     Q_EMIT selectAudioDeviceError();
 }
 
-void CoreBloc::onSetSpeakerAudioDevice(CoreSetSpeakerAudioDeviceEvent event, Out)
+void CoreAudio::setSpeaker(CoreSetSpeakerAudioDeviceEvent event, Out)
 {
-    log.d(this, QStringLiteral("_coreSetSpeakerAudioDeviceEvent: %1").arg(event.speakerOn));
+    log.d(m_host.owner, QStringLiteral("_coreSetSpeakerAudioDeviceEvent: %1").arg(event.speakerOn));
 }
 
-QCoro::Task<> CoreBloc::onCheckAudioDevicesAreAvailable(CoreCheckAudioDevicesAreAvailable, Out out)
+QCoro::Task<> CoreAudio::checkAvailable(CoreCheckAudioDevicesAreAvailable, Out out)
 {
     try {
-        if (!m_c.audioDevices)
+        if (!m_devices)
             throw std::runtime_error("no audio-device repository");
-        const bool available = co_await m_c.audioDevices->checkAudioDevicesAreAvailable();
+        const bool available = co_await m_devices->checkAudioDevicesAreAvailable();
         if (out.isDone())
             co_return;
-        out(state().copyWith({ .mediaDeviceAccessError = !available }));
+        out(m_host.state().copyWith({ .mediaDeviceAccessError = !available }));
     } catch (...) {
-        logFailure(QStringLiteral("_coreCheckAudioDevicesAreAvailable"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_coreCheckAudioDevicesAreAvailable"), std::current_exception());
     }
 }
 

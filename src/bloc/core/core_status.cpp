@@ -1,14 +1,15 @@
 // The agent's presence status: applying a status, the do-not-disturb timer, the statuses
 // the service sets, the custom statuses and the wrap-up time after a conversation.
 
-#include "app/notifications/app_notifications_manager.h"
-#include "bloc/core/core_bloc.h"
+#include "bloc/core/core_status.h"
+
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "services/helpers/timer_source.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <stdexcept>
@@ -35,36 +36,79 @@ std::optional<AppStatus> listedStatus(const std::optional<QList<AppStatus>> &lis
     return std::nullopt;
 }
 
-} // namespace
-
-QDateTime CoreBloc::now() const
+QHash<quint64, CoreStatus *> &liveUnits()
 {
-    return QDateTime::fromMSecsSinceEpoch(m_env.timers->nowMs());
+    static QHash<quint64, CoreStatus *> units;
+    return units;
 }
 
-QCoro::Task<> CoreBloc::storeUser(User user)
+} // namespace
+
+CoreStatus::CoreStatus(Collaborators collaborators, Host host)
+    : m_c(collaborators)
+    , m_host(std::move(host))
+{
+    if (!m_c.users || !m_c.settings || !m_c.timers || !m_host.isComplete())
+        throw std::invalid_argument("CoreStatus: the user, settings and clock are required");
+    static quint64 nextInstanceId = 0;
+    m_instanceId = ++nextInstanceId;
+    liveUnits().insert(m_instanceId, this);
+    if (m_c.voip)
+        m_lastEndedConversationCallId = m_c.voip->state().lastEndedConversationCallId;
+}
+
+CoreStatus::~CoreStatus()
+{
+    liveUnits().remove(m_instanceId);
+}
+
+QDateTime CoreStatus::now() const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_c.timers->nowMs());
+}
+
+bool CoreStatus::soundOnMessage() const
+{
+    return m_c.settings->getSettings()
+        .notificationsAndSoundsSettings()
+        .isMessengerSoundNotificationOnMessageEnabled();
+}
+
+QCoro::Task<> CoreStatus::storeUser(User user)
 {
     co_await m_c.users->setUser(user);
     if (m_c.voip && !m_c.voip->isClosed())
         m_c.voip->add(UpdateUserVoIPEvent { std::move(user) });
 }
 
-void CoreBloc::setDndTimer(std::optional<QDateTime> end)
+void CoreStatus::setDndTimer(std::optional<QDateTime> end)
 {
     if (m_dndTimer)
         m_dndTimer->cancel();
     m_dndTimer.reset();
     if (!end)
         return;
-    const qint64 left = std::max<qint64>(0, end->toMSecsSinceEpoch() - m_env.timers->nowMs());
-    QPointer<CoreBloc> self(this);
-    m_dndTimer = m_env.timers->singleShot(std::chrono::milliseconds(left), [self] {
-        if (self && !self->isClosed())
-            self->add(UserSetAppStatusCoreEvent { AppStatus::onlineStatus() });
+    const qint64 left = std::max<qint64>(0, end->toMSecsSinceEpoch() - m_c.timers->nowMs());
+    const std::function<void(const Request &)> raise = m_host.raise;
+    const std::function<bool()> isClosed = m_host.isClosed;
+    // The timer is dropped with the unit, which the controller outlives.
+    m_dndTimer = m_c.timers->singleShot(std::chrono::milliseconds(left), [raise, isClosed] {
+        if (!isClosed())
+            raise(UserSetAppStatusCoreEvent { AppStatus::onlineStatus() });
     });
 }
 
-QCoro::Task<> CoreBloc::onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out out)
+bool CoreStatus::isDndTimerPending() const
+{
+    return m_dndTimer && m_dndTimer->isActive();
+}
+
+void CoreStatus::stop()
+{
+    m_dndTimer.reset();
+}
+
+QCoro::Task<> CoreStatus::setStatus(UserSetAppStatusCoreEvent event, Out out)
 {
     try {
         const std::optional<User> stored = m_c.users->getUser();
@@ -80,11 +124,11 @@ QCoro::Task<> CoreBloc::onUserSetAppStatus(UserSetAppStatusCoreEvent event, Out 
         setDndTimer(end);
         co_await storeAndReport(user, previous, out);
     } catch (...) {
-        logFailure(QStringLiteral("_userSetAppStatusCoreEvent"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_userSetAppStatusCoreEvent"), std::current_exception());
     }
 }
 
-QCoro::Task<> CoreBloc::storeAndReport(User user, User previous, Out &out)
+QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, Out &out)
 {
     const AppStatus &status = user.appStatus();
     co_await storeUser(user);
@@ -95,18 +139,18 @@ QCoro::Task<> CoreBloc::storeAndReport(User user, User previous, Out &out)
     if (out.isDone())
         co_return;
     if (status.isCustom() && !accepted) {
-        add(CoreCustomStatusErrorEvent {});
+        m_host.raise(CoreCustomStatusErrorEvent {});
         co_return;
     }
     if (!accepted) {
         // The service keeps the status it had: so do the stored user, the telephony
         // controller's user and the page, and the agent is told once that the change did not
         // reach the service.
-        log.w(this,
+        log.w(m_host.owner,
             QStringLiteral("_userSetAppStatusCoreEvent: the service refused %1").arg(status.toString()));
         const bool again = m_refusedStatus == status;
         m_refusedStatus = status;
-        m_statusRefusals = again ? m_statusRefusals + 1 : 1;
+        m_refusals = again ? m_refusals + 1 : 1;
         const std::optional<User> current = m_c.users->getUser();
         if (current && current->appStatus() == status) {
             co_await storeUser(previous);
@@ -119,34 +163,34 @@ QCoro::Task<> CoreBloc::storeAndReport(User user, User previous, Out &out)
         co_return;
     }
     m_refusedStatus.reset();
-    m_statusRefusals = 0;
-    if (!(isDndOrCustom(state().appStatus) && isDndOrCustom(status)))
+    m_refusals = 0;
+    if (!(isDndOrCustom(m_host.state().appStatus) && isDndOrCustom(status)))
         Q_EMIT statusChanged(status);
-    out(state().copyWith({ .appStatus = status }));
+    out(m_host.state().copyWith({ .appStatus = status }));
 }
 
-std::optional<QDateTime> CoreBloc::timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const
+std::optional<QDateTime> CoreStatus::timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const
 {
     if (!previousEnd || *previousEnd > now())
         return previousEnd;
     // The kept period is over: this was its return to online, which is asked again later,
     // each refusal waiting twice as long as the one before (5 s, 10 s, ... at most 5 min).
     // Armed for the past, the timer would report again at once, without end.
-    const int doublings = std::min(m_statusRefusals - 1, 6);
-    const qint64 wait
-        = std::min<qint64>(qint64(statusRetryFirst.count()) << doublings, statusRetryLongest.count());
+    const int doublings = std::min(m_refusals - 1, 6);
+    const qint64 wait = std::min<qint64>(qint64(retryFirst.count()) << doublings, retryLongest.count());
     return now().addMSecs(wait);
 }
 
-void CoreBloc::onCustomStatusError(CoreCustomStatusErrorEvent, Out out)
+void CoreStatus::customStatusFailed(CoreCustomStatusErrorEvent, Out out)
 {
     Q_EMIT customStatusError();
-    out(state().copyWith({ .appStatus = AppStatus::dndStatus() }));
+    out(m_host.state().copyWith({ .appStatus = AppStatus::dndStatus() }));
 }
 
-void CoreBloc::restoreDnd()
+void CoreStatus::restoreDnd()
 {
-    const AppStatus status = state().user.appStatus();
+    const CoreState state = m_host.state();
+    const AppStatus status = state.user.appStatus();
     switch (status.kind()) {
     case AppStatus::Kind::online:
     case AppStatus::Kind::dnd:
@@ -154,7 +198,7 @@ void CoreBloc::restoreDnd()
     default:
         break;
     }
-    if (const std::optional<QDateTime> &until = state().user.dndUntil()) {
+    if (const std::optional<QDateTime> &until = state.user.dndUntil()) {
         setDndTimer(*until);
         return;
     }
@@ -162,72 +206,69 @@ void CoreBloc::restoreDnd()
         setDndTimer(dndTimerUntil(*status.dndTimerValue(), now()));
         return;
     }
-    add(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
+    m_host.raise(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
 }
 
-QCoro::Task<> CoreBloc::resendStatus()
+QCoro::Task<> CoreStatus::resendStatus()
 {
-    const AppStatus shown = state().appStatus;
+    const AppStatus shown = m_host.state().appStatus;
     const std::optional<qint64> customId = shown.isCustom() ? std::optional(shown.id()) : std::nullopt;
+    const std::function<bool()> isClosed = m_host.isClosed;
     const bool accepted = co_await m_c.users->sendVytSipStatus(customId);
     if (isClosed())
         co_return;
-    if (!accepted && state().appStatus.isCustom())
-        add(CoreCustomStatusErrorEvent {});
+    if (!accepted && m_host.state().appStatus.isCustom())
+        m_host.raise(CoreCustomStatusErrorEvent {});
 }
 
 // --- Statuses set on the service ----------------------------------------------------------
 
-void CoreBloc::onStatusChanged(
-    QString sipName, QString status, ChangeStatusInitiator initiator, std::optional<qint64> customStatusId)
+void CoreStatus::statusChangedOnService(const QString &sipName, const QString &status,
+    ChangeStatusInitiator initiator, std::optional<qint64> customStatusId)
 {
-    AbstractEventsBloc<CoreState>::onStatusChanged(sipName, status, initiator, customStatusId);
     const std::optional<User> user = m_c.users->getUser();
-    if (isClosed() || !user || user->qevSip() != sipName) {
-        log.d(this, QStringLiteral("onStatusChanged: for %1, not this agent").arg(sipName));
+    if (m_host.isClosed() || !user || user->qevSip() != sipName) {
+        log.d(m_host.owner, QStringLiteral("onStatusChanged: for %1, not this agent").arg(sipName));
         return;
     }
     const QString body = initiator == ChangeStatusInitiator::manager
         ? QCoreApplication::translate("qv", "Your status was changed by administrator")
         : QCoreApplication::translate("qv", "Your status was changed automatically");
-    const bool sound = m_c.settings->getSettings()
-                           .notificationsAndSoundsSettings()
-                           .isMessengerSoundNotificationOnMessageEnabled();
-    notify(body, QCoreApplication::translate("qv", "Status changed"), sound);
+    m_host.notify(body, QCoreApplication::translate("qv", "Status changed"), soundOnMessage());
     applyStatusFromServer(status, customStatusId);
 }
 
-QCoro::Task<> CoreBloc::onGetActualSipStatus(GetActualSipStatusEvent, Out out)
+QCoro::Task<> CoreStatus::getActualSipStatus(GetActualSipStatusEvent, Out out)
 {
     try {
         const std::optional<ActualSipStatus> actual = co_await m_c.users->getActualSipStatus();
         if (out.isDone() || !actual)
             co_return;
         if (actual->changeStatusInitiator != ChangeStatusInitiator::manager) {
-            log.d(this, QStringLiteral("_getActualSipStatus: ignored, not set by a manager"));
+            log.d(m_host.owner, QStringLiteral("_getActualSipStatus: ignored, not set by a manager"));
             co_return;
         }
         applyStatusFromServer(actual->statusType, actual->customStatusId);
     } catch (...) {
-        logFailure(QStringLiteral("_getActualSipStatus"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_getActualSipStatus"), std::current_exception());
     }
 }
 
-void CoreBloc::applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId)
+void CoreStatus::applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId)
 {
     if (statusType == QLatin1String("online")) {
-        add(UserSetAppStatusCoreEvent { AppStatus::onlineStatus() });
+        m_host.raise(UserSetAppStatusCoreEvent { AppStatus::onlineStatus() });
     } else if (statusType == QLatin1String("doNotDisturb")) {
         std::optional<AppStatus> custom;
         if (customStatusId)
-            custom = listedStatus(state().customStatuses, *customStatusId);
-        add(UserSetAppStatusCoreEvent { custom.value_or(AppStatus::dndStatus()) });
+            custom = listedStatus(m_host.state().customStatuses, *customStatusId);
+        m_host.raise(UserSetAppStatusCoreEvent { custom.value_or(AppStatus::dndStatus()) });
     }
 }
 
 // --- Custom statuses ----------------------------------------------------------------------
 
-QCoro::Task<> CoreBloc::onGetStatuses(CoreGetStatusesEvent event, Out out)
+QCoro::Task<> CoreStatus::getStatuses(CoreGetStatusesEvent event, Out out)
 {
     try {
         if (!m_c.users->getUser())
@@ -237,12 +278,12 @@ QCoro::Task<> CoreBloc::onGetStatuses(CoreGetStatusesEvent event, Out out)
             list = *event.statuses;
         } else {
             // The callback keeps only trivially destructible captures: the cache may copy
-            // and drop it on any path, and the controller may be gone when it runs.
+            // and drop it on any path, and the unit may be gone when it runs.
             // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
             const quint64 id = m_instanceId;
             std::function<void(const QList<AppStatus> &)> refreshed = [id](const QList<AppStatus> &fresh) {
-                if (CoreBloc *self = CoreBloc::liveInstance(id); self && !self->isClosed())
-                    self->add(CoreGetStatusesEvent { fresh });
+                if (CoreStatus *self = liveUnits().value(id, nullptr); self && !self->m_host.isClosed())
+                    self->m_host.raise(CoreGetStatusesEvent { fresh });
             };
             list = co_await m_c.users->getCustomStatusesCached(std::move(refreshed));
             if (out.isDone())
@@ -262,44 +303,45 @@ QCoro::Task<> CoreBloc::onGetStatuses(CoreGetStatusesEvent event, Out out)
             co_await storeUser(std::move(updated));
             if (out.isDone())
                 co_return;
-            out(state().copyWith({ .appStatus = status }));
+            out(m_host.state().copyWith({ .appStatus = status }));
         }
-        out(state().copyWith({ .customStatuses = list, .filteredCustomStatuses = list }));
+        out(m_host.state().copyWith({ .customStatuses = list, .filteredCustomStatuses = list }));
     } catch (...) {
-        logFailure(QStringLiteral("_coreGetStatusesEvent"), std::current_exception());
-        out(state().copyWith(
+        m_host.logFailure(QStringLiteral("_coreGetStatusesEvent"), std::current_exception());
+        out(m_host.state().copyWith(
             { .customStatuses = QList<AppStatus>(), .filteredCustomStatuses = QList<AppStatus>() }));
     }
 }
 
-void CoreBloc::onFilterCustomStatuses(CoreFilterCustomStatusesEvent event, Out out)
+void CoreStatus::filterCustomStatuses(CoreFilterCustomStatusesEvent event, Out out)
 {
-    const QList<AppStatus> base = state().customStatuses.value_or(QList<AppStatus>());
+    const CoreState state = m_host.state();
+    const QList<AppStatus> base = state.customStatuses.value_or(QList<AppStatus>());
     QList<AppStatus> filtered;
     const QString search = event.search.toLower();
     for (const AppStatus &status : base) {
         if (search.isEmpty() || status.name().toLower().contains(search))
             filtered << status;
     }
-    out(state().copyWith({ .filteredCustomStatuses = filtered }));
+    out(state.copyWith({ .filteredCustomStatuses = filtered }));
 }
 
 // --- Wrap-up time -------------------------------------------------------------------------
 
-void CoreBloc::onVoipStateChanged()
+void CoreStatus::telephonyChanged()
 {
+    if (!m_c.voip)
+        return;
     const std::optional<QString> id = m_c.voip->state().lastEndedConversationCallId;
     const bool newlyEnded = id && id != m_lastEndedConversationCallId;
     // Noted before the wrap-up runs: it hands the user to the telephony controller, whose new
     // state comes back here at once and must not start the wrap-up again.
     m_lastEndedConversationCallId = id;
-    if (newlyEnded && !isClosed())
-        add(CoreApplyWrapUpTimeSettingsEvent {});
-    openCallPageWhenAsked();
-    closeWhenNoCallIsLeft();
+    if (newlyEnded && !m_host.isClosed())
+        m_host.raise(CoreApplyWrapUpTimeSettingsEvent {});
 }
 
-QCoro::Task<> CoreBloc::onApplyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out out)
+QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out out)
 {
     try {
         const std::optional<User> user = m_c.users->getUser();
@@ -308,7 +350,8 @@ QCoro::Task<> CoreBloc::onApplyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
         const WrapUpTimeSettings settings = *user->wrapUpTimeSettings();
         const bool pending = isDndTimerPending();
         if (!user->appStatus().isOnline() && !pending) {
-            log.d(this, QStringLiteral("_applyWrapUpTime: user is not online and not in wrap-up time, skip"));
+            log.d(m_host.owner,
+                QStringLiteral("_applyWrapUpTime: user is not online and not in wrap-up time, skip"));
             co_return;
         }
         const QDateTime wrapUpEnd = now().addSecs(settings.duration());
@@ -325,24 +368,23 @@ QCoro::Task<> CoreBloc::onApplyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
         }
         AppStatus status = AppStatus::dndStatus();
         if (settings.customStatusId())
-            status = listedStatus(state().customStatuses, *settings.customStatusId()).value_or(status);
+            status = listedStatus(m_host.state().customStatuses, *settings.customStatusId()).value_or(status);
         const User updated
             = user->copyWith({ .appStatus = status, .dndUntil = valueOf(std::optional(wrapUpEnd)) });
         setDndTimer(wrapUpEnd);
         co_await storeAndReport(updated, *user, out);
     } catch (...) {
-        logFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
     }
 }
 
-void CoreBloc::onWrapUpTimeSettingsUpdated(Json frame)
+void CoreStatus::wrapUpSettingsChanged(Json frame)
 {
-    AbstractEventsBloc<CoreState>::onWrapUpTimeSettingsUpdated(frame);
-    if (!isClosed())
-        add(CoreWrapUpTimeSettingsUpdatedEvent { std::move(frame) });
+    if (!m_host.isClosed())
+        m_host.raise(CoreWrapUpTimeSettingsUpdatedEvent { std::move(frame) });
 }
 
-QCoro::Task<> CoreBloc::onWrapUpTimeSettingsUpdatedEvent(CoreWrapUpTimeSettingsUpdatedEvent event, Out out)
+QCoro::Task<> CoreStatus::storeWrapUpSettings(CoreWrapUpTimeSettingsUpdatedEvent event, Out out)
 {
     try {
         const std::optional<User> user = m_c.users->getUser();
@@ -371,24 +413,20 @@ QCoro::Task<> CoreBloc::onWrapUpTimeSettingsUpdatedEvent(CoreWrapUpTimeSettingsU
         co_await storeUser(std::move(updated));
         if (out.isDone())
             co_return;
-        log.i(this,
+        log.i(m_host.owner,
             QStringLiteral("_WrapUpTimeSettingsUpdated: effectivelyEnabled:%1 duration:%2")
                 .arg(effective ? "true" : "false")
                 .arg(duration));
     } catch (...) {
-        logFailure(QStringLiteral("_wrapUpTimeSettingsUpdated"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_wrapUpTimeSettingsUpdated"), std::current_exception());
     }
 }
 
-void CoreBloc::onAutoDndNotification()
+void CoreStatus::autoDndNotice()
 {
-    AbstractEventsBloc<CoreState>::onAutoDndNotification();
-    const bool sound = m_c.settings->getSettings()
-                           .notificationsAndSoundsSettings()
-                           .isMessengerSoundNotificationOnMessageEnabled();
-    notify(QCoreApplication::translate(
-               "qv", "Due to prolonged connection loss, you have been switched to Do Not Disturb"),
-        QCoreApplication::translate("qv", "Dear Manager"), sound);
+    m_host.notify(QCoreApplication::translate(
+                      "qv", "Due to prolonged connection loss, you have been switched to Do Not Disturb"),
+        QCoreApplication::translate("qv", "Dear Manager"), soundOnMessage());
 }
 
 } // namespace qv

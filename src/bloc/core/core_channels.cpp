@@ -2,7 +2,8 @@
 // messengers item and the launcher entry), data for the telephony controller and the
 // messages on coreEventStream for the messenger controllers.
 
-#include "bloc/core/core_bloc.h"
+#include "bloc/core/core_channels.h"
+
 #include "bloc/voip/voip_bloc.h"
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "repositories/inside_info_repository.h"
@@ -13,6 +14,9 @@
 #include "services/helpers/check_helper.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+
+#include <stdexcept>
 
 namespace qv {
 
@@ -25,12 +29,53 @@ QString dearManager()
 
 } // namespace
 
-NotificationsAndSoundsSettings CoreBloc::soundSettings() const
+void CoreEventStream::add(const CoreEvent &event)
+{
+    if (!m_closed)
+        Q_EMIT message(event);
+}
+
+CoreChannels::CoreChannels(Collaborators collaborators, Host host)
+    : m_c(std::move(collaborators))
+    , m_host(std::move(host))
+    , m_stream(new CoreEventStream(this))
+{
+    if (!m_c.users || !m_c.settings || !m_c.isResumed || !m_host.isComplete())
+        throw std::invalid_argument("CoreChannels: the user and settings repositories are required");
+}
+
+void CoreChannels::stop()
+{
+    m_stream->close();
+    m_pendingDialogRequest.reset();
+}
+
+void CoreChannels::openDialogFromLink(const QString &projectId, const QString &dialogId)
+{
+    CoreOpenDialogFromDeepLinkEvent request { projectId, dialogId };
+    // Kept only until the list is there: kept longer, a later reload of the list would open
+    // a chat the agent has closed since.
+    if (m_messengerReady)
+        m_stream->add(request);
+    else
+        m_pendingDialogRequest = request;
+}
+
+void CoreChannels::messengerListReady(MessengerReadyCoreEvent, Out)
+{
+    m_messengerReady = true;
+    if (!m_pendingDialogRequest)
+        return;
+    m_stream->add(*m_pendingDialogRequest);
+    m_pendingDialogRequest.reset();
+}
+
+NotificationsAndSoundsSettings CoreChannels::soundSettings() const
 {
     return m_c.settings->getSettings().notificationsAndSoundsSettings();
 }
 
-QCoro::Task<CoreBloc::DialogCounts> CoreBloc::getUpdatedDialogs()
+QCoro::Task<CoreChannels::DialogCounts> CoreChannels::getUpdatedDialogs()
 {
     const std::optional<User> user = m_c.users->getUser();
     if (!user || !m_c.messenger || !m_c.messenger->messengerProvider())
@@ -45,12 +90,12 @@ QCoro::Task<CoreBloc::DialogCounts> CoreBloc::getUpdatedDialogs()
         counts.openedDialogs = co_await std::move(opened);
         co_return counts;
     } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("_getUpdatedDialogs"), LogError::withStack(error));
+        log.e(m_host.owner, QStringLiteral("_getUpdatedDialogs"), LogError::withStack(error));
         throw std::runtime_error(error.what());
     }
 }
 
-int CoreBloc::dialogsCount(const DialogCounts &counts) const
+int CoreChannels::dialogsCount(const DialogCounts &counts) const
 {
     qint64 total = counts.dialogsWithoutManager;
     for (const MessengerDialog &dialog : counts.openedDialogs) {
@@ -60,7 +105,7 @@ int CoreBloc::dialogsCount(const DialogCounts &counts) const
     return int(total);
 }
 
-QCoro::Task<> CoreBloc::onDialogsWSS(DialogsWSSCoreEvent event, Out out)
+QCoro::Task<> CoreChannels::updateBadge(DialogsWSSCoreEvent event, Out out)
 {
     int count = 0;
     if (event.count) {
@@ -75,7 +120,7 @@ QCoro::Task<> CoreBloc::onDialogsWSS(DialogsWSSCoreEvent event, Out out)
                 co_return;
             count = dialogsCount(counts);
         } catch (...) {
-            logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
+            m_host.logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
             co_return;
         }
     }
@@ -83,75 +128,73 @@ QCoro::Task<> CoreBloc::onDialogsWSS(DialogsWSSCoreEvent event, Out out)
         if (count < 1) {
             if (m_c.taskbar)
                 m_c.taskbar->clearNotification();
-            out(state().removeNavigationMenuNotifyIndex());
+            out(m_host.state().removeNavigationMenuNotifyIndex());
         } else {
             if (m_c.taskbar)
                 m_c.taskbar->setNotificationNumber(count);
-            out(state().addNavigationMenuNotifyIndex(count));
+            out(m_host.state().addNavigationMenuNotifyIndex(count));
         }
     } catch (...) {
-        logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
+        m_host.logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
     }
 }
 
-void CoreBloc::refreshDialogs(std::function<void(const DialogCounts &)> then)
+void CoreChannels::refreshDialogs(std::function<void(const DialogCounts &)> then)
 {
-    QPointer<CoreBloc> self(this);
-    runDetached(
-        [](QPointer<CoreBloc> self, std::function<void(const DialogCounts &)> then) -> QCoro::Task<> {
+    QPointer<CoreChannels> self(this);
+    m_host.runDetached(
+        [](QPointer<CoreChannels> self, std::function<void(const DialogCounts &)> then) -> QCoro::Task<> {
             const DialogCounts counts = co_await self->getUpdatedDialogs();
-            if (!self || self->isClosed())
+            if (!self || self->m_host.isClosed())
                 co_return;
-            self->add(DialogsWSSCoreEvent { self->dialogsCount(counts) });
+            self->m_host.raise(DialogsWSSCoreEvent { self->dialogsCount(counts) });
             if (then)
                 then(counts);
         }(self, std::move(then)),
         QStringLiteral("dialogue counts"));
 }
 
-void CoreBloc::onNewDialogEvent()
+void CoreChannels::newDialog()
 {
     const auto sounds = soundSettings();
     if (sounds.isMessengerPushNotificationEnabled()) {
-        notify(QCoreApplication::translate("qv", "You have a new dialog in queue"), dearManager(),
+        m_host.notify(QCoreApplication::translate("qv", "You have a new dialog in queue"), dearManager(),
             sounds.isMessengerSoundNotificationOnDialogueEnabled());
     }
     refreshDialogs([this](const DialogCounts &c) {
-        m_coreEventStream->add(NewDialogNotificationWSSCoreEvent { c.dialogsWithoutManager });
+        m_stream->add(NewDialogNotificationWSSCoreEvent { c.dialogsWithoutManager });
     });
 }
 
-void CoreBloc::onDialogTakenEvent()
+void CoreChannels::dialogTaken()
 {
     refreshDialogs([this](const DialogCounts &c) {
-        m_coreEventStream->add(
-            DialogTakenNotificationWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs });
+        m_stream->add(DialogTakenNotificationWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs });
     });
 }
 
-void CoreBloc::onDialogClosedEvent(QString dialogId, bool isAutoClosedByTimeout)
+void CoreChannels::dialogClosed(const QString &dialogId, bool isAutoClosedByTimeout)
 {
     refreshDialogs([this, dialogId, isAutoClosedByTimeout](const DialogCounts &c) {
         if (isAutoClosedByTimeout)
-            m_coreEventStream->add(DialogAutoClosedNotificationWSSCoreEvent {
+            m_stream->add(DialogAutoClosedNotificationWSSCoreEvent {
                 c.dialogsWithoutManager, c.openedDialogs, dialogId });
         else
-            m_coreEventStream->add(
-                DialogClosedNotificationWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs });
+            m_stream->add(DialogClosedNotificationWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs });
     });
 }
 
-void CoreBloc::onDialogCounterCleared(QString dialogId)
+void CoreChannels::dialogCounterCleared(const QString &dialogId)
 {
-    m_coreEventStream->add(DialogCounterClearedWSSCoreEvent { dialogId });
+    m_stream->add(DialogCounterClearedWSSCoreEvent { dialogId });
     refreshDialogs({});
 }
 
-void CoreBloc::onChatMessage(MessengerWSSDialogChat chat)
+void CoreChannels::chatMessage(const MessengerWSSDialogChat &chat)
 {
     refreshDialogs([this, chat](const DialogCounts &c) {
-        m_coreEventStream->add(ChatMessageWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs, chat });
-        if (chat.dialogId() == m_openedDialogId && m_env.isResumed())
+        m_stream->add(ChatMessageWSSCoreEvent { c.dialogsWithoutManager, c.openedDialogs, chat });
+        if (chat.dialogId() == m_openedDialogId && m_c.isResumed())
             return;
         if (chat.lastMessages().isEmpty()
             || chat.lastMessages().last().direction() == MessengerDialogChatMessageDirection::fromManager)
@@ -159,12 +202,12 @@ void CoreBloc::onChatMessage(MessengerWSSDialogChat chat)
         const auto sounds = soundSettings();
         if (!sounds.isMessengerPushNotificationEnabled())
             return;
-        notify(QCoreApplication::translate("qv", "You have a message from ") + chat.client(), dearManager(),
-            sounds.isMessengerSoundNotificationOnMessageEnabled());
+        m_host.notify(QCoreApplication::translate("qv", "You have a message from ") + chat.client(),
+            dearManager(), sounds.isMessengerSoundNotificationOnMessageEnabled());
     });
 }
 
-void CoreBloc::onDialogTransferVesk(QString fromManagerFio)
+void CoreChannels::dialogTransferred(const QString &fromManagerFio)
 {
     const auto sounds = soundSettings();
     if (!sounds.isMessengerPushNotificationEnabled())
@@ -177,41 +220,32 @@ void CoreBloc::onDialogTransferVesk(QString fromManagerFio)
         body.replace(placeholder, fromManagerFio);
     else
         body += QStringLiteral(": ") + fromManagerFio;
-    notify(body, dearManager(), sounds.isMessengerSoundNotificationOnDialogueEnabled());
+    m_host.notify(body, dearManager(), sounds.isMessengerSoundNotificationOnDialogueEnabled());
 }
 
-void CoreBloc::showClientContactDetailsNotification()
+void CoreChannels::clientContactDetailsReceived()
 {
     const auto sounds = soundSettings();
     if (!sounds.isMessengerPushNotificationEnabled())
         return;
-    notify(QCoreApplication::translate("qv", "The client has shared their contact details"), QString(),
+    m_host.notify(QCoreApplication::translate("qv", "The client has shared their contact details"), QString(),
         sounds.isMessengerSoundNotificationOnMessageEnabled());
 }
 
-void CoreBloc::onReceivedPhoneNumber(QString, QString)
-{
-    showClientContactDetailsNotification();
-}
-
-void CoreBloc::onReceivedClientData(QString, std::optional<QString>)
-{
-    showClientContactDetailsNotification();
-}
-
-void CoreBloc::onOutBoundCallEvent(QString to, QString from)
+void CoreChannels::outboundCall(const QString &to, const QString &from)
 {
     if (m_c.voip && !m_c.voip->isClosed())
         m_c.voip->add(SetClientDataFromTelephonyEvent { to, QString(), from, QString() });
 }
 
-void CoreBloc::onTransferCall(QString originClid, QString caller, QString to, std::optional<QString> clientId)
+void CoreChannels::callTransferred(
+    const QString &originClid, const QString &caller, const QString &to, std::optional<QString> clientId)
 {
     if (m_c.voip && !m_c.voip->isClosed())
         m_c.voip->add(SetActiveCallNumberAfterTransferEvent { caller, originClid, to, clientId });
 }
 
-void CoreBloc::onCrmData(QString caller, Json data)
+void CoreChannels::crmData(const QString &caller, const Json &data)
 {
     try {
         const CRMCallData crm = CRMCallData::fromJson(data);
@@ -221,16 +255,16 @@ void CoreBloc::onCrmData(QString caller, Json data)
         m_c.voip->add(SetClientNameToCallVoIPEvent { caller, *name });
         m_c.voip->add(SetCrmDataToCallVoIPEvent { caller, crm });
     } catch (...) {
-        logFailure(QStringLiteral("onCrmData: %1").arg(caller), std::current_exception());
+        m_host.logFailure(QStringLiteral("onCrmData: %1").arg(caller), std::current_exception());
     }
 }
 
-void CoreBloc::onContactsSyncedMiniCrm()
+void CoreChannels::contactsSyncedMiniCrm()
 {
-    runDetached(nameActiveCallFromMiniCrm(), QStringLiteral("onContactsSyncedMiniCrm"));
+    m_host.runDetached(nameActiveCallFromMiniCrm(), QStringLiteral("onContactsSyncedMiniCrm"));
 }
 
-QCoro::Task<> CoreBloc::nameActiveCallFromMiniCrm()
+QCoro::Task<> CoreChannels::nameActiveCallFromMiniCrm()
 {
     const std::optional<User> user = m_c.users->getUser();
     if (!user || !m_c.voip || m_c.voip->isClosed() || !m_c.insideInfo)
@@ -243,10 +277,10 @@ QCoro::Task<> CoreBloc::nameActiveCallFromMiniCrm()
     // by the mini-CRM.
     if (checkNumberIsSip(number) || number.size() <= 5 || user->crmIntegrationExists())
         co_return;
-    QPointer<CoreBloc> self(this);
+    QPointer<CoreChannels> self(this);
     QPointer<VoIPBloc> voip(m_c.voip);
     const CRMCallData crm = co_await m_c.insideInfo->getCallerDataFromCRM(number);
-    if (!self || self->isClosed() || !voip || voip->isClosed())
+    if (!self || self->m_host.isClosed() || !voip || voip->isClosed())
         co_return;
     const std::optional<ExtendedCall> stillActive = voip->state().activeCall;
     if (!stillActive)

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "bloc/bloc/bloc.h"
+#include "bloc/core/core_events.h"
+#include "bloc/core/core_unit_host.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace qv {
+
+class SettingsRepository;
+class TimerHandle;
+class TimerSource;
+class UserRepository;
+class VoIPBloc;
+
+/**
+ * @brief The agent's presence status on the main page: the status the agent picks, the
+ * timed do-not-disturb and its one timer, the statuses the service sets, the custom
+ * statuses and the wrap-up time after a conversation.
+ *
+ * It is the only place that changes the status: it stores the user, hands it to the
+ * telephony controller and only then reports the status to the service. A status the service
+ * refuses is put back; a refused return to online is asked again after a growing wait.
+ * Its slice of the main page's state is `appStatus`, `customStatuses` and
+ * `filteredCustomStatuses`.
+ */
+class CoreStatus : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// What the unit hands back to the controller.
+    using Request = std::variant<UserSetAppStatusCoreEvent, CoreGetStatusesEvent,
+        core_internal::CoreCustomStatusErrorEvent, core_internal::CoreApplyWrapUpTimeSettingsEvent,
+        core_internal::CoreWrapUpTimeSettingsUpdatedEvent>;
+    using Host = CoreUnitHost<Request>;
+    using Out = Emitter<CoreState>;
+
+    struct Collaborators
+    {
+        UserRepository *users = nullptr;
+        SettingsRepository *settings = nullptr;
+        TimerSource *timers = nullptr;
+        VoIPBloc *voip = nullptr; ///< optional: the user is then only stored
+    };
+
+    /// The first and the longest wait before a refused return to online is asked again.
+    static constexpr std::chrono::milliseconds retryFirst { 5000 };
+    static constexpr std::chrono::milliseconds retryLongest { 300000 };
+
+    CoreStatus(Collaborators collaborators, Host host);
+    ~CoreStatus() override;
+
+    // The handlers of the unit's events.
+    QCoro::Task<> setStatus(UserSetAppStatusCoreEvent event, Out out);
+    QCoro::Task<> getStatuses(CoreGetStatusesEvent event, Out out);
+    void filterCustomStatuses(CoreFilterCustomStatusesEvent event, Out out);
+    void customStatusFailed(core_internal::CoreCustomStatusErrorEvent event, Out out);
+    QCoro::Task<> applyWrapUpTime(core_internal::CoreApplyWrapUpTimeSettingsEvent event, Out out);
+    QCoro::Task<> storeWrapUpSettings(core_internal::CoreWrapUpTimeSettingsUpdatedEvent event, Out out);
+    QCoro::Task<> getActualSipStatus(GetActualSipStatusEvent event, Out out);
+
+    /// At start: a timed status stored before keeps its end; an untimed one becomes DND.
+    void restoreDnd();
+    /// Reports the status shown again (the internet is back).
+    QCoro::Task<> resendStatus();
+    /// The service changed an agent's status (this agent's only is applied).
+    void statusChangedOnService(const QString &sipName, const QString &status,
+        ChangeStatusInitiator initiator, std::optional<qint64> customStatusId);
+    /// The service sent new wrap-up settings.
+    void wrapUpSettingsChanged(Json frame);
+    /// The service switched the agent to DND after a long loss of connection.
+    void autoDndNotice();
+    /// The telephony controller's state changed: a newly ended conversation starts the wrap-up.
+    void telephonyChanged();
+    /// Drops the timer (the controller closes).
+    void stop();
+
+    bool isDndTimerPending() const;
+
+Q_SIGNALS:
+    void statusChanged(const qv::AppStatus &status);
+    void statusReportFailed(const qv::AppStatus &status);
+    void customStatusError();
+
+private:
+    /// Stores the user, hands it to the telephony controller, reports the status and shows
+    /// it; a refused report puts `previous` back (a refused custom status shows DND).
+    QCoro::Task<> storeAndReport(User user, User previous, Out &out);
+    QCoro::Task<> storeUser(User user);
+    void setDndTimer(std::optional<QDateTime> end);
+    /// When the timer of the status put back after a refusal fires: its own end while that
+    /// is ahead, else a later try of the refused return to online.
+    std::optional<QDateTime> timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const;
+    void applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId);
+    bool soundOnMessage() const;
+    QDateTime now() const;
+
+    Collaborators m_c;
+    Host m_host;
+    quint64 m_instanceId = 0;
+    std::unique_ptr<TimerHandle> m_dndTimer;
+    /// The status the service refused last and how many times in a row (none once a report
+    /// is taken).
+    std::optional<AppStatus> m_refusedStatus;
+    int m_refusals = 0;
+    std::optional<QString> m_lastEndedConversationCallId;
+};
+
+} // namespace qv
