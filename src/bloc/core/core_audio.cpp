@@ -27,19 +27,30 @@ struct DeviceReading
     bool usable() const { return available && !inputs.isEmpty() && !outputs.isEmpty(); }
 };
 
-QCoro::Task<DeviceReading> readDevices(AudioDeviceRepository *devices)
+/// Reads the devices one question at a time; stops asking once the controller is closed
+/// (`out` done): the first answer can come after a sign-out, when the repositories the
+/// controller was given may be gone. The caller then looks at `out` before using the reading.
+QCoro::Task<DeviceReading> readDevices(AudioDeviceRepository *devices, CoreAudio::Out out)
 {
     DeviceReading r;
     // Each answer is named before it is used: g++ 12 mishandles temporaries in a co_await
     // expression.
     const std::optional<QList<AudioDevice>> inputs = co_await devices->getInputDevices();
+    if (out.isDone())
+        co_return r;
     const std::optional<QList<AudioDevice>> outputs = co_await devices->getOutputDevices();
+    if (out.isDone())
+        co_return r;
     if (inputs)
         r.inputs = *inputs;
     if (outputs)
         r.outputs = *outputs;
     r.defaultInput = co_await devices->getDefaultInputDevice();
+    if (out.isDone())
+        co_return r;
     r.defaultOutput = co_await devices->getDefaultOutputDevice();
+    if (out.isDone())
+        co_return r;
     r.available = co_await devices->checkAudioDevicesAreAvailable();
     co_return r;
 }
@@ -113,7 +124,7 @@ QCoro::Task<> CoreAudio::init(CoreInitAudioDeviceEvent, Out out)
     try {
         if (!m_devices)
             throw std::runtime_error("no audio-device repository");
-        const DeviceReading r = co_await readDevices(m_devices);
+        const DeviceReading r = co_await readDevices(m_devices, out);
         if (out.isDone())
             co_return;
         if (!r.usable()) {
@@ -159,7 +170,7 @@ QCoro::Task<> CoreAudio::change(CoreChangeAudioDeviceEvent, Out out)
     try {
         if (!m_devices)
             throw std::runtime_error("no audio-device repository");
-        const DeviceReading r = co_await readDevices(m_devices);
+        const DeviceReading r = co_await readDevices(m_devices, out);
         if (out.isDone())
             co_return;
         if (!r.usable()) {

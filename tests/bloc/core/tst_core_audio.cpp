@@ -7,6 +7,7 @@
 #include "bloc/core/core_audio.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
+#include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/settings_repository.h"
 #include "support/core_harness.h"
@@ -20,12 +21,60 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 
 using namespace qv;
 using namespace qv::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+/// A device service whose first answer (the microphones) waits until the test lets it go,
+/// and which counts the questions that follow it.
+class HeldDevices : public AudioDevicesDataProvider
+{
+public:
+    HeldDevices() { m_release.setSingleShot(true); }
+    void release() { m_release.start(0); }
+    int asked = 0;
+
+    QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices() override
+    {
+        co_await qCoro(&m_release, &QTimer::timeout);
+        co_return QList<AudioDevice> {};
+    }
+    QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices() override
+    {
+        ++asked;
+        co_return QList<AudioDevice> {};
+    }
+    QCoro::Task<std::optional<AudioDevice>> getDefaultOutputDevice() override
+    {
+        ++asked;
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<AudioDevice>> getDefaultInputDevice() override
+    {
+        ++asked;
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> checkAudioDevicesAreAvailable() override
+    {
+        ++asked;
+        co_return false;
+    }
+    QCoro::Task<> setOutputDevice(AudioDevice) override { co_return; }
+    QCoro::Task<> setInputDevice(AudioDevice) override { co_return; }
+    QCoro::Task<std::optional<AudioDevice>> getConnectedOutputDevice() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AudioDevice>> getConnectedInputDevice() override { co_return std::nullopt; }
+    void addListener(std::shared_ptr<AudioDevicesChangeListener>) override { }
+    void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &) override { }
+
+private:
+    QTimer m_release;
+};
 
 QString idOf(const std::optional<AudioDevice> &device)
 {
@@ -330,6 +379,30 @@ private Q_SLOTS:
         CoreHarness::settle(300);
         QCOMPARE(rig.raised.size(), heard);
         QVERIFY(rig.failures.isEmpty());
+    }
+
+    // A reading still waiting for its first answer when the controller closes (a sign-out)
+    // asks nothing more: the repositories it was given may be gone by then.
+    void aReadingStopsOnceTheControllerCloses()
+    {
+        auto held = std::make_unique<HeldDevices>();
+        HeldDevices *service = held.get();
+        AudioDeviceRepository devices(std::move(held));
+        CoreUnitRig<CoreAudio::Request> rig;
+        CoreAudio unit(&devices, m_env.context->repository<SettingsRepository>(), rig.host());
+        auto control = std::make_shared<detail::EmitterControl>();
+        bool ended = false;
+        auto reading = [](CoreAudio &unit, Emitter<CoreState> out, bool &ended) -> QCoro::Task<> {
+            co_await unit.init({}, std::move(out));
+            ended = true;
+        }(unit, Emitter<CoreState>(QPointer<Bloc<CoreState>>(&rig.holder), control), ended);
+        CoreHarness::settle(50);
+        QVERIFY(!ended);
+        control->done = true;
+        service->release();
+        QVERIFY(CoreHarness::settleUntil([&ended] { return ended; }));
+        QCOMPARE(service->asked, 0);
+        QVERIFY(!rig.state().listAudioInputDevices);
     }
 
     // The audio unit alone without the device service: every read and choice fails, is
