@@ -3,6 +3,7 @@
 #include "app/log_areas.h"
 
 #include "app/app_debug.h"
+#include "services/helpers/log_sink.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -17,7 +18,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <execinfo.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -42,18 +42,6 @@ LogError LogError::withStack(std::exception_ptr failure)
     } catch (...) {
         return LogError(QStringLiteral("unknown failure"), currentStackTrace());
     }
-}
-
-QString currentStackTrace()
-{
-    void *frames[64];
-    const int count = ::backtrace(frames, 64);
-    char **symbols = ::backtrace_symbols(frames, count);
-    QString out;
-    for (int n = 1; symbols && n < count; ++n)
-        out += QString::fromLocal8Bit(symbols[n]) + u'\n';
-    std::free(symbols);
-    return out;
 }
 
 namespace {
@@ -91,6 +79,28 @@ struct AppLogs::Private
     bool quitHooked = false;
 };
 
+namespace {
+
+// Lines of the records and helpers (services/helpers/log_sink.h); an error line carries the
+// stack of the thread that wrote it, as LogError::withStack gives it.
+void writeFromSink(LogSink::Level level, const char *who, const QString &message, const QString &errorText,
+    const std::source_location &where)
+{
+    switch (level) {
+    case LogSink::Level::debug:
+        AppLogs::instance().d(who, message, {}, where);
+        return;
+    case LogSink::Level::warning:
+        AppLogs::instance().w(who, message, {}, where);
+        return;
+    case LogSink::Level::error:
+        AppLogs::instance().e(who, message, LogError(errorText, currentStackTrace()), where);
+        return;
+    }
+}
+
+} // namespace
+
 AppLogs &AppLogs::instance()
 {
     static auto *logs = new AppLogs;
@@ -99,10 +109,13 @@ AppLogs &AppLogs::instance()
 
 AppLogs::AppLogs()
     : d_ptr(new Private)
-{ }
+{
+    LogSink::setWriter(&writeFromSink);
+}
 
 AppLogs::~AppLogs()
 {
+    LogSink::setWriter(nullptr);
     delete d_ptr;
 }
 

@@ -1,7 +1,7 @@
 #include "models/account.h"
 
-#include "app/app_logs.h"
 #include "models/settings/settings.h"
+#include "services/helpers/log_sink.h"
 
 #include <algorithm>
 
@@ -103,8 +103,8 @@ std::shared_ptr<const Settings> readSettingsCopy(const JsonReader &reader)
     if (value.is_null())
         return std::make_shared<const Settings>(Settings::fromBase64(std::nullopt));
     if (!value.is_string()) {
-        log.e("Settings", QStringLiteral("fromBase64"),
-            LogError(QStringLiteral("the settings copy is not a text"), currentStackTrace()));
+        LogSink::e(
+            "Settings", QStringLiteral("fromBase64"), QStringLiteral("the settings copy is not a text"));
         return std::make_shared<const Settings>(Settings::defaultState());
     }
     return std::make_shared<const Settings>(

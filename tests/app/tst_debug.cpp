@@ -403,8 +403,6 @@ void TstFoundationDebug::appConfigStage()
     QVERIFY_THROWS_EXCEPTION(StageNotSetError, ApiEndpoints::current());
     QVERIFY_THROWS_EXCEPTION(StageNotSetError, Links::support());
     QVERIFY_THROWS_EXCEPTION(StageNotSetError, Links::termsOfUse());
-    QVERIFY_THROWS_EXCEPTION(StageNotSetError,
-        SessionData::callCardLinkFor(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("k1")));
 
     appConfig.ensureInitialized(std::make_shared<ProdStage>());
     QCOMPARE(appConfig.stage().name(), QStringLiteral("ProdStage"));
@@ -423,7 +421,9 @@ void TstFoundationDebug::appConfigStage()
     QCOMPARE(Links::support(), QStringLiteral("https://support.stage.test/"));
     QCOMPARE(Links::termsOfUse(), QStringLiteral("https://stage.test/terms"));
     QCOMPARE(Links::forgotPassword(), QStringLiteral("https://stage.test/forgot"));
-    QCOMPARE(SessionData::callCardLinkFor(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("k1")),
+    // Records take the reports address from their caller, which reads it from the stage.
+    QCOMPARE(SessionData::callCardLinkFor(QStringLiteral("7"), QStringLiteral("c1"), QStringLiteral("k1"),
+                 appConfig.stage().reports()),
         QStringLiteral(
             "https://reports.stage.test/call_log/7/client-card?uniqueId=c1&linkedId=c1&clientId=k1"));
 }

@@ -1,6 +1,8 @@
 #include "app/app_debug.h"
 #include "app/app_logs.h"
 #include "app/log_areas.h"
+#include "models/settings/settings.h"
+#include "services/helpers/log_sink.h"
 #include "support/foundation_await.h"
 
 #include "support/console_capture.h"
@@ -52,6 +54,7 @@ private Q_SLOTS:
     // With file logging on.
     void enableCreatesFolderAndFile();
     void lineFormat();
+    void recordLinesGoThroughTheLogger();
     void reporterNames();
     void warningWritesBufferedLinesAtOnce();
     void bufferLimitWritesAll();
@@ -236,6 +239,21 @@ void TstFoundationLogs::lineFormat()
     QVERIFY2(debug.match(lines.last()).hasMatch(), qPrintable(lines.last()));
     QVERIFY(!readLog().contains(QStringLiteral("#0 frame")));
     QVERIFY(readConsole().contains(QStringLiteral("network:request failed  ERROR: timeout")));
+}
+
+// Records and helpers sit below the logger and write through its sink; their lines read and
+// are masked as the logger's own, error lines included.
+void TstFoundationLogs::recordLinesGoThroughTheLogger()
+{
+    QVERIFY(log.isWriting());
+    QCOMPARE(Settings::fromBase64(QStringLiteral("bm90IGpzb24=")), Settings::defaultState()); // "not json"
+    LogSink::w("UriHelper", QStringLiteral("refused password=hunter2"));
+    log.flush();
+    const QString text = readLog();
+    QVERIFY2(text.contains(QStringLiteral("Settings:fromBase64  ERROR: the decoded text is not JSON")),
+        qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("UriHelper:refused password=***")));
+    QVERIFY(!text.contains(QStringLiteral("hunter2")));
 }
 
 void TstFoundationLogs::reporterNames()

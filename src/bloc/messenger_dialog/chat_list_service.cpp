@@ -1,12 +1,12 @@
 #include "bloc/messenger_dialog/chat_list_service.h"
 
 #include "app/app_logs.h"
+#include "models/messenger/message_time.h"
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/detached_task.h"
 #include "services/helpers/size_helper.h"
-#include "services/messenger/message_time.h"
 
 #include <QCoreApplication>
 #include <QPointer>

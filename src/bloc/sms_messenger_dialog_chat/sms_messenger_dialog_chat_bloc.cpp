@@ -5,13 +5,13 @@
 #include "bloc/core/core_channels.h"
 #include "bloc/inside_info/inside_info_routes.h"
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
+#include "models/messenger/message_time.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/mini_crm_repository.h"
 #include "repositories/user_repository.h"
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
 #include "services/mapper/error_mapper.h"
-#include "services/messenger/message_time.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

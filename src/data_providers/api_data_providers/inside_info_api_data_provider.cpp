@@ -67,7 +67,7 @@ QCoro::Task<InsideInfo> InsideInfoAPIDataProvider::getQEVInsideInfoData(
                 const Json &error = answer["error"];
                 if (error.is_object() && error.contains("code") && error["code"].is_number()
                     && error["code"] == 32404)
-                    co_return InsideInfo::fromJson(Json::object(), projectId, clientId);
+                    co_return InsideInfo::fromJson(Json::object(), projectId, clientId, {});
                 const bool hasMessage
                     = error.is_object() && error.contains("message") && error["message"].is_string();
                 throw ErrorResponse(hasMessage ? toQString(error["message"].get<std::string>())
@@ -77,7 +77,7 @@ QCoro::Task<InsideInfo> InsideInfoAPIDataProvider::getQEVInsideInfoData(
             if (!result.is_object())
                 throw JsonReadError(QStringLiteral("getQevOstrelData"), QStringLiteral("result"),
                     QStringLiteral("is not an object"));
-            co_return InsideInfo::fromJson(result, projectId, clientId);
+            co_return InsideInfo::fromJson(result, projectId, clientId, appConfig.stage().reports());
         });
 }
 

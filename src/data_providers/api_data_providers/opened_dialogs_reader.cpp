@@ -1,8 +1,8 @@
 #include "data_providers/api_data_providers/opened_dialogs_reader.h"
 
 #include "api/json_events.h"
+#include "models/messenger/message_time.h"
 #include "services/helpers/transformer_helper.h"
-#include "services/messenger/message_time.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "models/call_history/call_abstract.h"
 
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 #include "services/helpers/transformer_helper.h"
 
 namespace qv {
@@ -54,7 +54,7 @@ QString CallAbstract::getCallTime(const QDateTime &now) const
     const QDateTime time = callDateTime();
     if (!time.isValid())
         return m.calldate;
-    const QString full = time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    QString full = time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     if (time.date() == now.toLocalTime().date())
         return full.mid(11, 5);
     return full;

@@ -1,6 +1,6 @@
 #include "models/contact_book/employee.h"
 
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 #include "services/helpers/str_helper.h"
 
 #include <QCoreApplication>

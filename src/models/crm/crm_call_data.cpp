@@ -1,6 +1,6 @@
 #include "models/crm/crm_call_data.h"
 
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 
 #include <QRegularExpression>
 

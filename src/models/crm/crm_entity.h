@@ -1,7 +1,7 @@
 #pragma once
 
-#include "extensions/enum_names_macro.h"
 #include "models/crm/crm_call_data.h"
+#include "models/enum_names_macro.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "models/inputs/validated_inputs.h"
 
-#include "app/app_logs.h"
 #include "services/helpers/ecma_regex.h"
+#include "services/helpers/log_sink.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -154,7 +154,7 @@ bool STUNServer::isValidStunServer(const QString &value)
         const int number = port.captured(1).toInt(&ok, 10);
         return ok && number >= 1 && number <= 65535;
     } catch (const std::exception &error) {
-        log.e("STUNServer", QStringLiteral("_isValidStunServer"), LogError::withStack(error));
+        LogSink::e("STUNServer", QStringLiteral("_isValidStunServer"), QString::fromUtf8(error.what()));
         return false;
     }
 }

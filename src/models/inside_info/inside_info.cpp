@@ -1,7 +1,6 @@
 #include "models/inside_info/inside_info.h"
 
-#include "app/app_config.h"
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 #include "services/helpers/transformer_helper.h"
 
 #include <cmath>
@@ -79,14 +78,15 @@ Json UTMSession::toJson() const
     };
 }
 
-QString SessionData::callCardLinkFor(const QString &projectId, const QString &callId, const QString &clientId)
+QString SessionData::callCardLinkFor(
+    const QString &projectId, const QString &callId, const QString &clientId, const QString &reportsUrl)
 {
-    return appConfig.stage().reports() + QLatin1String("call_log/") + projectId
-        + QLatin1String("/client-card?uniqueId=") + callId + QLatin1String("&linkedId=") + callId
-        + QLatin1String("&clientId=") + clientId;
+    return reportsUrl + QLatin1String("call_log/") + projectId + QLatin1String("/client-card?uniqueId=")
+        + callId + QLatin1String("&linkedId=") + callId + QLatin1String("&clientId=") + clientId;
 }
 
-SessionData SessionData::fromJson(const Json &json, const QString &projectId, const QString &clientId)
+SessionData SessionData::fromJson(
+    const Json &json, const QString &projectId, const QString &clientId, const QString &reportsUrl)
 {
     const JsonReader r(json, QStringLiteral("SessionData"));
     Fields f;
@@ -102,7 +102,7 @@ SessionData SessionData::fromJson(const Json &json, const QString &projectId, co
     // A null call id names no call: no link is built for it.
     f.callId = r.optNullableString("callId");
     if (f.callId)
-        f.callCardLink = callCardLinkFor(projectId, *f.callId, clientId);
+        f.callCardLink = callCardLinkFor(projectId, *f.callId, clientId, reportsUrl);
     return SessionData(std::move(f));
 }
 
@@ -142,11 +142,12 @@ bool SessionData::operator==(const SessionData &other) const
         && m.path == other.m.path;
 }
 
-Session Session::fromJson(const Json &json, const QString &projectId, const QString &clientId)
+Session Session::fromJson(
+    const Json &json, const QString &projectId, const QString &clientId, const QString &reportsUrl)
 {
     const JsonReader r(json, QStringLiteral("Session"));
     QList<SessionData> events = readJsonList<SessionData>(r.requireArray("sessionData"),
-        [&](const Json &item) { return SessionData::fromJson(item, projectId, clientId); });
+        [&](const Json &item) { return SessionData::fromJson(item, projectId, clientId, reportsUrl); });
     return { std::move(events), SummarySession::fromJson(r.requireObject("summarySession")),
         UTMSession::fromJson(r.requireObject("utmSession")) };
 }
@@ -172,7 +173,8 @@ std::optional<SessionData> Session::getSessionDataByType() const
     return std::nullopt;
 }
 
-InsideInfo InsideInfo::fromJson(const Json &json, const QString &projectId, const QString &clientId)
+InsideInfo InsideInfo::fromJson(
+    const Json &json, const QString &projectId, const QString &clientId, const QString &reportsUrl)
 {
     const JsonReader r(json, QStringLiteral("InsideInfo"));
     Fields f;
@@ -198,7 +200,7 @@ InsideInfo InsideInfo::fromJson(const Json &json, const QString &projectId, cons
         f.topPageviews = readJsonList<PageView>(r.requireArray("topPageviews"), &PageView::fromJson);
     if (r.hasValue("allSessions")) {
         f.allSessions = readJsonList<Session>(r.requireArray("allSessions"),
-            [&](const Json &item) { return Session::fromJson(item, projectId, clientId); });
+            [&](const Json &item) { return Session::fromJson(item, projectId, clientId, reportsUrl); });
     }
     return InsideInfo(std::move(f));
 }

@@ -142,12 +142,15 @@ public:
         : m(std::move(fields))
     { }
 
-    /// `projectId` and `clientId` build the call-card link of an event with a "callId".
-    static SessionData fromJson(const Json &json, const QString &projectId, const QString &clientId);
+    /// `projectId` and `clientId` build the call-card link of an event with a "callId" on the
+    /// reports site at `reportsUrl` (the configuration's address, handed in by the caller).
+    static SessionData fromJson(
+        const Json &json, const QString &projectId, const QString &clientId, const QString &reportsUrl);
     Json toJson() const;
 
-    /// The reports site's client card of a call.
-    static QString callCardLinkFor(const QString &projectId, const QString &callId, const QString &clientId);
+    /// The client card of a call on the reports site at `reportsUrl` (ending in "/").
+    static QString callCardLinkFor(
+        const QString &projectId, const QString &callId, const QString &clientId, const QString &reportsUrl);
 
     const QString &callee() const { return m.callee; }
     const QString &caller() const { return m.caller; }
@@ -182,7 +185,8 @@ public:
         , m_utmSession(std::move(utmSession))
     { }
 
-    static Session fromJson(const Json &json, const QString &projectId, const QString &clientId);
+    static Session fromJson(
+        const Json &json, const QString &projectId, const QString &clientId, const QString &reportsUrl);
     Json toJson() const;
 
     const QList<SessionData> &sessionData() const { return m_sessionData; }
@@ -234,9 +238,11 @@ public:
         : m(std::move(fields))
     { }
 
-    /// `projectId` and `clientId` are the project and the visitor asked for; an empty
-    /// object gives the empty record.
-    static InsideInfo fromJson(const Json &json, const QString &projectId, const QString &clientId);
+    /// `projectId` and `clientId` are the project and the visitor asked for; `reportsUrl` is
+    /// the reports site's address from the configuration (the record reads none itself). An
+    /// empty object gives the empty record.
+    static InsideInfo fromJson(
+        const Json &json, const QString &projectId, const QString &clientId, const QString &reportsUrl);
     Json toJson() const;
 
     const Fields &fields() const { return m; }

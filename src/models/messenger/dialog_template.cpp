@@ -1,6 +1,6 @@
 #include "models/messenger/dialog_template.h"
 
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #include "models/messenger/messenger_dialog.h"
 
+#include "models/messenger/message_time.h"
 #include "services/helpers/transformer_helper.h"
-#include "services/messenger/message_time.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "models/messenger/messenger_dialog_chat_message.h"
 
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "models/messenger/messenger_dialog_media.h"
 
-#include "app/app_logs.h"
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 #include "models/messenger/messenger_wss_events.h"
+#include "services/helpers/log_sink.h"
 #include "services/helpers/uri_helper.h"
 
 #include <QUrl>
@@ -18,8 +18,8 @@ MimeType MessengerDialogMedia::parseMimeType(const QString &text)
 {
     const QStringList parts = text.split(u'/');
     if (parts.size() < 2) {
-        log.e("MessengerDialogChatMedia", QStringLiteral("_parseMimeType"),
-            LogError(QStringLiteral("Invalid MIME type: ") + text, currentStackTrace()));
+        LogSink::e("MessengerDialogChatMedia", QStringLiteral("_parseMimeType"),
+            QStringLiteral("Invalid MIME type: ") + text);
         return {};
     }
     return { mediaTypeFromKindText(parts.at(0)), parts.at(1) };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extensions/enum_names_macro.h"
+#include "models/enum_names_macro.h"
 #include "models/json.h"
 
 #include <QList>

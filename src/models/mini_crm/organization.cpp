@@ -1,6 +1,6 @@
 #include "models/mini_crm/organization.h"
 
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 
 #include <QStringList>
 

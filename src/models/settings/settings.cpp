@@ -1,6 +1,6 @@
 #include "models/settings/settings.h"
 
-#include "app/app_logs.h"
+#include "services/helpers/log_sink.h"
 
 #include <QByteArray>
 
@@ -73,7 +73,7 @@ Settings Settings::fromBase64(const std::optional<QString> &text)
             throw std::runtime_error("the decoded JSON is not an object");
         return fromJson(json);
     } catch (const std::exception &error) {
-        log.e("Settings", QStringLiteral("fromBase64"), LogError::withStack(error));
+        LogSink::e("Settings", QStringLiteral("fromBase64"), QString::fromUtf8(error.what()));
         return defaultState();
     }
 }

@@ -1,6 +1,6 @@
 #include "services/helpers/phone_number_mask.h"
 
-#include "app/app_logs.h"
+#include "services/helpers/stack_trace.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "services/helpers/uri_helper.h"
 
-#include "app/app_logs.h"
+#include "services/helpers/log_sink.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -57,7 +57,7 @@ QString UriHelper::safeDecodeUri(const std::optional<QString> &text)
         n += 2;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
+    QString decoded = decoder.decode(bytes);
     if (decoder.hasError())
         return *text;
     return decoded;
@@ -82,7 +82,8 @@ QCoro::Task<bool> UriHelper::launch(QObject *context, QString url)
     const QUrl parsed(url, QUrl::StrictMode);
     bool opened = false;
     if (!isAllowedLink(parsed))
-        log.w("UriHelper", QStringLiteral("launch: refused a link that is not http, https, mailto or tel"));
+        LogSink::w(
+            "UriHelper", QStringLiteral("launch: refused a link that is not http, https, mailto or tel"));
     else
         opened = QDesktopServices::openUrl(parsed);
     if (!opened) {
@@ -91,7 +92,7 @@ QCoro::Task<bool> UriHelper::launch(QObject *context, QString url)
         if (hadView && view && alertPresenter())
             alertPresenter()(view, text);
         else
-            log.d("UriHelper", QStringLiteral("launch: could not open a link"));
+            LogSink::d("UriHelper", QStringLiteral("launch: could not open a link"));
     }
     co_return opened;
 }

@@ -184,7 +184,7 @@ private Q_SLOTS:
         InsideInfoQEVState state;
         state.status = Status::loaded;
         state.info = InsideInfo::fromJson(
-            insightWithVisit(QStringLiteral("Pricing")), QStringLiteral("101"), QStringLiteral("88"));
+            insightWithVisit(QStringLiteral("Pricing")), QStringLiteral("101"), QStringLiteral("88"), {});
         state.settings = OstrelSettings().copyWith({ .enabledGeneralInfo = false,
             .enabledTopPagesForPeriod = false,
             .enabledAllSessionsForPeriod = false });

@@ -1,5 +1,3 @@
-#include "app/app_config.h"
-#include "env/env.h"
 #include "models/crm/crm_entity.h"
 #include "models/inside_info/client_on_site.h"
 #include "models/inside_info/inside_info.h"
@@ -53,11 +51,10 @@ private:
             "'qvrtaContactId':null}");
     }
 
-private Q_SLOTS:
-    // The client-card links read the reports address through the build stage, which the
-    // program sets first of all.
-    void initTestCase() { appConfig.ensureInitialized(std::make_shared<ProdStage>()); }
+    // The reports site's address the caller hands to the records for their client-card links.
+    const QString reportsUrl = QStringLiteral("https://reports.test/");
 
+private Q_SLOTS:
     void crmReads_data()
     {
         QTest::addColumn<QByteArray>("input");
@@ -265,42 +262,46 @@ private Q_SLOTS:
             input[at.parent_pointer()].erase(at.back());
         else
             input[at] = Json::parse(value.toStdString());
-        QCOMPARE(
-            readFailure([&] { InsideInfo::fromJson(input, QStringLiteral("5"), QStringLiteral("GA1")); }),
+        QCOMPARE(readFailure([&] {
+            InsideInfo::fromJson(input, QStringLiteral("5"), QStringLiteral("GA1"), reportsUrl);
+        }),
             failure);
         if (!failure.isEmpty())
             return;
-        const InsideInfo info = InsideInfo::fromJson(input, QStringLiteral("5"), QStringLiteral("GA1"));
-        QCOMPARE(InsideInfo::fromJson(info.toJson(), QStringLiteral("5"), QStringLiteral("GA1")), info);
+        const InsideInfo info
+            = InsideInfo::fromJson(input, QStringLiteral("5"), QStringLiteral("GA1"), reportsUrl);
+        QCOMPARE(InsideInfo::fromJson(info.toJson(), QStringLiteral("5"), QStringLiteral("GA1"), reportsUrl),
+            info);
         QVERIFY(!info.isEmptyData());
     }
 
     void insideInfoDerived()
     {
-        const InsideInfo empty = InsideInfo::fromJson(json("{}"), QStringLiteral("5"), QStringLiteral("GA1"));
+        const InsideInfo empty
+            = InsideInfo::fromJson(json("{}"), QStringLiteral("5"), QStringLiteral("GA1"), reportsUrl);
         QVERIFY(empty.isEmptyData());
-        QVERIFY(!InsideInfo::fromJson(json("{'totalCalls':1}"), {}, {}).isEmptyData());
-        QVERIFY(!InsideInfo::fromJson(json("{'term':'x'}"), {}, {}).isEmptyData());
+        QVERIFY(!InsideInfo::fromJson(json("{'totalCalls':1}"), {}, {}, {}).isEmptyData());
+        QVERIFY(!InsideInfo::fromJson(json("{'term':'x'}"), {}, {}, {}).isEmptyData());
 
-        const Session session = Session::fromJson(sessionJson(), QStringLiteral("5"), QStringLiteral("GA1"));
+        const Session session
+            = Session::fromJson(sessionJson(), QStringLiteral("5"), QStringLiteral("GA1"), reportsUrl);
         const SessionData call = session.sessionData().at(0);
         QCOMPARE(call.duration(), -1);
         QCOMPARE(call.time(), -1);
         QCOMPARE(call.callCardLink(),
-            Env::reports()
-                + QStringLiteral("call_log/5/client-card?uniqueId=c-1&linkedId=c-1"
-                                 "&clientId=GA1"));
+            QStringLiteral("https://reports.test/call_log/5/client-card?uniqueId=c-1&linkedId=c-1"
+                           "&clientId=GA1"));
         QCOMPARE(session.sessionData().at(1).callCardLink(), QString());
         QCOMPARE(session.getSessionDataByType()->path(), QStringLiteral("site/a"));
         QCOMPARE(session.summarySession().browser(), QString());
 
         Json calls = sessionJson();
         calls["sessionData"] = Json::array({ calls["sessionData"][0] });
-        QVERIFY(!Session::fromJson(calls, {}, {}).getSessionDataByType());
+        QVERIFY(!Session::fromJson(calls, {}, {}, {}).getSessionDataByType());
 
         Json nullCall = sessionJson();
         nullCall["sessionData"][0]["callId"] = nullptr;
-        QCOMPARE(Session::fromJson(nullCall, QStringLiteral("5"), QStringLiteral("GA1"))
+        QCOMPARE(Session::fromJson(nullCall, QStringLiteral("5"), QStringLiteral("GA1"), reportsUrl)
                      .sessionData()
                      .at(0)
                      .callCardLink(),
@@ -309,7 +310,8 @@ private Q_SLOTS:
         // Equality leaves out the title and the link.
         Json retitled = sessionJson();
         retitled["sessionData"][1]["title"] = "B";
-        QCOMPARE(Session::fromJson(retitled, QStringLiteral("5"), QStringLiteral("GA1")), session);
+        QCOMPARE(
+            Session::fromJson(retitled, QStringLiteral("5"), QStringLiteral("GA1"), reportsUrl), session);
     }
 
     void sessionAge_data()
@@ -328,7 +330,8 @@ private Q_SLOTS:
     {
         QFETCH(qint64, ageMs);
         QFETCH(QString, words);
-        const SessionData event = Session::fromJson(sessionJson(), {}, {}).sessionData().at(0); // date 100
+        const SessionData event
+            = Session::fromJson(sessionJson(), {}, {}, {}).sessionData().at(0); // date 100
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(100000 + ageMs, Qt::UTC);
         QCOMPARE(event.whenSessionStarted(now), words);
     }

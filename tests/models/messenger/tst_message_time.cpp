@@ -1,7 +1,7 @@
 // Message times: read in the zone the service names (its offset on that very day), shown in
 // local time. The computer's zone here is Kyiv: +02:00 in winter, +03:00 in summer.
 
-#include "services/messenger/message_time.h"
+#include "models/messenger/message_time.h"
 
 #include <QTest>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "services/messenger/message_time.h"
+#include "models/messenger/message_time.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "extensions/json_reader_extension.h"
+#include "models/json_reader_extension.h"
 
 namespace qv {
 
