@@ -230,6 +230,10 @@ private Q_SLOTS:
         VoipHarness::settle();
         QCOMPARE(result.text, shown);
         QCOMPARE(number(), shown);
+        // A tone goes out through the telephony controller's queue: on a slow build it can
+        // take longer than one settling.
+        if (!tone.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(call->dtmfSent.size(), 1, 10000);
         QCOMPARE(call->dtmfSent, tone.isEmpty() ? QStringList {} : QStringList { tone });
     }
 
