@@ -15,6 +15,7 @@
 #include "repositories/authentication_repository.h"
 #include "support/app_window_launch.h"
 #include "support/demo_sign_in.h"
+#include "support/frame_swaps.h"
 #include "support/local_service_fixture.h"
 #include "support/pulse_server.h"
 #include "support/test_support.h"
@@ -102,7 +103,7 @@ private:
         // The page's arrival lasts 300 ms; on a loaded machine it may take longer.
         if (!QTest::qWaitFor([this] { return pagesSettled(); }, 5000))
             qWarning("grab: the pages did not settle in 5 s; grabbing them as they are");
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        qv::test::FrameSwaps swapped(m_window);
         m_window->requestUpdate();
         swapped.wait(2000);
         QTest::qWait(100); // let layouts and bindings settle

@@ -1,4 +1,5 @@
 #include "support/main_page_window.h"
+#include "support/frame_swaps.h"
 
 #include "support/app_window_launch.h"
 #include "support/quick_items.h"
@@ -179,7 +180,7 @@ bool MainPageWindow::click(const QString &objectName) const
 QImage MainPageWindow::grab(const QString &name)
 {
     settle();
-    QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+    qv::test::FrameSwaps swapped(m_window);
     m_window->requestUpdate();
     swapped.wait(2000);
     QTest::qWait(150);

@@ -1,4 +1,5 @@
 #include "support/route_shot.h"
+#include "support/frame_swaps.h"
 
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
@@ -146,7 +147,7 @@ bool RouteShot::shoot(QQuickItem *item, const QString &name, const QList<int> &w
         if (!QTest::qWaitFor([&] { return m_window->width() == width; }, 3000))
             qWarning("shoot: the window kept its width; drawing it as it is");
         item->setSize(QSizeF(width, height));
-        QSignalSpy swapped(m_window.get(), &QQuickWindow::frameSwapped);
+        qv::test::FrameSwaps swapped(m_window.get());
         m_window->requestUpdate();
         swapped.wait(2000);
         QTest::qWait(250);

@@ -1,5 +1,6 @@
 // Draws the control gallery on a real X server (Material colours need OpenGL) and keeps
 // screenshots of it as test artefacts.
+#include "support/frame_swaps.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
 
@@ -28,7 +29,7 @@ private:
         m_window->resize(width, height);
         if (!QTest::qWaitFor([&] { return m_window->width() == width; }, 5000))
             qWarning("grabAt: the window kept its width for 5 s; grabbing it as it is");
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        qv::test::FrameSwaps swapped(m_window);
         m_window->requestUpdate();
         swapped.wait(2000);
         QTest::qWait(200); // let layouts and bindings settle after the resize

@@ -2,6 +2,7 @@
 // with every message kind, the emoji picker at three widths, the SMS input label, the
 // templates sheet and the attachment preview.
 #include "models/messenger/chat_records.h"
+#include "support/frame_swaps.h"
 #include "support/quick_items.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
@@ -63,7 +64,7 @@ class TestXvfbVolubioViews : public QObject
         if (!QTest::qWaitFor(
                 [&] { return m_window->width() == width && m_window->height() == height; }, 5000))
             qWarning("show: the window kept its size for 5 s; grabbing it as it is");
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        qv::test::FrameSwaps swapped(m_window);
         m_window->requestUpdate();
         swapped.wait(2000);
         QTest::qWait(400); // pictures load asynchronously; animations settle

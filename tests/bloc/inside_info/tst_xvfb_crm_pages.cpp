@@ -13,6 +13,7 @@
 #include "bloc/provider/route_scope.h"
 #include "support/demo_sign_in.h"
 #include "support/domain_api_support.h"
+#include "support/frame_swaps.h"
 #include "support/quick_items.h"
 #include "support/test_support.h"
 #include "ui/painting/styles_qml.h"
@@ -124,7 +125,7 @@ class TestXvfbCrmPages : public QObject
             m_window->resize(width, 710);
             page->setSize(QSizeF(width, 710));
             QTest::qWait(300);
-            QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+            qv::test::FrameSwaps swapped(m_window);
             m_window->requestUpdate();
             swapped.wait(2000);
             const QImage image = m_window->grabWindow();

@@ -10,6 +10,7 @@
 #include "env/env.h"
 #include "repositories/user_repository.h"
 #include "support/demo_sign_in.h"
+#include "support/frame_swaps.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "support/themed_window.h"
@@ -108,7 +109,7 @@ private Q_SLOTS:
                 QVERIFY(link->mapToScene(QPointF(0, 0)).x() >= 0);
                 QVERIFY(link->mapToScene(QPointF(link->width(), 0)).x() <= width);
             }
-            QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+            qv::test::FrameSwaps swapped(m_window);
             m_window->requestUpdate();
             swapped.wait(2000);
             const QImage image = m_window->grabWindow();

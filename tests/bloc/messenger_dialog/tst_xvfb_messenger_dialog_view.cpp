@@ -12,6 +12,7 @@
 #include "bloc/provider/route_scope.h"
 #include "support/core_harness.h"
 #include "support/demo_sign_in.h"
+#include "support/frame_swaps.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "support/themed_window.h"
@@ -188,7 +189,7 @@ class TstXvfbMessengerDialogView : public QObject
         m_window->resize(width, 710);
         m_page->setSize(QSizeF(width, 710));
         QTest::qWait(400);
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        qv::test::FrameSwaps swapped(m_window);
         m_window->requestUpdate();
         swapped.wait(2000);
         const QImage image = m_window->grabWindow();

@@ -11,6 +11,7 @@
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
 #include "support/desktop_peers.h"
+#include "support/frame_swaps.h"
 #include "support/local_service_fixture.h"
 #include "support/test_support.h"
 #include "support/voip_harness.h"
@@ -91,7 +92,7 @@ private:
 
     void save(const QString &name)
     {
-        QSignalSpy swapped(m_window.get(), &QQuickWindow::frameSwapped);
+        qv::test::FrameSwaps swapped(m_window.get());
         m_window->requestUpdate();
         swapped.wait(2000);
         QTest::qWait(150);
