@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vector>
+
 using namespace qv;
 
 namespace {
@@ -698,6 +700,12 @@ private Q_SLOTS:
         QVERIFY(session);
         QCOMPARE(session->signedInSip(), QStringLiteral("1001"));
         QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
+        // The main page's own controllers: they close one after another, the newest first.
+        std::vector<QPointer<QObject>> mainPage;
+        for (const char *name : { "coreBloc", "voipBloc", "dialerBloc", "contactBookBloc", "messengerBloc" }) {
+            mainPage.emplace_back(core.value(QLatin1String(name)).value<QObject *>());
+            QVERIFY2(mainPage.back(), name);
+        }
         app.navigator()->push(AppRoutes::login); // a page with a controller of its own above
         QPointer<LoginBloc> above
             = qobject_cast<LoginBloc *>(topProperties(app).value("loginBloc").value<QObject *>());
@@ -705,6 +713,10 @@ private Q_SLOTS:
         app.authentication()->logout();
         QTRY_COMPARE_WITH_TIMEOUT(app.navigator()->names(), QStringList { "/login" }, 3000);
         QTRY_VERIFY(!above);
+        // Every one of them is closed and gone before the repositories they use are (the
+        // environment drops them after this test).
+        for (const QPointer<QObject> &bloc : mainPage)
+            QTRY_VERIFY_WITH_TIMEOUT(!bloc, 10000);
         closeApp(app);
     }
 };
