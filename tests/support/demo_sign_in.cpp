@@ -9,6 +9,8 @@
 #include "repositories/repository_assembly.h"
 #include "support/local_service_fixture.h"
 
+#include <QTest>
+
 namespace qv::test {
 
 User signInDemoAgent(AuthenticationRepository &repository)
@@ -64,6 +66,11 @@ AuthenticationRepository *SignInEnvironment::appRepository() const
 
 void SignInEnvironment::clear()
 {
+    // A page that left the stack (or the root's, with a QevApp gone) closes its controllers
+    // over later loop passes; they use the context's repositories until they are deleted.
+    if (context && !QTest::qWaitFor([this] { return context->liveScopes() == 0; }, 15000))
+        qWarning(
+            "SignInEnvironment: %d route scopes still open; the context goes anyway", context->liveScopes());
     context.reset();
     repository.reset();
     settings.reset();

@@ -37,11 +37,19 @@ public:
     AppNavigator &navigator() { return m_navigator; }
     AppRouteObserver &routeObserver() { return m_routeObserver; }
 
+    /// Route scopes made over this context and not deleted yet. A route that leaves the stack
+    /// closes its controllers over several loop passes, and they use the repositories here
+    /// until then: whoever frees the context waits for none to be left.
+    int liveScopes() const { return *m_liveScopes; }
+    /// Held by each scope for its life (RouteScope counts itself in and out).
+    const std::shared_ptr<int> &liveScopeCount() const { return m_liveScopes; }
+
 private:
     std::shared_ptr<LocalStorage> m_storage;
     std::unique_ptr<RepositoryProviders> m_repositories;
     AppNavigator m_navigator;
     AppRouteObserver m_routeObserver;
+    std::shared_ptr<int> m_liveScopes = std::make_shared<int>(0);
 };
 
 } // namespace qv

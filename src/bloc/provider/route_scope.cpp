@@ -12,8 +12,11 @@ RouteScope::RouteScope(
     AppContext *context, std::vector<Provider> providers, RouteScope *opener, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_liveScopes(context ? context->liveScopeCount() : nullptr)
     , m_opener(opener)
 {
+    if (m_liveScopes)
+        ++*m_liveScopes;
     m_entries.reserve(providers.size());
     for (Provider &provider : providers)
         m_entries.push_back(Entry { std::move(provider) });
@@ -23,6 +26,8 @@ RouteScope::~RouteScope()
 {
     for (auto it = m_owned.rbegin(); it != m_owned.rend(); ++it)
         delete it->data();
+    if (m_liveScopes)
+        --*m_liveScopes;
 }
 
 QObject *RouteScope::lookup(std::type_index type)

@@ -142,6 +142,8 @@ private:
     QObject *instanceOf(Entry &entry);
 
     QPointer<AppContext> m_context;
+    /// The context's count of live scopes, this one included (it may outlive the context).
+    std::shared_ptr<int> m_liveScopes;
     QPointer<RouteScope> m_opener;
     std::vector<Entry> m_entries;
     QVariantMap m_arguments;
