@@ -702,7 +702,8 @@ private Q_SLOTS:
         QTRY_COMPARE(app.authentication()->runningHandlers(), 0);
         // The main page's own controllers: they close one after another, the newest first.
         std::vector<QPointer<QObject>> mainPage;
-        for (const char *name : { "coreBloc", "voipBloc", "dialerBloc", "contactBookBloc", "messengerBloc" }) {
+        for (const char *name :
+            { "coreBloc", "voipBloc", "dialerBloc", "contactBookBloc", "messengerBloc" }) {
             mainPage.emplace_back(core.value(QLatin1String(name)).value<QObject *>());
             QVERIFY2(mainPage.back(), name);
         }
