@@ -21,8 +21,8 @@ User signInDemoAgent(AuthenticationRepository &repository)
     const auto accounts = runTask(repository.login(login, password, LoginType::credentials));
     const QString sipPassword = runTask(repository.authSips(
         login, password, { sip }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
-    const User user = User::fromAccount(accounts[0], AppStatus(), login, password, sipPassword, sip,
-        std::nullopt, std::nullopt, LoginType::credentials);
+    User user = User::fromAccount(accounts[0], AppStatus(), login, password, sipPassword, sip, std::nullopt,
+        std::nullopt, LoginType::credentials);
     runTask(repository.authorization(user, accounts));
     return user;
 }
