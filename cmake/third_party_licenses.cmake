@@ -14,13 +14,13 @@
 # (QV_LICENSES_OUT, the output folder).
 
 set(QV_THIRD_PARTY_COMPONENTS
-  "Qt Base|Application framework: core, GUI, network, SQL, D-Bus and concurrency modules|libqt6core6,libqt6gui6,libqt6network6,libqt6dbus6,libqt6sql6,libqt6sql6-sqlite,libqt6concurrent6"
-  "Qt Declarative|The QML language and the Qt Quick user interface toolkit|libqt6qml6,libqt6quick6,libqt6quickcontrols2-6"
+  "Qt Base|Application framework: core, GUI, network, SQL, D-Bus, concurrency and OpenGL modules|libqt6core6,libqt6gui6,libqt6network6,libqt6dbus6,libqt6sql6,libqt6sql6-sqlite,libqt6concurrent6,libqt6opengl6"
+  "Qt Declarative|The QML language and the Qt Quick user interface toolkit|libqt6qml6,libqt6qmlmodels6,libqt6quick6,libqt6quickcontrols2-6"
   "Qt WebSockets|WebSocket client for the SIP line and the event channels|libqt6websockets6"
   "Qt Multimedia|Audio playback of ringtones and signals|libqt6multimedia6"
   "Qt SVG|Drawing of the SVG pictures and icons|libqt6svg6"
   "Qt 5 Compatibility|Graphical effects for Qt Quick|qml6-module-qt5compat-graphicaleffects"
-  "QCoro|C++20 coroutines for Qt|libqcoro6core0,libqcoro6network0,libqcoro6dbus0"
+  "QCoro|C++20 coroutines for Qt|libqcoro6core0,libqcoro6network0,libqcoro6dbus0,libqcoro6websockets0,libqcoro6qml0"
   "nlohmann::json|JSON for modern C++|nlohmann-json3-dev"
   "OpenSSL|Cryptography and TLS toolkit|libssl3"
   "QtKeychain|Access to the system's secret store|libqt6keychain1"
@@ -44,7 +44,8 @@ set(QV_THIRD_PARTY_COMPONENTS
   "Unicode Character Database|Emoji list and character data|unicode-data"
   "Unicode CLDR|Emoji names and search keywords|unicode-cldr-core"
   "GNU C++ Library|The C++ standard library and the compiler's runtime|libstdc++6,libgcc-s1"
-  "GNU C Library|The C standard library|libc6")
+  "GNU C Library|The C standard library|libc6"
+  "libglvnd|The OpenGL dispatch libraries Qt's OpenGL module loads|libopengl0,libglx0")
 
 set(QV_COPYRIGHT_DIR "/usr/share/doc" CACHE PATH "Where the packages' copyright files are")
 
