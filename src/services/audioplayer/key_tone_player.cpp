@@ -38,9 +38,9 @@ KeyTonePlayer::KeyTonePlayer(Sources sources, QObject *parent)
     : QObject(parent)
     , m_sources(std::move(sources))
 {
-    // gst_init is idempotent and takes its own lock.
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    // GStreamer is started at the first key, not here: the dial pad is made with the main
+    // page, and a session that never types a number need not carry GStreamer's registry and
+    // plugins (a few megabytes).
 }
 
 KeyTonePlayer::~KeyTonePlayer()
@@ -67,6 +67,9 @@ void KeyTonePlayer::play(QChar key)
         return;
     const double volume = level / 100.0;
     const QString device = m_sources.outputDevice ? m_sources.outputDevice() : QString();
+    // gst_init is idempotent and takes its own lock.
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
 
     GstElement *pipeline = gst_pipeline_new("key-tone");
     GstElement *source = makeElement("appsrc");
