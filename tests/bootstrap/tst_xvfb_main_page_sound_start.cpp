@@ -1,7 +1,7 @@
-// The signed-in main page, left idle, runs without GStreamer: the audio devices, the system's
-// defaults, the microphone check and the device-change watch all come from the sound server
-// through libpulse, and the dial pad's key tones start GStreamer at the first key only. The
-// application's own window and assembly, on a real X server and a private null-sink server.
+// The signed-in main page runs without GStreamer: the audio devices, the system's defaults,
+// the microphone check, the device-change watch and the dial pad's key tones all go to the
+// sound server through libpulse. The application's own window and assembly, on a real X
+// server and a private null-sink server.
 #include "bloc/core/core_bloc.h"
 #include "bloc/dialer/dialer_bloc.h"
 #include "services/audioplayer/key_tone_player.h"
@@ -65,8 +65,8 @@ private Q_SLOTS:
         QVERIFY2(plugins.isEmpty(), qPrintable(plugins.join(QLatin1Char(' '))));
     }
 
-    // The first key on the pad starts GStreamer for its tone, and the tone plays.
-    void theFirstKeyToneStartsIt()
+    // A key on the pad plays its tone, and GStreamer is still not started.
+    void aKeyToneNeedsNoGStreamer()
     {
         QVERIFY(m_app.backToMainPage());
         QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("dialerKey5")), 5000);
@@ -75,9 +75,10 @@ private Q_SLOTS:
         QSignalSpy finished(m_app.dialer()->keyTones(), &KeyTonePlayer::toneFinished);
         QVERIFY(m_app.click(QStringLiteral("dialerKey5")));
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 5000);
-        QVERIFY(gst_is_initialized());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
         QVERIFY2(finished.first().at(1).toLongLong() > 0, "the tone was not played");
+        QVERIFY(!gst_is_initialized());
+        QVERIFY(mappedGStreamerPlugins().isEmpty());
     }
 };
 
