@@ -8,7 +8,9 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/glib-mainloop.h>
+#include <pulse/sample.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <utility>
@@ -121,16 +123,18 @@ void KeyTonePlayer::openStream()
     }
     pa_stream_set_state_callback(
         m_stream, [](pa_stream *, void *self) { static_cast<KeyTonePlayer *>(self)->onStreamState(); }, this);
-    // The whole tone is written at once: the server's buffer is sized to it, so it starts at
-    // once and needs nothing more from this side.
+    // The whole tone is written at once (the server keeps it); the stream asks for a short
+    // latency so that a sound card that can start at once does, instead of after its idle
+    // buffering.
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(m_samples.size());
+    attributes.tlength = uint32_t(pa_usec_to_bytes(30 * PA_USEC_PER_MSEC, &spec));
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
     const QByteArray device = m_device.toUtf8();
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = pa_stream_flags_t(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(
             m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes, flags, nullptr, nullptr)
         < 0) {
