@@ -14,7 +14,7 @@
 # (QV_LICENSES_OUT, the output folder).
 
 set(QV_THIRD_PARTY_COMPONENTS
-  "Qt Base|Application framework: core, GUI, network, SQL and D-Bus modules|libqt6core6,libqt6gui6,libqt6network6,libqt6dbus6,libqt6sql6,libqt6sql6-sqlite"
+  "Qt Base|Application framework: core, GUI, network, SQL, D-Bus and concurrency modules|libqt6core6,libqt6gui6,libqt6network6,libqt6dbus6,libqt6sql6,libqt6sql6-sqlite,libqt6concurrent6"
   "Qt Declarative|The QML language and the Qt Quick user interface toolkit|libqt6qml6,libqt6quick6,libqt6quickcontrols2-6"
   "Qt WebSockets|WebSocket client for the SIP line and the event channels|libqt6websockets6"
   "Qt Multimedia|Audio playback of ringtones and signals|libqt6multimedia6"

@@ -6,6 +6,7 @@
 
 #include "app/app_deep_linking.h"
 #include "app/app_deep_linking_channel.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -36,9 +37,10 @@ int secondLaunch(const QString &socket, const QString &link)
 {
     QProcess second;
     second.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--hand-over"), socket, link });
-    if (!second.waitForStarted(5000))
+    if (!second.waitForStarted(5000 * test::buildSlowdown))
         return -1;
-    if (!QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 10000)) {
+    if (!QTest::qWaitFor(
+            [&second] { return second.state() == QProcess::NotRunning; }, 10000 * test::buildSlowdown)) {
         second.kill();
         second.waitForFinished(5000);
         return -1;
@@ -52,9 +54,10 @@ int secondLaunchDefault(const QString &link)
 {
     QProcess second;
     second.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--launch-with"), link });
-    if (!second.waitForStarted(5000))
+    if (!second.waitForStarted(5000 * test::buildSlowdown))
         return -1;
-    if (!QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 15000)) {
+    if (!QTest::qWaitFor(
+            [&second] { return second.state() == QProcess::NotRunning; }, 15000 * test::buildSlowdown)) {
         second.kill();
         second.waitForFinished(5000);
         return -1;

@@ -5,6 +5,15 @@
 
 namespace qv::test {
 
+/// How many times slower this build runs than a plain one: a bound that times a program this
+/// test starts (often this very program, which under the sanitizers is close to 1 GB to map)
+/// is multiplied by it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int buildSlowdown = 4;
+#else
+inline constexpr int buildSlowdown = 1;
+#endif
+
 /// A folder under the build tree where tests leave screenshots and other artefacts.
 QString artifactsDir();
 

@@ -5,6 +5,7 @@
 #include "repositories/settings_repository.h"
 #include "repositories/sip_ua_repository.h"
 #include "support/local_service_fixture.h"
+#include "support/test_support.h"
 
 #include <QTest>
 
@@ -96,7 +97,9 @@ void VoipHarness::setSettings(std::function<Settings(const Settings &)> change)
 void VoipHarness::settle(int ms)
 {
     QCoreApplication::processEvents();
-    QTest::qWait(ms);
+    // The controller's handlers, the scripted agent's reports and their answers go through the
+    // loop in turns; an instrumented build takes several times as long over them.
+    QTest::qWait(ms * buildSlowdown);
 }
 
 } // namespace qv::test

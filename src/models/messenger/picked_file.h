@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <QCoro/Task>
+#include <QCoro/QCoroTask>
 #include <optional>
 
 namespace qv {

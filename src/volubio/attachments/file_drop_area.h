@@ -2,7 +2,7 @@
 
 #include "volubio/attachments/attachment_file_value.h"
 
-#include <QCoro/Task>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QQuickItem>
 
