@@ -33,6 +33,16 @@ public:
         m_tick.start();
     }
 
+    // The accepted sockets are the listener's children, so they would outlive the routes their
+    // handlers read: each goes first (its server socket with it).
+    ~SlowLink()
+    {
+        for (Route &route : m_routes)
+            delete route.client;
+    }
+    SlowLink(const SlowLink &) = delete;
+    SlowLink &operator=(const SlowLink &) = delete;
+
     bool listen() { return m_listener.listen(QHostAddress::LocalHost); }
     quint16 port() const { return m_listener.serverPort(); }
 
