@@ -2,26 +2,24 @@
 
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
 
-#include <QFuture>
 #include <QObject>
 
 #include <vector>
 
-typedef struct _GstDeviceMonitor GstDeviceMonitor;
-
 namespace qv {
 
+class PulseDeviceWatch;
+
 /**
- * @brief The operations that go through the media engine (GStreamer's device monitor):
- * the device lists, the capture test, the engine's device choice and the change notices.
+ * @brief The device lists, the capture test, the calls' device choice and the change
+ * notices, from the sound server (PulseAudio, through libpulse).
  *
- * The monitor's notices arrive on a GStreamer thread and are posted to the Qt thread
- * before the listeners are called, in the order they were added.
- *
- * GStreamer's start (its plugin registry) and the monitor's first probe of the sound server
- * take a tenth of a second or more: they run on a worker thread from the moment the provider
- * is made, and every operation that needs the monitor waits for them (five seconds at most;
- * a monitor not ready by then answers as if there were no devices).
+ * Each request is one short exchange with the server on the sound-server thread (a few
+ * milliseconds); the user-interface thread never waits for it. A server that does not answer
+ * within the bound (two seconds; three for the capture test) answers as if there were no
+ * devices. The change notices come from a watch of the server's events, started by
+ * setListenerOnWebRTC(), and reach the listeners on the Qt thread in the order they were
+ * added. Device ids are the server's sink and source names, labels their descriptions.
  */
 class BaseAudioDevicesDataProvider : public QObject, public AudioDevicesDataProvider
 {
@@ -46,25 +44,14 @@ public:
     /// Calls every listener with the notice (a failing one is logged, the rest still run).
     void notifyListeners(const QString &notice);
     int listenerCount() const { return int(m_listeners.size()); }
-    /// Hooks the engine's device-change notices (the factory does it once, before any use).
+    /// Starts watching the server's device changes for the listeners (the factory does it
+    /// once, before any use). Both media engines' calls take their devices from the same
+    /// server, so one watch serves either.
     void setListenerOnWebRTC();
 
-protected:
-    /// Waits until the monitor is set up (bounded); false when it is not usable.
-    QCoro::Task<bool> whenReady();
-    /// Every audio device the engine lists, kinds "audioinput" and "audiooutput"; absent
-    /// until `whenReady()` has answered true.
-    std::optional<QList<AudioDevice>> enumerate(const QString &kind) const;
-
 private:
-    /// Starts the worker that initialises GStreamer and makes (and, when `watch`, starts)
-    /// the monitor; once only.
-    void setUp(bool watch);
-
     AudioDeviceSelection &m_selection;
-    QFuture<GstDeviceMonitor *> m_setUp;
-    bool m_setUpStarted = false;
-    GstDeviceMonitor *m_monitor = nullptr;
+    PulseDeviceWatch *m_watch = nullptr;
     std::vector<std::shared_ptr<AudioDevicesChangeListener>> m_listeners;
 };
 

@@ -9,9 +9,9 @@ namespace qv {
  * server (libpulse), and a chosen output also becomes the server's default sink.
  *
  * Each request is one short libpulse exchange over the server's local socket (a few
- * milliseconds), made on a thread of its own so that the user-interface thread never waits
- * for the server; it gives up after two seconds, and the answer is handed back on the Qt
- * thread.
+ * milliseconds), made on the sound-server thread so that the user-interface thread never
+ * waits for the server; it gives up after two seconds, and the answer is handed back on the
+ * Qt thread.
  */
 class PulseAudioDevicesDataProvider : public BaseAudioDevicesDataProvider
 {

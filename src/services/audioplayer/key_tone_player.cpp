@@ -3,12 +3,14 @@
 #include "app/app_logs.h"
 #include "services/audioplayer/dtmf_tone.h"
 
-#include <QPointer>
 #include <QTimer>
 
-#include <gst/app/gstappsrc.h>
-#include <gst/audio/audio.h>
-#include <gst/gst.h>
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/glib-mainloop.h>
+#include <pulse/sample.h>
+#include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <utility>
@@ -17,19 +19,13 @@ namespace qv {
 
 namespace {
 
-// A pipeline that never reports its end (a sound server gone quiet) is cut after this much
+// A tone that never reports its end (a sound server gone quiet) is cut after this much
 // more than the tone's own length.
 constexpr std::chrono::milliseconds kGrace { 2000 };
 
-struct BusWatch
+constexpr qint64 toneUs()
 {
-    QPointer<KeyTonePlayer> player;
-    GstElement *pipeline = nullptr;
-};
-
-GstElement *makeElement(const char *factory)
-{
-    return gst_element_factory_make(factory, nullptr);
+    return qint64(std::chrono::microseconds(DtmfTone::length).count());
 }
 
 } // namespace
@@ -38,20 +34,20 @@ KeyTonePlayer::KeyTonePlayer(Sources sources, QObject *parent)
     : QObject(parent)
     , m_sources(std::move(sources))
 {
-    // gst_init is idempotent and takes its own lock.
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    // The sound server is reached at the first key, not here: the dial pad is made with the
+    // main page, and a session that never types a number needs no connection.
 }
 
 KeyTonePlayer::~KeyTonePlayer()
 {
-    if (!m_pipeline)
-        return;
-    GstBus *bus = gst_element_get_bus(m_pipeline);
-    gst_bus_remove_watch(bus);
-    gst_object_unref(bus);
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    gst_object_unref(m_pipeline);
+    releaseStream();
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+    }
+    if (m_mainloop)
+        pa_glib_mainloop_free(m_mainloop);
 }
 
 void KeyTonePlayer::play(QChar key)
@@ -66,110 +62,147 @@ void KeyTonePlayer::play(QChar key)
     if (level == 0)
         return;
     const double volume = level / 100.0;
-    const QString device = m_sources.outputDevice ? m_sources.outputDevice() : QString();
-
-    GstElement *pipeline = gst_pipeline_new("key-tone");
-    GstElement *source = makeElement("appsrc");
-    GstElement *convert = makeElement("audioconvert");
-    GstElement *resample = makeElement("audioresample");
-    GstElement *sink = makeElement("pulsesink");
-    if (sink && !device.isEmpty())
-        g_object_set(sink, "device", device.toUtf8().constData(), nullptr);
-    if (!sink)
-        sink = makeElement("autoaudiosink");
-    if (!source || !convert || !resample || !sink) {
-        for (GstElement *element : { source, convert, resample, sink }) {
-            if (element)
-                gst_object_unref(element);
-        }
-        gst_object_unref(pipeline);
-        log.w(this, QStringLiteral("play: the key tone's elements are missing"));
-        return;
-    }
-    GstCaps *caps
-        = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, GST_AUDIO_NE(S16), "rate", G_TYPE_INT,
-            DtmfTone::sampleRate, "channels", G_TYPE_INT, 1, "layout", G_TYPE_STRING, "interleaved", nullptr);
-    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, nullptr);
-    gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, sink, nullptr);
-    gst_element_link_many(source, convert, resample, sink, nullptr);
-
-    const QByteArray samples = DtmfTone::samples(key, volume);
-    GstBuffer *buffer = gst_buffer_new_memdup(samples.constData(), gsize(samples.size()));
-    GST_BUFFER_PTS(buffer) = 0;
-    GST_BUFFER_DURATION(buffer) = GST_MSECOND * guint64(DtmfTone::length.count());
-    gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
-    gst_app_src_end_of_stream(GST_APP_SRC(source));
-
-    GstBus *bus = gst_element_get_bus(pipeline);
-    gst_bus_add_watch_full(
-        bus, G_PRIORITY_DEFAULT,
-        [](GstBus *, GstMessage *message, gpointer data) -> gboolean {
-            const auto *watch = static_cast<BusWatch *>(data);
-            const GstMessageType type = GST_MESSAGE_TYPE(message);
-            if (type != GST_MESSAGE_EOS && type != GST_MESSAGE_ERROR)
-                return TRUE;
-            QString detail;
-            if (type == GST_MESSAGE_ERROR) {
-                GError *error = nullptr;
-                gst_message_parse_error(message, &error, nullptr);
-                detail = QString::fromUtf8(error ? error->message : "");
-                g_clear_error(&error);
-            }
-            if (QPointer<KeyTonePlayer> player = watch->player) {
-                GstElement *pipeline = watch->pipeline;
-                const bool failed = type == GST_MESSAGE_ERROR;
-                // Handled outside the watch: ending the tone removes this watch.
-                QTimer::singleShot(0, player, [player, pipeline, failed, detail] {
-                    if (player)
-                        player->onBusMessage(pipeline, failed, detail);
-                });
-            }
-            return TRUE;
-        },
-        new BusWatch { this, pipeline }, [](gpointer data) { delete static_cast<BusWatch *>(data); });
-    gst_object_unref(bus);
-
-    m_pipeline = pipeline;
+    m_device = m_sources.outputDevice ? m_sources.outputDevice() : QString();
+    m_samples = DtmfTone::samples(key, volume);
     m_key = name;
+    m_playing = true;
     const quint64 generation = ++m_generation;
     QTimer::singleShot(DtmfTone::length + kGrace, this, [this, generation] {
-        if (generation == m_generation && m_pipeline) {
+        if (generation == m_generation && m_playing) {
             log.w(this, QStringLiteral("play: the key tone did not end in time"));
             finish();
         }
     });
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        openStream();
+    else if (!m_context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
+        connectToServer();
+    // else: the connection is on its way, and opens the stream when it is ready
+    if (!m_playing)
+        return;
+    Q_EMIT toneStarted(name, m_device, volume);
+}
+
+void KeyTonePlayer::connectToServer()
+{
+    if (!m_mainloop)
+        m_mainloop = pa_glib_mainloop_new(nullptr);
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_unref(m_context);
+    }
+    m_context = pa_context_new(pa_glib_mainloop_get_api(m_mainloop), "Quorvanta Telvano key tones");
+    pa_context_set_state_callback(
+        m_context, [](pa_context *, void *self) { static_cast<KeyTonePlayer *>(self)->onContextState(); },
+        this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
         log.w(this, QStringLiteral("play: the key tone cannot be played (no sound server?)"));
+        finish();
+    }
+}
+
+void KeyTonePlayer::onContextState()
+{
+    const pa_context_state_t state = pa_context_get_state(m_context);
+    if (state == PA_CONTEXT_READY) {
+        if (m_playing && !m_stream)
+            openStream();
+    } else if (!PA_CONTEXT_IS_GOOD(state) && m_playing) {
+        finishLater(m_generation, QStringLiteral("the sound server cannot be reached"), false);
+    }
+}
+
+void KeyTonePlayer::openStream()
+{
+    const pa_sample_spec spec { PA_SAMPLE_S16NE, uint32_t(DtmfTone::sampleRate), 1 };
+    m_stream = pa_stream_new(m_context, "Key tone", &spec, nullptr);
+    if (!m_stream) {
+        log.w(this, QStringLiteral("play: the key tone's stream cannot be made"));
         finish();
         return;
     }
-    Q_EMIT toneStarted(name, device, volume);
+    pa_stream_set_state_callback(
+        m_stream, [](pa_stream *, void *self) { static_cast<KeyTonePlayer *>(self)->onStreamState(); }, this);
+    // The whole tone is written at once (the server keeps it); the stream asks for a short
+    // latency so that a sound card that can start at once does, instead of after its idle
+    // buffering.
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(pa_usec_to_bytes(30 * PA_USEC_PER_MSEC, &spec));
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    const QByteArray device = m_device.toUtf8();
+    const auto flags = pa_stream_flags_t(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(
+            m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes, flags, nullptr, nullptr)
+        < 0) {
+        log.w(this, QStringLiteral("play: the key tone cannot be played"));
+        finish();
+    }
 }
 
-void KeyTonePlayer::onBusMessage(GstElement *pipeline, bool error, const QString &detail)
+void KeyTonePlayer::onStreamState()
 {
-    if (pipeline != m_pipeline)
-        return;
-    if (error)
-        log.w(this, QStringLiteral("play: the key tone failed"), LogError(detail));
-    finish();
+    const pa_stream_state_t state = pa_stream_get_state(m_stream);
+    if (state == PA_STREAM_READY) {
+        pa_stream_write(
+            m_stream, m_samples.constData(), size_t(m_samples.size()), nullptr, 0, PA_SEEK_RELATIVE);
+        // Ended when the server has played the last sample. A stream cut before that (a new
+        // key, the player's end) cancels the operation, and this is never called.
+        if (pa_operation *operation = pa_stream_drain(
+                m_stream,
+                [](pa_stream *stream, int success, void *self) {
+                    auto *player = static_cast<KeyTonePlayer *>(self);
+                    if (success && stream == player->m_stream)
+                        player->finishLater(player->m_generation, QString(), true);
+                },
+                this))
+            pa_operation_unref(operation);
+    } else if (state == PA_STREAM_FAILED) {
+        finishLater(m_generation,
+            QString::fromUtf8(pa_strerror(pa_context_errno(m_context)))
+                .prepend(QStringLiteral("the stream failed: ")),
+            false);
+    }
 }
 
-void KeyTonePlayer::finish()
+void KeyTonePlayer::finishLater(quint64 generation, const QString &failure, bool complete)
 {
-    GstElement *pipeline = std::exchange(m_pipeline, nullptr);
-    if (!pipeline)
+    QTimer::singleShot(0, this, [this, generation, failure, complete] {
+        if (generation != m_generation || !m_playing)
+            return;
+        if (!failure.isEmpty())
+            log.w(this, QStringLiteral("play: the key tone failed"), LogError(failure));
+        finish(complete);
+    });
+}
+
+void KeyTonePlayer::finish(bool complete)
+{
+    if (!std::exchange(m_playing, false))
         return;
-    gint64 position = 0;
-    if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position))
-        position = 0;
-    GstBus *bus = gst_element_get_bus(pipeline);
-    gst_bus_remove_watch(bus);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    Q_EMIT toneFinished(std::exchange(m_key, QString()), qint64(position / GST_USECOND));
+    qint64 playedUs = complete ? toneUs() : 0;
+    if (!complete && m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+        pa_usec_t at = 0;
+        if (pa_stream_get_time(m_stream, &at) == 0)
+            playedUs = std::min(qint64(at), toneUs());
+    }
+    releaseStream();
+    m_samples.clear();
+    Q_EMIT toneFinished(std::exchange(m_key, QString()), playedUs);
+}
+
+void KeyTonePlayer::releaseStream()
+{
+    pa_stream *stream = std::exchange(m_stream, nullptr);
+    if (!stream)
+        return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
 }
 
 } // namespace qv

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-typedef struct _GstElement GstElement;
+typedef struct pa_context pa_context;
+typedef struct pa_glib_mainloop pa_glib_mainloop;
+typedef struct pa_stream pa_stream;
 
 namespace qv {
 
@@ -14,10 +17,11 @@ namespace qv {
  * when its keys are pressed.
  *
  * The tone is made here (DtmfTone), at the volume `volume` gives at that moment (0 to 100;
- * 0 plays nothing), and played by a small GStreamer pipeline (appsrc into the sound server's
- * sink) on the output device `outputDevice` names (a sound-server device id; empty: the
- * system's default). A new key cuts a tone still playing. A tone that cannot be played is
- * logged; nothing throws. The pipeline's bus is watched on the Qt thread's GLib context.
+ * 0 plays nothing), and played as one short playback stream of the sound server (libpulse)
+ * on the output device `outputDevice` names (a sound-server sink name; empty: the system's
+ * default). A new key cuts a tone still playing. A tone that cannot be played is logged;
+ * nothing throws. libpulse runs on the Qt thread's GLib context: nothing here blocks, and
+ * the connection to the server is made at the first key and kept for the next ones.
  */
 class KeyTonePlayer : public QObject
 {
@@ -35,7 +39,7 @@ public:
 
     /// Plays the key's tone; a character without one ("+", letters) plays nothing.
     void play(QChar key);
-    bool isPlaying() const { return m_pipeline != nullptr; }
+    bool isPlaying() const { return m_playing; }
 
 Q_SIGNALS:
     /// A key asked for its tone (whether or not one can be heard).
@@ -46,13 +50,24 @@ Q_SIGNALS:
     void toneFinished(const QString &key, qint64 playedUs);
 
 private:
-    /// The bus reported the end of the tone (or an error) for `pipeline`.
-    void onBusMessage(GstElement *pipeline, bool error, const QString &detail);
-    void finish();
+    void connectToServer();
+    void onContextState();
+    void openStream();
+    void onStreamState();
+    /// Ends the tone of `generation` on the next turn of the event loop (not inside a libpulse
+    /// callback, which must not release the stream it reports on).
+    void finishLater(quint64 generation, const QString &failure, bool complete);
+    void finish(bool complete = false);
+    void releaseStream();
 
     Sources m_sources;
-    GstElement *m_pipeline = nullptr;
+    pa_glib_mainloop *m_mainloop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+    bool m_playing = false;
     QString m_key;
+    QString m_device;
+    QByteArray m_samples;
     quint64 m_generation = 0;
 };
 

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gst/gst.h>
+
 namespace qv {
 
 class TestMediaAudioDevices : public QObject
@@ -34,10 +36,12 @@ private Q_SLOTS:
     void microphoneTest();
     void microphoneTestsLeaveNothingBehind();
     void deviceChangesReachEveryListener();
+    void devicesComeAndGo_data();
+    void devicesComeAndGo();
+    void aNewDefaultDeviceIsTold();
     void noConnectedHeadset();
-    // Last: GStreamer shares one device provider between the monitors of a process, and this
-    // case's own monitor stops it as it goes.
-    void makingTheProviderWaitsNeitherForGStreamerNorTheServer();
+    void makingTheProviderDoesNotWaitForTheServer();
+    void noGStreamerForTheDevices();
 
 private:
     test::PulseServer m_pulse;
@@ -137,10 +141,10 @@ void TestMediaAudioDevices::aSilentSoundServerDoesNotHoldTheUserInterface()
     QCOMPARE(output->id(), QString("qv_speaker"));
 }
 
-void TestMediaAudioDevices::makingTheProviderWaitsNeitherForGStreamerNorTheServer()
+void TestMediaAudioDevices::makingTheProviderDoesNotWaitForTheServer()
 {
     // The provider is made as the main page makes it, while the sound server is frozen: the
-    // monitor's probe of the server waits on a worker, and the user-interface thread goes on.
+    // watch's connection waits on its own thread, and the user-interface thread goes on.
     // A second thread thaws the server after a while, so that a provider that did block
     // comes back and fails this test instead of hanging it.
     int ticks = 0;
@@ -171,7 +175,7 @@ void TestMediaAudioDevices::makingTheProviderWaitsNeitherForGStreamerNorTheServe
     QVERIFY(!m_pulse.pactl({ "load-module", "module-null-sink", "sink_name=qv_late" }).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
     QVERIFY(notices.first().startsWith("devicechange"));
-    // Gone while nothing waits: the monitor goes with it.
+    // Gone while nothing waits: the watch goes with it.
     provider.reset();
 }
 
@@ -266,6 +270,83 @@ void TestMediaAudioDevices::deviceChangesReachEveryListener()
     QVERIFY(!m_pulse.pactl({ "load-module", "module-null-sink", "sink_name=qv_usb2" }).isEmpty());
     QTest::qWait(500);
     QVERIFY(calls.isEmpty());
+}
+
+void TestMediaAudioDevices::devicesComeAndGo_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("output");
+    // A null sink brings its monitor source along: that is no microphone, and tells nothing.
+    QTest::newRow("speaker") << "module-null-sink"
+                             << "qv_plugged_speaker" << true;
+    QTest::newRow("microphone") << "module-null-source"
+                                << "qv_plugged_mic" << false;
+}
+
+void TestMediaAudioDevices::devicesComeAndGo()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, name);
+    QFETCH(bool, output);
+    QStringList notices;
+    auto listener = std::make_shared<AudioDevicesChangeListener>(
+        AudioDevicesChangeListener { [&](const QString &notice) { notices << notice; } });
+    m_repository->addListener(listener);
+    auto listed = [&](const QString &id) {
+        const auto devices
+            = test::awaitTask(output ? m_repository->getOutputDevices() : m_repository->getInputDevices());
+        return devices && std::any_of(devices->begin(), devices->end(), [&](const AudioDevice &d) {
+            return d.id() == id && !d.label().isEmpty();
+        });
+    };
+    const QString argument = (output ? QStringLiteral("sink_name=") : QStringLiteral("source_name=")) + name;
+    const QString loaded = m_pulse.pactl({ "load-module", module, argument }).trimmed();
+    QVERIFY(!loaded.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList { "devicechange: added" }, 5000);
+    QVERIFY(listed(name));
+    QVERIFY(!listed(name + ".monitor"));
+    const auto inputs = test::awaitTask(m_repository->getInputDevices());
+    QVERIFY(inputs);
+    QVERIFY(std::none_of(inputs->begin(), inputs->end(),
+        [&](const AudioDevice &d) { return d.id() == name + QLatin1String(".monitor"); }));
+    // Nothing more comes for the same device (its monitor, its first state changes).
+    QTest::qWait(300);
+    QCOMPARE(notices, QStringList { "devicechange: added" });
+
+    notices.clear();
+    m_pulse.pactl({ "unload-module", loaded });
+    QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList { "devicechange: removed" }, 5000);
+    QVERIFY(!listed(name));
+    QTest::qWait(300);
+    QCOMPARE(notices, QStringList { "devicechange: removed" });
+    m_repository->removeListener(listener);
+}
+
+void TestMediaAudioDevices::aNewDefaultDeviceIsTold()
+{
+    QStringList notices;
+    auto listener = std::make_shared<AudioDevicesChangeListener>(
+        AudioDevicesChangeListener { [&](const QString &notice) { notices << notice; } });
+    m_repository->addListener(listener);
+    const QString before = m_pulse.pactl({ "get-default-sink" }).trimmed();
+    QVERIFY(!m_pulse.pactl({ "load-module", "module-null-sink", "sink_name=qv_dock" }).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList { "devicechange: added" }, 5000);
+    notices.clear();
+    m_pulse.pactl({ "set-default-sink", "qv_dock" });
+    QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList { "devicechange: changed" }, 5000);
+    QCOMPARE(test::awaitTask(m_repository->getDefaultOutputDevice())->id(), QString("qv_dock"));
+    notices.clear();
+    m_pulse.pactl({ "set-default-sink", before });
+    QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList { "devicechange: changed" }, 5000);
+    m_repository->removeListener(listener);
+}
+
+void TestMediaAudioDevices::noGStreamerForTheDevices()
+{
+    // Every case above (lists, defaults, the microphone check, the notices) went through the
+    // sound server alone: GStreamer, its registry and its plugins were never started.
+    QVERIFY(!gst_is_initialized());
 }
 
 void TestMediaAudioDevices::noConnectedHeadset()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+
+typedef struct pa_context pa_context;
+typedef struct pa_threaded_mainloop pa_threaded_mainloop;
+
+namespace qv {
+
+/**
+ * @brief Tells when the sound server's audio devices come, go or change default.
+ *
+ * One libpulse connection subscribed to the server's sink, source and server events, on a
+ * libpulse thread of its own (nothing here waits on the user-interface thread). A sink that
+ * appears gives "devicechange: added", one that goes "devicechange: removed"; a microphone
+ * the same (a sink's monitor source is no microphone and gives nothing); a new default sink
+ * or source "devicechange: changed". The notices are handed to `onNotice` on the thread the
+ * watch lives on, in the order the server sent them. A server that goes away is looked for
+ * again every few seconds; when it is back the devices may all differ, so "devicechange:
+ * changed" is given then.
+ */
+class PulseDeviceWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PulseDeviceWatch(std::function<void(const QString &notice)> onNotice, QObject *parent = nullptr);
+    ~PulseDeviceWatch() override;
+
+    /// Connects to the server and starts watching; once only.
+    void start();
+    bool isStarted() const { return m_loop != nullptr; }
+
+private:
+    // All below run on the libpulse thread, with its lock held.
+    void connectToServer();
+    void onContextState();
+    void onEvent(unsigned facility, unsigned type, std::uint32_t index);
+    void onSourceAdded(std::uint32_t index, bool microphone);
+    void onServerInfo(const QByteArray &defaultSink, const QByteArray &defaultSource, bool first);
+    void retryLater();
+    void post(const char *notice);
+
+    std::function<void(const QString &)> m_onNotice;
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    bool m_connectedBefore = false;
+    bool m_readyBefore = false;
+    std::set<std::uint32_t> m_microphones;
+    QByteArray m_defaultSink;
+    QByteArray m_defaultSource;
+};
+
+} // namespace qv
