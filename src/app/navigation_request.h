@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace qv {
 
 /**
@@ -27,27 +29,46 @@ struct NavigationRequest
     bool onlyOverFirst = false;
     /// Not opened while a route of this name is on the stack already.
     bool single = false;
+    /// Asked again when the navigator carries the request out, a loop pass or more after it
+    /// was made: false drops it (the call page asked for a call that has ended since).
+    std::function<bool()> stillWanted;
 
     static NavigationRequest push(const QString &name, const QVariantMap &arguments = {})
     {
-        return { Action::push, name, arguments };
+        return make(Action::push, name, arguments, false, false);
     }
     /// A page pushed only over the first route (see `onlyOverFirst`).
     static NavigationRequest pushOverFirst(const QString &name, const QVariantMap &arguments = {})
     {
-        return { Action::push, name, arguments, true, false };
+        return make(Action::push, name, arguments, true, false);
     }
     /// A dialog or sheet of this name, opened unless one is open.
     static NavigationRequest dialog(const QString &name, const QVariantMap &arguments = {})
     {
-        return { Action::dialog, name, arguments, false, true };
+        return make(Action::dialog, name, arguments, false, true);
     }
     static NavigationRequest sheet(const QString &name, const QVariantMap &arguments = {})
     {
-        return { Action::sheet, name, arguments, false, true };
+        return make(Action::sheet, name, arguments, false, true);
     }
     /// Closes the topmost route of this name, wherever it lies; nothing when none is open.
-    static NavigationRequest close(const QString &name) { return { Action::close, name, {} }; }
+    static NavigationRequest close(const QString &name)
+    {
+        return make(Action::close, name, {}, false, false);
+    }
+
+private:
+    static NavigationRequest make(
+        Action action, const QString &name, const QVariantMap &arguments, bool onlyOverFirst, bool single)
+    {
+        NavigationRequest request;
+        request.action = action;
+        request.name = name;
+        request.arguments = arguments;
+        request.onlyOverFirst = onlyOverFirst;
+        request.single = single;
+        return request;
+    }
 };
 
 } // namespace qv

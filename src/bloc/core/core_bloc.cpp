@@ -313,7 +313,11 @@ void CoreBloc::openCallPageWhenAsked()
     if (m_env.routeObserver && m_env.routeObserver->history().size() > 1)
         return;
     m_c.voip->autoRouteToCallView(false);
-    requestRoute(NavigationRequest::pushOverFirst(AppRoutes::call));
+    NavigationRequest request = NavigationRequest::pushOverFirst(AppRoutes::call);
+    // A call that ends before the request is carried out leaves no page to open.
+    request.stillWanted
+        = [voip = QPointer<VoIPBloc>(m_c.voip)] { return voip && !voip->state().calls.isEmpty(); };
+    requestRoute(request);
 }
 
 // --- Connectivity -------------------------------------------------------------------------

@@ -324,9 +324,6 @@ private Q_SLOTS:
         m_app.dialer()->setPhoneNumber(QStringLiteral("4711"));
         m_app.dialer()->call();
         QTRY_COMPARE(m_app.voip()->state().calls.size(), 1);
-        // as a real call would, it lasts until its page is open (the page is asked for on the
-        // next loop pass; a call ended before that would leave it opening late)
-        QTRY_VERIFY(routes().contains(AppRoutes::call));
         freshPad();
         const size_t placed = m_app.agent()->placedCalls.size();
 
