@@ -31,18 +31,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
+/// Opened once by the test. (Awaited as a signal of its own: QTimer::timeout carries Qt's
+/// private-signal argument, which Qt passes as a null pointer and QCoro binds to a reference.)
+class Gate : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void opened();
+};
+
 /// A device service whose first answer (the microphones) waits until the test lets it go,
 /// and which counts the questions that follow it.
 class HeldDevices : public AudioDevicesDataProvider
 {
 public:
-    HeldDevices() { m_release.setSingleShot(true); }
-    void release() { m_release.start(0); }
+    void release() { QTimer::singleShot(0, &m_gate, &Gate::opened); }
     int asked = 0;
 
     QCoro::Task<std::optional<QList<AudioDevice>>> getInputDevices() override
     {
-        co_await qCoro(&m_release, &QTimer::timeout);
+        co_await qCoro(&m_gate, &Gate::opened);
         co_return QList<AudioDevice> {};
     }
     QCoro::Task<std::optional<QList<AudioDevice>>> getOutputDevices() override
@@ -73,7 +82,7 @@ public:
     void removeListener(const std::shared_ptr<AudioDevicesChangeListener> &) override { }
 
 private:
-    QTimer m_release;
+    Gate m_gate;
 };
 
 QString idOf(const std::optional<AudioDevice> &device)
