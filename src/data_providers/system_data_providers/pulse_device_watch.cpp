@@ -1,10 +1,9 @@
 #include "data_providers/system_data_providers/pulse_device_watch.h"
 
 #include "app/app_logs.h"
+#include "data_providers/system_data_providers/pulse_exchange.h"
 
 #include <pulse/pulseaudio.h>
-
-#include <cstring>
 
 namespace qv {
 
@@ -12,14 +11,6 @@ namespace {
 
 // A server that went away (restarted, or not there at all) is looked for again this often.
 constexpr pa_usec_t kRetryUs = 5 * PA_USEC_PER_SEC;
-
-bool isMicrophone(const pa_source_info *info)
-{
-    if (info->monitor_of_sink != PA_INVALID_INDEX)
-        return false;
-    const char *kind = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS);
-    return !kind || std::strcmp(kind, "monitor") != 0;
-}
 
 } // namespace
 
@@ -97,7 +88,7 @@ void PulseDeviceWatch::onContextState()
         if (pa_operation *operation = pa_context_get_source_info_list(
                 m_context,
                 [](pa_context *, const pa_source_info *info, int last, void *self) {
-                    if (!last && info && isMicrophone(info))
+                    if (!last && info && pulse::isMicrophone(info))
                         static_cast<PulseDeviceWatch *>(self)->m_microphones.insert(info->index);
                 },
                 this))
@@ -134,7 +125,7 @@ void PulseDeviceWatch::onEvent(unsigned facility, unsigned type, std::uint32_t i
                     [](pa_context *, const pa_source_info *info, int last, void *self) {
                         if (!last && info)
                             static_cast<PulseDeviceWatch *>(self)->onSourceAdded(
-                                info->index, isMicrophone(info));
+                                info->index, pulse::isMicrophone(info));
                     },
                     this))
                 pa_operation_unref(operation);

@@ -73,14 +73,6 @@ private:
     QDeadlineTimer m_deadline;
 };
 
-bool isMonitor(const pa_source_info *info)
-{
-    if (info->monitor_of_sink != PA_INVALID_INDEX)
-        return true;
-    const char *kind = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS);
-    return kind && std::strcmp(kind, "monitor") == 0;
-}
-
 Device deviceOf(const char *name, const char *description)
 {
     const QString id = QString::fromUtf8(name ? name : "");
@@ -148,7 +140,7 @@ bool readSources(Session &session, QList<Device> &sources)
                 reply->complete = last > 0;
                 return;
             }
-            if (info && !isMonitor(info))
+            if (info && isMicrophone(info))
                 reply->devices->append(deviceOf(info->name, info->description));
         },
         &reply));
@@ -253,6 +245,14 @@ void startOnSoundServerThread(std::function<void()> work)
         pool->setMaxThreadCount(1);
     }
     pool->start(std::move(work));
+}
+
+bool isMicrophone(const pa_source_info *info)
+{
+    if (info->monitor_of_sink != PA_INVALID_INDEX)
+        return false;
+    const char *kind = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS);
+    return !kind || std::strcmp(kind, "monitor") != 0;
 }
 
 } // namespace qv::pulse

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+struct pa_source_info;
+
 namespace qv::pulse {
 
 /// A sink or a source as the sound server names and describes it.
@@ -29,6 +31,9 @@ struct Devices
     QString defaultSink;
     QString defaultSource;
 };
+
+/// A source that is a microphone, not a sink's monitor (told by its monitored sink or its class).
+bool isMicrophone(const pa_source_info *info);
 
 /// How long one exchange may take before it answers as "no answer".
 inline constexpr std::chrono::milliseconds kExchangeTimeout { 2000 };
