@@ -12,13 +12,11 @@
 #include "ui/painting/styles_qml.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QHostAddress>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -26,29 +24,6 @@ namespace qv::bench {
 
 using test::findItem;
 using test::routesSettled;
-
-Memory Memory::now()
-{
-    Memory memory;
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return memory;
-    static const QRegularExpression row(
-        QStringLiteral("^(\\w+):\\s+(\\d+) kB$"), QRegularExpression::MultilineOption);
-    double privateKiB = 0;
-    for (auto it = row.globalMatch(QString::fromLatin1(rollup.readAll())); it.hasNext();) {
-        const auto match = it.next();
-        const double kib = match.captured(2).toDouble();
-        if (match.captured(1) == QLatin1String("Rss"))
-            memory.rss = kib / 1024;
-        else if (match.captured(1) == QLatin1String("Pss"))
-            memory.pss = kib / 1024;
-        else if (match.captured(1).startsWith(QLatin1String("Private_")))
-            privateKiB += kib;
-    }
-    memory.uss = privateKiB / 1024;
-    return memory;
-}
 
 FrameClock::FrameClock(QQuickWindow *window)
     : m_window(window)

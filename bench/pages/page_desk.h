@@ -1,5 +1,6 @@
 #pragma once
 
+#include "process_memory.h"
 #include "support/demo_sign_in.h"
 #include "support/fake_sip_user_agent.h"
 #include "support/local_service_fixture.h"
@@ -26,16 +27,6 @@ class VoIPBloc;
 } // namespace qv
 
 namespace qv::bench {
-
-/// Resident (RSS), proportional (PSS) and private (USS) memory of this process, in MB.
-struct Memory
-{
-    double rss = 0;
-    double pss = 0;
-    double uss = 0;
-
-    static Memory now();
-};
 
 /**
  * @brief When the window's frames reach the screen, on one clock with the caller.

@@ -27,12 +27,18 @@ SCENARIOS = {
     "chat": ["chat", "--messages", "10000"],
     "chat-empty": ["chat", "--messages", "0"],
     "emoji": ["emoji"],
+    # Qt Quick's own floor under the same renderer, by a program that links Qt alone.
+    "floor-window": ["window"],
+    "floor-form": ["form"],
 }
+FLOOR_PROGRAM = "telvano_pagefloor"
 
 # figure -> (what it is, aim); shown in this order
 FIGURES = [
     ("sign_in_rss_mb", "RSS at the sign-in page (MB)", "< 90"),
     ("sign_in_pss_mb", "PSS at the sign-in page (MB)", ""),
+    ("form_rss_mb", "RSS of a bare Material sign-in form, Qt alone (MB)", ""),
+    ("window_rss_mb", "RSS of a bare Qt Quick window, Qt alone (MB)", ""),
     ("main_rss_mb", "RSS signed in, main page settled (MB)", "< 100"),
     ("main_pss_mb", "PSS signed in, main page settled (MB)", ""),
     ("main_first_frame_ms", "main page first frame after sign-in (ms)", "< 150"),
@@ -80,6 +86,9 @@ def run_once(program, arguments, idle_seconds, log, renderer="app", warm_up=Fals
         env["GST_REGISTRY_UPDATE"] = "no"
     if renderer == "opengl":
         env["QSG_RHI_BACKEND"] = "opengl"
+    elif os.path.basename(program) == FLOOR_PROGRAM:
+        # Like for like: the app picks the software renderer where OpenGL would be llvmpipe.
+        env["QT_QUICK_BACKEND"] = "software"
     done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=900)
     log.write(f"$ {' '.join(args)} (load average {os.getloadavg()[0]:.1f})\n{done.stdout}{done.stderr}\n")
     figures = {}
@@ -111,6 +120,7 @@ def main():
         if name not in SCENARIOS:
             parser.error(f"unknown scenario {name}")
     programs = {"now": options.program}
+    floor_program = os.path.join(os.path.dirname(options.program), FLOOR_PROGRAM)
     if options.before:
         programs["before"] = options.before
     results = {label: {} for label in programs}
@@ -124,7 +134,9 @@ def main():
             if run % 2:
                 order.reverse()
             for name in chosen:
-                for label, program in order:
+                # The floor does not change with the app: it runs once a round, beside "now".
+                floor = name.startswith("floor-")
+                for label, program in order if not floor else [("now", floor_program)]:
                     load = os.getloadavg()[0]
                     loads[label].append(load)
                     figures = run_once(program, SCENARIOS[name], options.idle_seconds, log, options.renderer)
@@ -149,7 +161,11 @@ def main():
     labels = list(programs)
     print("| figure | " + " | ".join(f"{label}: min / median / max" for label in labels) + " | aim |")
     print("|---|" + "---|" * len(labels) + "---|")
+    # The aims with OpenGL through llvmpipe: the sign-in page under 150 MB, nothing else set.
+    gl_aims = {"sign_in_rss_mb": "< 150", "main_rss_mb": ""}
     for key, text, aim in FIGURES:
+        if options.renderer == "opengl":
+            aim = gl_aims.get(key, aim)
         cells = []
         for label in labels:
             values = results[label].get(key)

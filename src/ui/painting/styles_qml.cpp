@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QResource>
 
 namespace qv {
 
@@ -14,6 +15,21 @@ namespace {
 QVariant optionalToVariant(const std::optional<double> &value)
 {
     return value ? QVariant(*value) : QVariant();
+}
+
+// A font added by its resource path is read into the heap, and read again by every thread that
+// opens a face of it (FreeType's faces are per thread: the GUI thread, and the render thread
+// when OpenGL draws). The fonts are packed uncompressed, so the database gets the resource's
+// own bytes, which stay mapped for the program's life; a compressed one is added by its path.
+void addPackagedFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+            reinterpret_cast<const char *>(resource.data()), static_cast<qsizetype>(resource.size())));
+        return;
+    }
+    QFontDatabase::addApplicationFont(path);
 }
 } // namespace
 
@@ -241,7 +257,7 @@ void Styles::loadFonts()
             "Roboto-Bold.ttf", "OpenSans-Regular.ttf", "OpenSans-Semibold.ttf", "OpenSans-Light.ttf",
             "MaterialIcons-Regular.ttf", "QEVIcons.ttf" };
         for (const char *file : files)
-            QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/") + QLatin1String(file));
+            addPackagedFont(QStringLiteral(":/assets/fonts/") + QLatin1String(file));
         // "Roboto" is the look's default font for every text, not only for the controls
         // (which take it from the window).
         if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
