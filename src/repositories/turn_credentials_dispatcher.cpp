@@ -1,12 +1,31 @@
 #include "repositories/turn_credentials_dispatcher.h"
 
 #include "app/app_logs.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/user_repository.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <stdexcept>
 
 namespace qv {
+
+TurnCredentialsDispatcher::Dependencies TurnCredentialsDispatcher::Dependencies::over(
+    UserRepository *users, AuthenticationRepository *authentication, std::function<qint64()> now)
+{
+    QPointer<AuthenticationRepository> fetcher(authentication);
+    Dependencies deps;
+    deps.user = [users] { return users->getUser(); };
+    deps.storeUser = [users](User stored) { return users->setUser(std::move(stored)); };
+    deps.fetch = [fetcher](QString login, QString password, LoginType type) -> QCoro::Task<Json> {
+        if (!fetcher)
+            throw std::runtime_error("the authentication repository is gone");
+        co_return co_await fetcher->getTurnCredentials(login, password, type);
+    };
+    deps.now = std::move(now);
+    return deps;
+}
 
 TurnCredentialsDispatcher::TurnCredentialsDispatcher(Dependencies dependencies, QObject *parent)
     : QObject(parent)

@@ -14,6 +14,9 @@
 
 namespace qv {
 
+class AuthenticationRepository;
+class UserRepository;
+
 /**
  * @brief Keeps the stored user's time-limited TURN credentials fresh.
  *
@@ -37,6 +40,11 @@ public:
         std::function<QCoro::Task<Json>(QString loginName, QString password, LoginType loginType)> fetch;
         /// Now in whole seconds since the Unix epoch (tests set their own clock).
         std::function<qint64()> now;
+
+        /// The stored user of `users` and the credentials `authentication` fetches (a fetch
+        /// fails once that repository is gone); `now` empty is the system clock.
+        static Dependencies over(UserRepository *users, AuthenticationRepository *authentication,
+            std::function<qint64()> now = {});
     };
 
     static constexpr std::chrono::seconds checkInterval { 600 };

@@ -5,29 +5,12 @@
 // with no place in the order. Then on this checkout, which must pass.
 #include "support/lint_script_run.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 using Files = QMap<QString, QString>;
-
-bool writeTree(const QString &root, const Files &files)
-{
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString path = root + QLatin1Char('/') + it.key();
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            return false;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(it.value().toUtf8());
-    }
-    return true;
-}
 
 QString including(const QString &header)
 {
@@ -148,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QStringList, findings);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        QVERIFY(writeTree(root.path() + QStringLiteral("/src"), files));
+        QVERIFY(qv::test::writeTree(root.path() + QStringLiteral("/src"), files));
         const qv::test::LintScriptRun run
             = qv::test::runLintScript(QStringLiteral("check_layers"), root.path() + QStringLiteral("/src"));
         QCOMPARE(run.lines, findings);

@@ -4,9 +4,6 @@
 // nowhere, and the exceptions file with its reasons. Then on this checkout, which must pass.
 #include "support/lint_script_run.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,20 +14,6 @@ using Files = QMap<QString, QString>;
 qv::test::LintScriptRun checkUnreached(const QString &root)
 {
     return qv::test::runLintScript(QStringLiteral("check_unreached"), root);
-}
-
-bool writeTree(const QString &root, const Files &files)
-{
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString path = root + QLatin1Char('/') + it.key();
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            return false;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(it.value().toUtf8());
-    }
-    return true;
 }
 
 // "KIND NAME" of each finding line ("src/x.h:3: signal A::b is never reached ...").
@@ -156,7 +139,7 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        QVERIFY(writeTree(root.path(), files));
+        QVERIFY(qv::test::writeTree(root.path(), files));
         const qv::test::LintScriptRun run = checkUnreached(root.path());
         QCOMPARE(findingsOf(run.lines), findings);
         for (const QString &error : errors)

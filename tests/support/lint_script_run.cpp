@@ -1,8 +1,25 @@
 #include "support/lint_script_run.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace qv::test {
+
+bool writeTree(const QString &root, const QMap<QString, QString> &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = root + QLatin1Char('/') + it.key();
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(it.value().toUtf8());
+    }
+    return true;
+}
 
 LintScriptRun runLintScript(const QString &name, const QString &root)
 {

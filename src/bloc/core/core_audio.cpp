@@ -15,43 +15,31 @@ namespace qv {
 
 namespace {
 
-/// What the sound server reports at one moment.
-struct DeviceReading
-{
-    QList<AudioDevice> inputs;
-    QList<AudioDevice> outputs;
-    bool available = false;
-    std::optional<AudioDevice> defaultInput;
-    std::optional<AudioDevice> defaultOutput;
-
-    bool usable() const { return available && !inputs.isEmpty() && !outputs.isEmpty(); }
-};
-
 /// Reads the devices one question at a time; stops asking once the controller is closed
 /// (`out` done): the first answer can come after a sign-out, when the repositories the
 /// controller was given may be gone. The caller then looks at `out` before using the reading.
-QCoro::Task<DeviceReading> readDevices(AudioDeviceRepository *devices, CoreAudio::Out out)
+QCoro::Task<AudioDeviceReading> readDevices(AudioDeviceRepository &devices, CoreAudio::Out out)
 {
-    DeviceReading r;
+    AudioDeviceReading r;
     // Each answer is named before it is used: g++ 12 mishandles temporaries in a co_await
     // expression.
-    const std::optional<QList<AudioDevice>> inputs = co_await devices->getInputDevices();
+    const std::optional<QList<AudioDevice>> inputs = co_await devices.getInputDevices();
     if (out.isDone())
         co_return r;
-    const std::optional<QList<AudioDevice>> outputs = co_await devices->getOutputDevices();
+    const std::optional<QList<AudioDevice>> outputs = co_await devices.getOutputDevices();
     if (out.isDone())
         co_return r;
     if (inputs)
         r.inputs = *inputs;
     if (outputs)
         r.outputs = *outputs;
-    r.defaultInput = co_await devices->getDefaultInputDevice();
+    r.defaultInput = co_await devices.getDefaultInputDevice();
     if (out.isDone())
         co_return r;
-    r.defaultOutput = co_await devices->getDefaultOutputDevice();
+    r.defaultOutput = co_await devices.getDefaultOutputDevice();
     if (out.isDone())
         co_return r;
-    r.available = co_await devices->checkAudioDevicesAreAvailable();
+    r.available = co_await devices.checkAudioDevicesAreAvailable();
     co_return r;
 }
 
@@ -122,15 +110,10 @@ void CoreAudio::unlisten()
 QCoro::Task<> CoreAudio::init(CoreInitAudioDeviceEvent, Out out)
 {
     try {
-        if (!m_devices)
-            throw std::runtime_error("no audio-device repository");
-        const DeviceReading r = co_await readDevices(m_devices, out);
-        if (out.isDone())
+        const std::optional<AudioDeviceReading> reading = co_await readUsableDevices(out);
+        if (!reading)
             co_return;
-        if (!r.usable()) {
-            applyNoUsableDevice(r.inputs, r.outputs, r.defaultInput, r.defaultOutput, out);
-            co_return;
-        }
+        const AudioDeviceReading &r = *reading;
         const NotificationsAndSoundsSettings stored
             = m_settings->getSettings().notificationsAndSoundsSettings();
         std::optional<AudioDevice> input = r.defaultInput;
@@ -168,15 +151,10 @@ QCoro::Task<> CoreAudio::change(CoreChangeAudioDeviceEvent, Out out)
     if (out.isDone())
         co_return;
     try {
-        if (!m_devices)
-            throw std::runtime_error("no audio-device repository");
-        const DeviceReading r = co_await readDevices(m_devices, out);
-        if (out.isDone())
+        const std::optional<AudioDeviceReading> reading = co_await readUsableDevices(out);
+        if (!reading)
             co_return;
-        if (!r.usable()) {
-            applyNoUsableDevice(r.inputs, r.outputs, r.defaultInput, r.defaultOutput, out);
-            co_return;
-        }
+        const AudioDeviceReading &r = *reading;
         const CoreState current = m_host.state();
         if (!current.listAudioInputDevices || !current.listAudioOutputDevices)
             throw std::logic_error("the audio devices were never read");
@@ -188,23 +166,17 @@ QCoro::Task<> CoreAudio::change(CoreChangeAudioDeviceEvent, Out out)
             = deviceAfterChange(r.inputs, oldInputs, current.selectedAudioInput, r.defaultInput);
         const std::optional<AudioDevice> output
             = deviceAfterChange(r.outputs, oldOutputs, current.selectedAudioOutput, r.defaultOutput);
-        const Settings settings = m_settings->getSettings();
-        auto sounds = settings.notificationsAndSoundsSettings().fields();
         if (input) {
             m_host.runDetached(m_devices->setInputDevice(*input), QStringLiteral("setInputDevice"));
-            sounds.audioInput = input;
             if (input != current.selectedAudioInput)
                 m_host.notify(input->label(), microphoneTitle(), true);
         }
         if (output) {
             m_host.runDetached(m_devices->setOutputDevice(*output), QStringLiteral("setOutputDevice"));
-            sounds.audioOutput = output;
             if (output != current.selectedAudioOutput)
                 m_host.notify(output->label(), speakerTitle(), true);
         }
-        const Settings updated
-            = settings.copyWith({ .notificationsAndSoundsSettings = NotificationsAndSoundsSettings(sounds) });
-        co_await m_settings->setSettings(updated);
+        co_await storeSoundDevice(input, output);
         if (out.isDone())
             co_return;
         out(m_host.state().copyWith({ .mediaDeviceAccessError = false,
@@ -220,23 +192,34 @@ QCoro::Task<> CoreAudio::change(CoreChangeAudioDeviceEvent, Out out)
     }
 }
 
-void CoreAudio::applyNoUsableDevice(const QList<AudioDevice> &inputs, const QList<AudioDevice> &outputs,
-    const std::optional<AudioDevice> &defaultInput, const std::optional<AudioDevice> &defaultOutput, Out &out)
+QCoro::Task<std::optional<AudioDeviceReading>> CoreAudio::readUsableDevices(Out out)
 {
+    AudioDeviceReading r = co_await readDevices(devices(), out);
+    if (out.isDone())
+        co_return std::nullopt;
+    if (r.usable())
+        co_return r;
+    // No microphone or speaker to use: do-not-disturb, and the defaults (when known) shown.
     m_host.raise(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
     out(m_host.state().copyWith({ .mediaDeviceAccessError = true,
-        .listAudioOutputDevices = outputs,
-        .listAudioInputDevices = inputs,
-        .selectedAudioInput = defaultInput,
-        .selectedAudioOutput = defaultOutput }));
+        .listAudioOutputDevices = r.outputs,
+        .listAudioInputDevices = r.inputs,
+        .selectedAudioInput = r.defaultInput,
+        .selectedAudioOutput = r.defaultOutput }));
+    co_return std::nullopt;
+}
+
+AudioDeviceRepository &CoreAudio::devices() const
+{
+    if (!m_devices)
+        throw std::runtime_error("no audio-device repository");
+    return *m_devices;
 }
 
 QCoro::Task<> CoreAudio::selectInput(CoreUpdateAudioInputEvent event, Out out)
 {
     try {
-        if (!m_devices)
-            throw std::runtime_error("no audio-device repository");
-        co_await m_devices->setInputDevice(event.device);
+        co_await devices().setInputDevice(event.device);
         if (out.isDone())
             co_return;
         co_await storeSoundDevice(event.device, std::nullopt);
@@ -253,9 +236,7 @@ QCoro::Task<> CoreAudio::selectInput(CoreUpdateAudioInputEvent event, Out out)
 QCoro::Task<> CoreAudio::selectOutput(CoreUpdateAudioOutputEvent event, Out out)
 {
     try {
-        if (!m_devices)
-            throw std::runtime_error("no audio-device repository");
-        co_await m_devices->setOutputDevice(event.device);
+        co_await devices().setOutputDevice(event.device);
         if (out.isDone())
             co_return;
         co_await storeSoundDevice(std::nullopt, event.device);
@@ -295,9 +276,7 @@ void CoreAudio::setSpeaker(CoreSetSpeakerAudioDeviceEvent event, Out)
 QCoro::Task<> CoreAudio::checkAvailable(CoreCheckAudioDevicesAreAvailable, Out out)
 {
     try {
-        if (!m_devices)
-            throw std::runtime_error("no audio-device repository");
-        const bool available = co_await m_devices->checkAudioDevicesAreAvailable();
+        const bool available = co_await devices().checkAudioDevicesAreAvailable();
         if (out.isDone())
             co_return;
         out(m_host.state().copyWith({ .mediaDeviceAccessError = !available }));

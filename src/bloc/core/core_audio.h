@@ -3,8 +3,10 @@
 #include "bloc/bloc/bloc.h"
 #include "bloc/core/core_events.h"
 #include "bloc/core/core_unit_host.h"
+#include "models/settings/audio_device.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 
 #include <chrono>
@@ -17,6 +19,18 @@ namespace qv {
 class AudioDeviceRepository;
 struct AudioDevicesChangeListener;
 class SettingsRepository;
+
+/// What the sound server reports at one moment.
+struct AudioDeviceReading
+{
+    QList<AudioDevice> inputs;
+    QList<AudioDevice> outputs;
+    bool available = false;
+    std::optional<AudioDevice> defaultInput;
+    std::optional<AudioDevice> defaultOutput;
+
+    bool usable() const { return available && !inputs.isEmpty() && !outputs.isEmpty(); }
+};
 
 /**
  * @brief The microphone and speaker the main page uses, kept valid while devices come and
@@ -64,10 +78,12 @@ Q_SIGNALS:
     void selectAudioDeviceError();
 
 private:
-    /// No microphone or speaker to use: do-not-disturb, and the defaults (when known) shown.
-    void applyNoUsableDevice(const QList<AudioDevice> &inputs, const QList<AudioDevice> &outputs,
-        const std::optional<AudioDevice> &defaultInput, const std::optional<AudioDevice> &defaultOutput,
-        Out &out);
+    /// The devices when a microphone and a speaker can be used; without them the page is
+    /// told (do-not-disturb, the defaults shown) and nothing is returned, as when the
+    /// controller closed while the devices were read.
+    QCoro::Task<std::optional<AudioDeviceReading>> readUsableDevices(Out out);
+    /// The audio-device repository; throws without one.
+    AudioDeviceRepository &devices() const;
     /// Stores the chosen microphone and/or speaker in the sound settings.
     QCoro::Task<> storeSoundDevice(std::optional<AudioDevice> input, std::optional<AudioDevice> output);
 

@@ -185,19 +185,9 @@ QCoro::Task<> CoreConnectivity::checkAppPermissions(CheckAppPermissionsCoreEvent
     const std::optional<User> user = m_c.users->getUser();
     if (!user || !m_c.settings->getSettings().voIPSettings().useTurn() || !m_c.authentication)
         co_return;
-    UserRepository *users = m_c.users;
-    QPointer<AuthenticationRepository> authentication(m_c.authentication);
     TimerSource *timers = m_c.timers;
-    TurnCredentialsDispatcher::Dependencies deps;
-    deps.user = [users] { return users->getUser(); };
-    deps.storeUser = [users](User stored) { return users->setUser(std::move(stored)); };
-    deps.fetch = [authentication](QString login, QString password, LoginType type) -> QCoro::Task<Json> {
-        if (!authentication)
-            throw std::runtime_error("the authentication repository is gone");
-        co_return co_await authentication->getTurnCredentials(login, password, type);
-    };
-    deps.now = [timers] { return timers->nowMs() / 1000; };
-    m_turn = &getTurnCredentialsDispatcher(deps);
+    m_turn = &getTurnCredentialsDispatcher(TurnCredentialsDispatcher::Dependencies::over(
+        m_c.users, m_c.authentication, [timers] { return timers->nowMs() / 1000; }));
     m_turn->start();
     co_await m_turn->refreshNowIfNeeded();
 }

@@ -93,21 +93,28 @@ void PulseDeviceWatch::onContextState()
                 },
                 this))
             pa_operation_unref(operation);
-        if (pa_operation *operation = pa_context_get_server_info(
-                m_context,
-                [](pa_context *, const pa_server_info *info, void *self) {
-                    if (info)
-                        static_cast<PulseDeviceWatch *>(self)->onServerInfo(
-                            info->default_sink_name, info->default_source_name, true);
-                },
-                this))
-            pa_operation_unref(operation);
+        askServerInfo(true);
         if (again)
             post("devicechange: changed");
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         // The context is not released inside its own callback: the retry replaces it.
         retryLater();
     }
+}
+
+void PulseDeviceWatch::askServerInfo(bool first)
+{
+    if (pa_operation *operation = pa_context_get_server_info(
+            m_context, first ? onServerInfoAnswer<true> : onServerInfoAnswer<false>, this))
+        pa_operation_unref(operation);
+}
+
+template<bool first>
+void PulseDeviceWatch::onServerInfoAnswer(pa_context *, const pa_server_info *info, void *self)
+{
+    if (info)
+        static_cast<PulseDeviceWatch *>(self)->onServerInfo(
+            info->default_sink_name, info->default_source_name, first);
 }
 
 void PulseDeviceWatch::onEvent(unsigned facility, unsigned type, std::uint32_t index)
@@ -133,15 +140,7 @@ void PulseDeviceWatch::onEvent(unsigned facility, unsigned type, std::uint32_t i
             post("devicechange: removed");
         }
     } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER && type == PA_SUBSCRIPTION_EVENT_CHANGE) {
-        if (pa_operation *operation = pa_context_get_server_info(
-                m_context,
-                [](pa_context *, const pa_server_info *info, void *self) {
-                    if (info)
-                        static_cast<PulseDeviceWatch *>(self)->onServerInfo(
-                            info->default_sink_name, info->default_source_name, false);
-                },
-                this))
-            pa_operation_unref(operation);
+        askServerInfo(false);
     }
 }
 

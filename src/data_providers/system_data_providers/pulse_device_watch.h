@@ -9,6 +9,7 @@
 #include <set>
 
 typedef struct pa_context pa_context;
+typedef struct pa_server_info pa_server_info;
 typedef struct pa_threaded_mainloop pa_threaded_mainloop;
 
 namespace qv {
@@ -35,7 +36,6 @@ public:
 
     /// Connects to the server and starts watching; once only.
     void start();
-    bool isStarted() const { return m_loop != nullptr; }
 
 private:
     // All below run on the libpulse thread, with its lock held.
@@ -43,6 +43,9 @@ private:
     void onContextState();
     void onEvent(unsigned facility, unsigned type, std::uint32_t index);
     void onSourceAdded(std::uint32_t index, bool microphone);
+    /// Asks the server for its default devices (`first`: the answer after connecting).
+    void askServerInfo(bool first);
+    template<bool first> static void onServerInfoAnswer(pa_context *, const pa_server_info *info, void *self);
     void onServerInfo(const QByteArray &defaultSink, const QByteArray &defaultSource, bool first);
     void retryLater();
     void post(const char *notice);

@@ -104,47 +104,43 @@ bool readServerInfo(Session &session, Devices &devices)
     return answered;
 }
 
-// The lists end with a call whose `last` is set; a failed list leaves `complete` false.
-struct ListReply
+// A list ends with a call whose `last` is set (negative when the list failed). `keep` picks
+// the entries listed.
+template<class Info>
+bool readList(Session &session, QList<Device> &devices,
+    pa_operation *(*list)(pa_context *, void (*)(pa_context *, const Info *, int, void *), void *),
+    bool (*keep)(const Info *))
 {
-    QList<Device> *devices;
-    bool complete = false;
-};
-
-bool readSinks(Session &session, QList<Device> &sinks)
-{
-    ListReply reply { &sinks };
-    session.run(pa_context_get_sink_info_list(
+    struct Reply
+    {
+        QList<Device> *devices;
+        bool (*keep)(const Info *);
+        bool complete = false;
+    } reply { &devices, keep };
+    session.run(list(
         session.context(),
-        [](pa_context *, const pa_sink_info *info, int last, void *data) {
-            auto *reply = static_cast<ListReply *>(data);
+        [](pa_context *, const Info *info, int last, void *data) {
+            auto *reply = static_cast<Reply *>(data);
             if (last) {
                 reply->complete = last > 0;
                 return;
             }
-            if (info)
+            if (info && reply->keep(info))
                 reply->devices->append(deviceOf(info->name, info->description));
         },
         &reply));
     return reply.complete;
 }
 
+bool readSinks(Session &session, QList<Device> &sinks)
+{
+    return readList<pa_sink_info>(
+        session, sinks, pa_context_get_sink_info_list, [](const pa_sink_info *) { return true; });
+}
+
 bool readSources(Session &session, QList<Device> &sources)
 {
-    ListReply reply { &sources };
-    session.run(pa_context_get_source_info_list(
-        session.context(),
-        [](pa_context *, const pa_source_info *info, int last, void *data) {
-            auto *reply = static_cast<ListReply *>(data);
-            if (last) {
-                reply->complete = last > 0;
-                return;
-            }
-            if (info && isMicrophone(info))
-                reply->devices->append(deviceOf(info->name, info->description));
-        },
-        &reply));
-    return reply.complete;
+    return readList<pa_source_info>(session, sources, pa_context_get_source_info_list, isMicrophone);
 }
 
 } // namespace
@@ -194,9 +190,10 @@ bool captureWorks(const QByteArray &source)
         // A chosen microphone that is no longer listed (a headset just unplugged) says nothing
         // about the computer: the default is probed instead, as a call would fall back to it.
         QList<Device> sources;
+        const QString name = QString::fromUtf8(device);
         const bool listed = readSources(session, sources)
-            && std::any_of(sources.cbegin(), sources.cend(),
-                [&device](const Device &d) { return d.name == QString::fromUtf8(device); });
+            && std::any_of(
+                sources.cbegin(), sources.cend(), [&name](const Device &d) { return d.name == name; });
         if (!listed)
             device.clear();
     }

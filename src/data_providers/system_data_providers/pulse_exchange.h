@@ -1,15 +1,14 @@
 #pragma once
 
+#include "services/helpers/off_thread.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
-#include <QFuture>
 #include <QList>
-#include <QPromise>
 #include <QString>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 struct pa_source_info;
@@ -59,17 +58,10 @@ bool captureWorks(const QByteArray &source);
 void startOnSoundServerThread(std::function<void()> work);
 
 /// Runs `work` on the sound-server thread; the coroutine resumes on the caller's thread with
-/// its result.
+/// its result (or the exception it threw).
 template<class T> QCoro::Task<T> run(std::function<T()> work)
 {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    startOnSoundServerThread([promise, work = std::move(work)] {
-        promise->addResult(work());
-        promise->finish();
-    });
-    co_return co_await future;
+    co_return co_await startOffThread<T>(std::move(work), startOnSoundServerThread);
 }
 
 } // namespace qv::pulse

@@ -14,18 +14,19 @@
 namespace qv {
 
 /**
- * @brief Runs `work` on a thread of Qt's global pool; the future finishes with its result
+ * @brief Runs `work` on the thread `startOn` hands it to; the future finishes with its result
  * or with the exception it threw.
  *
- * For file-system work that must not hold up the user-interface thread. `work` runs on
- * another thread: it must capture values only, never objects of the calling thread.
+ * `work` runs on another thread: it must capture values only, never objects of the calling
+ * thread.
  */
-template<class R> QFuture<R> startOffThread(std::function<R()> work)
+template<class R>
+QFuture<R> startOffThread(std::function<R()> work, const std::function<void(std::function<void()>)> &startOn)
 {
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+    startOn([promise, work = std::move(work)] {
         try {
             if constexpr (std::is_void_v<R>)
                 work();
@@ -37,6 +38,14 @@ template<class R> QFuture<R> startOffThread(std::function<R()> work)
         promise->finish();
     });
     return future;
+}
+
+/// The same on a thread of Qt's global pool, for file-system work that must not hold up the
+/// user-interface thread.
+template<class R> QFuture<R> startOffThread(std::function<R()> work)
+{
+    return startOffThread<R>(std::move(work),
+        [](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); });
 }
 
 /// The same as a coroutine: the caller resumes on its own thread with the result.

@@ -7,8 +7,6 @@
 #include "repositories/turn_credentials_dispatcher.h"
 #include "repositories/user_repository.h"
 
-#include <QDateTime>
-
 namespace qv {
 
 VoIPSettingsState VoIPSettingsState::fromSettings(const VoIPSettings &settings)
@@ -139,18 +137,8 @@ void VoIPSettingsBloc::onResetStunForm(ResetUserSTUNServerFormEvent, Out out)
 
 TurnCredentialsDispatcher &VoIPSettingsBloc::dispatcher()
 {
-    UserRepository *users = m_users;
-    QPointer<AuthenticationRepository> authentication = m_authentication;
-    TurnCredentialsDispatcher::Dependencies deps;
-    deps.user = [users] { return users->getUser(); };
-    deps.storeUser = [users](User stored) { return users->setUser(std::move(stored)); };
-    deps.fetch = [authentication](QString login, QString password, LoginType type) -> QCoro::Task<Json> {
-        if (!authentication)
-            throw std::runtime_error("the authentication repository is gone");
-        co_return co_await authentication->getTurnCredentials(login, password, type);
-    };
-    deps.now = [] { return QDateTime::currentSecsSinceEpoch(); };
-    return getTurnCredentialsDispatcher(deps);
+    return getTurnCredentialsDispatcher(
+        TurnCredentialsDispatcher::Dependencies::over(m_users, m_authentication));
 }
 
 QCoro::Task<> VoIPSettingsBloc::onUseTurn(VoIPSettingsUpdateUseTurnEvent event, Out out)
