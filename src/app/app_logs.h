@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "services/helpers/log_writer.h"
+#include "services/helpers/stack_trace.h"
 #include "services/helpers/type_name.h"
 
 #include <QDateTime>
@@ -78,9 +79,6 @@ struct LogError
     QString text;
     QString stackTrace;
 };
-
-/// The stack of the calling thread as text, one frame per line.
-QString currentStackTrace();
 
 /// The levels of the line printer; the program logs at debug, info, warning and error.
 enum class LogLevel { trace, debug, info, warning, error, fatal };

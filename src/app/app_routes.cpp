@@ -139,7 +139,7 @@ bool AppNavigator::carryOut(const NavigationRequest &request)
     case Action::sheet:
         showSheet(request.name, request.arguments);
         break;
-    case Action::close:
+    case Action::close: // carried out above, before the conditions that hold only for opening
         break;
     }
     return true;

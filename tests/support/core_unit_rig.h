@@ -54,7 +54,7 @@ template<class Request> struct CoreUnitRig
     {
         return CoreUnitHost<Request> {
             .owner = &owner,
-            .state = [this] { return holder.state(); },
+            .state = [this]() -> const CoreState & { return holder.state(); },
             .isClosed = [this] { return closed; },
             .raise = [this](const Request &request) { raised.append(request); },
             .runDetached =

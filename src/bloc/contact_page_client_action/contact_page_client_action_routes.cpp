@@ -11,8 +11,6 @@
 
 namespace qv {
 
-namespace { }
-
 Provider contactPageClientActionBlocProvider()
 {
     return provide<ContactPageClientActionBloc>(

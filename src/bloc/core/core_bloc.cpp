@@ -19,7 +19,6 @@
 #include "services/helpers/timer_source.h"
 
 #include <QCoreApplication>
-#include <QHash>
 
 #include <stdexcept>
 
@@ -64,31 +63,16 @@ CoreState initialState(const CoreCollaborators &c, const CoreEnvironment &env)
     return state;
 }
 
-QHash<quint64, CoreBloc *> &liveInstances()
-{
-    static QHash<quint64, CoreBloc *> instances;
-    return instances;
-}
-
 } // namespace
-
-CoreBloc *CoreBloc::liveInstance(quint64 id)
-{
-    return liveInstances().value(id, nullptr);
-}
 
 CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment, QObject *parent)
     : AbstractEventsBloc<CoreState>(
         collaborators.events, initialState(collaborators, environment.withDefaults()), parent)
     , m_c(collaborators)
     , m_env(environment.withDefaults())
-    , m_session(collaborators.session)
 {
     if (!m_c.users || !m_c.settings)
         throw std::invalid_argument("CoreBloc: the user and settings repositories are required");
-    static quint64 nextInstanceId = 0;
-    m_instanceId = ++nextInstanceId;
-    liveInstances().insert(m_instanceId, this);
     makeUnits();
     startListeners();
     const User &user = state().user;
@@ -107,7 +91,7 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
     QPointer<CoreBloc> self(this);
     if (m_env.followSleep) {
         QPointer<VoIPBloc> voip(m_c.voip);
-        QPointer<CoreSession> session(m_session);
+        QPointer<CoreSession> session(m_c.session);
         m_sleepHelper = std::make_unique<DesktopSleepHelper>(
             [self, voip, session] {
                 if (!self)
@@ -140,7 +124,6 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
 
 CoreBloc::~CoreBloc()
 {
-    liveInstances().remove(m_instanceId);
     QObject::disconnect(m_voipSubscription);
     if (m_dialogHandler && m_env.deepLinking)
         m_env.deepLinking->removeDialogHandler(*m_dialogHandler);
@@ -150,7 +133,7 @@ template<class Request> CoreUnitHost<Request> CoreBloc::unitHost()
 {
     return CoreUnitHost<Request> {
         .owner = this,
-        .state = [this] { return state(); },
+        .state = [this]() -> const CoreState & { return state(); },
         .isClosed = [this] { return isClosed(); },
         .raise
         = [this](const Request &request) { std::visit([this](const auto &event) { add(event); }, request); },
@@ -307,7 +290,10 @@ void CoreBloc::requestRoute(const NavigationRequest &request)
 
 void CoreBloc::openCallPageWhenAsked()
 {
-    if (isClosed() || !m_c.voip || !CoreViewRules::callBars(m_c.voip->state(), false).autoOpenCallPage)
+    // Asked for only while the flag is up: the call bars' layout is not worked out on every
+    // change of the calls.
+    if (isClosed() || !m_c.voip || !m_c.voip->state().isAutoRouteToCallView
+        || !CoreViewRules::callBars(m_c.voip->state(), false).autoOpenCallPage)
         return;
     // Over another page the request waits, raised, for the agent's return to the main page.
     if (m_env.routeObserver && m_env.routeObserver->history().size() > 1)

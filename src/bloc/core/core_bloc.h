@@ -200,8 +200,6 @@ public:
     bool isDndTimerPending() const { return m_status->isDndTimerPending(); }
     bool isResizeSavePending() const { return m_window->isResizeSavePending(); }
     bool isTurnUpkeepStarted() const;
-    /// The controller with this instance number while it exists (null after).
-    static CoreBloc *liveInstance(quint64 id);
 
 Q_SIGNALS:
     void openedDialogIdChanged();
@@ -249,7 +247,6 @@ private:
 
     CoreCollaborators m_c;
     CoreEnvironment m_env;
-    QPointer<CoreSession> m_session;
     std::unique_ptr<CoreConnectivity> m_connectivity;
     std::unique_ptr<CoreStatus> m_status;
     std::unique_ptr<CoreAudio> m_audio;
@@ -259,7 +256,6 @@ private:
     QMetaObject::Connection m_voipSubscription;
     std::unique_ptr<DesktopSleepHelper> m_sleepHelper;
     std::optional<quint64> m_dialogHandler;
-    quint64 m_instanceId = 0;
 };
 
 } // namespace qv

@@ -26,8 +26,8 @@ template<class Request> struct CoreUnitHost
 {
     /// The log lines' owner and the context of the unit's connections (the controller).
     QObject *owner = nullptr;
-    /// The state published now.
-    std::function<CoreState()> state;
+    /// The state published now (the controller's own, not a copy).
+    std::function<const CoreState &()> state;
     std::function<bool()> isClosed;
     /// Adds an event to the controller.
     std::function<void(const Request &)> raise;

@@ -68,7 +68,7 @@ template<class Request> VoIPUnitHost<Request> VoIPBloc::unitHost()
 {
     return VoIPUnitHost<Request> {
         .owner = this,
-        .state = [this] { return state(); },
+        .state = [this]() -> const VoIPState & { return state(); },
         .isClosed = [this] { return isClosed(); },
         .raise
         = [this](const Request &request) { std::visit([this](const auto &event) { add(event); }, request); },

@@ -23,8 +23,8 @@ template<class Request> struct VoIPUnitHost
 {
     /// The log lines' owner and the context of the unit's signal connections (the controller).
     QObject *owner = nullptr;
-    /// The state published now.
-    std::function<VoIPState()> state;
+    /// The state published now (the controller's own, not a copy).
+    std::function<const VoIPState &()> state;
     std::function<bool()> isClosed;
     /// Adds an event to the controller.
     std::function<void(const Request &)> raise;

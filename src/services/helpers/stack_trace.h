@@ -5,7 +5,7 @@
 namespace qv {
 
 /// The stack of the calling thread as text, one frame per line (the caller's frame first).
-/// The program's logger (app/app_logs.h) declares it too, for its error lines.
+/// The program's logger (app/app_logs.h) prints it with its error lines.
 QString currentStackTrace();
 
 } // namespace qv

@@ -51,7 +51,7 @@ VoIPUnitHost<Request> standIn(
 {
     return VoIPUnitHost<Request> {
         .owner = owner,
-        .state = [state] { return *state; },
+        .state = [state]() -> const VoIPState & { return *state; },
         .isClosed = [closed] { return *closed; },
         .raise = [raised](const Request &request) { raised->events.append(request); },
         .runDetached = [](QCoro::Task<> task, QString) { QCoro::waitFor(std::move(task)); },
