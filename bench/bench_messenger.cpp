@@ -79,17 +79,20 @@ void BM_ChatListFirstList(benchmark::State &state)
 }
 BENCHMARK(BM_ChatListFirstList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// One live message in front of a shown list of that many messages, published.
+// One live message in front of a shown list of that many messages: the list the controller
+// publishes with its state.
 void BM_ChatListLiveMessage(benchmark::State &state)
 {
     auto service = chatList();
-    service->requestChat(history(int(state.range(0)), 1000));
-    // The published list is held by the controller's state, as in the app.
+    QList<MessengerDialogChatMessage> server = history(int(state.range(0)), 1000);
+    service->requestChat(server);
+    // The list is held by the controller's state, as in the app.
     ChatMessageList held;
-    service->listen(service.get(), [&held](const ChatMessageList &list) { held = list; });
     int next = 0;
-    for (auto _ : state)
-        service->onRecieveNewMessage(message(-(++next)));
+    for (auto _ : state) {
+        server.prepend(message(-(++next)));
+        held = service->onReceiveNewMessage(server);
+    }
     benchmark::DoNotOptimize(held);
 }
 BENCHMARK(BM_ChatListLiveMessage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -15,13 +15,33 @@ function(qv_qml_bytecode_only target)
   set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS "--only-bytecode")
 endfunction()
 
-function(qv_add_qml_module)
-  cmake_parse_arguments(ARG "" "URI" "LINKS;IMPORTS" ${ARGN})
-  string(TOLOWER "${ARG_URI}" _lower)
+# The target of the module `uri`: telvano_login for Telvano.Login, telvano_root for Telvano.
+function(qv_qml_module_target uri out)
+  string(TOLOWER "${uri}" _lower)
   string(REPLACE "." "_" _target "${_lower}")
   if(_target STREQUAL "telvano")
     set(_target telvano_root) # `telvano` is the logic library
   endif()
+  set(${out} ${_target} PARENT_SCOPE)
+endfunction()
+
+# Reads the URI of each module folder's module before any is declared: a module's C++ types
+# name types of the modules it links (a property of a controller type of another module), and
+# the module declares those modules as its dependencies, whichever folder comes first.
+function(qv_read_qml_module_uris)
+  foreach(_dir IN LISTS ARGN)
+    file(READ ${_dir}/CMakeLists.txt _text)
+    if(_text MATCHES "qv_add_qml_module\\([ \t\r\n]*URI[ \t\r\n]+([A-Za-z0-9_.]+)")
+      set(_uri ${CMAKE_MATCH_1})
+      qv_qml_module_target(${_uri} _target)
+      set_property(GLOBAL PROPERTY QV_QML_URI_OF_${_target} ${_uri})
+    endif()
+  endforeach()
+endfunction()
+
+function(qv_add_qml_module)
+  cmake_parse_arguments(ARG "" "URI" "LINKS;IMPORTS" ${ARGN})
+  qv_qml_module_target(${ARG_URI} _target)
   string(REPLACE "." "" _class "${ARG_URI}")
   string(REPLACE "." "/" _path "${ARG_URI}")
 
@@ -32,6 +52,15 @@ function(qv_add_qml_module)
 
   set(_links telvano ${ARG_LINKS})
   set(_imports QtQuick ${ARG_IMPORTS})
+  # The linked modules are the module's dependencies (its qmldir's "depends"): qmllint then
+  # knows the types of theirs that this module's types name.
+  set(_depends "")
+  foreach(_link IN LISTS ARG_LINKS)
+    get_property(_uri GLOBAL PROPERTY QV_QML_URI_OF_${_link})
+    if(_uri)
+      list(APPEND _depends ${_uri})
+    endif()
+  endforeach()
   if(NOT ARG_URI STREQUAL "Telvano.Ui")
     list(APPEND _links telvano_ui)
     list(APPEND _imports Telvano.Ui)
@@ -45,6 +74,7 @@ function(qv_add_qml_module)
     CLASS_NAME ${_class}Plugin
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${_path}
     IMPORTS ${_imports}
+    DEPENDENCIES ${_depends}
     SOURCES ${_sources}
     QML_FILES ${_qml})
   qv_qml_bytecode_only(${_target})

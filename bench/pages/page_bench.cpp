@@ -3,9 +3,12 @@
 // program:
 //   telvano_pagebench SCENARIO [--messages N] [--dialogues N] [--idle-seconds S] [--choice-ms MS]
 // Scenarios: main (sign-in page and signed-in memory, main page first frame after sign-in),
-// call (call page open from the call bar), held (five held calls, idle CPU), dialogues (a list
+// call (call page open from the call bar), held (five held calls, idle CPU), idle and offline
+// (signed in, the main page left alone with the internet check passing or failing: idle CPU
+// and frames), dialogues (a list
 // of N dialogues: first frame, scroll), chat (a chat of N messages: open, memory, scroll),
-// emoji (the picker's search as typed). Each figure is printed as "figure NAME VALUE".
+// emoji (the picker's search as typed), hostile (100 KB messages arriving in an open chat and
+// scrolled past: one word, line breaks, links, prose). Each figure is printed as "figure NAME VALUE".
 #include "page_desk.h"
 
 #include "app/app_routes.h"
@@ -17,6 +20,7 @@
 #include "support/process_resources.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -283,6 +287,25 @@ int callScenario(PageDesk &desk)
     return 0;
 }
 
+/// Once the page has settled: the CPU the process takes and the frames it draws while left
+/// alone for the idle time.
+void idleFigures(PageDesk &desk, const Options &options, const char *cpuFigure, const char *framesFigure)
+{
+    desk.settle();
+    QTest::qWait(3000);
+    int frames = 0;
+    QObject::connect(desk.window(), &QQuickWindow::frameSwapped, desk.window(), [&frames] { ++frames; });
+    const double cpu = test::ProcessResources::cpuSeconds();
+    const double start = desk.clock().now();
+    // A plain event loop: QTest::qWait would wake the program a hundred times a second.
+    QEventLoop idle;
+    QTimer::singleShot(options.idleSeconds * 1000, &idle, &QEventLoop::quit);
+    idle.exec();
+    const double seconds = (desk.clock().now() - start) / 1000;
+    figure(cpuFigure, 100 * (test::ProcessResources::cpuSeconds() - cpu) / seconds);
+    figure(framesFigure, frames / seconds);
+}
+
 int heldScenario(PageDesk &desk, const Options &options)
 {
     if (!desk.startAtSignIn() || !desk.signIn())
@@ -307,19 +330,26 @@ int heldScenario(PageDesk &desk, const Options &options)
         click(desk, QStringLiteral("activeCallBar"));
     if (!desk.waitFor([&] { return desk.item(QStringLiteral("callView")) != nullptr; }))
         return 1;
-    desk.settle();
-    QTest::qWait(3000);
-    int frames = 0;
-    QObject::connect(desk.window(), &QQuickWindow::frameSwapped, desk.window(), [&frames] { ++frames; });
-    const double cpu = test::ProcessResources::cpuSeconds();
-    const double start = desk.clock().now();
-    // A plain event loop: QTest::qWait would wake the program a hundred times a second.
-    QEventLoop idle;
-    QTimer::singleShot(options.idleSeconds * 1000, &idle, &QEventLoop::quit);
-    idle.exec();
-    const double seconds = (desk.clock().now() - start) / 1000;
-    figure("held_idle_cpu_percent", 100 * (test::ProcessResources::cpuSeconds() - cpu) / seconds);
-    figure("held_idle_frames_per_s", frames / seconds);
+    idleFigures(desk, options, "held_idle_cpu_percent", "held_idle_frames_per_s");
+    return 0;
+}
+
+/// Signed in, the line registered, the main page left alone: its idle CPU and frames, with
+/// the internet check finding the internet or not (the service and the line answer either
+/// way; without it the "No internet connection" dialog is up).
+int idleScenario(PageDesk &desk, const Options &options, bool online)
+{
+    desk.setInternetReachable(online);
+    if (!desk.startAtSignIn() || !desk.signIn())
+        return 1;
+    desk.lineUp();
+    if (!online
+        && !desk.waitFor([&] { return desk.item(QStringLiteral("lostConnectionDialog")) != nullptr; }))
+        return 1;
+    if (online)
+        idleFigures(desk, options, "online_idle_cpu_percent", "online_idle_frames_per_s");
+    else
+        idleFigures(desk, options, "offline_idle_cpu_percent", "offline_idle_frames_per_s");
     return 0;
 }
 
@@ -369,6 +399,112 @@ int chatScenario(PageDesk &desk, const Options &options)
     QList<double> frames = scrollToEnd(desk, list, false);
     frames += scrollToEnd(desk, list, true);
     scrollFigures("chat", frames);
+    return 0;
+}
+
+/// The longest time the user-interface thread was busy without turning to its event loop,
+/// while it runs: a frame cannot be made meanwhile.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_longest = std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6);
+            m_clock.restart();
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_longest = 0;
+};
+
+Json hostileFrame(const QString &id, const QString &text)
+{
+    const QString now
+        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000"));
+    return Json { { "event", "message_from_vesk" },
+        { "text",
+            { { "dialog_id", "d-1001" }, { "client", "Marta Kovalenko" },
+                { "lastMessage",
+                    Json::array({ { { "message_id", id.toStdString() }, { "text", text.toStdString() },
+                        { "system", false }, { "direction", 1 }, { "dialog_session_id", "" },
+                        { "timestamp",
+                            { { "date", now.toStdString() }, { "timezone_type", 3 },
+                                { "timezone", "UTC" } } } } }) } } } };
+}
+
+int hostileScenario(PageDesk &desk)
+{
+    if (!desk.startAtSignIn() || !desk.signIn() || !openChat(desk, 1, false))
+        return 1;
+    desk.settle();
+    QTest::qWait(1000);
+    const QString prose = QStringLiteral(
+        "Good morning! I ordered the annual plan last week and would like to know when the invoice "
+        "arrives, and whether the call recordings are kept for twelve months as your page says. ");
+    const QList<QPair<const char *, QString>> kinds {
+        { "word", QString(100000, QLatin1Char('x')) },
+        { "breaks", QStringLiteral("a\n").repeated(50000) },
+        { "links", QStringLiteral("a.com ").repeated(17000) },
+        { "prose", prose.repeated(100000 / int(prose.size())) },
+    };
+    QQuickItem *list = desk.item(QStringLiteral("messageList"));
+    if (!list)
+        return 1;
+    const QString only = qEnvironmentVariable("QV_PAGEBENCH_HOSTILE");
+    for (const auto &[name, text] : kinds) {
+        if (!only.isEmpty() && only != QLatin1String(name))
+            continue;
+        const int before = listCount(desk, QStringLiteral("messageList"));
+        double arrival = 0;
+        double stall = 0;
+        {
+            StallWatch watch;
+            const double start = desk.clock().now();
+            if (desk.service().sendEvent(QStringLiteral("chat"),
+                    hostileFrame(QStringLiteral("hostile-") + QLatin1String(name), text))
+                != 1)
+                return 1;
+            const auto shown = desk.clock().frameWhen(
+                [&] { return listCount(desk, QStringLiteral("messageList")) > before; }, 30000);
+            if (!shown)
+                return 1;
+            arrival = *shown - start;
+            // What follows the first frame (the links found on a worker, the editor under the
+            // pointer) is counted too.
+            QTest::qWait(1500);
+            stall = watch.longestMs();
+        }
+        // Up past the message, a screen a frame, and back to the newest.
+        StallWatch watch;
+        QList<double> frames;
+        for (int step = -8; step <= 8; ++step) {
+            const double top = list->property("originY").toDouble();
+            const double bottom = top + list->property("contentHeight").toDouble() - list->height();
+            const double y = list->property("contentY").toDouble();
+            const double next
+                = step < 0 ? std::max(top, y - list->height()) : std::min(bottom, y + list->height());
+            const double at = desk.clock().now();
+            list->setProperty("contentY", next);
+            const auto frame = desk.clock().frameAfter(at, 30000);
+            if (!frame)
+                return 1;
+            frames << *frame - at;
+        }
+        figure(qPrintable(QStringLiteral("hostile_%1_arrival_ms").arg(QLatin1String(name))), arrival);
+        figure(qPrintable(QStringLiteral("hostile_%1_arrival_stall_ms").arg(QLatin1String(name))), stall);
+        figure(qPrintable(QStringLiteral("hostile_%1_scroll_frame_max_ms").arg(QLatin1String(name))),
+            frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end()));
+        figure(qPrintable(QStringLiteral("hostile_%1_scroll_stall_ms").arg(QLatin1String(name))),
+            watch.longestMs());
+    }
     return 0;
 }
 
@@ -460,15 +596,22 @@ int main(int argc, char *argv[])
         code = callScenario(desk);
     else if (options.scenario == QLatin1String("held"))
         code = heldScenario(desk, options);
+    else if (options.scenario == QLatin1String("idle"))
+        code = idleScenario(desk, options, true);
+    else if (options.scenario == QLatin1String("offline"))
+        code = idleScenario(desk, options, false);
     else if (options.scenario == QLatin1String("dialogues"))
         code = dialoguesScenario(desk, options);
     else if (options.scenario == QLatin1String("chat"))
         code = chatScenario(desk, options);
     else if (options.scenario == QLatin1String("emoji"))
         code = emojiScenario(desk);
+    else if (options.scenario == QLatin1String("hostile"))
+        code = hostileScenario(desk);
     else
         std::fprintf(stderr,
-            "usage: telvano_pagebench main|call|held|dialogues|chat|emoji [--messages N] "
+            "usage: telvano_pagebench main|call|held|idle|offline|dialogues|chat|emoji|hostile [--messages "
+            "N] "
             "[--dialogues N] [--idle-seconds S] [--choice-ms MS]\n");
     if (code == 1)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(options.scenario),

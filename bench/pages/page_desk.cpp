@@ -121,7 +121,8 @@ bool PageDesk::startAtSignIn()
             return agent;
         });
     test::LaunchedApp launched;
-    const bool shown = test::launchAppWindow(m_env.context.get(), m_service.port(), launched, m_error);
+    const quint16 probed = m_internetReachable ? m_service.port() : test::closedPort();
+    const bool shown = test::launchAppWindow(m_env.context.get(), probed, launched, m_error);
     m_app = std::move(launched.app);
     m_engine = launched.engine;
     m_window = launched.window;

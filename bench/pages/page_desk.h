@@ -74,6 +74,10 @@ public:
     /// How long the agent takes at the account picker between the sign-in's answer and the
     /// choice (the main page's types are compiled meanwhile). Default 1 s.
     void setAccountChoiceMs(int ms) { m_accountChoiceMs = ms; }
+    /// Whether the internet check finds the internet (before startAtSignIn). Without it the
+    /// service and the phone line still answer: the check's probe goes to a closed port, as
+    /// where public DNS is blocked.
+    void setInternetReachable(bool reachable) { m_internetReachable = reachable; }
     QString error() const { return m_error; }
 
     QQuickWindow *window() const { return m_window; }
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<FrameClock> m_clock;
     QList<QPointer<FakeSipUserAgent>> m_agents;
     int m_accountChoiceMs = 1000;
+    bool m_internetReachable = true;
 };
 
 } // namespace qv::bench

@@ -23,10 +23,13 @@ SCENARIOS = {
     "main": ["main"],
     "call": ["call"],
     "held": ["held"],
+    "idle": ["idle"],
+    "offline": ["offline"],
     "dialogues": ["dialogues", "--dialogues", "5000"],
     "chat": ["chat", "--messages", "10000"],
     "chat-empty": ["chat", "--messages", "0"],
     "emoji": ["emoji"],
+    "hostile": ["hostile"],
     # Qt Quick's own floor under the same renderer, by a program that links Qt alone.
     "floor-window": ["window"],
     "floor-form": ["form"],
@@ -46,6 +49,10 @@ FIGURES = [
     ("call_page_open_median_ms", "call page open from the call bar, again (ms)", "< 100"),
     ("held_idle_cpu_percent", "five held calls, call page open: idle CPU (% of a core)", "< 1"),
     ("held_idle_frames_per_s", "five held calls: frames drawn per second", ""),
+    ("online_idle_cpu_percent", "signed in, line up, online: idle CPU (% of a core)", ""),
+    ("online_idle_frames_per_s", "signed in, line up, online: frames drawn per second", ""),
+    ("offline_idle_cpu_percent", "signed in, line up, internet check failing: idle CPU (% of a core)", ""),
+    ("offline_idle_frames_per_s", "signed in, line up, internet check failing: frames drawn per second", ""),
     ("dialogues_first_frame_ms", "5,000 dialogues: list tab to first frame (ms)", ""),
     ("dialogues_scroll_frames", "5,000 dialogues: frames scrolling end to end and back", ""),
     ("dialogues_scroll_frame_median_ms", "5,000 dialogues: scroll frame, median (ms)", ""),
@@ -64,6 +71,15 @@ FIGURES = [
     ("chat_scroll_frame_max_ms", "10,000-message chat: scroll frame, max (ms)", "<= 32"),
     ("chat_scroll_frames_over_32ms", "10,000-message chat: scroll frames over 32 ms", "0"),
     ("emoji_panel_open_ms", "emoji picker: open (ms)", ""),
+] + [
+    (f"hostile_{kind}_{figure}", f"a message of 100 KB, {what}, in an open chat: {label}", aim)
+    for kind, what in (("word", "one word"), ("breaks", "50,000 line breaks"), ("links", "17,000 links"),
+                       ("prose", "prose"))
+    for figure, label, aim in (("arrival_ms", "arrival to its first frame (ms)", "< 50"),
+                               ("arrival_stall_ms", "longest stall while it arrives (ms)", "< 50"),
+                               ("scroll_frame_max_ms", "scroll frame past it, max (ms)", "< 50"),
+                               ("scroll_stall_ms", "longest stall while scrolling past it (ms)", "< 50"))
+] + [
     ("emoji_key_median_ms", "emoji search: keystroke to the filtered grid, median (ms)", ""),
     ("emoji_key_max_ms", "emoji search: keystroke to the filtered grid, max (ms)", ""),
 ]
@@ -71,7 +87,7 @@ FIGURES = [
 
 def run_once(program, arguments, idle_seconds, log, renderer="app", warm_up=False):
     args = [program] + arguments
-    if arguments[0] == "held":
+    if arguments[0] in ("held", "idle", "offline"):
         args += ["--idle-seconds", str(idle_seconds)]
     # Each run has a fresh home folder: GStreamer's plugin registry is kept outside it, as a
     # home that has run the app before keeps it (a scan costs about a second). The debug log

@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <cstring>
+
 namespace qv {
 
 namespace {
@@ -88,6 +91,34 @@ QNetworkAccessManager *sharedNetwork()
     return t_sharedNetwork;
 }
 
+/// A request body that can be read once: the network layer cannot send the request again.
+/// (Not a QBuffer: Qt reads a QBuffer's bytes directly and rewinds them at will.)
+class OnceReadBody : public QIODevice
+{
+public:
+    explicit OnceReadBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return pos() == 0 && QIODevice::reset(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, m_data.size() - pos());
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, m_data.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+};
+
 HttpClientError::Kind classify(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -100,6 +131,8 @@ HttpClientError::Kind classify(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
+    // A request that may not be sent twice, on a connection lost before the answer.
+    case QNetworkReply::ContentReSendError:
         return HttpClientError::Kind::connectionError;
     case QNetworkReply::SslHandshakeFailedError:
         return HttpClientError::Kind::badCertificate;
@@ -261,7 +294,7 @@ QCoro::Task<> ApiClient::delayOnError()
     co_await QCoro::sleepFor(m_delayUnit * (1 + r));
 }
 
-QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data, Body body)
+QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data, Body body, Sending sending)
 {
     const QString name = QString::fromLatin1(verbName(int(verb)));
     const bool hasBody = verb == Verb::post || verb == Verb::put;
@@ -278,7 +311,7 @@ QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data, Body
             throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("client gone"));
         QElapsedTimer timer;
         timer.start();
-        ApiResponse response = co_await transfer(verb, url, data, body);
+        ApiResponse response = co_await transfer(verb, url, data, body, sending);
         if (!self)
             throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("client gone"));
         QString answerLine = name + QStringLiteral(" << url:") + shownUrl + QStringLiteral(" time:")
@@ -302,7 +335,8 @@ QCoro::Task<ApiResponse> ApiClient::send(Verb verb, QString url, Json data, Body
     }
 }
 
-QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data, Body answerForm)
+QCoro::Task<ApiResponse> ApiClient::transfer(
+    Verb verb, QString url, Json data, Body answerForm, Sending sending)
 {
     QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
@@ -316,7 +350,15 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data, 
         = verb == Verb::post || verb == Verb::put ? QByteArray::fromStdString(data.dump()) : QByteArray();
     switch (verb) {
     case Verb::post:
-        reply = m_network->post(request, body);
+        if (sending == Sending::once) {
+            // Qt sends a request again on a new connection when the old one closes before the
+            // answer; a body that cannot be read a second time makes that fail instead.
+            auto *once = new OnceReadBody(body);
+            reply = m_network->post(request, once);
+            once->setParent(reply);
+        } else {
+            reply = m_network->post(request, body);
+        }
         break;
     case Verb::put:
         reply = m_network->put(request, body);
@@ -366,6 +408,12 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data, 
             abandon(HttpClientError::Kind::answerTooLarge);
     });
     timer->start(m_connectTimeout);
+    // Each byte restarts the idle time-out; the whole call still ends by its deadline.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(
+        deadline, &QTimer::timeout, reply, [abandon] { abandon(HttpClientError::Kind::deadline); });
+    deadline->start(m_totalTimeout);
 
     QPointer<QNetworkReply> alive(reply);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
@@ -374,15 +422,18 @@ QCoro::Task<ApiResponse> ApiClient::transfer(Verb verb, QString url, Json data, 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
     timer->stop();
+    deadline->stop();
 
     ApiResponse response;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     response.httpStatus = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (abandoned->has_value()) {
-        const bool tooLarge = **abandoned == HttpClientError::Kind::answerTooLarge;
-        throw HttpClientError(**abandoned,
-            tooLarge ? QStringLiteral("%1: the answer is larger than %2 bytes").arg(url).arg(maxSize)
-                     : QStringLiteral("%1: timed out").arg(url));
+        QString why = QStringLiteral("%1: timed out").arg(url);
+        if (**abandoned == HttpClientError::Kind::answerTooLarge)
+            why = QStringLiteral("%1: the answer is larger than %2 bytes").arg(url).arg(maxSize);
+        else if (**abandoned == HttpClientError::Kind::deadline)
+            why = QStringLiteral("%1: no whole answer within %2 ms").arg(url).arg(m_totalTimeout.count());
+        throw HttpClientError(**abandoned, why);
     }
     if (response.httpStatus != 0 && (response.httpStatus < 200 || response.httpStatus > 299))
         throw HttpClientError(HttpClientError::Kind::badResponse,
@@ -462,6 +513,15 @@ QCoro::Task<ApiResponse> ApiClient::rpc(QString method, QString url, Json params
 {
     Json body = rpcCall(method, std::move(params));
     ApiResponse response = co_await post(std::move(url), std::move(body));
+    raiseRpcError(response);
+    co_return response;
+}
+
+QCoro::Task<ApiResponse> ApiClient::rpcOnce(QString method, QString url, Json params)
+{
+    Json body = rpcCall(method, std::move(params));
+    ApiResponse response
+        = co_await send(Verb::post, std::move(url), std::move(body), Body::decoded, Sending::once);
     raiseRpcError(response);
     co_return response;
 }

@@ -21,8 +21,8 @@ namespace qv {
  * @brief The only way the program speaks HTTP to the service.
  *
  * JSON bodies, fixed base headers (user agent, JSON content type), a connect time-out, an
- * idle time-out while the answer comes and a size limit on the answer, one log line per
- * request and per answer with credentials masked.
+ * idle time-out while the answer comes, an overall deadline for the whole call and a size
+ * limit on the answer, one log line per request and per answer with credentials masked.
  * It counts consecutive failures (up to 3) and waits a random, growing delay before the
  * next request after a failure. The plain calls never throw; rpc() throws ApiException.
  * TLS certificates are always verified (see ApiTls for adding a trusted authority).
@@ -46,6 +46,11 @@ public:
     /// One JSON-RPC 2.0 call; throws the transport's ApiException or ErrorResponse.
     QCoro::Task<ApiResponse> rpc(QString method, QString url, Json params = Json::object());
 
+    /// A call that must not reach the service twice (it sends something on the agent's behalf):
+    /// the network layer does not send it again by itself when the connection is lost before
+    /// the answer; the call fails instead, and the caller decides.
+    QCoro::Task<ApiResponse> rpcOnce(QString method, QString url, Json params = Json::object());
+
     /// The same call with the answer's text left undecoded (`text`, `textIsJson`), for a caller
     /// that reads a large answer itself, off the user-interface thread. Transport failures
     /// throw as in rpc(); decodeRpc() reads an answer the caller cannot.
@@ -65,11 +70,16 @@ public:
     /// Once the request is sent, a call fails when no byte of the answer comes for this long
     /// (an idle time: a slow answer that keeps coming is waited for).
     static constexpr std::chrono::milliseconds defaultReceiveTimeout { 60000 };
+    /// However steadily its answer comes, a call ends this long after it was sent (connect,
+    /// request and answer together; the wait after earlier failures not counted): an answer
+    /// that trickles a byte at a time never passes the idle time-out.
+    static constexpr std::chrono::milliseconds defaultTotalTimeout { 90000 };
     /// The largest answer accepted, far above any real one; a larger one fails the call.
     static constexpr qint64 defaultMaxAnswerSize = qint64(64) * 1024 * 1024;
 
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     void setReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
+    void setTotalTimeout(std::chrono::milliseconds timeout) { m_totalTimeout = timeout; }
     void setMaxAnswerSize(qint64 bytes) { m_maxAnswerSize = bytes; }
     /// The unit of the delay after failures (one second; tests shorten it).
     void setDelayUnit(std::chrono::milliseconds unit) { m_delayUnit = unit; }
@@ -91,9 +101,12 @@ private:
     enum class Verb { post, put, get, deleteResource };
     /// How an answer's body is handed back: decoded into `data`, or as its text.
     enum class Body { decoded, text };
-    QCoro::Task<ApiResponse> send(Verb verb, QString url, Json data, Body body = Body::decoded);
+    /// How often the network layer may put a request on the wire.
+    enum class Sending { asNeeded, once };
+    QCoro::Task<ApiResponse> send(
+        Verb verb, QString url, Json data, Body body = Body::decoded, Sending sending = Sending::asNeeded);
     QCoro::Task<> delayOnError();
-    QCoro::Task<ApiResponse> transfer(Verb verb, QString url, Json data, Body answerForm);
+    QCoro::Task<ApiResponse> transfer(Verb verb, QString url, Json data, Body answerForm, Sending sending);
     static Json rpcCall(const QString &method, Json params);
     static void raiseRpcError(const ApiResponse &response);
     void inspectErrorObject(const QString &verbName, const Json &answer);
@@ -106,6 +119,7 @@ private:
     int m_errorCount = 0;
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
     std::chrono::milliseconds m_receiveTimeout = defaultReceiveTimeout;
+    std::chrono::milliseconds m_totalTimeout = defaultTotalTimeout;
     qint64 m_maxAnswerSize = defaultMaxAnswerSize;
     std::chrono::milliseconds m_delayUnit { 1000 };
 };

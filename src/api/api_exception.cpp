@@ -62,6 +62,7 @@ QV_API_EXCEPTION_TEXT(UnableToProcess, "Unable to process the data")
 QV_API_EXCEPTION_TEXT(UserDataNotFoundException, "User data not found. Please log in again.")
 QV_API_EXCEPTION_TEXT(IncompleteAnswer, "The service's answer was cut off")
 QV_API_EXCEPTION_TEXT(AnswerTooLarge, "The service's answer is too large")
+QV_API_EXCEPTION_TEXT(AnswerTooSlow, "The service did not answer in time")
 
 #undef QV_API_EXCEPTION_TEXT
 
@@ -140,6 +141,8 @@ std::shared_ptr<ApiException> ApiException::handleException(std::exception_ptr e
             return std::make_shared<IncompleteAnswer>();
         case HttpClientError::Kind::answerTooLarge:
             return std::make_shared<AnswerTooLarge>();
+        case HttpClientError::Kind::deadline:
+            return std::make_shared<AnswerTooSlow>();
         case HttpClientError::Kind::unknown:
             return std::make_shared<ServiceUnavailable>();
         }

@@ -40,6 +40,8 @@ private:
     std::string m_what;
 };
 
+// A class name cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QV_API_EXCEPTION_KIND(Name)                                                                          \
     class Name : public ApiException                                                                         \
     {                                                                                                        \
@@ -70,7 +72,10 @@ QV_API_EXCEPTION_KIND(UserDataNotFoundException)
 QV_API_EXCEPTION_KIND(IncompleteAnswer)
 /// The service's answer was larger than the client accepts.
 QV_API_EXCEPTION_KIND(AnswerTooLarge)
+/// The service's whole answer did not come within the call's deadline.
+QV_API_EXCEPTION_KIND(AnswerTooSlow)
 
+// NOLINTEND(bugprone-macro-parentheses)
 #undef QV_API_EXCEPTION_KIND
 
 /// A JSON-RPC error object, or an error message found in a REST answer (untranslated).
@@ -106,6 +111,8 @@ public:
         incompleteAnswer,
         /// The answer outgrew the client's limit and was abandoned.
         answerTooLarge,
+        /// The whole call outlasted its deadline (an answer that trickles) and was abandoned.
+        deadline,
         unknown,
     };
 

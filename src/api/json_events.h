@@ -25,8 +25,11 @@ namespace qv {
  * It accepts and rejects what nlohmann's parser does (invalid UTF-8, lone surrogates, control
  * characters in texts, leading zeros, text after the value) and hands the same events, about
  * four times faster: the texts of a large answer are copied in runs, not character by
- * character. It reports no position: a caller that needs the reason of a failure parses the
- * text the general way. Nesting is limited by the handler, not here.
+ * character. It reports no position of a failure: a caller that needs its reason parses the
+ * text the general way. A handler with a member `at(const char *)` is told where each
+ * object and list begins and ends: just before `start_object`/`start_array` it gets the
+ * position after the opening bracket, and just before `end_object`/`end_array` the position
+ * after the closing one. Nesting is limited by the handler, not here.
  *
  * @return true when the whole text is one well-formed value and the handler took all of it.
  */
@@ -101,6 +104,13 @@ public:
     }
 
 private:
+    /// Tells a handler that wants it where the reading is.
+    void tell()
+    {
+        if constexpr (requires(Handler & h, const char *p) { h.at(p); })
+            m_handler.at(m_p);
+    }
+
     void skipSpace()
     {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
@@ -120,11 +130,13 @@ private:
         switch (*m_p) {
         case '{':
             ++m_p;
+            tell();
             if (!m_handler.start_object(std::size_t(-1)))
                 return Step::failed;
             skipSpace();
             if (m_p < m_end && *m_p == '}') {
                 ++m_p;
+                tell();
                 read = m_handler.end_object();
                 break;
             }
@@ -132,11 +144,13 @@ private:
             return key() ? Step::opened : Step::failed;
         case '[':
             ++m_p;
+            tell();
             if (!m_handler.start_array(std::size_t(-1)))
                 return Step::failed;
             skipSpace();
             if (m_p < m_end && *m_p == ']') {
                 ++m_p;
+                tell();
                 read = m_handler.end_array();
                 break;
             }
@@ -176,6 +190,7 @@ private:
                 return false;
             const bool object = open.back();
             open.pop_back();
+            tell();
             if (!(object ? m_handler.end_object() : m_handler.end_array()))
                 return false;
         }

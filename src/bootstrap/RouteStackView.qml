@@ -20,6 +20,30 @@ Item {
     // types would be held by every sign-in page that is never left.
     property Component mainPageTypes: null
 
+    // Pages rising in: the pages under them stay drawn until they have arrived, so that a new
+    // page fades in over the page it covers and not over the window's bare background (a
+    // white flash, on every call page that opened by itself).
+    property int arrivingPages: 0
+
+    function countArrivals() {
+        let arriving = 0;
+        for (let i = 0; i < routeStack.count; ++i) {
+            const item = routeStack.itemAt(i);
+            // Every delegate is a route item of this view, which the linter reads as a bare Item.
+            // qmllint disable property
+            if (item !== null && item.pageArriving)
+                ++arriving;
+            // qmllint enable property
+        }
+        root.arrivingPages = arriving;
+    }
+
+    Timer {
+        id: arrivalRecount
+        interval: 0
+        onTriggered: root.countArrivals()
+    }
+
     function prepareMainPage() {
         if (!root.mainPageTypes)
             root.mainPageTypes = Qt.createComponent(QevApp.mainPageSource, Component.Asynchronous);
@@ -53,7 +77,7 @@ Item {
         visible: false
         Repeater {
             model: root.mainPageTypes !== null ? root.mainPageFonts : []
-            delegate: Text {
+            delegate: PlainText {
                 id: sample
                 required property var modelData
                 text: "0"
@@ -109,11 +133,18 @@ Item {
             readonly property bool modal: route.kind !== RouteStackModel.Page
             readonly property bool isTop: route.index === root.routes.count - 1
             readonly property bool arriving: arrival.running || frame.arriving
+            readonly property bool pageArriving: arrival.running
 
             objectName: "route_" + route.page
             anchors.fill: parent
-            visible: route.index >= root.routes.topPageRow
+            visible: route.index >= root.routes.topPageRow || root.arrivingPages > 0
             z: route.index
+            onPageArrivingChanged: root.countArrivals()
+            // A page that goes while it rises in counts no longer (counted once it has gone).
+            Component.onDestruction: {
+                if (route.pageArriving)
+                    arrivalRecount.start();
+            }
             onIsTopChanged: {
                 if (route.isTop && route.modal)
                     frame.forceActiveFocus();
@@ -158,10 +189,8 @@ Item {
                 onLoaded: {
                     const page = pageLoader.item;
                     // A loaded page is any page type: closeRoute is set only where it exists.
-                    // qmllint disable property type
                     if (route.index > 0 && page && "closeRoute" in page)
                         page.closeRoute = () => root.routes.close(route.routeId);
-                    // qmllint enable property type
                     arrival.start();
                 }
             }

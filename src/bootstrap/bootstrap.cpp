@@ -85,8 +85,11 @@ QCoro::Task<> Bootstrap::run()
     // start-up waits on the keyring or fails).
     // NOLINTNEXTLINE(bugprone-unused-raii): the helper installs its handler, which outlives it.
     DesktopSleepHelper {};
-    co_await StorageChecker::ensureInitialized(m_options.storageFolder);
+    std::optional<StoreSetAside> setAside;
+    co_await StorageChecker::ensureInitialized(m_options.storageFolder, &setAside);
     m_storage = makeStorage();
+    if (setAside)
+        m_storage->rememberSetAside(*setAside);
     co_await m_storage->init();
     // The catalogue follows the views' engine; the app runner loads the stored language.
     if (m_engine) {

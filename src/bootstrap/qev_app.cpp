@@ -34,6 +34,7 @@
 #include "repositories/events_repository.h"
 #include "repositories/user_repository.h"
 #include "services/error_reporting/error_reporter.h"
+#include "ui/translation/json_translator.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -322,7 +323,27 @@ void QevApp::routeAfterSignOut()
             QCoreApplication::translate(
                 "qv", "Your SIP account is logged in from another device. If it wasn’t you, contact "),
             QCoreApplication::translate("qv", "support."), QUrl(appConfig.stage().support()));
+    } else if (m_storage && m_storage->setAside() && !m_setAsideTold) {
+        // Once per run: the sign-in page says why the agent has to sign in again.
+        m_setAsideTold = true;
+        Q_EMIT persistentAlert(setAsideNotice(*m_storage->setAside()), QString(), QUrl());
     }
+}
+
+QString QevApp::setAsideNotice(const StoreSetAside &found)
+{
+    QString text = found.reason == StoreSetAside::Reason::otherKey
+        ? QCoreApplication::translate("qv",
+            "Your saved sign-in and settings were made on another computer or their key is lost, so you "
+            "are signed out and your settings are back to their defaults.")
+        : QCoreApplication::translate("qv",
+            "Your saved sign-in and settings could not be read, so you are signed out and your settings "
+            "are back to their defaults.");
+    if (found.keptAs.isEmpty())
+        return text;
+    return text + u' '
+        + formatNamed(QCoreApplication::translate("qv", "The old file is kept as {file}."),
+            { { QStringLiteral("file"), found.keptAs } });
 }
 
 } // namespace qv

@@ -22,6 +22,7 @@ class QJSEngine;
 namespace qv {
 
 class LocalStorage;
+struct StoreSetAside;
 
 /**
  * @brief The root of what the user sees: the route stack with the route table, the
@@ -112,6 +113,8 @@ private:
     void showStorageUnreadable();
     void showStorageUnsaved();
     void showStorageWriteFailed();
+    /// What the sign-in page says of a preferences file set aside this run.
+    static QString setAsideNotice(const StoreSetAside &found);
 
     QPointer<AppContext> m_context;
     std::unique_ptr<RouteScope> m_scope;
@@ -122,6 +125,7 @@ private:
     QPointer<AuthenticationBloc> m_authentication;
     QPointer<CoreSession> m_session;
     QPointer<LocalStorage> m_storage;
+    bool m_setAsideTold = false;
 };
 
 } // namespace qv

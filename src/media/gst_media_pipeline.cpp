@@ -92,6 +92,41 @@ std::optional<AudioCodecKind> codecOfEncoding(const QString &encoding)
     return std::nullopt;
 }
 
+// rtpdtmfsrc takes its clock from the caps downstream, which are the codec's. Events agreed
+// at another rate (8 kHz beside Opus for most phones) count their timestamps and durations in
+// their own clock: each payload type of the stream keeps its own, as RFC 4733 reads the
+// durations and as a relay that reads the events (rtpengine) expects.
+GstPadProbeReturn onEventClock(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const SharedPtr &shared = sharedOf(data);
+    const quint64 events = quint64(shared->eventClockRate.load());
+    const quint64 codec = quint64(shared->codecClockRate.load());
+    if (events == 0 || events == codec)
+        return GST_PAD_PROBE_OK;
+    GstBuffer *buffer = gst_buffer_make_writable(gst_pad_probe_info_get_buffer(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+        return GST_PAD_PROBE_OK;
+    constexpr gsize kFixedHeader = 12;
+    const gsize header = map.size >= kFixedHeader ? kFixedHeader + 4 * gsize(map.data[0] & 0x0f) : 0;
+    const auto scale = [&](guint8 *at, int bytes) {
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | at[i];
+        value = value * events / codec;
+        for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+            at[i] = guint8(value);
+    };
+    // the timestamp, and the event's duration (the third and fourth bytes of its payload)
+    if (header > 0 && !(map.data[0] & 0x10) && map.size >= header + 4) {
+        scale(map.data + 4, 4);
+        scale(map.data + header + 2, 2);
+    }
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
 // The decoded-audio counter on the decoder's output.
 GstPadProbeReturn countDecoded(GstPad *, GstPadProbeInfo *, gpointer data)
 {
@@ -206,7 +241,7 @@ int GstMediaSession::livePipelines()
     return g_livePipelines.load();
 }
 
-void GstMediaSession::buildPipeline(const AudioCodec &codec, int dtmfPayload)
+void GstMediaSession::buildPipeline(const AudioCodec &codec, TelephoneEventFormat events)
 {
     m_codec = codec;
     m_pipeline = gst_pipeline_new(nullptr);
@@ -215,7 +250,7 @@ void GstMediaSession::buildPipeline(const AudioCodec &codec, int dtmfPayload)
         G_OBJECT(m_pipeline), [](gpointer, GObject *) { g_livePipelines.fetch_sub(1); }, nullptr);
     try {
         GstElement *capture = addCapture();
-        GstElement *sendChain = addEncoder(capture, codec, dtmfPayload);
+        GstElement *sendChain = addEncoder(capture, codec, events);
         addWebrtc(sendChain);
     } catch (...) {
         gst_object_unref(m_pipeline);
@@ -263,7 +298,8 @@ GstElement *GstMediaSession::addCapture()
     return m_sendValve;
 }
 
-GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &codec, int dtmfPayload)
+GstElement *GstMediaSession::addEncoder(
+    GstElement *capture, const AudioCodec &codec, TelephoneEventFormat events)
 {
     const guint ssrc = QRandomGenerator::global()->generate();
     const CodecElements names = elementsOf(codec.kind);
@@ -289,8 +325,9 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
 
     m_dtmfSource = makeElement("rtpdtmfsrc");
     gst_bin_add(GST_BIN(m_pipeline), m_dtmfSource);
-    g_object_set(m_dtmfSource, "pt", guint(dtmfPayload), "clock-rate", guint(codec.clockRate()), "ssrc", ssrc,
-        nullptr);
+    g_object_set(m_dtmfSource, "ssrc", ssrc, nullptr);
+    m_shared->codecClockRate = codec.clockRate();
+    useTelephoneEvents(events);
     GstElement *mux = makeElement("rtpdtmfmux");
     gst_bin_add(GST_BIN(m_pipeline), mux);
     g_object_set(mux, "ssrc", ssrc, nullptr);
@@ -310,6 +347,7 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
     GstPad *muxEvents = gst_element_request_pad_simple(mux, "priority_sink_%u");
     GstPad *payloaderSrc = gst_element_get_static_pad(payloader, "src");
     GstPad *dtmfSrc = gst_element_get_static_pad(m_dtmfSource, "src");
+    gst_pad_add_probe(dtmfSrc, GST_PAD_PROBE_TYPE_BUFFER, onEventClock, newShared(m_shared), freeShared);
     const bool muxLinked = gst_pad_link(payloaderSrc, muxAudio) == GST_PAD_LINK_OK
         && gst_pad_link(dtmfSrc, muxEvents) == GST_PAD_LINK_OK;
     gst_object_unref(payloaderSrc);
@@ -319,6 +357,14 @@ GstElement *GstMediaSession::addEncoder(GstElement *capture, const AudioCodec &c
     if (!muxLinked || !gst_element_link(mux, pin))
         throw std::runtime_error("could not link the event mixer");
     return pin;
+}
+
+void GstMediaSession::useTelephoneEvents(TelephoneEventFormat events)
+{
+    m_shared->eventClockRate = events.clockRate;
+    // rtpdtmfsrc takes a new payload type at its next event
+    if (m_dtmfSource)
+        g_object_set(m_dtmfSource, "pt", guint(events.payload), nullptr);
 }
 
 void GstMediaSession::setOpusFrame(int ms)

@@ -173,7 +173,8 @@ QCoro::Task<> GstMediaSession::waitForGathering(bool untilComplete)
         log.w(this, QStringLiteral("ICE gathering did not complete in time; the SDP goes out as it is"));
 }
 
-QCoro::Task<QString> GstMediaSession::negotiateLocal(bool offer, std::optional<int> remoteDtmfPayload)
+QCoro::Task<QString> GstMediaSession::negotiateLocal(
+    bool offer, std::optional<TelephoneEventFormat> remoteEvents)
 {
     QPointer<GstMediaSession> self(this);
     const char *action = offer ? "create-offer" : "create-answer";
@@ -198,10 +199,12 @@ QCoro::Task<QString> GstMediaSession::negotiateLocal(bool offer, std::optional<i
     gst_webrtc_session_description_free(description);
 
     // webrtcbin builds its payload map from the local description: the events must be in it.
-    if (offer)
-        sdp.addTelephoneEvent(m_dtmfPayload, m_codec.clockRate());
-    else if (remoteDtmfPayload)
-        sdp.addTelephoneEvent(*remoteDtmfPayload, m_codec.clockRate());
+    if (offer) {
+        for (const TelephoneEventFormat &events : SdpText::offeredTelephoneEvents(m_codec.clockRate()))
+            sdp.addTelephoneEvent(events.payload, events.clockRate);
+    } else if (remoteEvents) {
+        sdp.addTelephoneEvent(remoteEvents->payload, remoteEvents->clockRate);
+    }
 
     GstWebRTCSessionDescription *local
         = textToDescription(sdp.toString(), offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER);
@@ -300,8 +303,10 @@ QCoro::Task<QString> GstMediaSession::createOffer(MediaDirection direction)
     }
     if (m_pipeline)
         throw std::runtime_error("an offer is already pending");
-    m_dtmfPayload = 101;
-    buildPipeline(AudioCodec::standard(m_config.offerCodec), m_dtmfPayload);
+    const AudioCodec codec = AudioCodec::standard(m_config.offerCodec);
+    const TelephoneEventFormat events = SdpText::offeredTelephoneEvents(codec.clockRate()).first();
+    m_dtmfPayload = events.payload;
+    buildPipeline(codec, events);
     QString sdp = co_await negotiateLocal(true, std::nullopt);
     SdpText text(sdp);
     text.setDirection(direction);
@@ -332,10 +337,10 @@ QCoro::Task<QString> GstMediaSession::createAnswer(QString remoteOffer)
     if (const QString refusal = GstOfferCheck::refusal(remoteOffer); !refusal.isEmpty())
         throw std::runtime_error(refusal.toStdString());
     const auto codec = offer.answerCodec();
-    const auto events = offer.telephoneEventPayload(codec->clockRate());
-    m_dtmfPayload = events.value_or(-1);
+    const auto events = offer.telephoneEventFor(codec->clockRate());
+    m_dtmfPayload = events ? events->payload : -1;
     m_opusFrameMs = offer.opusSendFrameMs();
-    buildPipeline(*codec, events.value_or(101));
+    buildPipeline(*codec, events.value_or(SdpText::offeredTelephoneEvents(codec->clockRate()).first()));
     QPointer<GstMediaSession> self(this);
     co_await applyRemote(GstOfferCheck::forWebrtc(remoteOffer), true);
     QString sdp = co_await negotiateLocal(false, events);
@@ -381,9 +386,11 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     const QString theirRole = answer.setupRole();
     m_dtlsRole = theirRole == QLatin1String("passive") ? QStringLiteral("active") : QStringLiteral("passive");
     m_remoteUfrag = answer.iceUfrag();
-    if (const auto events = answer.telephoneEventPayload(m_codec.clockRate());
-        !events || *events != m_dtmfPayload)
-        m_dtmfPayload = -1;
+    // The events go as the answer names them: at the codec's rate or, for most phones, at 8 kHz.
+    const auto events = answer.answeredTelephoneEvent(m_codec.clockRate());
+    m_dtmfPayload = events ? events->payload : -1;
+    if (events)
+        useTelephoneEvents(*events);
     m_localDirection = m_offeredDirection;
     m_remoteDirection = answer.direction();
     m_established = true;

@@ -3,6 +3,7 @@
 #include "media/audio_codec.h"
 #include "media/gst_media_engine.h"
 #include "media/media_session.h"
+#include "media/sdp_text.h"
 
 #include <QTimer>
 
@@ -53,7 +54,7 @@ public:
     /// Decoded audio buffers received so far.
     quint64 decodedBuffers() const;
     /// True once both sides agreed on telephone-events.
-    bool isDtmfNegotiated() const { return m_dtmfPayload >= 0 && m_established; }
+    bool isDtmfNegotiated() const override { return m_dtmfPayload >= 0 && m_established; }
     bool isEstablished() const { return m_established; }
     /// The codec of the call's audio: that of our offer, or the one our answer chose.
     AudioCodec codec() const { return m_codec; }
@@ -67,12 +68,14 @@ public:
 
 private:
     // Building and tearing down the pipeline, one step each (gst_media_pipeline.cpp).
-    void buildPipeline(const AudioCodec &codec, int dtmfPayload);
+    void buildPipeline(const AudioCodec &codec, TelephoneEventFormat events);
     /// Source → converter → resampler → send valve; returns the valve.
     GstElement *addCapture();
     /// Encoder → payloader and the DTMF source into rtpdtmfmux, pinned to the codec's caps;
     /// returns the pinning element.
-    GstElement *addEncoder(GstElement *capture, const AudioCodec &codec, int dtmfPayload);
+    GstElement *addEncoder(GstElement *capture, const AudioCodec &codec, TelephoneEventFormat events);
+    /// The telephone-events the peer agreed to: their payload type and clock on the DTMF source.
+    void useTelephoneEvents(TelephoneEventFormat events);
     /// The Opus frame (and packet) length in ms; also the test tone's buffer length.
     void setOpusFrame(int ms);
     /// webrtcbin with the send chain on its first sink pad.
@@ -89,7 +92,7 @@ private:
     void watchFirstAudio();
     void tearDownPipeline();
 
-    QCoro::Task<QString> negotiateLocal(bool offer, std::optional<int> remoteDtmfPayload);
+    QCoro::Task<QString> negotiateLocal(bool offer, std::optional<TelephoneEventFormat> remoteEvents);
     QCoro::Task<> applyRemote(const QString &sdp, bool isOffer);
     QCoro::Task<> waitForGathering(bool untilComplete = false);
     /// Tells the ICE agent that the peer's SDP held all of its candidates.

@@ -22,6 +22,10 @@ struct GstMediaSession::Shared
     QPointer<GstMediaSession> session;
     QPointer<GstSignalWaiter> gatheringWaiter;
     std::atomic<quint64> decoded { 0 };
+    /// The clock of the codec we send and that of the agreed telephone-events, which may differ
+    /// (8 kHz beside Opus).
+    std::atomic<int> codecClockRate { 48000 };
+    std::atomic<int> eventClockRate { 48000 };
     bool testAudio = false;
     QString outputDevice;
 

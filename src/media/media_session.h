@@ -62,6 +62,8 @@ public:
     virtual void setRemoteAudioEnabled(bool enabled) = 0;
     /// Sends RFC 4733 telephone-events for the tones (0-9, *, #, A-D); false when unsupported.
     virtual bool sendDtmf(const QString &tones, int durationMs = 100, int gapMs = 70) = 0;
+    /// True once both sides agreed on telephone-events (false before the negotiation ends).
+    virtual bool isDtmfNegotiated() const = 0;
     /// Releases the media; no signal follows.
     virtual void close() = 0;
 

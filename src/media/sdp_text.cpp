@@ -63,17 +63,59 @@ std::optional<int> SdpText::findAttribute(const QString &prefix, int from, int t
 
 std::optional<int> SdpText::telephoneEventPayload(int clockRate) const
 {
+    for (const TelephoneEventFormat &format : telephoneEvents()) {
+        if (format.clockRate == clockRate)
+            return format.payload;
+    }
+    return std::nullopt;
+}
+
+std::optional<TelephoneEventFormat> SdpText::telephoneEventFor(int codecClockRate) const
+{
+    const QList<TelephoneEventFormat> formats = telephoneEvents();
+    for (const TelephoneEventFormat &format : formats) {
+        if (format.clockRate == codecClockRate)
+            return format;
+    }
+    if (formats.isEmpty())
+        return std::nullopt;
+    return formats.first();
+}
+
+QList<TelephoneEventFormat> SdpText::offeredTelephoneEvents(int codecClockRate)
+{
+    QList<TelephoneEventFormat> formats { { 101, codecClockRate } };
+    if (codecClockRate != 8000)
+        formats << TelephoneEventFormat { kNarrowbandEventPayload, 8000 };
+    return formats;
+}
+
+std::optional<TelephoneEventFormat> SdpText::answeredTelephoneEvent(int codecClockRate) const
+{
+    const auto answered = telephoneEventFor(codecClockRate);
+    if (!answered)
+        return std::nullopt;
+    for (const TelephoneEventFormat &offered : offeredTelephoneEvents(codecClockRate)) {
+        if (offered.clockRate == answered->clockRate)
+            return answered;
+    }
+    return std::nullopt;
+}
+
+QList<TelephoneEventFormat> SdpText::telephoneEvents() const
+{
+    QList<TelephoneEventFormat> formats;
     const int start = audioStart();
     if (start < 0)
-        return std::nullopt;
+        return formats;
     static const QRegularExpression rtpmap(
         QStringLiteral("^a=rtpmap:(\\d+) telephone-event/(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     for (int i = start + 1; i < sectionEnd(start); ++i) {
         const auto match = rtpmap.match(m_lines[i]);
-        if (match.hasMatch() && match.captured(2).toInt() == clockRate)
-            return match.captured(1).toInt();
+        if (match.hasMatch() && match.captured(2).toInt() > 0)
+            formats << TelephoneEventFormat { match.captured(1).toInt(), match.captured(2).toInt() };
     }
-    return std::nullopt;
+    return formats;
 }
 
 std::optional<int> SdpText::opusPayload() const

@@ -3,11 +3,25 @@
 #include "media/audio_codec.h"
 #include "media/media_session.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace qv {
+
+/// One telephone-event format (RFC 4733) of an audio section: its payload type and clock rate.
+struct TelephoneEventFormat
+{
+    int payload = 101;
+    int clockRate = 8000;
+
+    bool operator==(const TelephoneEventFormat &) const = default;
+};
+
+/// The telephone-event payload type we give the 8 kHz events beside the codec's own rate, as
+/// WebRTC stacks offer them (desk phones, gateways and baresip take events at 8 kHz only).
+constexpr int kNarrowbandEventPayload = 126;
 
 /**
  * @brief Line-level edits of one SDP text with a single audio section.
@@ -25,6 +39,12 @@ public:
 
     /// The payload type of "telephone-event/<clockRate>" in the audio section, if any.
     std::optional<int> telephoneEventPayload(int clockRate = 48000) const;
+    /**
+     * The telephone-event format that goes with a codec of `codecClockRate`: the one at that
+     * rate, else the first one the audio section names, at its own rate (a phone that sends
+     * its events at 8 kHz beside Opus); absent when it names none.
+     */
+    std::optional<TelephoneEventFormat> telephoneEventFor(int codecClockRate) const;
     /// The payload type of "opus/48000" in the audio section, if any.
     std::optional<int> opusPayload() const;
     /**
@@ -35,6 +55,11 @@ public:
     std::optional<AudioCodec> answerCodec() const;
     /// Adds the telephone-event format (events 0-16) to the audio section unless present.
     void addTelephoneEvent(int payload, int clockRate = 48000);
+    /// The telephone-event formats an offer with a codec of `codecClockRate` names: 101 at
+    /// the codec's rate and, beside a wideband codec, kNarrowbandEventPayload at 8 kHz.
+    static QList<TelephoneEventFormat> offeredTelephoneEvents(int codecClockRate);
+    /// The format of an answer to such an offer that events go with (one of those rates).
+    std::optional<TelephoneEventFormat> answeredTelephoneEvent(int codecClockRate) const;
 
     /// The packet time in ms the audio section asks for (a=ptime), if any.
     std::optional<int> packetTime() const;
@@ -101,6 +126,8 @@ public:
     }
 
 private:
+    /// The telephone-event formats of the audio section, in the order of their rtpmap lines.
+    QList<TelephoneEventFormat> telephoneEvents() const;
     int audioStart() const; ///< index of the m=audio line, -1 when none
     int sectionEnd(int start) const; ///< index after the last line of the section
     std::optional<int> findAttribute(const QString &prefix, int from, int to) const;

@@ -202,10 +202,10 @@ QCoro::Task<Json> AuthenticationRepository::getTurnCredentials(
     co_return co_await m_provider->getTurnCredentials(username, password, loginType);
 }
 
-bool AuthenticationRepository::requestToGoogleSignIn(const GoogleSignInArgs &args)
+QCoro::Task<bool> AuthenticationRepository::requestToGoogleSignIn(GoogleSignInArgs args)
 {
     log.d(this, QStringLiteral("requestToGoogleSignIn"));
-    return m_googleSignIn->requestToGoogleSignIn(args);
+    co_return co_await m_googleSignIn->requestToGoogleSignIn(std::move(args));
 }
 
 void AuthenticationRepository::checkUser(StatusListener listener)

@@ -46,7 +46,8 @@ public:
     QCoro::Task<> refreshUser();
     QCoro::Task<> logout(LogoutInitiator initiator);
     QCoro::Task<Json> getTurnCredentials(QString username, QString password, LoginType loginType);
-    bool requestToGoogleSignIn(const GoogleSignInArgs &args);
+    /// Opens the web sign-in page in the browser; true when a browser took it.
+    QCoro::Task<bool> requestToGoogleSignIn(GoogleSignInArgs args);
 
     /// Starts listening to the status stream (one listener; a new call replaces it).
     void checkUser(StatusListener listener);

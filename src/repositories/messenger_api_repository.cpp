@@ -5,6 +5,8 @@
 #include "data_providers/api_data_providers/mini_crm_api_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/user.h"
+#include "repositories/outgoing_replies.h"
+#include "services/helpers/detached_task.h"
 
 #include <stdexcept>
 
@@ -31,6 +33,10 @@ MessengerAPIRepository::MessengerAPIRepository(std::shared_ptr<UserDataProvider>
     , m_now(now)
     , m_dialogsWithoutManager(std::chrono::seconds(1), now)
     , m_openedDialogs(std::chrono::seconds(1), now)
+    , m_replies(
+          std::make_unique<OutgoingReplies>([this](QString dialogId, QString text, QString dialogSessionId) {
+              return sendMessage(std::move(dialogId), std::move(text), std::move(dialogSessionId));
+          }))
 { }
 
 MessengerAPIRepository::~MessengerAPIRepository() = default;
@@ -51,12 +57,59 @@ QString MessengerAPIRepository::managerId() const
     return *user.veskId();
 }
 
-CallbackCache<MessengerDialogChat> &MessengerAPIRepository::chatCache(const QString &dialogId)
+/// One dialogue's newest messages: the first read is shared by the callers that wait for it;
+/// later, what is stored is the newest of the reads and of what the chat page showed, in the
+/// order they were started.
+class MessengerAPIRepository::ChatCache : public CallbackCache<MessengerDialogChat>
+{
+public:
+    using CallbackCache::CallbackCache;
+
+    /// The place of a read or an update that starts now.
+    quint64 next() { return ++m_started; }
+    /// Stores `chat` unless what is stored was started later.
+    void put(const MessengerDialogChat &chat, quint64 order)
+    {
+        if (order < m_stored)
+            return;
+        m_stored = order;
+        _updateCache(chat);
+    }
+
+private:
+    quint64 m_started = 0;
+    quint64 m_stored = 0;
+};
+
+MessengerAPIRepository::ChatCache &MessengerAPIRepository::chatCache(const QString &dialogId)
 {
     auto &cache = m_chats[dialogId];
     if (!cache)
-        cache = std::make_unique<CallbackCache<MessengerDialogChat>>(std::chrono::seconds(0), m_now);
+        cache = std::make_unique<ChatCache>(std::chrono::seconds(0), m_now);
     return *cache;
+}
+
+void MessengerAPIRepository::refreshChat(
+    const QString &dialogId, std::function<QCoro::Task<MessengerDialogChat>()> fetch, ChatCallback deferred)
+{
+    const quint64 order = chatCache(dialogId).next();
+    const quint64 generation = m_chatGeneration;
+    std::weak_ptr<int> alive = m_alive;
+    auto read = [](MessengerAPIRepository *self, std::weak_ptr<int> alive, QString dialogId,
+                    std::function<QCoro::Task<MessengerDialogChat>()> fetch, ChatCallback deferred,
+                    quint64 order, quint64 generation) -> QCoro::Task<> {
+        const MessengerDialogChat chat = co_await fetch();
+        if (alive.expired() || generation != self->m_chatGeneration)
+            co_return;
+        self->chatCache(dialogId).put(chat, order);
+        if (deferred)
+            deferred(chat);
+    };
+    runDetached(read(this, alive, dialogId, std::move(fetch), std::move(deferred), order, generation),
+        [this, alive](std::exception_ptr failure) {
+            if (!alive.expired())
+                log.e(this, QStringLiteral("CancelableOperation:onError"), LogError::withStack(failure));
+        });
 }
 
 QCoro::Task<int> MessengerAPIRepository::getCachedDialogsWithoutManager(CountCallback deferred)
@@ -147,9 +200,16 @@ QCoro::Task<MessengerDialogChat> MessengerAPIRepository::getCachedMessages(
     QString dialogId, ChatCallback deferred, std::optional<QString> messageId)
 {
     log.d(this, QStringLiteral("getCachedMessages: dialogId:") + dialogId);
-    auto fetch = [this, dialogId, messageId]() { return getMessages(dialogId, messageId); };
-    CallbackCache<MessengerDialogChat> &cache = chatCache(dialogId);
-    co_return co_await cache.get(fetch, std::move(deferred));
+    std::function<QCoro::Task<MessengerDialogChat>()> fetch
+        = [this, dialogId, messageId]() { return getMessages(dialogId, messageId); };
+    ChatCache &cache = chatCache(dialogId);
+    if (!cache.hasValue())
+        co_return co_await cache.get(fetch);
+    // The stored chat at once; this caller's own read goes out now, also when another caller's
+    // is still on its way (which may have left before what this caller expects to see).
+    const MessengerDialogChat stored = *cache.cachedValue();
+    refreshChat(dialogId, std::move(fetch), std::move(deferred));
+    co_return stored;
 }
 
 QCoro::Task<MessengerDialogChat> MessengerAPIRepository::getMessages(
@@ -158,6 +218,13 @@ QCoro::Task<MessengerDialogChat> MessengerAPIRepository::getMessages(
     log.d(this,
         QStringLiteral("getMessages: dialogId:%1 messageId:%2").arg(dialogId, messageId.value_or("null")));
     co_return co_await m_messenger->getMessages(dialogId, messageId);
+}
+
+void MessengerAPIRepository::updateCachedMessages(const MessengerDialogChat &chat)
+{
+    log.d(this, QStringLiteral("updateCachedMessages: dialogId:") + chat.dialogId());
+    ChatCache &cache = chatCache(chat.dialogId());
+    cache.put(chat, cache.next());
 }
 
 QCoro::Task<bool> MessengerAPIRepository::sendMessage(QString dialogId, QString text, QString dialogSessionId)
@@ -235,6 +302,8 @@ QCoro::Task<QList<SMSMessengerIntegration>> MessengerAPIRepository::getActiveSMS
 QCoro::Task<> MessengerAPIRepository::dispose()
 {
     log.d(this, QStringLiteral("dispose"));
+    m_replies->clear();
+    ++m_chatGeneration;
     co_await m_dialogsWithoutManager.dispose();
     co_await m_openedDialogs.dispose();
     // The map is emptied first so that a cache disposed here is not reached again.

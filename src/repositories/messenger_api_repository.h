@@ -17,6 +17,7 @@ namespace qv {
 
 class MessengerAPIDataProvider;
 class MiniCrmAPIDataProvider;
+class OutgoingReplies;
 class User;
 class UserDataProvider;
 
@@ -27,11 +28,18 @@ class UserDataProvider;
  * Three kinds of short-lived caches let the list and the chat answer at once and refresh in
  * the background: the queue size (1 s), the agent's open dialogues (1 s) and each dialogue's
  * newest messages (one cache per dialogue, lifetime 0: every read after the first answers
- * with the stored chat and hands the fresh one to the caller's late callback). Back-end
+ * with the stored chat and reads the dialogue afresh for that caller, whatever other read is
+ * on its way, handing the fresh chat to the caller's late callback). A dialogue's cache keeps
+ * the newest of what was read and what its chat page showed (updateCachedMessages): a read
+ * that was on its way before the page showed a message does not replace it. Back-end
  * failures reach the caller unchanged (a JSON-RPC error as ErrorResponse with its code);
  * operations that need the manager id throw std::runtime_error when no user or id is stored.
  *
- * One instance serves the whole process; dispose() (at sign-out) empties every cache.
+ * The agent's text replies go out through replies(), which keeps the outcome of each with its
+ * dialogue beyond the chat page that sent it.
+ *
+ * One instance serves the whole process; dispose() (at sign-out) empties every cache and
+ * forgets the unsent replies.
  */
 class MessengerAPIRepository
 {
@@ -47,6 +55,8 @@ public:
 
     MessengerAPIDataProvider *messengerProvider() const { return m_messenger.get(); }
     MiniCrmAPIDataProvider *miniCrmProvider() const { return m_miniCrm.get(); }
+    /// The agent's replies on their way and those the service did not take.
+    OutgoingReplies *replies() const { return m_replies.get(); }
 
     // The queue and the agent's dialogues.
     QCoro::Task<int> getCachedDialogsWithoutManager(CountCallback deferred = {});
@@ -73,6 +83,10 @@ public:
         QString dialogId, ChatCallback deferred = {}, std::optional<QString> messageId = {});
     /// One page of at most 25 messages before `messageId` (the newest page without it).
     QCoro::Task<MessengerDialogChat> getMessages(QString dialogId, std::optional<QString> messageId = {});
+    /// Keeps `chat` as the dialogue's newest messages (what its chat page shows now: live
+    /// messages and the agent's replies), so that the chat opened again shows them at once;
+    /// taken unless a read of the dialogue is running. The next read refreshes it as usual.
+    void updateCachedMessages(const MessengerDialogChat &chat);
     QCoro::Task<bool> sendMessage(QString dialogId, QString text, QString dialogSessionId);
     QCoro::Task<QString> getMediaUploadUrl(QString dialogId);
     QCoro::Task<bool> requestPhoneNumber(QString dialogId, QString text);
@@ -93,7 +107,12 @@ public:
 private:
     User requireUser() const;
     QString managerId() const;
-    CallbackCache<MessengerDialogChat> &chatCache(const QString &dialogId);
+    class ChatCache;
+    ChatCache &chatCache(const QString &dialogId);
+    /// Reads the dialogue afresh for one caller; the answer goes to the cache (unless it holds
+    /// something newer) and to `deferred`.
+    void refreshChat(const QString &dialogId, std::function<QCoro::Task<MessengerDialogChat>()> fetch,
+        ChatCallback deferred);
 
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::unique_ptr<MessengerAPIDataProvider> m_messenger;
@@ -101,7 +120,12 @@ private:
     CacheClock::Now m_now;
     CallbackCache<int> m_dialogsWithoutManager;
     CallbackCache<QList<MessengerDialog>> m_openedDialogs;
-    std::map<QString, std::unique_ptr<CallbackCache<MessengerDialogChat>>> m_chats;
+    std::map<QString, std::unique_ptr<ChatCache>> m_chats;
+    /// Raised by dispose(): reads started before it neither store nor deliver.
+    quint64 m_chatGeneration = 0;
+    /// Lives as long as the repository: a read that ends after it stops there.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::unique_ptr<OutgoingReplies> m_replies;
 };
 
 } // namespace qv

@@ -26,7 +26,7 @@ QCoro::Task<> UserRepository::setUser(User user)
     co_await m_userDataProvider->setUser(user);
 }
 
-QCoro::Task<bool> UserRepository::sendVytSipStatus(std::optional<qint64> customStatusId)
+QCoro::Task<StatusReport> UserRepository::sendVytSipStatus(std::optional<qint64> customStatusId)
 {
     log.d(this, QStringLiteral("sendVytSipStatus"));
     try {
@@ -35,12 +35,15 @@ QCoro::Task<bool> UserRepository::sendVytSipStatus(std::optional<qint64> customS
             throw std::runtime_error("no stored user");
         if (!m_backend)
             throw std::runtime_error("no status backend");
-        co_return co_await m_backend->setVytSipStatus(
+        const bool taken = co_await m_backend->setVytSipStatus(
             QString::number(user->id()), user->qevSip(), user->appStatus().isOnline(), customStatusId);
+        // Only the service's own "no" is a refusal; anything that kept its answer from us
+        // says nothing about the status it holds.
+        co_return taken ? StatusReport::accepted : StatusReport::refused;
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("sendVytSipStatus"), LogError::withStack(error));
     }
-    co_return false;
+    co_return StatusReport::undelivered;
 }
 
 std::optional<ActualSipStatus> UserRepository::readActualSipStatus(const Json &answer)

@@ -30,6 +30,13 @@ public:
     virtual QCoro::Task<QList<AppStatus>> getCustomStatusesList(qint64 projectId) = 0;
 };
 
+/// What became of a status report.
+enum class StatusReport {
+    accepted, ///< the service took the status
+    refused, ///< the service answered that it does not take it
+    undelivered, ///< no answer of the service's own (no connection, a time-out, an error answer)
+};
+
 /// The status the service holds for the agent.
 struct ActualSipStatus
 {
@@ -53,8 +60,8 @@ public:
 
     std::optional<User> getUser() const;
     QCoro::Task<> setUser(User user);
-    /// Whether the service accepted the report; no on any error.
-    QCoro::Task<bool> sendVytSipStatus(std::optional<qint64> customStatusId);
+    /// Whether the service took the report, refused it, or never answered it.
+    QCoro::Task<StatusReport> sendVytSipStatus(std::optional<qint64> customStatusId);
     /// None on any error or when the service holds no status type.
     QCoro::Task<std::optional<ActualSipStatus>> getActualSipStatus();
     QCoro::Task<QList<AppStatus>> getCustomStatusesCached(

@@ -845,4 +845,9 @@ bool SipCallImpl::sendDtmf(const QString &tones)
     return m_mediaSession->sendDtmf(tones.toUpper());
 }
 
+bool SipCallImpl::carriesDtmf() const
+{
+    return m_state == SipSessionState::confirmed && m_mediaSession && m_mediaSession->isDtmfNegotiated();
+}
+
 } // namespace qv

@@ -50,6 +50,7 @@ public:
     void unmute() override;
     bool isMuted() const override { return m_muted; }
     bool sendDtmf(const QString &tones) override;
+    bool carriesDtmf() const override;
     SipReferSubscription *refer(const QString &target, std::optional<SipReplaces> replaces = {},
         SipHeaderList extraHeaders = {}) override;
     MediaSession *media() const override { return m_mediaSession.get(); }

@@ -28,7 +28,7 @@ SipReferSubscription *SipCallImpl::refer(
         return nullptr;
     for (const auto &header : extraHeaders)
         requireSafeHeader(header.first, header.second);
-    QByteArray uri = m_agent->targetUri(target);
+    QByteArray uri = m_agent->referTargetUri(target);
     if (replaces) {
         const QByteArray value = replaces->callId.toUtf8() + ";to-tag=" + replaces->toTag.toUtf8()
             + ";from-tag=" + replaces->fromTag.toUtf8();
@@ -109,7 +109,7 @@ void SipCallImpl::handleRefer(const SipMessage &request)
         if (uri->hasHeaders) {
             target.chop(uri->headers.size() + 1);
             for (const QByteArray &pair : uri->headers.split('&')) {
-                const int equals = pair.indexOf('=');
+                const qsizetype equals = pair.indexOf('=');
                 if (equals > 0 && pair.left(equals).toLower() == "replaces")
                     replaces = sipPercentDecode(pair.mid(equals + 1));
             }

@@ -249,6 +249,9 @@ public:
 
     /// RFC 4733 telephone-events through the media; false when nothing was sent.
     virtual bool sendDtmf(const QString &tones) = 0;
+    /// Whether the established call's media agreed on telephone-events (false before that,
+    /// and for good when the far end offered or answered none).
+    virtual bool carriesDtmf() const = 0;
 
     /// Sends a REFER to `target` (a user part or a full SIP URI), optionally with
     /// Replaces, plus extra headers (values checked as in SipCallOptions).

@@ -272,6 +272,16 @@ QByteArray SipUserAgentImpl::localNameAddr(const QByteArray &tag) const
 
 QByteArray SipUserAgentImpl::targetUri(const QString &target) const
 {
+    return addressed(target, true);
+}
+
+QByteArray SipUserAgentImpl::referTargetUri(const QString &target) const
+{
+    return addressed(target, false);
+}
+
+QByteArray SipUserAgentImpl::addressed(const QString &target, bool withPort) const
+{
     QByteArray text = target.trimmed().toUtf8();
     if (text.isEmpty() || !isSafeHeaderValue(text) || text.contains('<') || text.contains('>')
         || text.contains(' ') || text.contains('"'))
@@ -283,7 +293,7 @@ QByteArray SipUserAgentImpl::targetUri(const QString &target) const
     }
     const auto own = parseSipUri(aor());
     QByteArray domain = own ? own->host : QByteArray("localhost");
-    if (own && own->port)
+    if (withPort && own && own->port)
         domain += ":" + QByteArray::number(own->port);
     return "sip:" + sipPercentEncode(text) + "@" + domain;
 }

@@ -102,8 +102,13 @@ public:
     QByteArray contactUri() const;
     QByteArray aor() const; ///< the SIP URI of the settings
     QByteArray localNameAddr(const QByteArray &tag) const;
-    /// "sip:user@domain" for a user part, or the URI itself.
+    /// "sip:user@host:port" of our registrar for a user part (a request we send through it),
+    /// or the URI itself.
     QByteArray targetUri(const QString &target) const;
+    /// "sip:user@domain" for a user part: the party we refer dials it over its own transport,
+    /// so it names our SIP domain (the host of our SIP URI) with no port of our transport's; a
+    /// SIP URI as it is.
+    QByteArray referTargetUri(const QString &target) const;
     /// True when the URI lies in our SIP domain (the host of our SIP URI, the registrar's),
     /// and no maddr parameter sends it elsewhere.
     bool isOwnDomain(const SipUri &uri) const;
@@ -117,6 +122,8 @@ public:
         const QByteArray &callId, const QByteArray &localTag, const QByteArray &remoteTag) const;
 
 private:
+    /// A user part in our SIP domain, with our registrar's port or without; a SIP URI as it is.
+    QByteArray addressed(const QString &target, bool withPort) const;
     void onTransportState(const SipTransportReport &report);
     void onTransportMessage(const QByteArray &data);
     void handleResponse(const SipMessage &response);

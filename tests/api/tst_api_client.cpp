@@ -542,6 +542,9 @@ private Q_SLOTS:
                                                                       << "";
         QTest::newRow("answer stalled after its first bytes") << "stall"
                                                               << "ReceiveTimeout";
+        // Each piece restarts the idle time-out; the call's deadline still ends it.
+        QTest::newRow("steady answer outlasting the call's deadline") << "trickle past the deadline"
+                                                                      << "AnswerTooSlow";
         QTest::newRow("answer announcing more than the limit") << "announced too large"
                                                                << "AnswerTooLarge";
         QTest::newRow("unannounced answer growing past the limit") << "grows too large"
@@ -599,6 +602,12 @@ private Q_SLOTS:
             QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"),
                 Json { { "rawBody", padded(2000) }, { "chunkBytes", 100 }, { "chunkDelayMs", 100 } }));
             client.setReceiveTimeout(700ms);
+        } else if (scenario == QStringLiteral("trickle past the deadline")) {
+            // A piece every 100 ms for about 4 seconds, against a deadline of 1.5 s.
+            QVERIFY(m_service.setFault(QStringLiteral("POST /control/echo"),
+                Json { { "rawBody", padded(4000) }, { "chunkBytes", 100 }, { "chunkDelayMs", 100 } }));
+            client.setReceiveTimeout(700ms);
+            client.setTotalTimeout(1500ms);
         } else if (scenario == QStringLiteral("stall")) {
             QVERIFY(
                 m_service.setFault(QStringLiteral("POST /control/echo"), Json { { "stopAfterBytes", 10 } }));
@@ -906,6 +915,7 @@ private Q_SLOTS:
         QTest::newRow("user data not found kept") << 108 << "UserDataNotFoundException";
         QTest::newRow("answer cut off") << int(Kind::incompleteAnswer) << "IncompleteAnswer";
         QTest::newRow("answer too large") << int(Kind::answerTooLarge) << "AnswerTooLarge";
+        QTest::newRow("deadline passed") << int(Kind::deadline) << "AnswerTooSlow";
         // Text that is no JSON is a format error, whichever decoder met it.
         QTest::newRow("malformed text, own decoder") << 109 << "UnexpectedError";
         QTest::newRow("text nested too deeply, own decoder") << 110 << "UnexpectedError";

@@ -577,6 +577,47 @@ private Q_SLOTS:
         closeApp(app);
     }
 
+    // A preferences file set aside at start signs the agent out: the sign-in page says why,
+    // where the old file is kept, and says it once.
+    void setAsideStoreIsToldAtTheSignInPage_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unreadable") << int(StoreSetAside::Reason::unreadable)
+                                    << QStringLiteral(
+                                           "Your saved sign-in and settings could not be read, so you "
+                                           "are signed out and your settings are back to their "
+                                           "defaults. The old file is kept as /kept/file.");
+        QTest::newRow("made elsewhere")
+            << int(StoreSetAside::Reason::otherKey)
+            << QStringLiteral("Your saved sign-in and settings were made on another computer or their key is "
+                              "lost, so you are signed out and your settings are back to their defaults. The "
+                              "old file is kept as /kept/file.");
+    }
+
+    void setAsideStoreIsToldAtTheSignInPage()
+    {
+        QFETCH(int, reason);
+        QFETCH(QString, text);
+        m_env.storage->rememberSetAside(
+            StoreSetAside { StoreSetAside::Reason(reason), QStringLiteral("/kept/file"), QString() });
+        QevApp app(m_env.context.get());
+        app.watchStorage(m_env.storage.get());
+        QSignalSpy alerts(&app, &QevApp::persistentAlert);
+        app.start();
+        QTRY_COMPARE_WITH_TIMEOUT(app.navigator()->names(), QStringList { "/login" }, 3000);
+        QTRY_COMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().at(0).toString(), text);
+        // Signed in and out again: said once per run.
+        signIn();
+        QTRY_COMPARE(app.authentication()->status(), AuthenticationStatus::authenticated);
+        app.authentication()->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(app.navigator()->names(), QStringList { "/login" }, 3000);
+        QTest::qWait(100);
+        QCOMPARE(alerts.size(), 1);
+        closeApp(app);
+    }
+
     // Both event channels are connected while a user is signed in, and only then.
     void eventChannelsFollowTheSignedInUser()
     {

@@ -457,13 +457,35 @@ private Q_SLOTS:
         }
         const Start started = start(adminPlainDebugFile(), QStringLiteral("4.0.0"));
         QVERIFY2(started.exitCode == 0 && started.report.value("ok", false), qPrintable(describe(started)));
-        // A file that cannot be read as the store is removed, with a log line, and made anew.
+        // A file that cannot be read as the store is set aside, with a log line, and made anew.
         QCOMPARE(logged(started, QStringLiteral("StorageChecker"),
-                     QStringLiteral("ensureInitialized: removed the unreadable preferences file")),
+                     QStringLiteral("ensureInitialized: set the unreadable preferences file aside")),
             removed);
+        const QStringList aside = QDir(storageFolder())
+                                      .entryList({ QStringLiteral("shared_preferences.json.unreadable-*") },
+                                          QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), removed ? 1 : 0);
         // Missing or unreadable counts as different: the running build's information is stored.
         QVERIFY(logged(started, QStringLiteral("bootstrap"), QStringLiteral("set app version")));
         QCOMPARE(plainStoredAppInfo().value("version", std::string()), std::string("4.0.0"));
+    }
+
+    // At the default debug level the log writes nothing: the console still says what was
+    // found and where the file is kept, and the file is there, whole.
+    void unreadableStoreIsToldAtTheDefaultLevel()
+    {
+        QVERIFY(QDir().mkpath(storageFolder()));
+        QVERIFY(writeFile(preferencesPath(), QByteArray("{ not json")));
+        const Start started
+            = start(m_dir->filePath(QStringLiteral("no-such-debug.env")), QStringLiteral("1.0.0"));
+        QVERIFY2(started.exitCode == 0 && started.report.value("ok", false), qPrintable(describe(started)));
+        const QStringList aside
+            = QDir(storageFolder()).entryList({ QStringLiteral("shared_preferences.json.unreadable-*") });
+        QCOMPARE(aside.size(), 1);
+        const QString kept = QDir(storageFolder()).filePath(aside.first());
+        QCOMPARE(readFile(kept), QByteArray("{ not json"));
+        QVERIFY2(started.errors.contains(QStringLiteral("kept as ") + kept), qPrintable(describe(started)));
+        QVERIFY2(started.errors.contains(QStringLiteral("is no JSON")), qPrintable(describe(started)));
     }
 
     void failingStartUpEndsTheProgram()

@@ -15,6 +15,7 @@
 #include "repositories/authentication_repository.h"
 #include "support/app_window_launch.h"
 #include "support/demo_sign_in.h"
+#include "support/fake_desktop_opener.h"
 #include "support/frame_swaps.h"
 #include "support/local_service_fixture.h"
 #include "support/pulse_server.h"
@@ -22,6 +23,7 @@
 #include "ui/navigation/route_opener.h"
 #include "ui/painting/styles_qml.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -261,6 +263,33 @@ private Q_SLOTS:
         // A sign-in page that may never be left holds no main page types.
         QTest::qWait(500);
         QVERIFY(!mainPageTypes());
+    }
+
+    // "Sign in with Google" where no browser takes the page: the agent reads why, with the
+    // page's address, and copies it to open it by hand.
+    void googleSignInWithoutABrowser()
+    {
+        test::FakeDesktopOpener opener(test::FakeDesktopOpener::NoBrowser);
+        QVERIFY(opener.isValid());
+        QQuickItem *google = item("googleButton");
+        QVERIFY(google);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            google->mapToScene(QPointF(google->width() / 2, google->height() / 2)).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(opener.addresses().size(), 1, 10000);
+        const QString address = opener.addresses().first();
+        QVERIFY2(address.startsWith(QStringLiteral("https://127.0.0.1:")), qPrintable(address));
+        QTRY_VERIFY_WITH_TIMEOUT(item("snackBarMessage"), 10000);
+        QCOMPARE(item("snackBarMessage")->property("text").toString(),
+            QStringLiteral("Not found request error occurred\n") + address);
+        QCOMPARE(item("snackBarAction")->property("text").toString(), QStringLiteral("Copy"));
+        grab(QStringLiteral("google-without-browser"));
+        QGuiApplication::clipboard()->clear();
+        QQuickItem *copy = item("snackBarAction");
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+            copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
+        QTRY_VERIFY(!item("snackBarMessage"));
+        QVERIFY(item("loginForm"));
     }
 
     void accountPicker()

@@ -1,5 +1,6 @@
 // The jitter buffer of the native media engine: order, losses, late and repeated packets,
-// telephone-event gaps, running dry and a fast sender.
+// telephone-event gaps, running dry without filling up again, the packet that follows a
+// loss, and the pace it asks of the playout from how long packets waited.
 
 #include "media/native/jitter_buffer.h"
 
@@ -13,43 +14,40 @@ using namespace qv::native;
 namespace {
 
 constexpr int kFrame = 960; // 20 ms at 48 kHz
+constexpr std::int64_t kFrameUs = 20000;
 
-// One packet a frame: sequence `first + n`, timestamp `n * kFrame`, payload byte n.
-struct Sent
-{
-    int index;
-    int sequenceOffset = 0; ///< numbers that carried no audio before this one
-};
-
-// What the playout took, one letter a step: P<index> a packet, G a gap, E nothing.
-QString play(JitterBuffer &buffer, int steps)
+// What the playout took, one letter a step: P<index> a packet, G a loss concealed,
+// W a wait while dry, E nothing.
+QString play(JitterBuffer &buffer, int steps, std::int64_t now = 0)
 {
     QString taken;
     for (int i = 0; i < steps; ++i) {
-        const JitterBuffer::Output out = buffer.next();
+        const JitterBuffer::Output out = buffer.next(now);
         if (out.kind == JitterBuffer::Kind::packet)
             taken += QStringLiteral("P%1 ").arg(int(out.payload[0]));
         else if (out.kind == JitterBuffer::Kind::gap)
-            taken += QStringLiteral("G%1 ").arg(out.samples / kFrame);
+            taken += QStringLiteral("%1%2 ").arg(out.dry ? "W" : "G").arg(out.samples / kFrame);
         else
             taken += QStringLiteral("E ");
     }
     return taken.trimmed();
 }
 
-void insert(JitterBuffer &buffer, std::uint16_t firstSequence, int index, int sequenceOffset = 0)
+// One packet a frame: sequence `first + index (+ offset)`, timestamp `index * kFrame`,
+// payload byte `index`.
+bool insert(JitterBuffer &buffer, std::uint16_t firstSequence, int index, int sequenceOffset = 0,
+    std::int64_t arrival = 0)
 {
     const std::uint8_t payload[2] = { std::uint8_t(index), 0 };
-    buffer.insert(std::uint16_t(firstSequence + index + sequenceOffset), std::uint32_t(index * kFrame),
-        payload, sizeof payload, kFrame);
+    return buffer.insert(std::uint16_t(firstSequence + index + sequenceOffset), std::uint32_t(index * kFrame),
+        payload, sizeof payload, kFrame, arrival);
 }
 
-JitterBuffer::Config config(int targetFrames)
+JitterBuffer::Config config(int startFrames)
 {
     JitterBuffer::Config c;
-    c.targetSamples = targetFrames * kFrame;
-    c.maxSamples = (targetFrames + 4) * kFrame;
-    c.defaultGapSamples = kFrame;
+    c.startMs = startFrames * 20;
+    c.defaultGapMs = 20;
     return c;
 }
 
@@ -62,9 +60,17 @@ class TestMediaJitterBuffer : public QObject
 private Q_SLOTS:
     void playout_data();
     void playout();
+    void startsOnceHeldOrWaited();
     void lateAndRepeatedPacketsAreDropped();
-    void runsDryAndStartsAgain();
-    void fastSenderIsCutBack();
+    void runsDryAndPlaysWhatComesWithoutFillingUp();
+    void telephoneEventsLeaveNoGap();
+    void waitsNoLongerThanItsBound();
+    void lossNamesThePacketAfterIt();
+    void paceFollowsHowLongPacketsWaited();
+    void latePacketsLengthenAtOnce();
+    void lossesKeepAPacketInHand();
+    void stallForgetsWhatWasLearnt();
+    void needlessDelayIsDropped();
     void jumpStartsOver();
 };
 
@@ -72,11 +78,11 @@ void TestMediaJitterBuffer::playout_data()
 {
     QTest::addColumn<QList<int>>("arrivals"); // packet indexes in arrival order
     QTest::addColumn<quint16>("firstSequence");
-    QTest::addColumn<int>("target"); // frames held before playout
+    QTest::addColumn<int>("start"); // frames held before playout
     QTest::addColumn<int>("steps");
     QTest::addColumn<QString>("taken");
-    QTest::newRow("in order") << QList<int> { 0, 1, 2, 3 } << quint16(100) << 1 << 5 << "P0 P1 P2 P3 E";
-    QTest::newRow("waits for its target") << QList<int> { 0 } << quint16(100) << 2 << 2 << "E E";
+    QTest::newRow("in order") << QList<int> { 0, 1, 2, 3 } << quint16(100) << 1 << 5 << "P0 P1 P2 P3 W1";
+    QTest::newRow("waits for its start") << QList<int> { 0 } << quint16(100) << 2 << 2 << "E E";
     QTest::newRow("reordered") << QList<int> { 1, 0, 3, 2 } << quint16(100) << 1 << 4 << "P0 P1 P2 P3";
     QTest::newRow("one lost") << QList<int> { 0, 1, 3, 4 } << quint16(100) << 1 << 4 << "P0 P1 G1 P3";
     QTest::newRow("two lost") << QList<int> { 0, 3, 4 } << quint16(100) << 1 << 4 << "P0 G1 G1 P3";
@@ -89,51 +95,72 @@ void TestMediaJitterBuffer::playout()
 {
     QFETCH(QList<int>, arrivals);
     QFETCH(quint16, firstSequence);
-    QFETCH(int, target);
+    QFETCH(int, start);
     QFETCH(int, steps);
     QFETCH(QString, taken);
-    JitterBuffer buffer(config(target));
+    JitterBuffer buffer(config(start));
     for (const int index : arrivals)
         insert(buffer, firstSequence, index);
     QCOMPARE(play(buffer, steps), taken);
+}
+
+// Playout starts with the audio held, or once the first packet has waited as long.
+void TestMediaJitterBuffer::startsOnceHeldOrWaited()
+{
+    JitterBuffer buffer(config(3));
+    insert(buffer, 7, 0, 0, 0);
+    QCOMPARE(play(buffer, 1, 59999), QString("E"));
+    QVERIFY(!buffer.isPlaying());
+    QCOMPARE(play(buffer, 1, 60000), QString("P0"));
+    QVERIFY(buffer.isPlaying());
 }
 
 void TestMediaJitterBuffer::lateAndRepeatedPacketsAreDropped()
 {
     JitterBuffer buffer(config(1));
     insert(buffer, 10, 0);
-    insert(buffer, 10, 0); // repeated before playout
+    QVERIFY(!insert(buffer, 10, 0)); // repeated before playout
     QCOMPARE(buffer.stats().duplicates, 1u);
     insert(buffer, 10, 2);
     QCOMPARE(play(buffer, 2), QString("P0 G1"));
     // packet 1 comes after its time was concealed: too late
-    const std::uint8_t payload[1] = { 1 };
-    QVERIFY(!buffer.insert(11, kFrame, payload, 1, kFrame));
+    QVERIFY(!insert(buffer, 10, 1));
     QCOMPARE(buffer.stats().late, 1u);
     insert(buffer, 10, 3);
     QCOMPARE(play(buffer, 1), QString("P2"));
     // an old packet after the playout moved on
-    QVERIFY(!buffer.insert(10, 0, payload, 1, kFrame));
+    QVERIFY(!insert(buffer, 10, 0));
     QCOMPARE(buffer.stats().late, 2u);
-    QCOMPARE(play(buffer, 2), QString("P3 E"));
+    QCOMPARE(play(buffer, 1), QString("P3"));
 }
 
-// Telephone-events take sequence numbers but no audio time: the playout skips their
-// numbers without concealing, and conceals the time the events covered.
-void TestMediaJitterBuffer::runsDryAndStartsAgain()
+// A dry buffer conceals while it waits and plays the packet waited for as soon as it is
+// there: the delay grows by the wait, nothing is lost, and it does not hold audio back to
+// fill up to a target first.
+void TestMediaJitterBuffer::runsDryAndPlaysWhatComesWithoutFillingUp()
 {
     JitterBuffer buffer(config(2));
     insert(buffer, 500, 0);
     insert(buffer, 500, 1);
-    QCOMPARE(play(buffer, 3), QString("P0 P1 E"));
+    QCOMPARE(play(buffer, 4), QString("P0 P1 W1 W1"));
     QCOMPARE(buffer.stats().underruns, 1u);
-    QVERIFY(!buffer.isPlaying());
-    // events used three numbers while the sender's clock moved one frame on
-    insert(buffer, 500, 3, 3);
-    QCOMPARE(play(buffer, 1), QString("E")); // held again up to the target first
-    insert(buffer, 500, 4, 3);
-    QCOMPARE(play(buffer, 3), QString("P3 P4 E"));
+    QVERIFY(buffer.isPlaying());
+    QVERIFY(insert(buffer, 500, 2)); // its time has passed: taken all the same
+    QCOMPARE(play(buffer, 1), QString("P2"));
+    QVERIFY(insert(buffer, 500, 3));
+    QVERIFY(insert(buffer, 500, 4));
+    QCOMPARE(play(buffer, 3), QString("P3 P4 W1"));
+    QCOMPARE(buffer.stats().salvaged, 1u);
+    QCOMPARE(buffer.stats().underruns, 2u);
+    QCOMPARE(buffer.stats().late, 0u);
+    QCOMPARE(buffer.stats().concealedSamples, 0u); // nothing was lost
+    QCOMPARE(buffer.stats().waitedSamples, std::uint64_t(3 * kFrame));
+}
 
+// Telephone-events take sequence numbers but no audio time: the playout skips their
+// numbers without concealing, and conceals the time the events covered.
+void TestMediaJitterBuffer::telephoneEventsLeaveNoGap()
+{
     JitterBuffer events(config(1));
     insert(events, 0, 0);
     insert(events, 0, 3, 4); // four numbers of events, two frames of their time
@@ -144,19 +171,156 @@ void TestMediaJitterBuffer::runsDryAndStartsAgain()
     QCOMPARE(play(noTime, 2), QString("P0 P1"));
 }
 
-void TestMediaJitterBuffer::fastSenderIsCutBack()
+// Past its bound of waiting, the packet waited for is late; those after it still play.
+void TestMediaJitterBuffer::waitsNoLongerThanItsBound()
 {
-    JitterBuffer buffer(config(2)); // held at most six frames
+    JitterBuffer::Config c = config(1);
+    c.maxWaitMs = 60;
+    JitterBuffer buffer(c);
     insert(buffer, 0, 0);
-    insert(buffer, 0, 1);
+    QCOMPARE(play(buffer, 6), QString("P0 W1 W1 W1 W1 W1"));
+    QVERIFY(!insert(buffer, 0, 1)); // waited for five frames, more than its three
+    QCOMPARE(buffer.stats().late, 1u);
+    QVERIFY(insert(buffer, 0, 3)); // within the last three
+    QVERIFY(insert(buffer, 0, 4));
+    QCOMPARE(play(buffer, 2), QString("P3 P4"));
+}
+
+// The gap of a loss names the packet that follows it (which may carry the lost frame
+// again); a gap that does not end at a held packet names none.
+void TestMediaJitterBuffer::lossNamesThePacketAfterIt()
+{
+    JitterBuffer buffer(config(1));
+    insert(buffer, 0, 0);
+    insert(buffer, 0, 3);
     QCOMPARE(play(buffer, 1), QString("P0"));
-    for (int i = 2; i < 12; ++i)
-        insert(buffer, 0, i);
-    QVERIFY(buffer.heldSamples() <= 6 * kFrame);
-    QVERIFY(buffer.stats().trimmed > 0);
-    // the newest audio is still there, in order
-    QString rest = play(buffer, 12);
-    QVERIFY2(rest.contains("P10 P11 E"), qPrintable(rest));
+    JitterBuffer::Output first = buffer.next(0);
+    QCOMPARE(first.kind, JitterBuffer::Kind::gap);
+    QVERIFY(!first.following);
+    JitterBuffer::Output second = buffer.next(0);
+    QCOMPARE(second.kind, JitterBuffer::Kind::gap);
+    QVERIFY(second.following);
+    QCOMPARE(int(second.following[0]), 3);
+    QCOMPARE(second.followingSize, std::size_t(2));
+    QCOMPARE(play(buffer, 1), QString("P3"));
+}
+
+// Packets that all waited long before their turn ask the playout to shorten its audio by
+// what is needless; once it has, the pace is kept.
+void TestMediaJitterBuffer::paceFollowsHowLongPacketsWaited()
+{
+    JitterBuffer buffer(config(5)); // 100 ms held at the start: far more than needed
+    std::int64_t now = 0;
+    int next = 0;
+    for (; next < 5; ++next)
+        insert(buffer, 0, next, 0, next * kFrameUs);
+    now = 4 * kFrameUs;
+    for (int i = 0; i < 40; ++i, ++next) {
+        QCOMPARE(buffer.next(now).kind, JitterBuffer::Kind::packet);
+        now += kFrameUs;
+        insert(buffer, 0, next, 0, now);
+    }
+    // every packet waited 80 ms: 65 beyond the margin
+    const int correction = buffer.paceCorrection(now);
+    QVERIFY2(correction > 60 * 48 && correction <= 65 * 48, qPrintable(QString::number(correction)));
+    buffer.scheduleMoved(correction);
+    QCOMPARE(buffer.paceCorrection(now), 0);
+}
+
+// A packet that comes after its turn asks for more delay at once, by its lateness.
+void TestMediaJitterBuffer::latePacketsLengthenAtOnce()
+{
+    JitterBuffer buffer(config(1));
+    insert(buffer, 0, 0, 0, 0);
+    insert(buffer, 0, 2, 0, 0);
+    QCOMPARE(play(buffer, 2, 15000), QString("P0 G1"));
+    QCOMPARE(buffer.paceCorrection(15000), 0);
+    QVERIFY(!insert(buffer, 0, 1, 0, 30000)); // 20 ms after its time was concealed
+    const int correction = buffer.paceCorrection(30000);
+    QVERIFY2(correction < -20 * 48, qPrintable(QString::number(correction)));
+    buffer.scheduleMoved(correction);
+    QCOMPARE(buffer.paceCorrection(30000), 0);
+}
+
+// While packets are lost, each is to wait a packet more, so that the one after a loss is
+// there to rebuild it from; once the losses are out of the window, the margin is as before.
+void TestMediaJitterBuffer::lossesKeepAPacketInHand()
+{
+    JitterBuffer::Config c = config(1);
+    c.lossLookahead = true;
+    JitterBuffer buffer(c);
+    std::int64_t now = 0;
+    int next = 0;
+    const auto step = [&](bool lose) {
+        if (!lose)
+            insert(buffer, 0, next, 0, now);
+        ++next;
+        now += 15000; // each packet waits 15 ms: the margin
+        buffer.next(now);
+        now += 5000;
+    };
+    for (int i = 0; i < 50; ++i)
+        step(false);
+    QCOMPARE(buffer.paceCorrection(now), 0);
+    step(false); // held for the loss after it
+    step(true);
+    step(false);
+    const int correction = buffer.paceCorrection(now);
+    QVERIFY2(correction <= -15 * 48, qPrintable(QString::number(correction)));
+    buffer.scheduleMoved(-20 * 48);
+    QCOMPARE(buffer.paceCorrection(now), 0);
+    for (int i = 0; i < 250; ++i) // five seconds without a loss, each packet waiting 15 ms
+        step(false);
+    QCOMPARE(buffer.paceCorrection(now), 0);
+}
+
+// After the playout stood still, the burst of packets read at once says nothing of the
+// network, and what the slacks said before no longer holds: the pace follows what comes
+// next.
+void TestMediaJitterBuffer::stallForgetsWhatWasLearnt()
+{
+    JitterBuffer::Config c = config(1);
+    c.maxExcessMs = 2000; // nothing dropped: the pace alone is watched here
+    JitterBuffer buffer(c);
+    std::int64_t now = 0;
+    int next = 0;
+    insert(buffer, 0, next++, 0, now);
+    for (int i = 0; i < 50; ++i) { // a second with 15 ms of slack each
+        now += 15000;
+        buffer.next(now);
+        now += 5000;
+        insert(buffer, 0, next++, 0, now);
+    }
+    QCOMPARE(buffer.paceCorrection(now), 0);
+    // 500 ms without playout; the 25 packets sent meanwhile are read at the end of it
+    now += 500000;
+    buffer.playoutStalled(now);
+    for (int i = 0; i < 25; ++i)
+        insert(buffer, 0, next++, 0, now);
+    for (int i = 0; i < 25; ++i)
+        QCOMPARE(buffer.next(now + i * kFrameUs).kind, JitterBuffer::Kind::packet);
+    QCOMPARE(buffer.paceCorrection(now + 25 * kFrameUs), 0); // nothing learnt yet
+    // now 500 ms behind: each packet from here on waits that much
+    now += 25 * kFrameUs;
+    for (int i = 0; i < 40; ++i) {
+        insert(buffer, 0, next++, 0, now - 500000 + i * kFrameUs);
+        buffer.next(now + i * kFrameUs);
+    }
+    const int correction = buffer.paceCorrection(now + 40 * kFrameUs);
+    QVERIFY2(correction > 400 * 48, qPrintable(QString::number(correction)));
+}
+
+// Audio that would wait far beyond any need (a long stall's backlog) is dropped.
+void TestMediaJitterBuffer::needlessDelayIsDropped()
+{
+    JitterBuffer::Config c = config(1);
+    c.maxExcessMs = 100;
+    JitterBuffer buffer(c);
+    for (int i = 0; i < 20; ++i)
+        insert(buffer, 0, i, 0, 0);
+    // 400 ms later: everything waited far beyond its margin, all but the newest go
+    QCOMPARE(play(buffer, 1, 400000), QString("P19"));
+    QCOMPARE(buffer.stats().dropped, 19u);
 }
 
 void TestMediaJitterBuffer::jumpStartsOver()
@@ -166,8 +330,8 @@ void TestMediaJitterBuffer::jumpStartsOver()
     QCOMPARE(play(buffer, 1), QString("P0"));
     // a new stream far ahead
     const std::uint8_t payload[1] = { 77 };
-    QVERIFY(buffer.insert(30000, 123456, payload, 1, kFrame));
-    QCOMPARE(play(buffer, 2), QString("P77 E"));
+    QVERIFY(buffer.insert(30000, 123456, payload, 1, kFrame, 0));
+    QCOMPARE(play(buffer, 2), QString("P77 W1"));
 }
 
 QTEST_GUILESS_MAIN(TestMediaJitterBuffer)

@@ -4,14 +4,20 @@
 
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
+#include "media/native/call_sdp.h"
 #include "media/native/native_media_engine.h"
 #include "media/native/native_media_session.h"
 #include "media/sdp_text.h"
 #include "support/media_loopback.h"
 
+#include "media/native/dtls_transport.h"
+
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -78,8 +84,12 @@ private Q_SLOTS:
     void packetTimeFollowsThePeer_data();
     void packetTimeFollowsThePeer();
     void answersAPeerWithoutMultiplexing();
+    void readsThePeersFecAndSenders_data();
+    void readsThePeersFecAndSenders();
     void refusesOffersItCannotAnswer_data();
     void refusesOffersItCannotAnswer();
+    void strangersHandshakeDoesNotHoldTheCallUp_data();
+    void strangersHandshakeDoesNotHoldTheCallUp();
     void foreignCertificateFailsTheCall();
     void peerGoneFailsTheCall();
     void closeReleasesTheMedia();
@@ -213,16 +223,44 @@ void TestMediaNativeSession::audioFlowsBothWays()
 
 void TestMediaNativeSession::digitsArriveBothWays_data()
 {
-    addPairs();
+    QTest::addColumn<int>("callerEnd");
+    QTest::addColumn<int>("calleeEnd");
+    QTest::addColumn<bool>("narrowbandOnly"); // the callee takes only events at 8 kHz
+    for (const bool narrowbandOnly : { false, true }) {
+        const char *events = narrowbandOnly ? "events at 8 kHz" : "events at 48 kHz";
+        QTest::addRow("ours to ours, %s", events) << int(End::native) << int(End::native) << narrowbandOnly;
+        QTest::addRow("ours to webrtcbin, %s", events)
+            << int(End::native) << int(End::webrtcbin) << narrowbandOnly;
+        QTest::addRow("webrtcbin to ours, %s", events)
+            << int(End::webrtcbin) << int(End::native) << narrowbandOnly;
+    }
 }
 
+// Digits go both ways as telephone-events while Opus goes on. Our offers name the events at
+// 8 kHz beside those at Opus's 48 kHz, as WebRTC stacks do: a peer that takes only the 8 kHz
+// ones (a desk phone, a gateway, baresip) gets them at that rate, and its own are heard.
 void TestMediaNativeSession::digitsArriveBothWays()
 {
     QFETCH(int, callerEnd);
     QFETCH(int, calleeEnd);
+    QFETCH(bool, narrowbandOnly);
     auto caller = make(End(callerEnd));
     auto callee = make(End(calleeEnd));
-    test::awaitTask(negotiate(*caller, *callee));
+    QString offer = test::awaitTask(caller->createOffer(MediaDirection::sendrecv));
+    QCOMPARE(SdpText(offer).telephoneEventPayload(48000), std::optional<int>(101));
+    QCOMPARE(SdpText(offer).telephoneEventPayload(8000), std::optional<int>(kNarrowbandEventPayload));
+    if (narrowbandOnly) {
+        offer.remove(QRegularExpression("a=(rtpmap|fmtp):101 [^\r]*\r\n"));
+        offer.replace(QRegularExpression("(m=audio [^\r]*) 101( |\r)"), "\\1\\2");
+    }
+    const QString answer = test::awaitTask(callee->createAnswer(offer));
+    const QString answered = narrowbandOnly
+        ? QStringLiteral("a=rtpmap:%1 telephone-event/8000\r\n").arg(kNarrowbandEventPayload)
+        : QStringLiteral("a=rtpmap:101 telephone-event/48000\r\n");
+    QVERIFY2(answer.contains(answered) && answer.count(QLatin1String("telephone-event/")) == 1,
+        qPrintable(answer));
+    test::awaitTask(caller->setRemoteAnswer(answer));
+    QVERIFY(caller->isDtmfNegotiated() && callee->isDtmfNegotiated());
     QVERIFY(waitForMoreAudio(callee.get(), 0) && waitForMoreAudio(caller.get(), 0));
     QString heardByCallee;
     QString heardByCaller;
@@ -239,6 +277,7 @@ void TestMediaNativeSession::digitsArriveBothWays()
     QCOMPARE(heardByCaller, QString("5#"));
     // the audio goes on after the digits
     QVERIFY(waitForMoreAudio(callee.get(), decoded(callee.get())));
+    QVERIFY(waitForMoreAudio(caller.get(), decoded(caller.get())));
 }
 
 void TestMediaNativeSession::holdAndResume_data()
@@ -344,14 +383,16 @@ void TestMediaNativeSession::answersAPeerWithoutMultiplexing()
     QVERIFY(answer.contains(QRegularExpression("a=candidate:\\S+ 1 UDP \\d+ 127.0.0.1 \\d+ typ host")));
     QVERIFY(answer.contains(QRegularExpression("a=candidate:\\S+ 2 UDP \\d+ 127.0.0.1 \\d+ typ host")));
     QVERIFY(answer.contains("m=audio "));
-    QVERIFY(answer.contains(" UDP/TLS/RTP/SAVPF 96\r\n"));
+    QVERIFY(answer.contains(" UDP/TLS/RTP/SAVPF 96 101\r\n"));
     QVERIFY(answer.contains("a=rtpmap:96 opus/48000/2\r\n"));
+    // our decoder takes in-band FEC
+    QVERIFY(answer.contains("a=fmtp:96 minptime=10;useinbandfec=1\r\n"));
     QVERIFY(answer.contains("a=setup:active\r\n"));
     QVERIFY(answer.contains("a=fingerprint:sha-256 "));
-    // no group, no mid: the offer had none; its events at 8 kHz do not go with Opus
+    // no group, no mid: the offer had none; its events go at their own 8 kHz beside Opus
     QVERIFY(!answer.contains("a=group:"));
     QVERIFY(!answer.contains("a=mid:"));
-    QVERIFY(!answer.contains("telephone-event"));
+    QVERIFY(answer.contains("a=rtpmap:101 telephone-event/8000\r\n"));
     QCOMPARE(int(SdpText(answer).direction()), int(MediaDirection::sendrecv));
 
     // an offer that names no DTLS role is the active side (RFC 4145): ours is the passive one
@@ -359,6 +400,33 @@ void TestMediaNativeSession::answersAPeerWithoutMultiplexing()
     roleless.remove("a=setup:actpass\r\n");
     auto other = make(End::native);
     QVERIFY(test::awaitTask(other->createAnswer(roleless)).contains("a=setup:passive\r\n"));
+}
+
+void TestMediaNativeSession::readsThePeersFecAndSenders_data()
+{
+    QTest::addColumn<QString>("fmtp"); // replaces baresip's Opus fmtp line
+    QTest::addColumn<bool>("fec");
+    QTest::newRow("none asked") << "a=fmtp:96 stereo=0;sprop-stereo=0" << false;
+    QTest::newRow("asked") << "a=fmtp:96 stereo=0;useinbandfec=1" << true;
+    QTest::newRow("asked, spaced, upper case") << "a=fmtp:96 maxplaybackrate=48000; USEINBANDFEC=1" << true;
+    QTest::newRow("refused") << "a=fmtp:96 useinbandfec=0" << false;
+    QTest::newRow("for another format") << "a=fmtp:0 useinbandfec=1" << false;
+}
+
+// What our sender does follows the peer's SDP: FEC where its Opus decoder takes it, and
+// the sender ids it names are those whose packets are always decrypted.
+void TestMediaNativeSession::readsThePeersFecAndSenders()
+{
+    QFETCH(QString, fmtp);
+    QFETCH(bool, fec);
+    QString offer = QString::fromLatin1(kBaresipOffer);
+    offer.replace("a=fmtp:96 stereo=0;sprop-stereo=0", fmtp);
+    offer.replace("a=ssrc:4098729368 cname:sip:caller@127.0.0.1:5190\r\n",
+        "a=ssrc:4098729368 cname:sip:caller@127.0.0.1:5190\r\na=ssrc:4098729368 msid:a b\r\n"
+        "a=ssrc:17 cname:other\r\n");
+    const native::RemoteMedia remote = native::RemoteMedia::parse(offer);
+    QCOMPARE(remote.opusFec, fec);
+    QCOMPARE(remote.ssrcs, (std::vector<std::uint32_t> { 4098729368u, 17u }));
 }
 
 void TestMediaNativeSession::refusesOffersItCannotAnswer_data()
@@ -388,6 +456,58 @@ void TestMediaNativeSession::refusesOffersItCannotAnswer()
     QVERIFY(!m_native.canAnswer(offer));
     auto session = make(End::native);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::awaitTask(session->createAnswer(offer)));
+}
+
+void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp_data()
+{
+    QTest::addColumn<bool>("stranger");
+    QTest::newRow("alone") << false;
+    QTest::newRow("with a stranger") << true;
+}
+
+// Someone who is not the peer sprays DTLS client hellos at the caller's media port (the
+// caller is the DTLS server here) from the moment its offer is out: the handshake with the
+// peer goes on as if they were not there, and audio starts before the first retransmission
+// of a lost flight (a second) would have been needed.
+void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
+{
+    QFETCH(bool, stranger);
+    auto caller = make(End::native);
+    auto callee = make(End::native);
+    QSignalSpy callerStarted(caller.get(), &MediaSession::remoteAudioStarted);
+    QSignalSpy callerFailed(caller.get(), &MediaSession::failed);
+    const QString offer = test::awaitTask(caller->createOffer(MediaDirection::sendrecv));
+    const auto candidate
+        = QRegularExpression("a=candidate:\\S+ 1 UDP \\d+ 127.0.0.1 (\\d+) typ host").match(offer);
+    QVERIFY(candidate.hasMatch());
+    const quint16 port = quint16(candidate.captured(1).toUInt());
+
+    QUdpSocket socket;
+    QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
+    const auto identity = native::DtlsIdentity::generate();
+    std::vector<std::unique_ptr<native::DtlsTransport>> hellos;
+    QTimer spray;
+    connect(&spray, &QTimer::timeout, this, [&] {
+        native::DtlsTransport::Callbacks callbacks;
+        callbacks.send = [&](const std::uint8_t *data, std::size_t size) {
+            socket.writeDatagram(
+                reinterpret_cast<const char *>(data), qint64(size), QHostAddress::LocalHost, port);
+        };
+        hellos.push_back(std::make_unique<native::DtlsTransport>(identity, nullptr, callbacks));
+        hellos.back()->start(native::DtlsTransport::Role::client, { { "sha-256", "00" } });
+    });
+    if (stranger) {
+        spray.start(20);
+        QTest::qWait(200);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QString answer = test::awaitTask(callee->createAnswer(offer));
+    test::awaitTask(caller->setRemoteAnswer(answer));
+    QVERIFY(callerStarted.wait(5000));
+    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(callerFailed.count(), 0);
+    spray.stop();
 }
 
 void TestMediaNativeSession::foreignCertificateFailsTheCall()

@@ -27,6 +27,20 @@ std::vector<std::int16_t> tone(int samples, int rate, double hz = 400)
     return pcm;
 }
 
+// The power of one frequency in a frame (Goertzel).
+double powerAt(const std::int16_t *pcm, int samples, double hz, int rate)
+{
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / rate);
+    double s1 = 0;
+    double s2 = 0;
+    for (int i = 0; i < samples; ++i) {
+        const double s0 = pcm[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
 double meanLevel(const std::int16_t *pcm, int samples)
 {
     double sum = 0;
@@ -55,12 +69,16 @@ private Q_SLOTS:
     void datagramKinds_data();
     void datagramKinds();
     void telephoneEventsOfOneTone();
+    void telephoneEventsAt8kHzBesideOpus();
     void telephoneEventsReceivedOnce();
     void reportHasSenderAndSourceDescription();
     void g711RoundTrip();
     void streamFromFrameToSpeaker_data();
     void streamFromFrameToSpeaker();
     void digitsTravelAndHoldTheAudioBack();
+    void lostFrameIsRebuiltFromTheNextPacket_data();
+    void lostFrameIsRebuiltFromTheNextPacket();
+    void reportsSetTheFecToTheLosses();
 };
 
 void TestMediaRtp::headerRoundTrip()
@@ -73,7 +91,8 @@ void TestMediaRtp::headerRoundTrip()
     header.ssrc = 0x01020304;
     std::uint8_t buffer[32] = {};
     QCOMPARE(writeRtpHeader(buffer, header), kRtpHeaderSize);
-    std::memcpy(buffer + kRtpHeaderSize, "abc", 3);
+    const std::uint8_t payload[] = { 'a', 'b', 'c' };
+    std::memcpy(buffer + kRtpHeaderSize, payload, sizeof payload);
     const auto read = parseRtp(buffer, kRtpHeaderSize + 3);
     QVERIFY(read);
     QVERIFY(read->marker);
@@ -183,6 +202,33 @@ void TestMediaRtp::telephoneEventsOfOneTone()
     QVERIFY(!parseTelephoneEvent(payload, 3));
 }
 
+// Events agreed at 8 kHz beside Opus count their timestamps and durations at 8 kHz, from the
+// audio's origin: the audio instant 96000 at 48 kHz is 16000 at 8 kHz.
+void TestMediaRtp::telephoneEventsAt8kHzBesideOpus()
+{
+    DtmfSender sender;
+    sender.setClock(48000, 960, 8000); // 20 ms packets of Opus
+    sender.queue("7", 100, 60);
+    std::uint32_t timestamp = 96000;
+    QList<QString> steps;
+    for (int i = 0; i < 5; ++i, timestamp += 960) {
+        const DtmfSender::Step step = sender.step(timestamp);
+        QVERIFY(step.count > 0);
+        const auto &packet = step.packets[0];
+        steps << QStringLiteral("%1@%2:%3%4")
+                     .arg(int(packet.event.event))
+                     .arg(packet.timestamp)
+                     .arg(packet.event.duration)
+                     .arg(packet.event.end ? "E" : "");
+    }
+    QCOMPARE(steps,
+        (QList<QString> { "7@16000:160", "7@16000:320", "7@16000:480", "7@16000:640", "7@16000:800E" }));
+    // then 60 ms of audio and nothing more to send
+    for (int i = 0; i < 4; ++i, timestamp += 960)
+        QCOMPARE(sender.step(timestamp).count, std::size_t(0));
+    QVERIFY(sender.isIdle());
+}
+
 void TestMediaRtp::telephoneEventsReceivedOnce()
 {
     DtmfReceiver receiver;
@@ -270,21 +316,23 @@ void TestMediaRtp::streamFromFrameToSpeaker()
     auto counters = std::make_shared<ReceiveCounters>();
     int firstAudio = 0;
     // two frames held: the speaker plays a frame behind the sender, so a loss is concealed
-    RtpReceiver receiver(codec, { codec.payload }, 101, 2 * frameMs, { [&] { ++firstAudio; }, {} }, counters);
+    RtpReceiver receiver(
+        codec, { codec.payload }, 101, 2 * frameMs, { [&] { ++firstAudio; }, {}, {} }, counters);
     const auto pcm = tone(frame * 12, rate);
     std::vector<std::int16_t> played(static_cast<std::size_t>(frame));
     double level = 0;
     int packets = 0;
     for (int i = 0; i < 12; ++i) {
-        sender.frame(pcm.data() + i * frame, frame, true, true, [&](std::uint8_t *packet, std::size_t size) {
-            const auto header = parseRtp(packet, size);
-            QVERIFY(header);
-            QCOMPARE(header->ssrc, 0x1234u);
-            QCOMPARE(header->marker, packets == 0);
-            QCOMPARE(int(header->payloadType), codec.payload);
-            if (packets++ != lost)
-                receiver.onPacket(packet, size);
-        });
+        sender.frame(pcm.data() + std::ptrdiff_t(i) * frame, frame, true, true,
+            [&](std::uint8_t *packet, std::size_t size) {
+                const auto header = parseRtp(packet, size);
+                QVERIFY(header);
+                QCOMPARE(header->ssrc, 0x1234u);
+                QCOMPARE(header->marker, packets == 0);
+                QCOMPARE(int(header->payloadType), codec.payload);
+                if (packets++ != lost)
+                    receiver.onPacket(packet, size);
+            });
         receiver.play(played.data(), frame, true);
         if (i >= 4)
             level += meanLevel(played.data(), frame);
@@ -309,7 +357,7 @@ void TestMediaRtp::digitsTravelAndHoldTheAudioBack()
     auto counters = std::make_shared<ReceiveCounters>();
     QString heard;
     RtpReceiver receiver(
-        codec, { 111 }, 101, 20, { {}, [&](char tone) { heard += QChar::fromLatin1(tone); } }, counters);
+        codec, { 111 }, 101, 20, { {}, [&](char tone) { heard += QChar::fromLatin1(tone); }, {} }, counters);
     QVERIFY(sender.queueTones("1*", 60, 40, frame));
     const auto pcm = tone(frame, 48000);
     int events = 0;
@@ -328,6 +376,83 @@ void TestMediaRtp::digitsTravelAndHoldTheAudioBack()
     QCOMPARE(audio, 7);
     RtpSender without(codec, -1, 8);
     QVERIFY(!without.queueTones("1", 60, 40, frame));
+}
+
+void TestMediaRtp::lostFrameIsRebuiltFromTheNextPacket_data()
+{
+    QTest::addColumn<bool>("redundancy");
+    QTest::newRow("the far end takes FEC") << true;
+    QTest::newRow("it does not") << false;
+}
+
+// The voice changes pitch with the frame that is lost. With in-band FEC the receiver
+// rebuilds that frame from the next packet before it would conceal it: the new pitch is
+// heard where it was said; without, concealment goes on with the old one.
+void TestMediaRtp::lostFrameIsRebuiltFromTheNextPacket()
+{
+    QFETCH(bool, redundancy);
+    const AudioCodec codec = AudioCodec::standard(AudioCodecKind::opus);
+    const int frame = 960;
+    constexpr int kLost = 12;
+    RtpSender sender(codec, -1, 0xfec);
+    sender.setRedundancy(redundancy);
+    QCOMPARE(sender.expectedLossPercent() > 0, redundancy);
+    auto counters = std::make_shared<ReceiveCounters>();
+    // two frames held: the frame after a loss is there when the loss's turn comes
+    RtpReceiver receiver(codec, { codec.payload }, -1, 40, {}, counters);
+    const auto before = tone(frame * kLost, 48000, 220);
+    const auto after = tone(frame * 8, 48000, 550);
+    std::vector<std::int16_t> played(static_cast<std::size_t>(frame) * 20);
+    for (int i = 0; i < 20; ++i) {
+        const std::int16_t *pcm = i < kLost ? before.data() + std::ptrdiff_t(i) * frame
+                                            : after.data() + std::ptrdiff_t(i - kLost) * frame;
+        sender.frame(pcm, frame, true, false, [&](std::uint8_t *packet, std::size_t size) {
+            if (i != kLost)
+                receiver.onPacket(packet, size);
+        });
+        receiver.play(played.data() + std::ptrdiff_t(i) * frame, frame, true);
+    }
+    // the speaker plays a frame behind the sender
+    const std::int16_t *rebuilt = played.data() + std::ptrdiff_t(kLost + 1) * frame;
+    const double newPitch = powerAt(rebuilt, frame, 550, 48000);
+    const double oldPitch = powerAt(rebuilt, frame, 220, 48000);
+    QCOMPARE(counters->concealed.load(), quint64(1));
+    if (redundancy) {
+        QCOMPARE(counters->recovered.load(), quint64(1));
+        QVERIFY2(newPitch > 3 * oldPitch, qPrintable(QString("%1 / %2").arg(newPitch).arg(oldPitch)));
+    } else {
+        QVERIFY2(oldPitch > newPitch, qPrintable(QString("%1 / %2").arg(newPitch).arg(oldPitch)));
+    }
+}
+
+// The far end's reports on our stream set the losses the FEC is made for: up at once with
+// more losses, down slowly with fewer, within bounds; reports on other streams count not.
+void TestMediaRtp::reportsSetTheFecToTheLosses()
+{
+    RtpSender sender(AudioCodec::standard(AudioCodecKind::opus), -1, 0x1234);
+    sender.onReport(nullptr, 0);
+    QCOMPARE(sender.expectedLossPercent(), 0); // no FEC agreed
+    sender.setRedundancy(true);
+    const int initial = sender.expectedLossPercent();
+    QVERIFY(initial > 0);
+    std::uint8_t buffer[200];
+    const auto report = [&](std::uint32_t about, std::uint8_t fractionLost) {
+        RtcpSenderInfo theirs { 0x9999, ntpNow(), 0, 0, 0, true };
+        RtcpReceptionInfo reception { about, fractionLost, 10, 1000, 0 };
+        const std::size_t size = writeRtcpReport(buffer, sizeof buffer, theirs, reception, "far");
+        sender.onReport(buffer, size);
+    };
+    report(0x1234, 51); // 20 %
+    QCOMPARE(sender.expectedLossPercent(), 20);
+    report(0x4321, 0); // about another stream
+    QCOMPARE(sender.expectedLossPercent(), 20);
+    report(0x1234, 0);
+    QVERIFY(sender.expectedLossPercent() < 20 && sender.expectedLossPercent() > 2);
+    for (int i = 0; i < 30; ++i)
+        report(0x1234, 0);
+    QCOMPARE(sender.expectedLossPercent(), 2);
+    report(0x1234, 255);
+    QCOMPARE(sender.expectedLossPercent(), 30);
 }
 
 QTEST_GUILESS_MAIN(TestMediaRtp)

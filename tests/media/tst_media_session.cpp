@@ -66,6 +66,8 @@ class TestMediaSession : public QObject
 
 private Q_SLOTS:
     void sdpTelephoneEvent();
+    void sdpTelephoneEventForACodec_data();
+    void sdpTelephoneEventForACodec();
     void sdpAnswerCodec_data();
     void sdpAnswerCodec();
     void sdpDirection_data();
@@ -107,6 +109,45 @@ void TestMediaSession::sdpTelephoneEvent()
         text.contains("a=rtcp-fb:111 nack pli\r\na=rtpmap:101 telephone-event/48000\r\na=fmtp:101 0-16\r\n"));
     QCOMPARE(SdpText(text).telephoneEventPayload(), std::optional<int>(101));
     QCOMPARE(SdpText(text).telephoneEventPayload(8000), std::nullopt);
+}
+
+void TestMediaSession::sdpTelephoneEventForACodec_data()
+{
+    QTest::addColumn<QString>("events"); // rtpmap lines of the audio section
+    QTest::addColumn<int>("codecRate");
+    QTest::addColumn<int>("payload"); // -1: none
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("answersOurOffer"); // one of the rates we offer beside the codec
+    const QString both = "a=rtpmap:101 telephone-event/48000\r\na=rtpmap:126 telephone-event/8000\r\n";
+    QTest::newRow("Opus with both") << both << 48000 << 101 << 48000 << true;
+    QTest::newRow("G.711 with both") << both << 8000 << 126 << 8000 << true;
+    QTest::newRow("Opus with 8 kHz events only") << "a=rtpmap:101 telephone-event/8000\r\n"
+                                                 << 48000 << 101 << 8000 << true;
+    QTest::newRow("G.711 with 48 kHz events only") << "a=rtpmap:101 telephone-event/48000\r\n"
+                                                   << 8000 << 101 << 48000 << false;
+    QTest::newRow("Opus with 16 kHz events") << "a=rtpmap:97 TELEPHONE-EVENT/16000\r\n"
+                                             << 48000 << 97 << 16000 << false;
+    QTest::newRow("none") << "" << 48000 << -1 << 0 << false;
+}
+
+void TestMediaSession::sdpTelephoneEventForACodec()
+{
+    QFETCH(QString, events);
+    QFETCH(int, codecRate);
+    QFETCH(int, payload);
+    QFETCH(int, rate);
+    QFETCH(bool, answersOurOffer);
+    const SdpText sdp(
+        QStringLiteral("v=0\r\nm=audio 9 RTP/AVP 111 0 101 126 97\r\na=rtpmap:111 opus/48000/2\r\n")
+        + events);
+    const auto found = sdp.telephoneEventFor(codecRate);
+    QCOMPARE(found.has_value(), payload >= 0);
+    if (found)
+        QCOMPARE(*found, (TelephoneEventFormat { payload, rate }));
+    QCOMPARE(sdp.answeredTelephoneEvent(codecRate).has_value(), answersOurOffer);
+    QCOMPARE(SdpText::offeredTelephoneEvents(48000),
+        (QList<TelephoneEventFormat> { { 101, 48000 }, { kNarrowbandEventPayload, 8000 } }));
+    QCOMPARE(SdpText::offeredTelephoneEvents(8000), (QList<TelephoneEventFormat> { { 101, 8000 } }));
 }
 
 void TestMediaSession::sdpAnswerCodec_data()
@@ -453,8 +494,8 @@ void TestMediaSession::offerWithoutEventsRefusesDtmf()
     QVERIFY(offer.contains("telephone-event/48000"));
     QVERIFY(offer.contains("a=candidate:"));
     // A peer that offers no events: the answer carries none and DTMF is refused.
-    offer.remove(QRegularExpression("a=(rtpmap|fmtp):101 [^\r]*\r\n"));
-    offer.replace(" 111 101\r\n", " 111\r\n");
+    offer.remove(QRegularExpression("a=(rtpmap|fmtp):(101|126) [^\r]*\r\n"));
+    offer.replace(" 111 101 126\r\n", " 111\r\n");
     const QString answer = test::awaitTask(pair.callee->createAnswer(offer));
     QVERIFY(!answer.contains("telephone-event"));
     QVERIFY(!pair.callee->isDtmfNegotiated());

@@ -8,6 +8,9 @@
 
 #include <srtp2/srtp.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,15 +40,16 @@ struct Pair
     }
 };
 
-std::size_t rtpPacket(std::uint8_t *buffer, std::uint16_t sequence, const char *payload)
+std::size_t rtpPacket(
+    std::uint8_t *buffer, std::uint16_t sequence, const char *payload, std::uint32_t ssrc = 0x11223344)
 {
     RtpHeader header;
     header.payloadType = 111;
     header.sequence = sequence;
     header.timestamp = 960u * sequence;
-    header.ssrc = 0x11223344;
+    header.ssrc = ssrc;
     const std::size_t size = writeRtpHeader(buffer, header);
-    std::memcpy(buffer + size, payload, std::strlen(payload));
+    std::copy_n(payload, std::strlen(payload), buffer + size);
     return size + std::strlen(payload);
 }
 
@@ -62,6 +66,8 @@ private Q_SLOTS:
     void forgedAndReplayedPacketsAreRefused();
     void wrongKeyIsRefused();
     void badKeyLengthDoesNotStart();
+    void inventedSendersAreRefusedBeforeDecryption();
+    void silentSenderGivesItsPlaceToANewOne();
 };
 
 // GStreamer's SRTP elements set libsrtp up in a process that also runs webrtcbin calls; our
@@ -159,6 +165,84 @@ void TestMediaSrtp::badKeyLengthDoesNotStart()
     std::uint8_t packet[kMaxPacketSize];
     std::size_t size = rtpPacket(packet, 1, "payload");
     QVERIFY(!session.protectRtp(packet, size));
+}
+
+// A far end holding the call's keys invents sender ids (SSRC) by the thousand: past the
+// named sender and a few learnt ones (a learnt place frees after a long silence), their
+// packets are refused as they came, before decryption, without memory growing with them,
+// and the call's own stream still flows.
+void TestMediaSrtp::inventedSendersAreRefusedBeforeDecryption()
+{
+    Pair pair;
+    QVERIFY(pair.start(SrtpProfile::aes128CmSha1_80));
+    pair.bob.setExpectedSsrcs({ 0x11223344 });
+    std::uint8_t packet[kMaxPacketSize];
+    std::size_t size = rtpPacket(packet, 1, "the call's audio");
+    QVERIFY(pair.alice.protectRtp(packet, size));
+    QVERIFY(pair.bob.unprotectRtp(packet, size));
+
+    constexpr int kInvented = 20000;
+    std::vector<std::vector<std::uint8_t>> flood;
+    flood.reserve(kInvented);
+    for (int i = 0; i < kInvented; ++i) {
+        std::size_t length = rtpPacket(packet, 1, "invented", 0x50000000u + std::uint32_t(i));
+        QVERIFY(pair.alice.protectRtp(packet, length));
+        flood.emplace_back(packet, packet + length);
+    }
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    int decrypted = 0;
+    int leftAsTheyCame = 0;
+    for (const auto &invented : flood) {
+        std::vector<std::uint8_t> copy = invented;
+        std::size_t length = copy.size();
+        if (pair.bob.unprotectRtp(copy.data(), length))
+            ++decrypted;
+        else if (copy == invented)
+            ++leftAsTheyCame;
+    }
+    const std::size_t grown = mallinfo2().uordblks - heapBefore;
+    // a learnt place frees only after kIdleSsrcPackets packets: a few per thousand get in
+    const int bound = int(kMaxLearnedSsrcs * (1 + kInvented / kIdleSsrcPackets));
+    QVERIFY2(decrypted <= bound, qPrintable(QString::number(decrypted)));
+    QCOMPARE(leftAsTheyCame, kInvented - decrypted);
+    QCOMPARE(pair.bob.refusedPackets(), std::uint64_t(kInvented - decrypted));
+    QVERIFY(pair.bob.inboundSenders() <= 1 + kMaxLearnedSsrcs);
+    // a stream of libsrtp each would be megabytes for all of them
+    QVERIFY2(grown < std::size_t(256) * 1024, qPrintable(QString::number(grown)));
+
+    size = rtpPacket(packet, 2, "the call's audio");
+    QVERIFY(pair.alice.protectRtp(packet, size));
+    QVERIFY(pair.bob.unprotectRtp(packet, size));
+    // its reports too
+    const RtcpSenderInfo sender { 0x11223344, ntpNow(), 1234, 10, 1000, true };
+    std::uint8_t report[kMaxPacketSize];
+    std::size_t reportSize = writeRtcpReport(report, sizeof report, sender, {}, "alice@example");
+    QVERIFY(pair.alice.protectRtcp(report, reportSize));
+    QVERIFY(pair.bob.unprotectRtcp(report, reportSize));
+}
+
+// A learnt sender that fell silent gives its place to a new one (a far end that switched
+// its source), whose packets then flow; the number of senders kept stays bounded.
+void TestMediaSrtp::silentSenderGivesItsPlaceToANewOne()
+{
+    Pair pair;
+    QVERIFY(pair.start(SrtpProfile::aes128CmSha1_80));
+    std::uint8_t packet[kMaxPacketSize];
+    const auto send = [&](std::uint32_t ssrc, std::uint16_t sequence) {
+        std::size_t size = rtpPacket(packet, sequence, "audio", ssrc);
+        return pair.alice.protectRtp(packet, size) && pair.bob.unprotectRtp(packet, size);
+    };
+    // no sender named: the first ones are learnt, up to the bound
+    for (std::uint32_t ssrc = 1; ssrc <= kMaxLearnedSsrcs; ++ssrc)
+        QVERIFY(send(ssrc, 1));
+    QVERIFY(!send(100, 1));
+    // the first keeps talking; the others fall silent
+    for (std::uint16_t sequence = 2; sequence < 2 + kIdleSsrcPackets; ++sequence)
+        QVERIFY(send(1, sequence));
+    QVERIFY(send(100, 2));
+    QVERIFY(send(100, 3));
+    QVERIFY(send(1, 600));
+    QCOMPARE(pair.bob.inboundSenders(), kMaxLearnedSsrcs);
 }
 
 QTEST_GUILESS_MAIN(TestMediaSrtp)

@@ -96,7 +96,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_service.reset());
-        m_env.rebuild([this](const QUrl &) { return m_launcherAnswer; });
+        m_env.rebuild([this](QUrl) -> QCoro::Task<bool> { co_return m_launcherAnswer; });
         m_statuses.clear();
     }
 
@@ -319,7 +319,7 @@ private Q_SLOTS:
                 { QStringLiteral("redirectUri"), QStringLiteral("https://x/") } },
             QStringLiteral("nonce"));
         m_launcherAnswer = false;
-        QVERIFY(!m_env.repository->requestToGoogleSignIn(args));
+        QVERIFY(!run(m_env.repository->requestToGoogleSignIn(args)));
     }
 
     void applicationCalls()

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(answer->first.has_value());
         QCOMPARE(answer->first->size(), 1); // the card has a contact link only
         QCOMPARE(answer->first->at(0).type(), CRMEntityType::contact);
-        QCOMPARE(answer->second, std::optional<QString>(QStringLiteral("Petra Caller")));
+        QCOMPARE(answer->second, std::optional<QString>(QStringLiteral("Marta Kovalenko")));
         const Json params = test::onlyRpcBody(m_service, QStringLiteral("getCallerDataFromCRM"))["params"];
         QCOMPARE(params["callerId"].get<std::string>(), "+380441230007");
     }

@@ -208,7 +208,7 @@ private Q_SLOTS:
         auto second = miniCrm->refreshUser();
         const User one = runTask(std::move(first));
         const User other = runTask(std::move(second));
-        const ClientsData found = runTask(miniCrm->getClientsList(QStringLiteral("Ann Caller")));
+        const ClientsData found = runTask(miniCrm->getClientsList(QStringLiteral("Marta Kovalenko")));
         QCOMPARE(found.clients().size(), 1);
         QCOMPARE(logins(), 1);
         QCOMPARE(one.miniCrmAccess(), storedUser().miniCrmAccess());

@@ -1,5 +1,8 @@
-// scripts/check_qmllint_reasons, the lint gate that keeps a reason beside each qmllint
-// suppression: small view trees written for each case, then this checkout, which must pass.
+// scripts/check_qmllint_reasons, the lint gate that keeps a reason that still holds beside each
+// qmllint suppression: small view trees written for each case (among them the reasons the
+// build has made untrue: the logic library's types read without their members or their
+// QObject base, ids not followed into components a file could bind), then this checkout, which
+// must pass.
 #include "support/lint_script_run.h"
 
 #include <QDir>
@@ -37,10 +40,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QStringList>("findings");
 
-        QTest::newRow("reason above")
-            << QStringLiteral("import QtQuick\n// The linter does not follow the id into the delegate.\n"
-                              "// qmllint disable unqualified\nItem {}\n")
+        QTest::newRow("reason above") << QStringLiteral(
+            "import QtQuick\n// The player's times are 64-bit integers, a type qmllint does not know.\n"
+            "// qmllint disable property type\nItem {}\n")
+                                      << QStringList();
+        const QString notFollowed = QStringLiteral(
+            "// The linter of Qt 6.4 does not follow this file's ids into the loaded component.\n"
+            "// qmllint disable unqualified\nItem {}\n");
+        QTest::newRow("ids not followed, components unbound")
+            << QStringLiteral("import QtQuick\n") + notFollowed
+            << QStringList { QStringLiteral(
+                   "src/ui/View.qml:3: the suppression's reason blames ids not followed into components: "
+                   "bind "
+                   "them (pragma ComponentBehavior: Bound) or say why they cannot be bound") };
+        QTest::newRow("ids not followed, components bound")
+            << QStringLiteral("pragma ComponentBehavior: Bound\n\nimport QtQuick\n") + notFollowed
             << QStringList();
+        QTest::newRow("ids not followed, why not bound") << QStringLiteral(
+            "import QtQuick\n// The linter of Qt 6.4 does not follow this file's id into the "
+            "component (and\n// a bound component cannot be made by a Loader of a list's "
+            "delegate).\n// qmllint disable unqualified\nItem {}\n")
+                                                         << QStringList();
+        const QString stale = QStringLiteral("src/ui/View.qml:4: the suppression's reason blames the linter "
+                                             "for types of the logic library it now "
+                                             "reads with their members and bases: drop it");
+        QTest::newRow("library types without members") << QStringLiteral(
+            "import QtQuick\n// The navigator is a type of the logic library that qmllint\n"
+            "// reads without its members.\n// qmllint disable property type compiler\nItem {}\n")
+                                                       << QStringList { stale };
+        QTest::newRow("controller without its QObject base") << QStringLiteral(
+            "import QtQuick\nConnections {\n    // The linter sees the controller's base without "
+            "its QObject ancestry.\n    target: null // qmllint disable type\n}\n")
+                                                             << QStringList { stale };
         QTest::newRow("reason above a trailing suppression") << QStringLiteral(
             "import QtQuick\nConnections {\n    // The base type hides its ancestry.\n"
             "    target: null // qmllint disable type\n}\n") << QStringList();

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <vector>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -76,12 +78,18 @@ private Q_SLOTS:
     void boundsTheRegistrationRefresh();
     void followsReferOnlyWithinItsDomain_data();
     void followsReferOnlyWithinItsDomain();
+    void refersToTargetsInItsSipDomain_data();
+    void refersToTargetsInItsSipDomain();
     void answersTortureRequests_data();
     void answersTortureRequests();
     void takesANewInviteOnAReusedBranch();
 
 private:
-    void startAgent(bool answerRegister = true);
+    void startAgent(
+        bool answerRegister = true, const QString &sipUri = QStringLiteral("sip:agent@127.0.0.1"));
+    /// An incoming INVITE with that Call-ID, answered and acknowledged: the established call
+    /// (null when it did not get there in time) and the tag the agent gave its dialog.
+    QPointer<SipCall> establishIncoming(const QByteArray &callId, QByteArray *ourTag);
 
     std::unique_ptr<SipWebSocketPeer> m_peer;
     std::unique_ptr<SipFakeMediaEngine> m_media;
@@ -90,6 +98,7 @@ private:
     QList<SipRegistrationReport> m_registrations;
     QList<QPair<QPointer<SipCall>, SipCallReport>> m_reports;
     QList<SipIncomingMessage> m_messages;
+    std::vector<QCoro::Task<>> m_answers;
 };
 
 void TestSipAgent::init()
@@ -116,12 +125,13 @@ void TestSipAgent::init()
 
 void TestSipAgent::cleanup()
 {
+    m_answers.clear();
     m_agent.reset();
     m_peer.reset();
     m_media.reset();
 }
 
-void TestSipAgent::startAgent(bool answerRegister)
+void TestSipAgent::startAgent(bool answerRegister, const QString &sipUri)
 {
     if (answerRegister) {
         m_peer->responder = [](const SipMessage &request) -> std::optional<SipMessage> {
@@ -134,13 +144,31 @@ void TestSipAgent::startAgent(bool answerRegister)
     }
     SipUserAgentSettings settings;
     settings.webSocketUrl = m_peer->url();
-    settings.sipUri = QStringLiteral("sip:agent@127.0.0.1");
+    settings.sipUri = sipUri;
     settings.authorizationUser = QStringLiteral("agent");
     settings.displayName = QStringLiteral("agent");
     settings.password = QStringLiteral("secret");
     settings.userAgent = QStringLiteral("JsSIP L app 1.0.0 main 0123456");
     settings.recoveryInterval = std::chrono::seconds(1);
     m_agent->start(settings);
+}
+
+QPointer<SipCall> TestSipAgent::establishIncoming(const QByteArray &callId, QByteArray *ourTag)
+{
+    const qsizetype reports = m_reports.size();
+    const qsizetype answers = m_peer->responses(200).size();
+    m_peer->send(peerRequest("INVITE", callId, {}, 1, {}, offer));
+    if (!QTest::qWaitFor([&] { return m_reports.size() >= reports + 2; }, waitMs))
+        return {};
+    QPointer<SipCall> call = m_reports.at(reports).first;
+    m_answers.push_back(call->answer({}));
+    if (!QTest::qWaitFor([&] { return m_peer->responses(200).size() > answers; }, waitMs))
+        return {};
+    *ourTag = m_peer->responses(200).last().toTag();
+    m_peer->send(peerRequest("ACK", callId, *ourTag, 1));
+    if (!QTest::qWaitFor([&] { return call && call->sessionState() == SipSessionState::confirmed; }, waitMs))
+        return {};
+    return call;
 }
 
 void TestSipAgent::defaultsMatchTheService()
@@ -391,14 +419,8 @@ void TestSipAgent::refusesReferWithControlCharacters()
 {
     startAgent();
     QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
-    m_peer->send(peerRequest("INVITE", "call-3", {}, 1, {}, offer));
-    QTRY_COMPARE_WITH_TIMEOUT(m_reports.size(), 2, waitMs);
-    QPointer<SipCall> call = m_reports.first().first;
-    auto answering = call->answer({});
-    QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(200).size(), 1, waitMs);
-    const QByteArray tag = m_peer->responses(200).last().toTag();
-    m_peer->send(peerRequest("ACK", "call-3", tag, 1));
-    QTRY_COMPARE_WITH_TIMEOUT(call->sessionState(), SipSessionState::confirmed, waitMs);
+    QByteArray tag;
+    QVERIFY(establishIncoming("call-3", &tag));
     m_peer->send(peerRequest("REFER", "call-3", tag, 2,
         "Refer-To: <sip:c@127.0.0.1?Replaces=x%0D%0AVia%3A%20evil%3Bto-tag%3Da%3Bfrom-tag%3Db>\r\n"));
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->responses(400).size(), 1, waitMs);
@@ -619,7 +641,7 @@ void TestSipAgent::closesTheTransportOnATooLargeMessage()
     // the line comes back as after any loss, and a message of a real size gets through
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->connections(), 2, waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
-    m_peer->send(peerRequest("MESSAGE", "large", {}, 1, text, QByteArray(64 * 1024, 'x')));
+    m_peer->send(peerRequest("MESSAGE", "large", {}, 1, text, QByteArray(qsizetype(64) * 1024, 'x')));
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, waitMs);
     QCOMPARE(m_messages.first().body.size(), 64 * 1024);
 }
@@ -722,6 +744,45 @@ void TestSipAgent::followsReferOnlyWithinItsDomain_data()
     QTest::newRow("two targets") << QByteArray(
         "Refer-To: <sip:c@127.0.0.1>\r\nRefer-To: <sip:d@127.0.0.1>\r\n")
                                  << 400 << QString() << QByteArray();
+}
+
+void TestSipAgent::refersToTargetsInItsSipDomain_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("replaces");
+    QTest::addColumn<QByteArray>("referTo");
+    QTest::newRow("blind") << QStringLiteral("2002") << false << QByteArray("<sip:2002@127.0.0.1>");
+    QTest::newRow("attended") << QStringLiteral("2002") << true
+                              << QByteArray(
+                                     "<sip:2002@127.0.0.1?Replaces=c-9%3Bto-tag%3Dtheirs%3Bfrom-tag%3Dours>");
+    QTest::newRow("a full SIP URI") << QStringLiteral("sip:2002@pbx.example.com:5080") << false
+                                    << QByteArray("<sip:2002@pbx.example.com:5080>");
+}
+
+// The party we refer dials the target over its own transport (a desk phone over UDP): the
+// Refer-To names the target in our SIP domain, never the host and port of our WebSocket.
+void TestSipAgent::refersToTargetsInItsSipDomain()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, replaces);
+    QFETCH(QByteArray, referTo);
+    startAgent(true, QStringLiteral("sip:agent@127.0.0.1:5071"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_agent->isRegistered(), waitMs);
+    QByteArray tag;
+    QPointer<SipCall> call = establishIncoming("customer", &tag);
+    QVERIFY(call);
+
+    std::optional<SipReplaces> dialog;
+    if (replaces)
+        dialog = SipReplaces { QStringLiteral("c-9"), QStringLiteral("ours"), QStringLiteral("theirs") };
+    QVERIFY(call->refer(target, dialog));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("REFER").size(), 1, waitMs);
+    QCOMPARE(m_peer->requests("REFER").first().header("Refer-To"), referTo);
+    // requests we send ourselves still go to the registrar's port
+    QPointer<SipCall> placed = m_agent->call(QStringLiteral("2002"), {});
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->requests("INVITE").size(), 1, waitMs);
+    QCOMPARE(m_peer->requests("INVITE").first().requestUri, QByteArray("sip:2002@127.0.0.1:5071"));
+    placed->terminate();
 }
 
 void TestSipAgent::followsReferOnlyWithinItsDomain()
@@ -843,7 +904,7 @@ void TestSipAgent::answersTortureRequests()
     QCOMPARE(response.callId(), request.mid(request.indexOf("Call-ID: ") + 9).split('\r').first());
     QVERIFY(!response.toTag().isEmpty());
     if (!header.isEmpty()) {
-        const int colon = header.indexOf(':');
+        const qsizetype colon = header.indexOf(':');
         QCOMPARE(response.header(header.left(colon)), header.mid(colon + 2));
     }
     // only the sound INVITE rings; the others get their one answer and nothing else

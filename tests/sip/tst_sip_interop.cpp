@@ -185,10 +185,10 @@ bool TestSipInterop::waitForEnd(const SipCall *call)
 void TestSipInterop::phoneCallsTheAgentThroughTheRelay_data()
 {
     QTest::addColumn<QString>("codecs");
-    QTest::addColumn<bool>("dtmf"); // baresip sends telephone-events at 8 kHz only: with G.711
+    QTest::addColumn<bool>("dtmf"); // baresip's telephone-events go at 8 kHz, beside Opus too
     QTest::newRow("PCMU") << "PCMU/8000/1" << true;
     QTest::newRow("PCMA") << "PCMA/8000/1" << true;
-    QTest::newRow("Opus") << "opus/48000/2" << false;
+    QTest::newRow("Opus") << "opus/48000/2" << true;
 }
 
 // A desk phone with plain RTP calls the agent; the relay speaks WebRTC to the agent. The

@@ -15,9 +15,12 @@ namespace qv::test {
 
 User signInDemoAgent(AuthenticationRepository &repository)
 {
-    const QString login = QStringLiteral("agent");
+    return signInDemoAgent(repository, QStringLiteral("agent"), QStringLiteral("1001"));
+}
+
+User signInDemoAgent(AuthenticationRepository &repository, const QString &login, const QString &sip)
+{
     const QString password = QStringLiteral("telvano-demo");
-    const QString sip = QStringLiteral("1001");
     const auto accounts = runTask(repository.login(login, password, LoginType::credentials));
     const QString sipPassword = runTask(repository.authSips(
         login, password, { sip }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
@@ -47,7 +50,7 @@ void SignInEnvironment::rebuild(GoogleSignInDataProvider::Launcher browser)
 {
     clear();
     if (!browser)
-        browser = [](const QUrl &) { return true; };
+        browser = [](QUrl) -> QCoro::Task<bool> { co_return true; };
     m_dir = std::make_unique<QTemporaryDir>();
     storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
     runTask(storage->init());

@@ -23,6 +23,9 @@ namespace qv::test {
  * user. Returns the stored user; throws what a step throws.
  */
 User signInDemoAgent(AuthenticationRepository &repository);
+/// The same for another agent of the local service (`login` with the demo password) on `sip`,
+/// in the first project the sign-in lists.
+User signInDemoAgent(AuthenticationRepository &repository, const QString &login, const QString &sip);
 
 /**
  * What the sign-in tests stand on: a home folder of their own, and a store in a fresh folder

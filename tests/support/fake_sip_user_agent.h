@@ -64,6 +64,7 @@ public:
     void unmute() override;
     bool isMuted() const override { return m_muted; }
     bool sendDtmf(const QString &tones) override;
+    bool carriesDtmf() const override { return m_carriesDtmf; }
     SipReferSubscription *refer(const QString &target, std::optional<SipReplaces> replaces = {},
         SipHeaderList extraHeaders = {}) override;
     MediaSession *media() const override { return m_media; }
@@ -78,6 +79,8 @@ public:
     void setSessionState(SipSessionState state) { m_state = state; }
     void setRemoteHold(bool held) { m_remoteHold = held; }
     void setMedia(MediaSession *media) { m_media = media; }
+    /// The media agreed no telephone-events (a phone that offered or answered none).
+    void setCarriesDtmf(bool carries) { m_carriesDtmf = carries; }
     /// The named operation ("answer", "terminate", "hold", "unhold", "mute", "unmute",
     /// "refer", "dtmf") throws std::runtime_error from now on.
     void failOperation(const QString &operation) { m_failing << operation; }
@@ -108,6 +111,7 @@ private:
     bool m_remoteHold = false;
     bool m_muted = false;
     bool m_referRefused = false;
+    bool m_carriesDtmf = true;
     QStringList m_failing;
     QPointer<MediaSession> m_media;
 };

@@ -141,13 +141,15 @@ bool KamailioServer::prepare()
     m_certificate = certificates.first();
 
     QSet<quint16> taken;
-    if (m_fixedWssPort != 0)
-        taken << m_fixedWssPort;
+    for (const quint16 fixed : { m_fixedWssPort, m_fixedSipPort }) {
+        if (fixed != 0)
+            taken << fixed;
+    }
     m_wsPort = freePort(false, taken);
     taken << m_wsPort;
     m_wssPort = m_fixedWssPort != 0 ? m_fixedWssPort : freePort(false, taken);
     taken << m_wssPort;
-    m_sipPort = freePort(true, taken);
+    m_sipPort = m_fixedSipPort != 0 ? m_fixedSipPort : freePort(true, taken);
     taken << m_sipPort;
     m_ngPort = freeUdpPort(taken);
     // The relay takes its media ports from a range of its own; one in use is skipped.
@@ -180,6 +182,10 @@ bool KamailioServer::start()
         dir + QStringLiteral("/key.pem") };
     if (!m_options.relay)
         arguments << QStringLiteral("--no-relay");
+    if (m_options.ringSeconds > 0)
+        arguments << QStringLiteral("--ring-seconds") << QString::number(m_options.ringSeconds);
+    if (m_options.callReportsPort != 0)
+        arguments << QStringLiteral("--call-reports") << QString::number(m_options.callReportsPort);
     m_process->start(QStringLiteral("bash"), arguments);
     if (!m_process->waitForStarted(5000)) {
         m_error = QStringLiteral("scripts/telephony did not start: ") + m_process->errorString();

@@ -25,6 +25,11 @@ public:
     {
         /// Calls between a WebSocket client and another phone go through rtpengine.
         bool relay = false;
+        /// How long a call rings before the proxy gives up with 408 (0: the plant's default).
+        int ringSeconds = 0;
+        /// A copy of every SIP message goes to this UDP port of 127.0.0.1 (0: none), where
+        /// the local service learns the calls (LocalServiceFixture::takeCallReports).
+        quint16 callReportsPort = 0;
     };
 
     KamailioServer();
@@ -39,6 +44,9 @@ public:
     /// program whose registrar port is built in (the application itself, in a network of its
     /// own) needs this.
     void setWssPort(quint16 port) { m_fixedWssPort = port; }
+    /// The port of SIP over UDP and TCP (0, the default: a free one); set before start(). A
+    /// phone reaches a SIP URI without a port (a transfer's target) on 5060 only.
+    void setSipPort(quint16 port) { m_fixedSipPort = port; }
     /// Stops it (SIGTERM to the script, which stops its servers; SIGKILL after 5 s).
     void stop();
     bool isRunning() const;
@@ -71,6 +79,7 @@ private:
     quint16 m_wsPort = 0;
     quint16 m_wssPort = 0;
     quint16 m_fixedWssPort = 0;
+    quint16 m_fixedSipPort = 0;
     quint16 m_sipPort = 0;
     quint16 m_ngPort = 0;
     int m_rtpFirstPort = 0;

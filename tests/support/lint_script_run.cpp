@@ -21,10 +21,11 @@ bool writeTree(const QString &root, const QMap<QString, QString> &files)
     return true;
 }
 
-LintScriptRun runLintScript(const QString &name, const QString &root)
+LintScriptRun runLintScript(const QString &name, const QString &root, const QStringList &options)
 {
     QProcess process;
-    process.start(QStringLiteral("python3"), { QStringLiteral(QV_SOURCE_DIR "/scripts/") + name, root });
+    process.start(QStringLiteral("python3"),
+        QStringList { QStringLiteral(QV_SOURCE_DIR "/scripts/") + name } + options + QStringList { root });
     LintScriptRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();

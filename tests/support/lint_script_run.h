@@ -16,7 +16,7 @@ struct LintScriptRun
 /// Writes a tree for a lint script to read: each path below `root` (folders made) with its text.
 bool writeTree(const QString &root, const QMap<QString, QString> &files);
 
-/// Runs scripts/<name> of this checkout with python3 on the tree at `root`.
-LintScriptRun runLintScript(const QString &name, const QString &root);
+/// Runs scripts/<name> of this checkout with python3 on the tree at `root`, after `options`.
+LintScriptRun runLintScript(const QString &name, const QString &root, const QStringList &options = {});
 
 } // namespace qv::test

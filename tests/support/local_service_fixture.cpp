@@ -67,22 +67,35 @@ bool LocalServiceFixture::start(bool trust)
         return false;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral(QV_LOCAL_SERVICE_PATH),
-        { QStringLiteral("--port"), QString::number(m_restartPort != 0 ? m_restartPort : m_fixedPort),
-            QStringLiteral("--cert"), certificateFile(), QStringLiteral("--key"),
-            m_dir.filePath(QStringLiteral("key.pem")) });
+    QStringList arguments { QStringLiteral("--port"),
+        QString::number(m_restartPort != 0 ? m_restartPort : m_fixedPort), QStringLiteral("--cert"),
+        certificateFile(), QStringLiteral("--key"), m_dir.filePath(QStringLiteral("key.pem")) };
+    if (m_callReports)
+        arguments << QStringLiteral("--call-reports-port") << QString::number(m_callReportsPort);
+    m_process->start(QStringLiteral(QV_LOCAL_SERVICE_PATH), arguments);
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("the local service did not start");
         return false;
     }
     QDeadlineTimer deadline(15000);
-    QByteArray line;
-    while (!deadline.hasExpired() && !line.contains('\n')) {
+    QByteArray said;
+    while (!deadline.hasExpired() && !said.contains("listening ")) {
         m_process->waitForReadyRead(200);
-        line += m_process->readAllStandardOutput();
+        said += m_process->readAllStandardOutput();
     }
-    if (!line.startsWith("listening ")) {
-        m_error = QStringLiteral("the local service did not listen: ") + QString::fromUtf8(line);
+    while (!deadline.hasExpired() && said.contains("listening ") && !said.endsWith('\n')) {
+        m_process->waitForReadyRead(200);
+        said += m_process->readAllStandardOutput();
+    }
+    QByteArray line;
+    for (const QByteArray &printed : said.split('\n')) {
+        if (printed.startsWith("call reports "))
+            m_callReportsPort = quint16(printed.mid(13).trimmed().toUInt());
+        else if (printed.startsWith("listening "))
+            line = printed;
+    }
+    if (line.isEmpty() || (m_callReports && m_callReportsPort == 0)) {
+        m_error = QStringLiteral("the local service did not listen: ") + QString::fromUtf8(said);
         stop();
         return false;
     }

@@ -82,6 +82,11 @@ public:
     /// The port start() listens on (0, the default: a free one). Only a program whose service
     /// address is built in (the application itself, in a network of its own) needs this.
     void setPort(quint16 port) { m_fixedPort = port; }
+    /// Set before start(): the service lists the calls of the telephony plant whose SIP copies
+    /// reach it on callReportsPort() (KamailioServer::Options::callReportsPort).
+    void takeCallReports() { m_callReports = true; }
+    /// The UDP port of the plant's SIP copies (0 without takeCallReports()).
+    quint16 callReportsPort() const { return m_callReportsPort; }
     void stop();
     /// Starts the service again after stop(), on the port it had (a service coming back).
     bool restart();
@@ -120,6 +125,8 @@ private:
     quint16 m_port = 0;
     quint16 m_restartPort = 0; // 0: any free port
     quint16 m_fixedPort = 0;
+    bool m_callReports = false;
+    quint16 m_callReportsPort = 0; // kept by a restart
     bool m_trusted = false;
     QString m_error;
 };

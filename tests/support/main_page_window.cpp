@@ -177,6 +177,26 @@ bool MainPageWindow::click(const QString &objectName) const
     return true;
 }
 
+bool MainPageWindow::openSettingsMenu() const
+{
+    constexpr int wait = 10000;
+    if (!backToMainPage() || !click(QStringLiteral("coreUserAvatar")))
+        return false;
+    // The drawer slides in from the left: its rows are tapped once it is all in.
+    if (!QTest::qWaitFor(
+            [this] {
+                QQuickItem *row = item(QStringLiteral("settingsRow"));
+                return row && row->mapToScene(QPointF(0, 0)).x() >= 0;
+            },
+            wait))
+        return false;
+    QTest::qWait(100);
+    if (!click(QStringLiteral("settingsRow")))
+        return false;
+    return QTest::qWaitFor([this] { return navigator()->currentName() == AppRoutes::settings; }, wait)
+        && settle();
+}
+
 QImage MainPageWindow::grab(const QString &name)
 {
     settle();

@@ -93,6 +93,9 @@ public:
     /// lets it settle.
     bool backToMainPage() const;
     bool click(const QString &objectName) const;
+    /// The settings menu, reached the way the agent does (the avatar, then "Settings") from the
+    /// main page alone; true once it is in front and settled.
+    bool openSettingsMenu() const;
     QImage grab(const QString &name);
     QColor pixel(const QImage &image, QPoint at) const;
     /// Resizes the window and waits until the scene has followed.

@@ -124,6 +124,9 @@ bool SipBaresipPeer::writeConfig()
                   m_options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
     if (ice)
         account += QStringLiteral(";medianat=ice;mediaenc=dtls_srtp");
+    if (m_options.viaPlant)
+        account
+            += QStringLiteral(";outbound=\"sip:127.0.0.1:%1;transport=udp\"").arg(m_options.registrarPort);
     QDir().mkpath(m_dir.filePath(QStringLiteral("heard")));
     QFile configFile(m_dir.filePath(QStringLiteral("config")));
     QFile accounts(m_dir.filePath(QStringLiteral("accounts")));

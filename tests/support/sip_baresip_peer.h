@@ -39,6 +39,9 @@ public:
         int toneHz = 1200; ///< what its microphone plays
         bool autoAnswer = false;
         bool rtcpMux = false; ///< RTP and RTCP on one port (baresip's rtcp_mux)
+        /// Every request through the plant (its outbound proxy), as a phone behind a PBX. Off,
+        /// a call goes where its URI says: a transfer to sip:2002@127.0.0.1 to port 5060.
+        bool viaPlant = false;
     };
 
     explicit SipBaresipPeer(Options options, QObject *parent = nullptr);

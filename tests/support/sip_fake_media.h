@@ -24,6 +24,7 @@ public:
     bool isMuted() const override { return m_muted; }
     void setRemoteAudioEnabled(bool enabled) override { remoteAudioEnabled = enabled; }
     bool sendDtmf(const QString &tones, int durationMs = 100, int gapMs = 70) override;
+    bool isDtmfNegotiated() const override { return true; }
     void close() override { closed = true; }
 
     /// The SDP this side would send with the given direction.

@@ -155,10 +155,20 @@ void StorageStoreCases::otherMachineClearsAndSetsUpAnew()
         QCoro::waitFor(store->set(QStringLiteral("_user"), sampleUser));
         oldKey = folder.entry(EncryptedLocalStorage::keyEntryName());
     }
+    const QByteArray before = folder.raw();
     auto store = folder.open(machineB);
     QVERIFY(!store->get(QStringLiteral("_user")));
     QCOMPARE(int(folder.entries().size()), 3);
     QVERIFY(folder.entry(EncryptedLocalStorage::keyEntryName()) != oldKey);
+    // The file it could not open is kept beside it, whole, and the store says so.
+    QVERIFY(store->setAside());
+    QCOMPARE(store->setAside()->reason, StoreSetAside::Reason::otherKey);
+    QVERIFY(store->setAside()->keptAs.startsWith(folder.filePath() + QStringLiteral(".unreadable-")));
+    {
+        QFile kept(store->setAside()->keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+    }
     // The new set-up belongs to the new machine: opening there again keeps it.
     QCoro::waitFor(store->set(QStringLiteral("_user"), sampleUser));
     store.reset();
@@ -377,7 +387,7 @@ void StorageStoreCases::secondInitFails()
         StoreWriteError, test::runTask(unopened.set(QStringLiteral("_user"), sampleUser)));
 }
 
-void StorageStoreCases::checkerDeletesNonJsonFile()
+void StorageStoreCases::checkerSetsNonJsonFileAside()
 {
     StoreFolder folder;
     {
@@ -386,16 +396,30 @@ void StorageStoreCases::checkerDeletesNonJsonFile()
         file.write("this is { not JSON");
     }
     const QString path = folder.dir.path();
-    QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(path)));
+    std::optional<StoreSetAside> setAside;
+    QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(path, &setAside)));
     QVERIFY(!QFile::exists(folder.filePath()));
+    // Kept beside it under another name, not deleted.
+    QVERIFY(setAside);
+    QCOMPARE(setAside->reason, StoreSetAside::Reason::notJson);
+    QVERIFY(setAside->keptAs.startsWith(folder.filePath() + QStringLiteral(".unreadable-")));
+    {
+        QFile kept(setAside->keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("this is { not JSON"));
+    }
     auto store = folder.open();
     QCOMPARE(int(folder.entries().size()), 3);
     QVERIFY(!store->get(QStringLiteral("_user")));
+    // A fresh file holds nothing of the program's: nothing more is set aside.
+    QVERIFY(!store->setAside());
 
     // A readable file is kept as it is.
     const QByteArray before = folder.raw();
-    QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(path)));
+    setAside.reset();
+    QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(path, &setAside)));
     QCOMPARE(folder.raw(), before);
+    QVERIFY(!setAside);
 }
 
 void StorageStoreCases::failedWriteChangesNothing()

@@ -33,7 +33,7 @@ private Q_SLOTS:
     void getRightAfterSetSeesValue();
     void removeDeletesOnlyThatEntry();
     void secondInitFails();
-    void checkerDeletesNonJsonFile();
+    void checkerSetsNonJsonFileAside();
     void failedWriteChangesNothing();
     void plainStoreLeavesEncryptedEntries();
 

@@ -1,17 +1,22 @@
 // Texts that come from outside (customers' names and messages, colleagues' and departments'
-// names, the project's reply templates) in the running application on a real X server: every
+// names, the project's reply templates, the visitors' pages, campaigns, browsers and systems,
+// the CRM's names and organisations) in the running application on a real X server: every
 // view shows markup in them as the characters it is made of, tooltips included, and loads
 // nothing it names. Each text carries a picture on a local listener and a bold tag; the views
 // are opened, their names hovered until the tooltips show, and the listener must see no
 // connection at all.
 
 #include "bloc/contact_book/contact_book_bloc.h"
+#include "bloc/inside_info/inside_info_args.h"
+#include "bloc/inside_info/inside_info_routes.h"
 #include "bloc/messenger/messenger_bloc.h"
 #include "bloc/provider/app_context.h"
+#include "models/inside_info/inside_info.h"
 #include "repositories/user_repository.h"
 #include "support/main_page_window.h"
 #include "support/quick_items.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -288,6 +293,138 @@ private:
         m_app.grab(QStringLiteral("transfer-sheet"));
     }
 
+    /// The CRM's answer for a caller: a name and an organisation from outside.
+    Json crmCaller()
+    {
+        const Json organization { { "@type", "Organization" }, { "@id", "/organizations/31" }, { "id", 31 },
+            { "projectId", projectId() },
+            { "name", hostile(QStringLiteral("crmOrganization")).toStdString() }, { "deleted", false },
+            { "externalId", nullptr }, { "origin", nullptr } };
+        return Json { { "result",
+            { { "id", 5 }, { "firstName", hostile(QStringLiteral("crmName")).toStdString() },
+                { "lastName", "" }, { "contact", "https://crm.demo.quorvanta.test/contact/5" },
+                { "deal", "" }, { "lead", "" }, { "integrationIsActive", true }, { "crmDataIsPresent", true },
+                { "organizations", Json::array({ organization }) } } } };
+    }
+
+    /// The visitor insight of a caller: pages, campaign terms, browser, system and device, each
+    /// as a visitor's browser (or a link's query) may set it.
+    Json visitorInsight()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        SessionData::Fields page;
+        page.date = now - 300;
+        page.title = hostile(QStringLiteral("sessionPageTitle"));
+        page.time = 95;
+        page.type = QStringLiteral("pageview");
+        page.path = hostile(QStringLiteral("sessionPagePath"));
+        SummarySession::Fields summary;
+        summary.browser = hostile(QStringLiteral("browser"));
+        summary.dateOfSession = now - 300;
+        summary.device = hostile(QStringLiteral("device"));
+        summary.operatingSystem = hostile(QStringLiteral("system"));
+        summary.city = hostile(QStringLiteral("city"));
+        summary.countryIso = QStringLiteral("DE");
+        UTMSession::Fields utm;
+        utm.campaign = hostile(QStringLiteral("sessionCampaign"));
+        utm.medium = hostile(QStringLiteral("sessionMedium"));
+        utm.source = hostile(QStringLiteral("sessionSource"));
+        utm.term = hostile(QStringLiteral("sessionTerm"));
+        const Session visit({ SessionData(page) }, SummarySession(summary), UTMSession(utm));
+        PageView::Fields top;
+        top.count = 7;
+        top.lastIner = now - 3600;
+        top.path = hostile(QStringLiteral("topPagePath"));
+        top.time = 240;
+        top.title = hostile(QStringLiteral("topPageTitle"));
+        InsideInfo::Fields info;
+        info.device = hostile(QStringLiteral("device"));
+        info.browser = hostile(QStringLiteral("browser"));
+        info.city = hostile(QStringLiteral("city"));
+        info.countryIso = QStringLiteral("DE");
+        info.source = hostile(QStringLiteral("utmSource"));
+        info.medium = hostile(QStringLiteral("utmMedium"));
+        info.campaign = hostile(QStringLiteral("utmCampaign"));
+        info.term = hostile(QStringLiteral("utmTerm"));
+        info.referral = hostile(QStringLiteral("utmReferral"));
+        info.operatingSystem = hostile(QStringLiteral("system"));
+        info.sessionsForPeriod = 3;
+        info.forPeriodCalls = 2;
+        info.topPageviews = { PageView(top) };
+        info.allSessions = { visit };
+        return Json { { "result", InsideInfo(info).toJson() } };
+    }
+
+    /// The caller information page: the CRM panel and the visitor insight with its cells,
+    /// its links and the visitor's browser, system and device pictures.
+    void callerInformation()
+    {
+        QVERIFY(m_app.service().setFault(QStringLiteral("getCallerDataFromCRM"), crmCaller()));
+        QVERIFY(m_app.service().setFault(QStringLiteral("getQevOstrelData"), visitorInsight()));
+        openInsideInfo(
+            *m_app.navigator(), InsideInfoArgs(QStringLiteral("88"), QStringLiteral("+380441230007")));
+        // The cells draw at once: no pointer needs to rest anywhere for a picture to be asked for.
+        const auto cellsShowTheMarkup = [this] {
+            for (QQuickItem *cell :
+                findShownItems(m_app.window()->contentItem(), QStringLiteral("twoColumnsValue"))) {
+                if (shows(cell, QString::fromLatin1(kBold)))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cellsShowTheMarkup(), 20000);
+        QTest::qWait(800);
+        m_app.grab(QStringLiteral("caller-information"));
+        QVERIFY2(m_fetched.isEmpty(), qPrintable(m_fetched.join(QStringLiteral("; "))));
+        hover(m_app.item(QStringLiteral("qevLastPageLink")));
+        hover(m_app.item(QStringLiteral("qevTopPageLink")));
+        for (QQuickItem *picture :
+            findShownItems(m_app.window()->contentItem(), QStringLiteral("visitorDevicePicture")))
+            hover(picture);
+        m_app.grab(QStringLiteral("caller-information-hovered"));
+    }
+
+    /// Visitors on the site: the visitor's name and the page being read, its link hovered.
+    void visitorsOnTheSite()
+    {
+        Json visitors = Json::object();
+        visitors["v-77"] = { { "fio", hostile(QStringLiteral("visitorName")).toStdString() },
+            { "userfield", "+380441230077" }, { "pages", "2" },
+            { "current_page", hostile(QStringLiteral("visitorPage")).toStdString() },
+            { "calldate", "1700000000" }, { "client_id", "77" }, { "session_duration", 120 },
+            { "qvrtaContactId", nullptr } };
+        QVERIFY(m_app.service().setFault(QStringLiteral("getRealtimeUsers"),
+            Json { { "rawBody",
+                Json { { "jsonrpc", "2.0" }, { "id", "1" }, { "result", visitors } }.dump() } }));
+        // The list read at the main page's start stays fresh for 5 s.
+        QTest::qWait(5200);
+        QVERIFY(m_app.click(QStringLiteral("navItem3")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shows(m_app.item(QStringLiteral("visitorTitle")), QString::fromLatin1(kBold)), 20000);
+        hover(m_app.item(QStringLiteral("visitorPage")));
+        QVERIFY(toolTipShown());
+        m_app.grab(QStringLiteral("visitors-on-site"));
+    }
+
+    /// The call page of a caller the CRM knows: the name, and the organisations' tooltip.
+    void callPageOfACrmCaller()
+    {
+        m_app.turnOffWrapUpTime();
+        QVERIFY(m_app.service().setFault(QStringLiteral("getCallerDataFromCRM"), crmCaller()));
+        QPointer<FakeSipCall> call
+            = m_app.incoming(QStringLiteral("outside-1"), QStringLiteral("380501234599"));
+        const auto hangUp = qScopeGuard([&] {
+            if (call)
+                call->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+            QTRY_COMPARE_WITH_TIMEOUT(m_app.navigator()->depth(), 1, 10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shows(m_app.item(QStringLiteral("callOrganizations")), QStringLiteral("Eve")), 20000);
+        hover(m_app.item(QStringLiteral("callOrganizations")));
+        QVERIFY(toolTipShown());
+        m_app.grab(QStringLiteral("call-page-crm-caller"));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -327,6 +464,9 @@ private Q_SLOTS:
         QTest::newRow("contact book: clients") << "clientsTab";
         QTest::newRow("contact book: colleagues, transfer sheet") << "employeesTab";
         QTest::newRow("contact book: departments") << "departmentsTab";
+        QTest::newRow("caller information: CRM, visitor cells, links, browser") << "callerInformation";
+        QTest::newRow("visitors on the site: name, page link") << "visitorsOnTheSite";
+        QTest::newRow("call page: CRM name, organisations tooltip") << "callPage";
     }
 
     void markupStaysText()
@@ -340,6 +480,12 @@ private Q_SLOTS:
             dialogueChat(true);
         else if (views == u"smsChat")
             smsChat();
+        else if (views == u"callerInformation")
+            callerInformation();
+        else if (views == u"visitorsOnTheSite")
+            visitorsOnTheSite();
+        else if (views == u"callPage")
+            callPageOfACrmCaller();
         else
             contactBookTabs(views);
         if (QTest::currentTestFailed())

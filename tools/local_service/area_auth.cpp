@@ -147,7 +147,8 @@ QString text(const Json &params, const char *key)
 }
 
 // Checks the credentials block of a request; throws the service's error when they are wrong.
-void checkCredentials(const Json &params, const QString &realm)
+// Gives the memberships of the agent the credentials name.
+Json checkCredentials(const Json &params, const QString &realm)
 {
     const QString timestamp = text(params, "timestamp");
     const QString loginType = text(params, "loginType");
@@ -161,19 +162,25 @@ void checkCredentials(const Json &params, const QString &realm)
     if (age > 300 || age < -300)
         throw RpcError(-32001, "Request expired");
     bool ok = false;
+    // The web sign-in (an issued code, or the identity-provider id) is the first demo agent's.
+    QString agent = QLatin1String(demo::kLogin);
     const std::optional<bool> issuedCode = loginType == QStringLiteral("googleOauth")
         ? checkIssuedCode(login, digest, timestamp)
         : std::nullopt;
-    if (issuedCode)
+    const QString password = QString::fromLatin1(demo::kPassword);
+    if (issuedCode) {
         ok = *issuedCode;
-    else if (loginType == QStringLiteral("credentials") && login == QLatin1String(demo::kLogin))
-        ok = digest == sipDigest(login, QString::fromLatin1(demo::kPassword), realm, timestamp);
-    else if (loginType == QStringLiteral("credentials") && login == QLatin1String(demo::kEmailLogin))
-        ok = digest == passwordDigest(QString::fromLatin1(demo::kPassword), timestamp);
-    else if (loginType == QStringLiteral("googleOauth") || loginType == QStringLiteral("appleOauth"))
+    } else if (loginType == QStringLiteral("credentials") && login == QLatin1String(demo::kLogin)) {
+        ok = digest == sipDigest(login, password, realm, timestamp);
+    } else if (loginType == QStringLiteral("credentials") && !demo::accountsOf(login).empty()) {
+        ok = digest == passwordDigest(password, timestamp);
+        agent = login;
+    } else if (loginType == QStringLiteral("googleOauth") || loginType == QStringLiteral("appleOauth")) {
         ok = digest == passwordDigest(QString::fromLatin1(demo::kSocialId), timestamp);
+    }
     if (!ok)
         throw RpcError(-32000, "Invalid login or password");
+    return demo::accountsOf(agent);
 }
 
 } // namespace
@@ -184,18 +191,17 @@ void registerAuthArea(Service &service)
     service.addRestRoute("GET", kAuthorizePath, authorize);
     service.addRestRoute("GET", kRedirectPath, redirect);
     service.addResetHook([] { issuedCodes().clear(); });
-    service.addRpcMethod(
-        kBackend, QStringLiteral("qevApplicationGetSips"), [realm](const Json &params, const HttpRequest &) {
-            checkCredentials(params, realm);
-            return demo::accounts();
-        });
+    service.addRpcMethod(kBackend, QStringLiteral("qevApplicationGetSips"),
+        [realm](const Json &params, const HttpRequest &) { return checkCredentials(params, realm); });
     service.addRpcMethod(
         kBackend, QStringLiteral("qevApplicationAuthSips"), [realm](const Json &params, const HttpRequest &) {
-            checkCredentials(params, realm);
-            if (!params.contains("sips") || !params["sips"].is_array() || params["sips"].empty())
+            const Json accounts = checkCredentials(params, realm);
+            if (!params.contains("sips") || !params["sips"].is_array() || params["sips"].empty()
+                || !params["sips"][0].is_string())
                 throw RpcError(-32602, "Invalid params: sips");
             const QString sip = QString::fromStdString(params["sips"][0].get<std::string>());
-            for (const auto &account : demo::accounts()) {
+            // Only a SIP login of the agent's own memberships gets its password.
+            for (const auto &account : accounts) {
                 for (const auto &known : account["sipForQev"]) {
                     if (QString::fromStdString(known.get<std::string>()) == sip)
                         return Json::array({ { { "sip", sip.toStdString() },

@@ -1,9 +1,7 @@
-// The control interface for tests: events on the channels, faults, the request log; and a
-// customer's message into the messenger, which scripts/run prints a command for.
+// The control interface for tests: events on the channels, faults, the request log. (A
+// customer's message into the messenger, which scripts/run prints a command for, is the
+// messenger area's: it keeps the message.)
 #include "service.h"
-
-#include <QDateTime>
-#include <QUuid>
 
 namespace ls {
 
@@ -18,22 +16,6 @@ QString field(const Json &json, const char *key)
 {
     return json.contains(key) && json[key].is_string() ? QString::fromStdString(json[key].get<std::string>())
                                                        : QString();
-}
-
-// A customer's message as the messenger back end forwards it on the chat channel.
-Json customerMessageFrame(const std::string &dialogId, const std::string &client, const std::string &text)
-{
-    const QString now
-        = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000"));
-    const Json message { { "message_id",
-                             "live-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() },
-        { "text", text }, { "system", false }, { "direction", 1 }, { "dialog_session_id", "" },
-        { "timestamp", { { "date", now.toStdString() }, { "timezone_type", 3 }, { "timezone", "UTC" } } } };
-    return Json {
-        { "event", "message_from_vesk" },
-        { "text",
-            { { "dialog_id", dialogId }, { "client", client }, { "lastMessage", Json::array({ message }) } } }
-    };
 }
 
 } // namespace
@@ -60,23 +42,6 @@ void registerControlArea(Service &service)
                                                   : QByteArray::fromStdString(frame.dump());
         const int sent = service.sendToChannel(field(json, "channel"), field(json, "id"), text);
         return HttpResponse::json(Json { { "sent", sent } });
-    });
-    // {"text": "...", "dialogId": optional ("d-1001"), "client": optional}: a customer writes
-    // into an open dialogue of the demo agent.
-    route("POST", QStringLiteral("/control/customer-message"), [&service](const HttpRequest &request) {
-        const Json json = body(request);
-        const QString text = field(json, "text");
-        if (text.trimmed().isEmpty())
-            return HttpResponse::json(Json { { "error", "text: a message is needed" } }, 400);
-        const QString dialogId
-            = field(json, "dialogId").isEmpty() ? QStringLiteral("d-1001") : field(json, "dialogId");
-        const QString client
-            = field(json, "client").isEmpty() ? QStringLiteral("Marta Kovalenko") : field(json, "client");
-        const Json frame
-            = customerMessageFrame(dialogId.toStdString(), client.toStdString(), text.toStdString());
-        const int sent
-            = service.sendToChannel(QStringLiteral("chat"), {}, QByteArray::fromStdString(frame.dump()));
-        return HttpResponse::json(Json { { "sent", sent }, { "dialogId", dialogId.toStdString() } });
     });
     // {"key": rpc method name or "VERB /path/prefix", "fault": {...}}
     route("POST", QStringLiteral("/control/fault"), [&service](const HttpRequest &request) {

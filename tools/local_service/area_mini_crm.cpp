@@ -2,6 +2,8 @@
 // page), search, one card, creating, changing and deleting cards. The cards live in memory
 // and go back to the seeded ones on every reset of the service; the control address
 // "/control/minicrm" seeds a larger project ({"clients": 10000}) for the benchmarks.
+#include "client_directory.h"
+#include "demo_data.h"
 #include "service.h"
 
 #include <QCryptographicHash>
@@ -92,8 +94,9 @@ void Store::seed(int demoClients)
         // Larger projects get a number in every name, so that a typed name narrows the list.
         if (demoClients > 130)
             card.fullName += " " + std::to_string(i);
+        // The client who writes in the messenger's demo dialogue from the same number.
         if (i == 7)
-            card.fullName = "Ann Caller";
+            card.fullName = "Marta Kovalenko";
         char number[32];
         std::snprintf(number, sizeof number, "+38044123%04d", i);
         card.directions.push_back(newDirection("phone", "work", number));
@@ -281,12 +284,53 @@ std::optional<std::string> applyBody(Store &store, const Json &body, qint64 proj
     return std::nullopt;
 }
 
+/// The store of the running service, for the other areas' questions.
+std::weak_ptr<Store> &sharedStore()
+{
+    static std::weak_ptr<Store> store;
+    return store;
+}
+
+ClientCardSummary summaryOf(const Card &card)
+{
+    return ClientCardSummary { card.id, card.fullName };
+}
+
 } // namespace
+
+std::optional<ClientCardSummary> findClientByNumber(qint64 projectId, const QString &number)
+{
+    const std::shared_ptr<Store> store = sharedStore().lock();
+    if (!store)
+        return std::nullopt;
+    for (const auto &[id, card] : store->cards) {
+        if (card.projectId != projectId)
+            continue;
+        for (const auto &direction : card.directions) {
+            if (direction.type == "phone"
+                && demo::sameNumber(QString::fromStdString(direction.value), number))
+                return summaryOf(card);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ClientCardSummary> findClientById(qint64 projectId, qint64 id)
+{
+    const std::shared_ptr<Store> store = sharedStore().lock();
+    if (!store)
+        return std::nullopt;
+    const auto found = store->cards.find(id);
+    if (found == store->cards.end() || found->second.projectId != projectId)
+        return std::nullopt;
+    return summaryOf(found->second);
+}
 
 void registerMiniCrmArea(Service &service)
 {
     auto store = std::make_shared<Store>();
     store->seed();
+    sharedStore() = store;
     service.addResetHook([store] { store->seed(); });
     // {"clients": N}: the demo project holds N cards (the usual ones come back on reset).
     service.addRestRoute(

@@ -1,8 +1,15 @@
 // Staff, departments and custom statuses of the demo project (API v3), and the agent's
-// availability (application back end). The control address "/control/staff" makes the staff
-// as large as a benchmark asks ({"count": 5000}); a reset brings the four demo members back.
+// availability (application back end). Every member's presence comes with its status data, as
+// the hosted service sends it; a member whose program reported its status (catchVytSipStatus)
+// is listed with that status. The control address "/control/staff" makes the staff as large
+// as a benchmark asks ({"count": 5000}); a reset brings the four demo members back.
+#include "client_directory.h"
+#include "demo_data.h"
 #include "service.h"
 
+#include <QDateTime>
+
+#include <map>
 #include <memory>
 
 namespace ls {
@@ -24,6 +31,33 @@ void requireProject(const Json &params)
         throw RpcError(-32602, "Invalid params: projectId");
 }
 
+/// The project's custom statuses (getCustomStatuses).
+Json customStatuses()
+{
+    return Json::array({ { { "id", 4 }, { "title", "Wrap-up" }, { "dndTimerValue", "oneHour" } },
+        { { "id", 5 }, { "title", "Lunch" }, { "dndTimerValue", nullptr } },
+        { { "id", 6 }, { "title", "Meeting" } } });
+}
+
+/// A member's presence as the service reports it in "statusData".
+Json statusData(const std::string &type, const Json &customStatusId = Json(), const Json &updatedAt = Json())
+{
+    Json title = nullptr;
+    if (customStatusId.is_number_integer()) {
+        for (const Json &status : customStatuses()) {
+            if (status["id"] == customStatusId)
+                title = status["title"];
+        }
+    }
+    return Json { { "type", type },
+        { "customStatusId", customStatusId.is_null() ? Json() : Json(customStatusId.dump()) },
+        { "customStatusTitle", title },
+        { "updatedAt", updatedAt.is_null() ? Json("2026-12-14 09:00:00") : updatedAt } };
+}
+
+/// What the agents' programs reported last, by SIP login: the status data to list them with.
+using ReportedStatuses = std::map<std::string, Json>;
+
 Json employee(const std::string &staffId, bool online, const std::string &fio, const std::string &extension,
     const Json &departments, const Json &veskId)
 {
@@ -37,10 +71,21 @@ Json employee(const std::string &staffId, bool online, const std::string &fio, c
     e["directions"] = Json { { "main", Json::array({ { { "type", "sip" }, { "direction", extension } } }) },
         { "additional", Json::array({ { { "type", "phone" }, { "direction", "+4930123" + extension } } }) } };
     e["departments"] = departments;
-    e["statusData"] = online ? Json(nullptr)
-                             : Json { { "type", "doNotDisturb" }, { "customStatusId", nullptr },
-                                   { "customStatusTitle", nullptr }, { "updatedAt", "2026-12-14 09:00:00" } };
+    e["statusData"] = online ? statusData("online") : statusData("doNotDisturb", 6);
     return e;
+}
+
+/// The staff with the statuses the members' programs reported.
+Json withReportedStatuses(Json staff, const ReportedStatuses &reported)
+{
+    for (auto &[key, member] : staff.items()) {
+        const auto found = reported.find(member.value("extensionNumber", std::string()));
+        if (found == reported.end())
+            continue;
+        member["statusData"] = found->second;
+        member["status"] = found->second["type"] != "offline";
+    }
+    return staff;
 }
 
 } // namespace
@@ -54,6 +99,16 @@ Json demoStaffList()
     staff["s5002"] = employee("5002", false, "Maria Example", "1003", Json::array({ "1", "2" }), nullptr);
     staff["s5004"] = employee("5004", true, "Olga Trial", "1005", Json::array(), "vesk-5004");
     return staff;
+}
+
+bool isStaffLine(const QString &login)
+{
+    const Json staff = demoStaffList();
+    for (const auto &[key, member] : staff.items()) {
+        if (QString::fromStdString(member.value("extensionNumber", std::string())) == login)
+            return true;
+    }
+    return !demo::accountOfSip(login).is_null();
 }
 
 /// The demo staff and `count - 4` more members of made-up names, in up to three departments.
@@ -79,7 +134,11 @@ void registerStaffArea(Service &service)
 {
     // The staff answer while a benchmark asked for a larger one; null for the demo staff.
     auto large = std::make_shared<Json>();
-    service.addResetHook([large] { *large = Json(); });
+    auto reported = std::make_shared<ReportedStatuses>();
+    service.addResetHook([large, reported] {
+        *large = Json();
+        reported->clear();
+    });
     service.addRestRoute(
         "POST", QStringLiteral("/control/staff"),
         [large](const HttpRequest &request) {
@@ -97,10 +156,10 @@ void registerStaffArea(Service &service)
         },
         false);
     service.addRpcMethod(kApiV3, QStringLiteral("getProjectStaffList"),
-        [large](const Json &params, const HttpRequest &request) {
+        [large, reported](const Json &params, const HttpRequest &request) {
             requireAuthKey(request);
             requireProject(params);
-            return large->is_null() ? demoStaffList() : *large;
+            return withReportedStatuses(large->is_null() ? demoStaffList() : *large, *reported);
         });
     service.addRpcMethod(
         kApiV3, QStringLiteral("getDepartments"), [](const Json &params, const HttpRequest &request) {
@@ -117,15 +176,22 @@ void registerStaffArea(Service &service)
     service.addRpcMethod(
         kApiV3, QStringLiteral("getCustomStatuses"), [](const Json &params, const HttpRequest &) {
             requireProject(params);
-            return Json::array({ { { "id", 4 }, { "title", "Wrap-up" }, { "dndTimerValue", "oneHour" } },
-                { { "id", 5 }, { "title", "Lunch" }, { "dndTimerValue", nullptr } },
-                { { "id", 6 }, { "title", "Meeting" } } });
+            return customStatuses();
         });
     service.addRpcMethod(
-        kBackend, QStringLiteral("catchVytSipStatus"), [](const Json &params, const HttpRequest &) {
+        kBackend, QStringLiteral("catchVytSipStatus"), [reported](const Json &params, const HttpRequest &) {
             if (!params.contains("projectId") || !params["projectId"].is_string() || !params.contains("sip")
-                || !params.contains("vytOffline") || !params["vytOffline"].is_boolean())
+                || !params["sip"].is_string() || !params.contains("vytOffline")
+                || !params["vytOffline"].is_boolean())
                 throw RpcError(-32602, "Invalid params");
+            const Json customStatusId = params.value("customStatusId", Json());
+            const Json updatedAt
+                = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+            // An agent away from the phone is in one of the project's absence statuses (or in
+            // do not disturb without one).
+            (*reported)[params["sip"].get<std::string>()] = params["vytOffline"].get<bool>()
+                ? statusData("doNotDisturb", customStatusId, updatedAt)
+                : statusData("online", Json(), updatedAt);
             return Json(true);
         });
     service.addRpcMethod(

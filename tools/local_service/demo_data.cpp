@@ -43,34 +43,95 @@ Json accounts()
     return Json::array({ first, second });
 }
 
+Json dialerAccounts()
+{
+    // A colleague of the demo agent (Olga Trial of the staff list) who works a campaign: no
+    // messenger manager, no wrap-up between the dialer's calls, the administrator's debug level.
+    Json account = accounts()[0];
+    account["employeeFio"] = "Olga Trial";
+    account["veskId"] = nullptr;
+    account["extensionNumber"] = kDialerSip;
+    account["staffId"] = kDialerStaffId;
+    account["userId"] = 43;
+    account["departments"] = Json::array();
+    account["sipForQev"] = Json::array({ kDialerSip });
+    account["userSocialNetworkId"] = nullptr;
+    account["hasAccessToPowerDialer"] = true;
+    account["campaignsHasNumbersForPowerDialer"] = true;
+    account["debugLevel"] = 1;
+    account["wrapup_time"] = nullptr;
+    return Json::array({ account });
+}
+
+Json accountsOf(const QString &login)
+{
+    if (login == QLatin1String(kLogin) || login == QLatin1String(kEmailLogin))
+        return accounts();
+    if (login == QLatin1String(kDialerLogin))
+        return dialerAccounts();
+    return Json::array();
+}
+
+Json accountOfSip(const QString &sipLogin)
+{
+    for (const Json &list : { accounts(), dialerAccounts() }) {
+        for (const Json &account : list) {
+            for (const Json &known : account["sipForQev"]) {
+                if (QString::fromStdString(known.get<std::string>()) == sipLogin)
+                    return account;
+            }
+        }
+    }
+    return Json();
+}
+
 QString sipPassword(const QString &sipLogin)
 {
     // The rule of config/telephony/lines.env, which the telephony plant's registrar checks.
     return QStringLiteral(QV_SIP_PASSWORD_PREFIX) + sipLogin;
 }
 
-Json staff()
+Json dialerCampaignRows()
 {
     return Json::array({
-        { { "id", 5001 }, { "fio", "Alex Demo" }, { "sip", "1001" }, { "department_id", 1 },
-            { "status", "online" } },
-        { { "id", 5002 }, { "fio", "Maria Example" }, { "sip", "1003" }, { "department_id", 1 },
-            { "status", "dnd" } },
-        { { "id", 5003 }, { "fio", "Ivan Sample" }, { "sip", "1004" }, { "department_id", 2 },
-            { "status", "online" } },
+        Json { { "id", 501 }, { "phone_number", "5550101" }, { "fio", "Bohdan Answers" } },
+        Json { { "id", 502 }, { "phone_number", "5550102" }, { "fio", "Beata Busy" } },
+        Json { { "id", 503 }, { "phone_number", "5550103" }, { "fio", "Nadia Noanswer" } },
     });
 }
 
-Json departments()
+const std::vector<CrmPerson> &crmPeople()
 {
-    return Json::array({ { { "id", 1 }, { "name", "Sales" } }, { { "id", 2 }, { "name", "Support" } },
-        { { "id", 3 }, { "name", "Front desk" } } });
+    static const std::vector<CrmPerson> people {
+        // The demo line's scripted phone rings from 5550100; her office line is the other.
+        { 301, "Petra", "Caller", "77", { QStringLiteral("5550100"), QStringLiteral("+493055500123") } },
+    };
+    return people;
 }
 
-Json statuses()
+namespace {
+
+QString digits(const QString &number)
 {
-    return Json::array({ { { "id", 4 }, { "name", "Wrap-up" } }, { { "id", 5 }, { "name", "Lunch" } },
-        { { "id", 6 }, { "name", "Meeting" } } });
+    QString out;
+    for (const QChar c : number) {
+        if (c.isDigit())
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool sameNumber(const QString &a, const QString &b)
+{
+    const QString x = digits(a);
+    const QString y = digits(b);
+    if (x.isEmpty() || y.isEmpty())
+        return false;
+    if (x == y)
+        return true;
+    return x.size() >= 9 && y.size() >= 9 && x.right(9) == y.right(9);
 }
 
 } // namespace ls::demo

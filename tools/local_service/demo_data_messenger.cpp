@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <map>
 
 namespace ls::demo {
@@ -16,6 +17,7 @@ struct DemoDialog
     const char *phone;
     const char *userName;
     int messages;
+    bool queued = false; ///< waiting for a manager: the customer's messages only
 };
 
 const DemoDialog kDialogs[] = {
@@ -23,6 +25,10 @@ const DemoDialog kDialogs[] = {
     { "d-1003", "viber", "Olena Melnyk", "", "olena.m", 6 },
     { "d-1002", "chat", "", "", "Web visitor 88", 4 },
     { "d-1001", "telegram", "Marta Kovalenko", "+380441230007", "marta_k", 60 },
+    // The queue, first in line first.
+    { "d-1005", "telegram", "Taras Shevchuk", "+380441230021", "taras_sh", 2, true },
+    { "d-1006", "viber", "Iryna Bondar", "", "iryna.b", 1, true },
+    { "d-1007", "chat", "", "", "Web visitor 12", 1, true },
 };
 
 /// SMS dialogues are named after their provider, as the service names them; they carry text only.
@@ -86,9 +92,9 @@ Json makeHistory(const DemoDialog &dialog)
         Json message = Json::object();
         message["message_id"] = std::to_string(100000 + i);
         const bool system = i > 0 && i % 17 == 0 && !isSmsProvider(dialog.integration);
-        const bool fromManager = i % 2 == 1;
-        message["text"] = system ? "Dialogue transferred" : kTexts[i % 7];
-        if (!system && i % 4 == 3 && !isSmsProvider(dialog.integration)) {
+        const bool fromManager = !dialog.queued && i % 2 == 1;
+        message["text"] = system ? "Dialogue transferred" : kTexts[dialog.queued ? 0 : i % 7];
+        if (!system && !dialog.queued && i % 4 == 3 && !isSmsProvider(dialog.integration)) {
             message["media"] = Json::array({ media(dialog.id, i) });
             if (i % 8 == 7)
                 message["text"] = "";
@@ -106,37 +112,6 @@ Json makeHistory(const DemoDialog &dialog)
 
 } // namespace
 
-Json openedDialogs()
-{
-    Json list = Json::array();
-    qint64 at = baseSeconds() - 3600;
-    for (const auto &dialog : kDialogs) {
-        Json json = Json::object();
-        json["id"] = dialog.id;
-        json["external_chat_id"] = std::string("ext-") + dialog.id;
-        json["userName"] = dialog.userName;
-        json["integrationName"] = dialog.integration;
-        json["googleClientId"] = "GA1.1." + std::string(dialog.id).substr(2);
-        json["fio"] = dialog.fio;
-        json["phone"] = dialog.phone;
-        json["lastMessage"] = std::string(dialog.integration) == "chat" ? "" : "Thank you!";
-        json["lastMessageMediaType"]
-            = std::string(dialog.integration) == "chat" ? Json("image") : Json(nullptr);
-        json["direction"] = "1";
-        json["transferredByFio"] = std::string(dialog.id) == "d-1003" ? Json("Ivan Sample") : Json(nullptr);
-        json["lastMessageTime"] = at;
-        json["unreadCount"] = std::string(dialog.id) == "d-1001" ? 2 : 0;
-        at += 600;
-        list.push_back(std::move(json));
-    }
-    return list;
-}
-
-bool isDialog(const std::string &dialogId)
-{
-    return find(dialogId) != nullptr;
-}
-
 Json dialogHistory(const std::string &dialogId)
 {
     static std::map<std::string, Json> cache;
@@ -149,15 +124,209 @@ Json dialogHistory(const std::string &dialogId)
     return it->second;
 }
 
-Json dialogHead(const std::string &dialogId)
+MessengerStore::MessengerStore()
 {
-    const DemoDialog *dialog = find(dialogId);
+    reset();
+}
+
+void MessengerStore::reset()
+{
+    m_dialogs.clear();
+    m_queue.clear();
+    m_nextMessage = 0;
+    qint64 at = baseSeconds() - 3600;
+    for (const auto &seed : kDialogs) {
+        Dialog dialog;
+        dialog.id = seed.id;
+        dialog.integration = seed.integration;
+        dialog.fio = seed.fio;
+        dialog.phone = seed.phone;
+        dialog.userName = seed.userName;
+        if (seed.queued) {
+            m_queue.push_back(dialog.id);
+        } else {
+            dialog.managerId = kManagerId;
+            const bool chat = std::string(seed.integration) == "chat";
+            dialog.lastMessage = chat ? "" : "Thank you!";
+            dialog.lastMessageMediaType = chat ? Json("image") : Json(nullptr);
+            dialog.transferredByFio = dialog.id == "d-1003" ? Json("Ivan Sample") : Json(nullptr);
+            dialog.lastMessageTime = at;
+            dialog.unreadCount = dialog.id == "d-1001" ? 2 : 0;
+            at += 600;
+        }
+        dialog.history = dialogHistory(dialog.id);
+        m_dialogs.push_back(std::move(dialog));
+    }
+}
+
+MessengerStore::Dialog *MessengerStore::find(const std::string &dialogId)
+{
+    for (auto &dialog : m_dialogs) {
+        if (dialog.id == dialogId)
+            return &dialog;
+    }
+    return nullptr;
+}
+
+const MessengerStore::Dialog *MessengerStore::find(const std::string &dialogId) const
+{
+    return const_cast<MessengerStore *>(this)->find(dialogId);
+}
+
+Json MessengerStore::openedDialogs(const std::string &managerId) const
+{
+    Json list = Json::array();
+    for (const auto &dialog : m_dialogs) {
+        if (dialog.managerId != managerId)
+            continue;
+        Json json = Json::object();
+        json["id"] = dialog.id;
+        json["external_chat_id"] = "ext-" + dialog.id;
+        json["userName"] = dialog.userName;
+        json["integrationName"] = dialog.integration;
+        json["googleClientId"] = "GA1.1." + dialog.id.substr(2);
+        json["fio"] = dialog.fio;
+        json["phone"] = dialog.phone;
+        json["lastMessage"] = dialog.lastMessage;
+        json["lastMessageMediaType"] = dialog.lastMessageMediaType;
+        json["direction"] = dialog.direction;
+        json["transferredByFio"] = dialog.transferredByFio;
+        json["lastMessageTime"] = dialog.lastMessageTime;
+        json["unreadCount"] = dialog.unreadCount;
+        list.push_back(std::move(json));
+    }
+    return list;
+}
+
+bool MessengerStore::isDialog(const std::string &dialogId) const
+{
+    return find(dialogId) != nullptr;
+}
+
+bool MessengerStore::isOpenWith(const std::string &dialogId, const std::string &managerId) const
+{
+    const Dialog *dialog = find(dialogId);
+    return dialog && dialog->managerId == managerId;
+}
+
+const Json &MessengerStore::history(const std::string &dialogId) const
+{
+    static const Json none = Json::array();
+    const Dialog *dialog = find(dialogId);
+    return dialog ? dialog->history : none;
+}
+
+Json MessengerStore::head(const std::string &dialogId) const
+{
+    const Dialog *dialog = find(dialogId);
     if (!dialog)
         return Json::object();
     const bool sms = isSmsProvider(dialog->integration);
-    return Json { { "client", std::string("ext-") + dialog->id }, { "fio", dialog->fio },
-        { "phone", dialog->phone }, { "smsNumber", sms ? Json("+380441110000") : Json(nullptr) },
-        { "needIntroduce", std::string(dialog->fio).empty() } };
+    return Json { { "client", "ext-" + dialog->id }, { "fio", dialog->fio }, { "phone", dialog->phone },
+        { "smsNumber", sms ? Json("+380441110000") : Json(nullptr) },
+        { "needIntroduce", dialog->fio.empty() } };
+}
+
+std::string MessengerStore::clientName(const std::string &dialogId) const
+{
+    const Dialog *dialog = find(dialogId);
+    if (!dialog)
+        return {};
+    if (!dialog->fio.empty())
+        return dialog->fio;
+    return dialog->userName.empty() ? dialog->phone : dialog->userName;
+}
+
+Json MessengerStore::append(Dialog &dialog, std::string text, bool fromManager, const std::string &sessionId)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Json message = Json::object();
+    message["message_id"] = "live-" + std::to_string(++m_nextMessage);
+    message["text"] = text;
+    message["system"] = false;
+    message["auto_closed"] = false;
+    message["timestamp"] = timestamp(now);
+    message["direction"] = fromManager ? "0" : "1";
+    message["error"] = nullptr;
+    message["dialog_session_id"] = sessionId;
+    dialog.history.push_back(message);
+    dialog.lastMessage = std::move(text);
+    dialog.lastMessageMediaType = nullptr;
+    dialog.direction = fromManager ? "0" : "1";
+    dialog.transferredByFio = nullptr;
+    dialog.lastMessageTime = now;
+    // The dialogue with the newest activity comes last in the service's order.
+    const auto at = std::find_if(
+        m_dialogs.begin(), m_dialogs.end(), [&dialog](const Dialog &d) { return &d == &dialog; });
+    std::rotate(at, at + 1, m_dialogs.end());
+    return message;
+}
+
+Json MessengerStore::addCustomerMessage(const std::string &dialogId, const std::string &text)
+{
+    Dialog *dialog = find(dialogId);
+    if (!dialog)
+        return nullptr;
+    ++dialog->unreadCount;
+    return append(*dialog, text, false, std::string());
+}
+
+Json MessengerStore::addManagerMessage(
+    const std::string &dialogId, const std::string &text, const std::string &sessionId)
+{
+    Dialog *dialog = find(dialogId);
+    if (!dialog)
+        return nullptr;
+    // An answer is written after reading what came before it.
+    dialog->unreadCount = 0;
+    return append(*dialog, text, true, sessionId);
+}
+
+bool MessengerStore::markRead(const std::string &dialogId)
+{
+    Dialog *dialog = find(dialogId);
+    if (!dialog || dialog->unreadCount == 0)
+        return false;
+    dialog->unreadCount = 0;
+    return true;
+}
+
+std::optional<std::string> MessengerStore::assignFromQueue(const std::string &managerId)
+{
+    if (m_queue.empty())
+        return std::nullopt;
+    const std::string id = m_queue.front();
+    m_queue.erase(m_queue.begin());
+    Dialog *dialog = find(id);
+    dialog->managerId = managerId;
+    const Json &history = dialog->history;
+    const Json *last = nullptr;
+    for (const Json &message : history) {
+        if (!message.value("system", false))
+            last = &message;
+    }
+    dialog->lastMessage = last ? last->value("text", std::string()) : std::string();
+    dialog->lastMessageMediaType = nullptr;
+    dialog->direction = "1";
+    dialog->lastMessageTime = QDateTime::currentSecsSinceEpoch();
+    dialog->unreadCount = int(history.size());
+    const auto at
+        = std::find_if(m_dialogs.begin(), m_dialogs.end(), [&id](const Dialog &d) { return d.id == id; });
+    std::rotate(at, at + 1, m_dialogs.end());
+    return id;
+}
+
+void MessengerStore::release(const std::string &dialogId, const std::optional<std::string> &toManagerId)
+{
+    Dialog *dialog = find(dialogId);
+    if (!dialog)
+        return;
+    if (toManagerId) {
+        dialog->managerId = *toManagerId;
+        return;
+    }
+    // A closed dialogue leaves every list; its history stays readable.
+    dialog->managerId = std::string();
 }
 
 Json templates()

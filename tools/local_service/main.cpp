@@ -1,9 +1,13 @@
 // The local service: stands in for the hosted service on 127.0.0.1.
 //
 //   local_service --cert CERT.pem --key KEY.pem [--port PORT] [--sip-realm 127.0.0.1]
+//                 [--call-reports-port UDP_PORT]
 //
 // The default port is the one the app is built to call (its build-time configuration); port
-// 0 picks a free port. Once listening it prints "listening <port>" on its own line.
+// 0 picks a free port. With --call-reports-port it takes the copies of the SIP messages that
+// the telephony plant mirrors to that UDP port (scripts/telephony start --call-reports) and
+// lists the calls in the call history; it prints "call reports <port>" (0: any free port).
+// Once listening it prints "listening <port>" on its own line.
 #include "https_server.h"
 #include "service.h"
 
@@ -29,6 +33,9 @@ int main(int argc, char *argv[])
     parser.addOption({ QStringLiteral("key"), QStringLiteral("PEM private key."), QStringLiteral("file") });
     parser.addOption({ QStringLiteral("sip-realm"), QStringLiteral("SIP realm of the password digests."),
         QStringLiteral("realm"), QStringLiteral("127.0.0.1") });
+    parser.addOption({ QStringLiteral("call-reports-port"),
+        QStringLiteral("UDP port on 127.0.0.1 for the telephony plant's SIP copies (0: any free port)."),
+        QStringLiteral("port") });
     parser.process(app);
 
     QFile certFile(parser.value(QStringLiteral("cert")));
@@ -56,13 +63,28 @@ int main(int argc, char *argv[])
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
     std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
 
-    ls::Service service({ .sipRealm = parser.value(QStringLiteral("sip-realm")) });
+    ls::Service::Options options;
+    options.sipRealm = parser.value(QStringLiteral("sip-realm"));
+    if (parser.isSet(QStringLiteral("call-reports-port"))) {
+        bool ok = false;
+        options.callReportsPort = parser.value(QStringLiteral("call-reports-port")).toUShort(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "local_service: --call-reports-port must be a port number\n");
+            return 2;
+        }
+    }
+    ls::Service service(options);
     ls::registerAuthArea(service);
     ls::registerAppArea(service);
     ls::registerErrorReportsArea(service);
     ls::registerControlArea(service);
     ls::registerStaffArea(service);
-    ls::registerCallHistoryArea(service);
+    const quint16 reportsPort = ls::registerCallHistoryArea(service);
+    if (options.callReportsPort && reportsPort == 0) {
+        std::fprintf(stderr, "local_service: cannot take call reports on 127.0.0.1:%u (UDP)\n",
+            unsigned(*options.callReportsPort));
+        return 1;
+    }
     ls::registerPowerDialerArea(service);
     ls::registerInsideInfoArea(service);
     ls::registerMiniCrmArea(service);
@@ -76,6 +98,8 @@ int main(int argc, char *argv[])
             qPrintable(parser.value(QStringLiteral("port"))));
         return 1;
     }
+    if (reportsPort != 0)
+        std::printf("call reports %u\n", unsigned(reportsPort));
     std::printf("listening %u\n", unsigned(port));
     std::fflush(stdout);
     return app.exec();

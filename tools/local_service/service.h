@@ -71,6 +71,9 @@ public:
     struct Options
     {
         QString sipRealm = QStringLiteral("127.0.0.1");
+        /// The UDP port on 127.0.0.1 where the telephony plant mirrors its SIP messages (0: a
+        /// free one); none: the call history holds no recorded calls.
+        std::optional<quint16> callReportsPort;
     };
 
     explicit Service(Options options, QObject *parent = nullptr);
@@ -133,7 +136,8 @@ void registerErrorReportsArea(Service &service);
 void registerControlArea(Service &service);
 // Domain areas (one file each).
 void registerStaffArea(Service &service);
-void registerCallHistoryArea(Service &service);
+/// Gives the port where it takes the plant's SIP copies (0: none).
+quint16 registerCallHistoryArea(Service &service);
 void registerPowerDialerArea(Service &service);
 void registerInsideInfoArea(Service &service);
 void registerMiniCrmArea(Service &service);

@@ -47,14 +47,21 @@ QByteArray DesktopKeyFile::keyOf(const QByteArray &content)
     return line.left(equals).trimmed();
 }
 
-int DesktopKeyFile::findGroup(const QByteArray &group) const
+QList<int> DesktopKeyFile::findGroups(const QByteArray &group) const
 {
     const QByteArray header = '[' + group + ']';
+    QList<int> headers;
     for (int i = 0; i < m_lines.size(); ++i) {
         if (withoutMark(m_lines.at(i).content).trimmed() == header)
-            return i;
+            headers << i;
     }
-    return -1;
+    return headers;
+}
+
+int DesktopKeyFile::findGroup(const QByteArray &group) const
+{
+    const QList<int> headers = findGroups(group);
+    return headers.isEmpty() ? -1 : headers.first();
 }
 
 int DesktopKeyFile::groupEnd(int header) const
@@ -76,16 +83,16 @@ QByteArray DesktopKeyFile::newLineEnd() const
 
 std::optional<QByteArray> DesktopKeyFile::value(const QByteArray &group, const QByteArray &key) const
 {
-    const int header = findGroup(group);
-    if (header < 0)
-        return std::nullopt;
-    const int end = groupEnd(header);
-    for (int i = header + 1; i < end; ++i) {
-        const QByteArray &content = m_lines.at(i).content;
-        if (keyOf(content) == key)
-            return content.mid(content.indexOf('=') + 1).trimmed();
+    std::optional<QByteArray> found;
+    for (const int header : findGroups(group)) {
+        const int end = groupEnd(header);
+        for (int i = header + 1; i < end; ++i) {
+            const QByteArray &content = m_lines.at(i).content;
+            if (keyOf(content) == key)
+                found = content.mid(content.indexOf('=') + 1).trimmed();
+        }
     }
-    return std::nullopt;
+    return found;
 }
 
 void DesktopKeyFile::setValue(const QByteArray &group, const QByteArray &key, const QByteArray &value)
@@ -106,16 +113,19 @@ void DesktopKeyFile::setValue(const QByteArray &group, const QByteArray &key, co
         m_lines.append(Line { line, lineEnd });
         return;
     }
-    const int end = groupEnd(header);
     bool replaced = false;
-    for (int i = header + 1; i < end; ++i) {
-        if (keyOf(m_lines.at(i).content) == key) {
-            m_lines[i].content = line;
-            replaced = true;
+    for (const int each : findGroups(group)) {
+        const int eachEnd = groupEnd(each);
+        for (int i = each + 1; i < eachEnd; ++i) {
+            if (keyOf(m_lines.at(i).content) == key) {
+                m_lines[i].content = line;
+                replaced = true;
+            }
         }
     }
     if (replaced)
         return;
+    const int end = groupEnd(header);
     // After the group's last line that is not blank, before the blank lines that close it.
     int at = end;
     while (at > header + 1 && m_lines.at(at - 1).content.trimmed().isEmpty())

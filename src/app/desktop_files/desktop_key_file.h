@@ -14,17 +14,21 @@ namespace qv {
  * Only the lines of the keys that setValue() names change; every other byte (other groups
  * and keys, comments, translations, text in any encoding, CR LF line ends, a byte-order
  * mark, a last line without its line end) stays as it was. Keys are compared as written
- * (spaces around them and around "=" are allowed); a group is the first one of its name.
+ * (spaces around them and around "=" are allowed). As the desktop reads such files (GLib's
+ * key-file reader), groups of one name are one group and a key's last line counts: a
+ * second "[Default Applications]" further down is read too, and wins.
  */
 class DesktopKeyFile
 {
 public:
     explicit DesktopKeyFile(const QByteArray &text = {});
 
-    /// The value of `key` in `group` (its first line there), spaces around it removed.
+    /// The value of `key` in `group` (its last line in any group of that name), spaces
+    /// around it removed.
     std::optional<QByteArray> value(const QByteArray &group, const QByteArray &key) const;
-    /// Gives every line of `key` in `group` the value; without one, adds a line after the
-    /// group's last key; without the group, adds the group at the end of the file.
+    /// Gives every line of `key` in every group of that name the value; without one, adds a
+    /// line after the first such group's last key; without the group, adds the group at the
+    /// end of the file.
     void setValue(const QByteArray &group, const QByteArray &key, const QByteArray &value);
     /// The whole file.
     QByteArray text() const;
@@ -38,6 +42,8 @@ private:
 
     /// Index of the header of `group`, or -1.
     int findGroup(const QByteArray &group) const;
+    /// The headers of every group of that name, in file order.
+    QList<int> findGroups(const QByteArray &group) const;
     /// Index one past the group's last line (the next header or the end).
     int groupEnd(int header) const;
     static QByteArray keyOf(const QByteArray &content);

@@ -48,8 +48,10 @@ Rectangle {
         implicitWidth: 52
         implicitHeight: 52
         Accessible.name: action.tip
-        ToolTip.visible: action.hovered && !action.covered
-        ToolTip.text: action.tip
+        PlainToolTip {
+            shown: action.hovered && !action.covered
+            text: action.tip
+        }
         contentItem: MaterialIcon {
             text: action.glyph
             size: 28
@@ -70,8 +72,7 @@ Rectangle {
             objectName: "action_Send SMS"
             visible: root.talking && !root.call.isSpy
             pressAction: () => root.callPageActions.sendSms(root.call)
-            ToolTip.visible: hovered && !root.covered
-            ToolTip.text: qsTr("Send SMS")
+            showToolTip: !root.covered
         }
         Item {
             visible: root.talking && !root.call.isSpy

@@ -27,7 +27,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 16
-            Text {
+            PlainText {
                 text: "\ue81b"
                 font.family: Styles.qevIcons
                 font.pixelSize: 0.8 * Styles.iconSize
@@ -36,7 +36,7 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Text {
+                PlainText {
                     objectName: "callerDirection"
                     Layout.fillWidth: true
                     text: root.directionLabel + ": " + root.host
@@ -47,13 +47,13 @@ Rectangle {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
-                Text {
+                PlainText {
                     visible: root.call.from.length >= 6
                     text: CoreViewRules.prettyNumber(root.call.from)
                     color: "white"
                     font.pixelSize: Styles.largeFontSize
                 }
-                Text {
+                PlainText {
                     visible: root.call.to.length >= 6
                     text: CoreViewRules.prettyNumber(root.call.to)
                     color: "white"
@@ -85,7 +85,7 @@ Rectangle {
                 rotation: 90
                 color: "#F5F8FA"
             }
-            Text {
+            PlainText {
                 objectName: "callerForwardingScheme"
                 Layout.fillWidth: true
                 text: root.call.forwardingScheme

@@ -17,7 +17,7 @@ ColumnLayout {
     RowLayout {
         Layout.alignment: Qt.AlignHCenter
         spacing: 14
-        Text {
+        PlainText {
             objectName: "callName"
             Layout.maximumWidth: Styles.dialerWidth - 48
             text: root.call.name
@@ -47,7 +47,7 @@ ColumnLayout {
             }
         }
     }
-    Text {
+    PlainText {
         objectName: "callOrganizations"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -57,13 +57,17 @@ ColumnLayout {
         color: "white"
         font.pixelSize: 14
         font.weight: Font.Light
-        ToolTip.visible: organizationsHover.hovered
-        ToolTip.text: root.call.organizations
         HoverHandler {
             id: organizationsHover
         }
+        // The CRM's organisation names, shown as written.
+        PlainToolTip {
+            objectName: "callOrganizationsTip"
+            shown: organizationsHover.hovered
+            text: root.call.organizations
+        }
     }
-    Text {
+    PlainText {
         objectName: "callStatus"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -71,7 +75,7 @@ ColumnLayout {
         color: "white"
         font.pixelSize: 16
     }
-    Text {
+    PlainText {
         objectName: "callDuration"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -83,6 +87,7 @@ ColumnLayout {
     // The clipboard is reached through a text editor that is never shown.
     TextEdit {
         id: clipboard
+        textFormat: TextEdit.PlainText
         visible: false
     }
 }

@@ -6,10 +6,6 @@ import Telvano.Call
 import Telvano.Voip
 import Telvano.Core
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
-// qmllint disable property type compiler
-
 // The three round controls under the caller card: create or edit the caller's contact,
 // place a new call, and the dial pad (its keys and typed digits go into the call as tones).
 RowLayout {
@@ -39,7 +35,7 @@ RowLayout {
             implicitWidth: 58
             implicitHeight: 58
         }
-        Text {
+        PlainText {
             Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
             horizontalAlignment: Text.AlignHCenter
             text: control.label
@@ -68,7 +64,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         // A layout's own maximum is its content's width: without this the columns never grow.
-        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        Layout.maximumWidth: Infinity
         Layout.alignment: Qt.AlignTop
         label: root.contactId > 0 ? qsTr("Edit \ncontact") : qsTr("Create \ncontact")
         CreateContactButton {
@@ -81,7 +77,7 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         // A layout's own maximum is its content's width: without this the columns never grow.
-        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        Layout.maximumWidth: Infinity
         Layout.alignment: Qt.AlignTop
         label: qsTr("New \ncall")
         NewCallButton {
@@ -100,14 +96,14 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         // A layout's own maximum is its content's width: without this the columns never grow.
-        Layout.maximumWidth: Number.POSITIVE_INFINITY
+        Layout.maximumWidth: Infinity
         Layout.alignment: Qt.AlignTop
         label: qsTr("Dialer call")
         DialpadButton {
             id: dialpad
             objectName: "dialpadControl"
             anchors.fill: parent
-            ToolTip.visible: dialpad.hovered && !root.covered
+            showToolTip: !root.covered
             // The main page's dial pad in its sheet form: its number and its keys' tones.
             pressAction: () => {
                 sheets.name = RouteNames.dialerSheet;

@@ -44,7 +44,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.topMargin: 20
         spacing: 12
-        Text {
+        PlainText {
             objectName: "ostrelTitle"
             text: qsTr("Ostrel")
             font.pixelSize: Styles.largeFontSize

@@ -9,10 +9,6 @@ import Telvano.InsideInfoCrm
 import Telvano.InsideInfoQev
 import Telvano.PowerDialer
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
-// qmllint disable property type compiler
-
 // The page of the call in focus (the telephony controller's active call), in the call's
 // colour: blue while it rings or is dialled, green in conversation, darker green once it has
 // ended. For an agent of a power-dialer campaign the app bar holds the dialer's strip beside
@@ -219,6 +215,16 @@ Page {
         anchors.fill: actions
         visible: actions.visible && root.hasCall
         color: "white"
+    }
+
+    // No snack bar covers the live call's action bar, hang-up included: the window keeps the
+    // bar clear while it shows (its snack bars, and those of any controller, stand above it).
+    Binding {
+        target: root.Window.window as ThemedWindow
+        property: "snackBarKeepClear"
+        value: actions
+        when: actions.visible
+        restoreMode: Binding.RestoreValue
     }
 
     CallActionsMenu {

@@ -36,7 +36,7 @@ SheetSurface {
                 sourceSize.width: 32
                 fillMode: Image.PreserveAspectFit
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: action.label
                 font.pixelSize: Styles.mediumFontSize
@@ -53,7 +53,7 @@ SheetSurface {
             Layout.preferredHeight: 50
             Layout.leftMargin: 12
             spacing: 4
-            Text {
+            PlainText {
                 objectName: "createContactTitle"
                 Layout.fillWidth: true
                 Layout.leftMargin: 8

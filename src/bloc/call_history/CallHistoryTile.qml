@@ -60,15 +60,17 @@ Item {
                 HoverHandler {
                     id: iconHover
                 }
-                ToolTip.visible: iconHover.hovered && root.row.disposition.length > 0
-                ToolTip.text: Translations.language.length >= 0 ? Translations.translate(root.row.disposition) : ""
+                PlainToolTip {
+                    shown: iconHover.hovered && root.row.disposition.length > 0
+                    text: Translations.language.length >= 0 ? Translations.translate(root.row.disposition) : ""
+                }
             }
 
             ColumnLayout {
                 id: texts
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                PlainText {
                     objectName: "callName"
                     Layout.fillWidth: true
                     text: root.row.name
@@ -79,7 +81,7 @@ Item {
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
-                Text {
+                PlainText {
                     objectName: "callNumber"
                     Layout.fillWidth: true
                     visible: root.row.showNumber
@@ -92,7 +94,7 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    Text {
+                    PlainText {
                         objectName: "callDetail"
                         Layout.fillWidth: true
                         text: root.row.detail
@@ -104,10 +106,13 @@ Item {
                         HoverHandler {
                             id: detailHover
                         }
-                        ToolTip.visible: detailHover.hovered && root.row.detailTooltip.length > 0
-                        ToolTip.text: root.row.detailTooltip
+                        PlainToolTip {
+                            objectName: "callDetailTip"
+                            shown: detailHover.hovered && root.row.detailTooltip.length > 0
+                            text: root.row.detailTooltip
+                        }
                     }
-                    Text {
+                    PlainText {
                         objectName: "callTime"
                         text: root.row.time
                         color: AppColors.grey

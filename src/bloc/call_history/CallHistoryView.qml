@@ -34,8 +34,6 @@ Item {
         onTriggered: SnackBars.alert(root, root.historyState.error, {})
     }
 
-    // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
-    // qmllint disable type
     ClientCardActions {
         id: clientCards
         navigator: root.navigator
@@ -44,7 +42,6 @@ Item {
         projectId: root.historyState.projectId
         onSaved: root.callHistoryBloc.load()
     }
-    // qmllint enable type
 
     LoadingView {
         objectName: "callHistoryLoading"

@@ -11,7 +11,7 @@ import Telvano.ContactPageClientAction
 Item {
     id: root
 
-    property var rows: []
+    property list<callHistoryRow> rows
     property VoIPBloc voipBloc: null
     property ClientCardActions cardActions: null
     property string emptyText
@@ -33,7 +33,7 @@ Item {
         delegate: CallHistoryTile {
             id: tile
             required property int index
-            required property var modelData
+            required property callHistoryRow modelData
             width: list.width
             row: tile.modelData
             voipBloc: root.voipBloc

@@ -12,7 +12,7 @@ TabButton {
     font.weight: Font.DemiBold
     font.capitalization: Font.MixedCase
 
-    contentItem: Text {
+    contentItem: PlainText {
         text: root.text
         font: root.font
         color: root.checked ? "white" : AppColors.black60

@@ -58,7 +58,7 @@ Item {
                 id: texts
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                PlainText {
                     objectName: "visitorTitle"
                     Layout.fillWidth: true
                     text: root.row.title
@@ -86,7 +86,7 @@ Item {
                         fontSize: Styles.smallFontSize
                     }
                 }
-                Text {
+                PlainText {
                     objectName: "visitorDuration"
                     Layout.fillWidth: true
                     text: root.row.duration

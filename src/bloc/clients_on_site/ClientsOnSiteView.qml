@@ -21,7 +21,7 @@ Item {
     required property AppNavigator navigator
     readonly property clientsOnSiteState visitorsState: root.clientsOnSiteBloc.state
     readonly property int status: root.visitorsState.status
-    readonly property var rows: root.visitorsState.visitors
+    readonly property list<clientOnSiteRow> rows: root.visitorsState.visitors
 
     Component.onCompleted: root.clientsOnSiteBloc.load()
 
@@ -35,8 +35,6 @@ Item {
         onTriggered: SnackBars.alert(root, root.visitorsState.error, {})
     }
 
-    // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
-    // qmllint disable type
     ClientCardActions {
         id: clientCards
         navigator: root.navigator
@@ -45,7 +43,6 @@ Item {
         projectId: root.visitorsState.projectId
         onSaved: root.clientsOnSiteBloc.load()
     }
-    // qmllint enable type
 
     LoadingView {
         objectName: "clientsOnSiteLoading"
@@ -79,7 +76,7 @@ Item {
         delegate: ClientOnSiteTile {
             id: tile
             required property int index
-            required property var modelData
+            required property clientOnSiteRow modelData
             width: list.width
             row: tile.modelData
             voipBloc: root.voipBloc

@@ -4,7 +4,8 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.ContactBook
 
-// The linter of Qt 6.4 does not follow this file's id into its components and delegates.
+// Not bound components: the tile makes these parts with Loaders, and Qt 6.4's Loader makes no
+// bound component; the linter then does not follow this file's id into them.
 // qmllint disable unqualified
 
 // One client of the clients tab: avatar, name and main contact, the call (or, when picking a
@@ -69,7 +70,7 @@ SliverExpandableTile {
         }
     }
     title: Component {
-        Text {
+        PlainText {
             id: nameLabel
             objectName: "clientName"
             text: root.modelData.title
@@ -82,13 +83,13 @@ SliverExpandableTile {
                 id: titleHover
             }
             PlainToolTip {
-                visible: titleHover.hovered && nameLabel.truncated
+                shown: titleHover.hovered && nameLabel.truncated
                 text: root.modelData.title
             }
         }
     }
     subtitle: Component {
-        Text {
+        PlainText {
             visible: text.length > 0
             text: root.modelData.mainContact
             textFormat: Text.PlainText

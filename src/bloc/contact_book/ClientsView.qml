@@ -5,7 +5,8 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.ContactBook
 
-// The linter of Qt 6.4 does not follow this file's id into its components and delegates.
+// Not bound components: Qt 6.4 makes no bound component as a list's footer; the linter then
+// does not follow this file's id into them.
 // qmllint disable unqualified
 
 // The clients tab: the search box over the mini-CRM clients (searched by the service), a row

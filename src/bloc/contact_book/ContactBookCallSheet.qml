@@ -36,7 +36,7 @@ SheetSurface {
             Layout.preferredHeight: 50
             Layout.leftMargin: 20
             Layout.rightMargin: 12
-            Text {
+            PlainText {
                 objectName: "sheetTitle"
                 Layout.fillWidth: true
                 text: root.title + ":"
@@ -48,7 +48,7 @@ SheetSurface {
                 id: dialpad
                 objectName: "sheetDialpad"
                 // The pointer resting here shows no tooltip over the dial pad above.
-                ToolTip.visible: dialpad.hovered && !pad.isOpen
+                showToolTip: !pad.isOpen
                 implicitWidth: 40
                 implicitHeight: 40
                 iconSize: 22

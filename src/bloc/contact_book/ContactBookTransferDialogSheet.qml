@@ -3,7 +3,8 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.ContactBook
 
-// The linter of Qt 6.4 does not follow this file's id into its components and delegates.
+// Not bound components: the sheet makes the contact book with a Loader, and Qt 6.4's Loader
+// makes no bound component; the linter then does not follow this file's id into them.
 // qmllint disable unqualified
 
 // The "Transfer dialog" sheet of the messenger and SMS chats, a sheet route: the main page's

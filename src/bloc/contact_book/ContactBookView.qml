@@ -6,7 +6,8 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.ContactBook
 
-// The linter of Qt 6.4 does not follow this file's id into its components and delegates.
+// Not bound components: Qt 6.4's Loader makes no bound component, and the tabs are loaded; the
+// linter then does not follow this file's id into them.
 // qmllint disable unqualified
 
 // The contact book: the contacts tab of the main page and, in a narrower mode, the body of
@@ -39,7 +40,7 @@ Item {
     objectName: "contactBookView"
 
     // The tabs of the mode, in their order.
-    readonly property var tabs: root.isPickClient ? ["clients"] : root.isTransferDialog ? ["employees"] : root.isMain ? ["clients", "employees", "departments"] : ["employees", "departments"]
+    readonly property list<string> tabs: root.isPickClient ? ["clients"] : root.isTransferDialog ? ["employees"] : root.isMain ? ["clients", "employees", "departments"] : ["employees", "departments"]
     readonly property contactBookState bookState: root.contactBookBloc.state
     readonly property bool isLoaded: root.bookState.status === ContactBookState.Loaded
     readonly property bool isError: root.bookState.status === ContactBookState.Error
@@ -67,6 +68,23 @@ Item {
             return;
         searchReset.start();
         tabReport.start();
+    }
+    // The same when such a page goes before it has fully risen in: the tab was drawn under it
+    // all along, so it never left the view.
+    property bool coveredByPage: false
+    Connections {
+        target: root.navigator
+        enabled: root.isMain
+        function onRoutesChanged() {
+            // A route's kind: 0 is a page (a dialog or a sheet leaves the tab in view).
+            if (root.navigator.depth > 1 && root.navigator.current().kind === 0) {
+                root.coveredByPage = true;
+            } else if (root.navigator.depth === 1 && root.coveredByPage) {
+                root.coveredByPage = false;
+                searchReset.start();
+                tabReport.start();
+            }
+        }
     }
 
     // The alert of a failed load, once each time the error state is entered.

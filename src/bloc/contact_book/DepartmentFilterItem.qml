@@ -23,7 +23,7 @@ MenuItem {
 
     contentItem: RowLayout {
         spacing: 8
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: root.label
             textFormat: Text.PlainText

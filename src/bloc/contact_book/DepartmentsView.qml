@@ -1,12 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.ContactBook
-
-// The linter of Qt 6.4 does not follow this file's id into its components and delegates.
-// qmllint disable unqualified
 
 // The departments tab: the search box over the project's departments (filtered for display),
 // each with its host and extension and a call or transfer button.
@@ -71,7 +70,7 @@ Item {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 1
-                        Text {
+                        PlainText {
                             id: departmentName
                             objectName: "departmentName"
                             Layout.fillWidth: true
@@ -85,11 +84,11 @@ Item {
                                 id: nameHover
                             }
                             PlainToolTip {
-                                visible: nameHover.hovered && departmentName.truncated
+                                shown: nameHover.hovered && departmentName.truncated
                                 text: row.modelData.name
                             }
                         }
-                        Text {
+                        PlainText {
                             Layout.fillWidth: true
                             text: root.contactBookBloc.state.host
                             textFormat: Text.PlainText
@@ -97,7 +96,7 @@ Item {
                             font.pixelSize: Styles.smallFontSize
                             color: AppColors.grey
                         }
-                        Text {
+                        PlainText {
                             text: row.modelData.extensionNumber
                             textFormat: Text.PlainText
                             font.pixelSize: Styles.smallFontSize

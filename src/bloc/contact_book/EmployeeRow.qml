@@ -62,7 +62,7 @@ Item {
                 id: nameRow
                 Layout.fillWidth: true
                 implicitHeight: nameText.implicitHeight
-                Text {
+                PlainText {
                     id: nameText
                     objectName: "employeeName"
                     width: Math.min(nameText.implicitWidth, nameRow.width - (youBadge.visible ? youBadge.width + 6 : 0))
@@ -76,7 +76,7 @@ Item {
                         id: nameHover
                     }
                     PlainToolTip {
-                        visible: nameHover.hovered && nameText.truncated
+                        shown: nameHover.hovered && nameText.truncated
                         text: root.modelData.fio
                     }
                 }
@@ -89,7 +89,7 @@ Item {
                     implicitHeight: youText.implicitHeight + 4
                     radius: height / 2
                     color: AppColors.green
-                    Text {
+                    PlainText {
                         id: youText
                         anchors.centerIn: parent
                         text: qsTr("It's you")
@@ -98,7 +98,7 @@ Item {
                     }
                 }
             }
-            Text {
+            PlainText {
                 visible: root.modelData.hasStatus && root.modelData.statusTitle.length > 0
                 text: root.modelData.statusTitle
                 textFormat: Text.PlainText
@@ -106,7 +106,7 @@ Item {
                 font.weight: Font.Bold
                 color: root.modelData.presenceColor
             }
-            Text {
+            PlainText {
                 text: qsTr("Ext. number") + ": " + root.modelData.extensionNumber
                 textFormat: Text.PlainText
                 font.pixelSize: Styles.smallFontSize

@@ -1,11 +1,10 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQml.Models
 import Telvano.Ui
 import Telvano.ContactBook
-
-// The linter of Qt 6.4 does not follow this file's id into its components and delegates.
-// qmllint disable unqualified
 
 // The department filter: a filter icon opening a menu of the departments and "No department",
 // each with a checkbox; ticking one adds it to the filter at once and the menu stays open.

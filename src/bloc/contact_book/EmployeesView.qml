@@ -1,12 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 import Telvano.ContactBook
-
-// The linter of Qt 6.4 does not follow this file's id into its components and delegates.
-// qmllint disable unqualified
 
 // The employees tab: the search box, the online-only filter and the department filter over
 // the colleagues of the project (filtered for display), each with the end button of the mode.
@@ -58,7 +57,7 @@ Item {
             Item {
                 Layout.fillWidth: true
             }
-            Text {
+            PlainText {
                 text: qsTr("Online")
                 font.pixelSize: Styles.mediumFontSize
                 color: AppColors.nearBlack

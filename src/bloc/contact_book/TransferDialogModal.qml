@@ -25,7 +25,7 @@ DialogSurface {
 
     contentItem: ColumnLayout {
         spacing: 12
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: qsTr("Accompanying message")
             font.pixelSize: Styles.largeFontSize
@@ -33,7 +33,7 @@ DialogSurface {
             color: AppColors.nearBlack
             horizontalAlignment: Text.AlignLeft
         }
-        Text {
+        PlainText {
             objectName: "transferDialogText"
             Layout.fillWidth: true
             text: Translations.format(qsTr("Accompanying_message_text"), {
@@ -57,6 +57,7 @@ DialogSurface {
                 TextArea {
                     id: messageField
                     objectName: "transferDialogMessage"
+                    textFormat: TextEdit.PlainText
                     placeholderText: qsTr("Enter the text")
                     wrapMode: TextArea.Wrap
                     background: null

@@ -25,7 +25,7 @@ RoundButton {
         radius: width / 2
         color: root.available ? root.availableColor : AppColors.grey
     }
-    contentItem: Text {
+    contentItem: PlainText {
         text: root.glyph
         font.family: Styles.materialIcons
         font.pixelSize: 22
@@ -34,7 +34,9 @@ RoundButton {
         verticalAlignment: Text.AlignVCenter
     }
     onClicked: root.activated()
-    ToolTip.visible: root.hovered
-    ToolTip.text: root.tip
-    ToolTip.delay: 500
+    PlainToolTip {
+        shown: root.hovered
+        delay: 500
+        text: root.tip
+    }
 }

@@ -31,7 +31,7 @@ SimplePage {
         padding: 20
         contentItem: ColumnLayout {
             spacing: 20
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("Delete contact?")
                 wrapMode: Text.Wrap
@@ -77,7 +77,7 @@ SimplePage {
                 name: root.args.fullName
                 isMobile: root.args.isImportedFromPhone
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 Layout.topMargin: 12
                 horizontalAlignment: Text.AlignHCenter
@@ -87,7 +87,7 @@ SimplePage {
                 font.pixelSize: Styles.extraLargeFontSize
                 color: AppColors.nearBlack
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 visible: root.args.organizations.length > 0
@@ -149,7 +149,7 @@ SimplePage {
         implicitHeight: 42
         visible: root.args.showMenu
         // The app bar's own text colour is white: the dots are drawn as its back arrow is.
-        contentItem: Text {
+        contentItem: PlainText {
             text: "\ue5d4" // more_vert
             font.family: Styles.materialIcons
             font.pixelSize: 24

@@ -36,7 +36,7 @@ SimplePage {
                 backgroundColor: AppColors.lightGreen
                 statusColor: root.args.isOffline ? AppColors.red : AppColors.green
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 Layout.topMargin: 12
                 Layout.bottomMargin: 12

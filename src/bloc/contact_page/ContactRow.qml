@@ -33,7 +33,7 @@ ColumnLayout {
         onPressAndHold: root.longPressed()
         contentItem: RowLayout {
             spacing: 16
-            Text {
+            PlainText {
                 text: root.modelData.icon
                 font.family: Styles.materialIcons
                 font.pixelSize: 24
@@ -42,12 +42,12 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text {
+                PlainText {
                     text: root.modelData.title
                     font.pixelSize: Styles.smallFontSize
                     color: AppColors.black60
                 }
-                Text {
+                PlainText {
                     Layout.fillWidth: true
                     text: root.modelData.value
                     textFormat: Text.PlainText

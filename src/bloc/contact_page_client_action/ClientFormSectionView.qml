@@ -77,13 +77,13 @@ ColumnLayout {
         flat: true
         contentItem: Row {
             spacing: 6
-            Text {
+            PlainText {
                 text: "\ue145"
                 font.family: Styles.materialIcons
                 font.pixelSize: 20
                 color: AppColors.green
             }
-            Text {
+            PlainText {
                 text: root.section.addText
                 color: AppColors.green
                 font.pixelSize: Styles.mediumFontSize
@@ -94,13 +94,13 @@ ColumnLayout {
     Row {
         visible: !root.section.canAdd
         spacing: 6
-        Text {
+        PlainText {
             text: "\ue88e"
             font.family: Styles.materialIcons
             font.pixelSize: 18
             color: AppColors.black60
         }
-        Text {
+        PlainText {
             text: root.section.limitText
             color: AppColors.black60
             font.pixelSize: Styles.mediumFontSize

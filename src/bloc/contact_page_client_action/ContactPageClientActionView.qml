@@ -35,15 +35,12 @@ SimplePage {
     }
 
     Component.onCompleted: root.contactPageClientActionBloc.start(root.args)
-    // The linter sees the controller's base without its QObject ancestry.
-    // qmllint disable type
     Connections {
         target: root.contactPageClientActionBloc
         function onAlert(text: string) {
             root.showAlert(text);
         }
     }
-    // qmllint enable type
     // The alert waits for the frame that shows the new state.
     Timer {
         id: alertTimer

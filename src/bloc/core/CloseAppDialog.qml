@@ -19,7 +19,7 @@ DialogSurface {
     // two equal buttons share the width, so nothing runs past the card's edge.
     contentItem: ColumnLayout {
         spacing: 24
-        Text {
+        PlainText {
             objectName: "closeAppText"
             Layout.fillWidth: true
             Layout.preferredWidth: 360

@@ -32,14 +32,11 @@ ToolBar {
         && root.contactBookBloc.state.currentClientsSubTabIndex === 0
         && !root.contactBookBloc.state.crmIntegrationExists
 
-    // The linter does not see the contact book's controller type from this module.
-    // qmllint disable type
     CoreContactCreation {
         id: contactCreation
         navigator: root.navigator
         contactBookBloc: root.contactBookBloc
     }
-    // qmllint enable type
 
     CoreNavigationMenu {
         id: menu
@@ -67,9 +64,10 @@ ToolBar {
         CoreUserAvatar {
             status: root.coreBloc.state.appStatus
             registered: root.registered
+            seeking: root.coreBloc.state.isInternetAvailable
             onTapped: root.avatarTapped()
         }
-        Label {
+        PlainLabel {
             objectName: "coreTitle"
             Layout.fillWidth: true
             text: menu.title(root.coreBloc.state.navigationIndex)

@@ -3,10 +3,6 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
-// qmllint disable property type compiler
-
 // The green bar of the call in conversation: who, for how long (or "Calling..." while it is
 // set up), "Spy call" for a listen-in, and the hang-up button. On the main page a tap opens
 // the call page.
@@ -39,7 +35,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             Layout.maximumWidth: root.width * 0.6
             spacing: 0
-            Text {
+            PlainText {
                 objectName: "activeCallName"
                 Layout.fillWidth: true
                 text: root.call.name
@@ -50,13 +46,13 @@ Rectangle {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            PlainText {
                 objectName: "activeCallTime"
                 text: root.call.status === VoIPCall.Progress ? root.call.timerText : qsTr("Calling") + "..."
                 color: "white"
                 font.pixelSize: Styles.mediumFontSize
             }
-            Text {
+            PlainText {
                 visible: root.call.isSpy
                 text: "Spy call"
                 color: "white"

@@ -3,10 +3,6 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Voip
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
-// qmllint disable property type compiler
-
 // The bar of the call being set up: blue for a call ringing in (with the pick-up button),
 // green for one being dialled; the hang-up button declines either. A tap makes it the
 // active call and, on the main page, opens the call page.
@@ -47,7 +43,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             Layout.maximumWidth: root.width * 0.6
             spacing: 0
-            Text {
+            PlainText {
                 objectName: "callingCallName"
                 Layout.fillWidth: true
                 text: root.call.name
@@ -58,7 +54,7 @@ Rectangle {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            PlainText {
                 objectName: "callingCallStatus"
                 text: (root.incoming ? StrHelper.ellipsis(Styles.ellipsisCallStatusLength, qsTr("Incoming call")) : qsTr("Calling")) + " " + root.call.timerText
                 color: "white"

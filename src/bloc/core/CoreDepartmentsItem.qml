@@ -1,10 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvano.Ui
-
-// The inline chip sizes itself by the row that holds it.
-// qmllint disable unqualified
 
 // The agent's departments: the first one's chip and "+N" for the others, or every chip
 // when expanded (the header expands it when there are two or more).
@@ -26,7 +25,7 @@ ColumnLayout {
         implicitHeight: 28
         radius: 16
         color: "#EFEFEF"
-        Text {
+        PlainText {
             id: label
             anchors.fill: parent
             anchors.leftMargin: 12
@@ -45,7 +44,7 @@ ColumnLayout {
         enabled: root.count >= 2
         onClicked: root.expanded = !root.expanded
         contentItem: RowLayout {
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("Departments") + ":"
                 color: AppColors.grey

@@ -7,10 +7,6 @@ import Telvano.Ui
 import Telvano.Authentication
 import Telvano.Core
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
-// qmllint disable property type compiler
-
 // The side drawer: who is working and on which line, the project and the departments, the
 // status menu (online and the three do-not-disturb choices), the settings and sign-out.
 // It closes after every choice.
@@ -73,7 +69,7 @@ Drawer {
             size: 20
             color: AppColors.grey
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: info.text
             color: AppColors.grey
@@ -96,7 +92,7 @@ Drawer {
                 size: 48
                 statusColor: root.coreBloc.state.appStatus.color
             }
-            Text {
+            PlainText {
                 objectName: "drawerName"
                 Layout.fillWidth: true
                 text: root.agent.employeeFio
@@ -149,12 +145,12 @@ Drawer {
                     Layout.fillWidth: true
                     Layout.margins: 16
                     spacing: 2
-                    Text {
+                    PlainText {
                         text: qsTr("Project")
                         color: AppColors.grey
                         font.pixelSize: Styles.smallFontSize
                     }
-                    Text {
+                    PlainText {
                         objectName: "drawerHost"
                         Layout.fillWidth: true
                         text: root.agent.host
@@ -179,13 +175,13 @@ Drawer {
                     Layout.fillWidth: true
                     Layout.margins: 16
                     spacing: 4
-                    Text {
+                    PlainText {
                         text: qsTr("Select status")
                         color: AppColors.nearBlack
                         font.pixelSize: Styles.largeFontSize
                         font.weight: Font.DemiBold
                     }
-                    Text {
+                    PlainText {
                         Layout.fillWidth: true
                         text: qsTr("Your status affects operator availability in the project")
                         color: AppColors.grey

@@ -50,9 +50,11 @@ Rectangle {
                 Layout.fillHeight: true
                 hoverEnabled: true
                 Accessible.name: menu.title(item.index)
-                ToolTip.visible: item.hovered
-                ToolTip.delay: 600
-                ToolTip.text: menu.title(item.index)
+                PlainToolTip {
+                    shown: item.hovered
+                    delay: 600
+                    text: menu.title(item.index)
+                }
                 onClicked: root.coreBloc.navigate(item.index)
 
                 background: Rectangle {
@@ -80,7 +82,7 @@ Rectangle {
                         color: "#EB5757"
                         border.width: 1
                         border.color: "white"
-                        Text {
+                        PlainText {
                             id: count
                             objectName: "navBadgeText" + item.index
                             anchors.centerIn: parent

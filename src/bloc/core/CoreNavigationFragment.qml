@@ -7,7 +7,8 @@ import Telvano.Dialer
 import Telvano.Messenger
 import Telvano.ContactBook
 
-// The linter of Qt 6.4 does not follow this file's id into the pages' components.
+// Not bound components: a Loader makes the pages, and Qt 6.4's Loader makes no bound component;
+// the linter then does not follow this file's id into them.
 // qmllint disable unqualified
 
 // The view of the current tab. Each tab is one Component below: a tab whose page has come
@@ -27,7 +28,7 @@ Item {
     required property ContactBookBloc contactBookBloc
     required property AppNavigator navigator
 
-    readonly property var pages: [messengers, callHistory, dialer, clientsOnSite, contactBook]
+    readonly property list<Component> pages: [messengers, callHistory, dialer, clientsOnSite, contactBook]
 
     // The chat page's types are compiled in the background once the agent first looks at the
     // dialogue list, so that the first tap on a dialogue only makes the page. Kept from then

@@ -18,7 +18,8 @@ ColumnLayout {
 
     spacing: 0
 
-    // The linter of Qt 6.4 does not follow this file's id into the banners' components.
+    // Not bound components: each banner loads its content, and Qt 6.4's Loader makes no bound
+    // component; the linter then does not follow this file's id into them.
     // qmllint disable unqualified
     CoreBanner {
         objectName: "pbxBanner"
@@ -54,7 +55,7 @@ ColumnLayout {
                     size: 20
                     color: "white"
                 }
-                Text {
+                PlainText {
                     id: versionText
                     objectName: "versionBannerText"
                     Layout.maximumWidth: versionRow.width - 60

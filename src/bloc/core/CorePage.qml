@@ -73,7 +73,8 @@ Page {
         anchors.fill: parent
         active: root.shown
         asynchronous: true
-        // The linter of Qt 6.4 does not follow this file's id into the loader's component.
+        // Not a bound component: Qt 6.4's Loader makes none; the linter then does not follow this
+        // file's id into it.
         // qmllint disable unqualified
         sourceComponent: CoreDrawerHost {
             coreBloc: root.coreBloc
@@ -102,21 +103,19 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: false
             shown: root.powerDialerBloc.state.visible
-            // The linter of Qt 6.4 does not follow this file's id into the part's component.
+            // Not a bound component: the part loads it, and Qt 6.4's Loader makes none; the linter
+            // then does not follow this file's id into it.
             // qmllint disable unqualified
             content: PowerDialerView {
                 powerDialerBloc: root.powerDialerBloc
                 voipBloc: root.voipBloc
                 // A dialled row opens the call page unless a page is already open above this one.
-                // The navigator is a type of the logic library the linter reads without its members.
-                // qmllint disable property type compiler
                 onCallViewRequested: number => {
                     if (root.navigator.currentName === RouteNames.core)
                         root.navigator.push(RouteNames.call, {
                             "number": number
                         });
                 }
-                // qmllint enable property type compiler
             }
             // qmllint enable unqualified
         }
@@ -158,6 +157,9 @@ Page {
         coreBloc: root.coreBloc
         voipBloc: root.voipBloc
         authenticationBloc: root.authenticationBloc
+    }
+    MessengerReplyNotices {
+        messengerBloc: root.messengerBloc
     }
 
     // The interface speaks the language the settings chose.

@@ -4,9 +4,6 @@ import Telvano.Authentication
 import Telvano.Voip
 import Telvano.Core
 
-// The linter sees the controllers' common base without its QObject ancestry.
-// qmllint disable type
-
 // Turns the controllers' one-shot reactions into snack bars. The controllers outlive the
 // pages pushed over the main page, so each reaction shows on the page in front when it comes
 // (a settings save on the settings menu, a hotkey's answer over the call page) and stays with

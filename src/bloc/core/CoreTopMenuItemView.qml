@@ -36,14 +36,14 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.label
                 color: root.enabled ? root.labelColor : AppColors.grey
                 font.pixelSize: Styles.mediumFontSize
                 elide: Text.ElideRight
             }
-            Text {
+            PlainText {
                 objectName: "menuSubtitle"
                 Layout.fillWidth: true
                 visible: root.subtitle.length > 0

@@ -4,13 +4,13 @@ import QtQuick.Controls.Material
 import Telvano.Ui
 import Telvano.Core
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
 // The content item names its parts; it is made at once, which is what this view wants.
-// qmllint disable deferred-property-id property type compiler
+// qmllint disable deferred-property-id
 
 // The agent's picture in the app bar: a ring in the colour of the agent's status with the
-// status badge while the line is registered, a thin orange spinner while it is not.
+// status badge while the line is registered, a thin orange spinner while it is sought, and a
+// still grey ring while the internet is away (a spinner turning for as long as that lasts
+// would redraw the window without end).
 AbstractButton {
     id: root
 
@@ -18,6 +18,8 @@ AbstractButton {
 
     required property appStatus status
     required property bool registered
+    /// Whether the line is being sought now (false while the internet is away).
+    property bool seeking: true
 
     signal tapped
 
@@ -42,8 +44,8 @@ AbstractButton {
             height: 40
             radius: 20
             color: "transparent"
-            border.width: root.registered ? 2 : 0
-            border.color: root.status.color
+            border.width: root.registered || !root.seeking ? 2 : 0
+            border.color: root.registered ? root.status.color : "#979797"
             DummyIcon {
                 anchors.centerIn: parent
                 width: 32
@@ -65,8 +67,8 @@ AbstractButton {
             anchors.centerIn: parent
             width: 44
             height: 44
-            visible: !root.registered
-            running: !root.registered
+            visible: !root.registered && root.seeking
+            running: !root.registered && root.seeking
             Material.accent: "#F2934A"
         }
     }

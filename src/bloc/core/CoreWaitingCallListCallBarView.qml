@@ -4,11 +4,6 @@ import Telvano.Ui
 import Telvano.Voip
 import Telvano.Core
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
-// The linter sees the controllers' common base without its QObject ancestry.
-// qmllint disable property type compiler
-
 // The call bars under an app bar: the call in conversation, the call being set up, the
 // count of waiting calls (a tap lists them all in a sheet) and the one held call. (The call
 // page opens by itself when a call starts: the main page's controller asks the navigator.)
@@ -84,7 +79,8 @@ ColumnLayout {
     }
 
     // Each bar is made when it first shows (most of the time there is no call), then kept.
-    // The linter of Qt 6.4 does not follow this file's id into the bars' components.
+    // Not bound components: the parts load the bars, and Qt 6.4's Loader makes no bound component;
+    // the linter then does not follow this file's id into them.
     // qmllint disable unqualified
     CoreLazyPart {
         Layout.fillWidth: true
@@ -118,7 +114,7 @@ ColumnLayout {
             objectName: "waitingCountBar"
             implicitHeight: 60
             color: "#F7DC88"
-            Text {
+            PlainText {
                 objectName: "waitingCountText"
                 anchors.centerIn: parent
                 text: root.bars.waitingCount + " " + qsTr("calls waiting")

@@ -6,10 +6,8 @@ import QtQuick.Layouts
 import Telvano.Ui
 import Telvano.Core
 
-// The navigator and the agent's status are types of the logic library that qmllint
-// reads without their members.
 // The content item names its parts; it is made at once, which is what this view wants.
-// qmllint disable deferred-property-id property type compiler
+// qmllint disable deferred-property-id
 
 // The project's own absence statuses, for the do-not-disturb row that opened it: a chosen
 // status is set with that row's timer. Past six statuses a search field narrows the list.
@@ -30,7 +28,7 @@ SheetSurface {
         spacing: 8
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("Select reason for absence")
                 font.pixelSize: Styles.extraLargeFontSize
@@ -49,7 +47,7 @@ SheetSurface {
                 onClicked: root.close(undefined)
             }
         }
-        Text {
+        PlainText {
             objectName: "noCustomStatuses"
             visible: root.total === 0
             Layout.fillWidth: true
@@ -92,7 +90,7 @@ SheetSurface {
                         size: 22
                         color: AppColors.black60
                     }
-                    Text {
+                    PlainText {
                         Layout.fillWidth: true
                         text: row.modelData.name
                         textFormat: Text.PlainText

@@ -5,7 +5,9 @@ import Telvano.Ui
 import Telvano.Core
 
 // "No internet connection": shown while the connection is down; a tap beside it does not
-// close it, its close button does (and cancels a pending close of the window).
+// close it, its close button does (and cancels a pending close of the window). It may stay
+// up for hours: a still mark says that the connection is being sought, as a spinner turning
+// all the while would redraw the window without end.
 DialogSurface {
     id: root
 
@@ -41,7 +43,7 @@ DialogSurface {
             size: 64
             color: AppColors.darkRed
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("No internet connection")
@@ -50,10 +52,14 @@ DialogSurface {
             font.weight: Font.Light
             wrapMode: Text.Wrap
         }
-        LoadingView {
+        MaterialIcon {
+            objectName: "lostConnectionRetrying"
             Layout.alignment: Qt.AlignHCenter
+            text: "\ue863" // autorenew
+            size: 40
+            color: AppColors.green
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             Layout.maximumWidth: 320
             Layout.topMargin: 8

@@ -23,7 +23,7 @@ SheetSurface {
             size: 80
             color: AppColors.green
         }
-        Text {
+        PlainText {
             objectName: "updateTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -33,7 +33,7 @@ SheetSurface {
             color: AppColors.nearBlack
             wrapMode: Text.Wrap
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: root.blocked ? qsTr("The application is outdated. Update it to the latest version to continue using it") : qsTr("Update your application")

@@ -40,7 +40,7 @@ Rectangle {
             Layout.preferredWidth: Styles.displayWidth * 0.3
             Layout.maximumWidth: Styles.displayWidth * 0.3
             spacing: 0
-            Text {
+            PlainText {
                 objectName: "waitingCallName"
                 Layout.fillWidth: true
                 text: root.call.name
@@ -49,7 +49,7 @@ Rectangle {
                 font.pixelSize: Styles.largeFontSize
                 elide: Text.ElideRight
             }
-            Text {
+            PlainText {
                 visible: root.call.onHold
                 Layout.fillWidth: true
                 text: root.ringingIn || root.dialling ? StrHelper.ellipsis(Styles.ellipsisCallStatusLength, root.statusLabel + " ...") : root.call.timerText
@@ -61,7 +61,7 @@ Rectangle {
         Item {
             Layout.fillWidth: true
         }
-        Text {
+        PlainText {
             objectName: "waitingCallStatus"
             text: StrHelper.ellipsis(Styles.ellipsisCallStatusLength, root.statusLabel + (root.ringingIn || root.dialling ? " " : ""))
             color: "#1D221D"
@@ -100,7 +100,7 @@ Rectangle {
                 size: 22
                 color: transferButton.enabled ? "#1D221D" : "#979797"
             }
-            Text {
+            PlainText {
                 text: qsTr("Transfer")
                 font.pixelSize: Styles.smallFontSize
                 color: transferButton.enabled ? "#1D221D" : "#979797"

@@ -200,7 +200,7 @@ QCoro::Task<std::optional<AudioDeviceReading>> CoreAudio::readUsableDevices(Out 
     if (r.usable())
         co_return r;
     // No microphone or speaker to use: do-not-disturb, and the defaults (when known) shown.
-    m_host.raise(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
+    m_host.raise(UserSetAppStatusCoreEvent { AppStatus::dndStatus(), true });
     out(m_host.state().copyWith({ .mediaDeviceAccessError = true,
         .listAudioOutputDevices = r.outputs,
         .listAudioInputDevices = r.inputs,

@@ -131,7 +131,6 @@ public:
         add(CoreSaveSettingsToCloudEvent { showResult });
     }
     Q_INVOKABLE void reRegisterHotkeys() { add(CoreReRegisterHotkeysEvent {}); }
-    Q_INVOKABLE void messengerReady() { add(MessengerReadyCoreEvent {}); }
     /// The microphone or speaker chosen on the default-audio-device settings.
     Q_INVOKABLE void selectAudioInput(const qv::AudioDevice &device)
     {
@@ -198,6 +197,8 @@ public:
 
     /// What is pending now, for tests and diagnostics.
     bool isDndTimerPending() const { return m_status->isDndTimerPending(); }
+    /// A status report the service never answered waits to be sent again.
+    bool isStatusReportOwed() const { return m_status->isReportOwed(); }
     bool isResizeSavePending() const { return m_window->isResizeSavePending(); }
     bool isTurnUpkeepStarted() const;
 

@@ -21,10 +21,9 @@ int CoreContactCreation::open()
     card.isDisabledSaveBtn = true;
     const int routeId = openNewClientForm(*m_navigator, card);
     QPointer<ContactBookBloc> book(m_contactBook);
-    whenClientSaved(*m_navigator, routeId, this, [this, book] {
+    whenClientSaved(*m_navigator, routeId, this, [book] {
         if (book && !book->isClosed())
             book->reloadShowingLoading();
-        Q_EMIT saved();
     });
     return routeId;
 }

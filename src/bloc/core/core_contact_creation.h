@@ -39,8 +39,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-    /// The form closed after saving the client; page 1 of the contact book is loading.
-    void saved();
 
 private:
     QPointer<AppNavigator> m_navigator;

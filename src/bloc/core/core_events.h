@@ -35,6 +35,9 @@ struct NewerVersionIsAvailableEvent
 struct UserSetAppStatusCoreEvent
 {
     AppStatus status;
+    /// Set by the program itself to keep the agent from calls it cannot take (no usable
+    /// audio device, a blocked version): kept whatever becomes of its report.
+    bool forced = false;
 };
 struct DialogsWSSCoreEvent
 {

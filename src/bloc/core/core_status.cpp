@@ -36,6 +36,15 @@ std::optional<AppStatus> listedStatus(const std::optional<QList<AppStatus>> &lis
     return std::nullopt;
 }
 
+/// The wait before the `attempt`-th new try of a report (1: the first): twice the one before,
+/// from the first wait up to the longest.
+qint64 retryWaitMs(int attempt)
+{
+    const int doublings = std::clamp(attempt - 1, 0, 6);
+    return std::min<qint64>(
+        qint64(CoreStatus::retryFirst.count()) << doublings, CoreStatus::retryLongest.count());
+}
+
 QHash<quint64, CoreStatus *> &liveUnits()
 {
     static QHash<quint64, CoreStatus *> units;
@@ -106,6 +115,7 @@ bool CoreStatus::isDndTimerPending() const
 void CoreStatus::stop()
 {
     m_dndTimer.reset();
+    m_resendTimer.reset();
 }
 
 QCoro::Task<> CoreStatus::setStatus(UserSetAppStatusCoreEvent event, Out out)
@@ -122,27 +132,27 @@ QCoro::Task<> CoreStatus::setStatus(UserSetAppStatusCoreEvent event, Out out)
         // Kept to put back when the service refuses the report.
         const User &previous = *stored;
         setDndTimer(end);
-        co_await storeAndReport(user, previous, out);
+        co_await storeAndReport(user, previous, event.forced, out);
     } catch (...) {
         m_host.logFailure(QStringLiteral("_userSetAppStatusCoreEvent"), std::current_exception());
     }
 }
 
-QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, Out &out)
+QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, Out &out)
 {
     const AppStatus &status = user.appStatus();
     co_await storeUser(user);
     if (out.isDone())
         co_return;
     const std::optional<qint64> customId = status.isCustom() ? std::optional(status.id()) : std::nullopt;
-    const bool accepted = co_await m_c.users->sendVytSipStatus(customId);
+    const StatusReport report = co_await m_c.users->sendVytSipStatus(customId);
     if (out.isDone())
         co_return;
-    if (status.isCustom() && !accepted) {
+    if (status.isCustom() && report == StatusReport::refused) {
         m_host.raise(CoreCustomStatusErrorEvent {});
         co_return;
     }
-    if (!accepted) {
+    if (report == StatusReport::refused && !forced) {
         // The service keeps the status it had: so do the stored user, the telephony
         // controller's user and the page, and the agent is told once that the change did not
         // reach the service.
@@ -164,9 +174,57 @@ QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, Out &out)
     }
     m_refusedStatus.reset();
     m_refusals = 0;
+    switch (report) {
+    case StatusReport::accepted:
+        reportTaken();
+        break;
+    case StatusReport::refused:
+        // Forced: the agent cannot take calls, whatever the service holds.
+        log.w(m_host.owner,
+            QStringLiteral(
+                "_userSetAppStatusCoreEvent: the service refused %1; kept, as the program needs it")
+                .arg(status.toString()));
+        break;
+    case StatusReport::undelivered:
+        // Nothing says the service holds another status: the agent's choice stands here (the
+        // telephony controller already follows it) and the service hears it later.
+        log.w(m_host.owner,
+            QStringLiteral("_userSetAppStatusCoreEvent: %1 did not reach the service; kept, sent again later")
+                .arg(status.toString()));
+        oweReport();
+        break;
+    }
     if (!(isDndOrCustom(m_host.state().appStatus) && isDndOrCustom(status)))
         Q_EMIT statusChanged(status);
     out(m_host.state().copyWith({ .appStatus = status }));
+}
+
+void CoreStatus::oweReport()
+{
+    m_reportOwed = true;
+    ++m_unanswered;
+    if (m_resendTimer)
+        m_resendTimer->cancel();
+    m_resendTimer.reset();
+    // While the internet is away nothing is tried: its return sends the status at once.
+    if (!m_host.state().isInternetAvailable)
+        return;
+    const quint64 id = m_instanceId;
+    m_resendTimer = m_c.timers->singleShot(std::chrono::milliseconds(retryWaitMs(m_unanswered)), [id] {
+        CoreStatus *self = liveUnits().value(id, nullptr);
+        if (!self || self->m_host.isClosed() || !self->m_reportOwed)
+            return;
+        if (!self->m_host.state().isInternetAvailable)
+            return;
+        self->m_host.runDetached(self->resendStatus(), QStringLiteral("resend the status"));
+    });
+}
+
+void CoreStatus::reportTaken()
+{
+    m_reportOwed = false;
+    m_unanswered = 0;
+    m_resendTimer.reset();
 }
 
 std::optional<QDateTime> CoreStatus::timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const
@@ -176,9 +234,7 @@ std::optional<QDateTime> CoreStatus::timerAfterRefusal(const std::optional<QDate
     // The kept period is over: this was its return to online, which is asked again later,
     // each refusal waiting twice as long as the one before (5 s, 10 s, ... at most 5 min).
     // Armed for the past, the timer would report again at once, without end.
-    const int doublings = std::min(m_refusals - 1, 6);
-    const qint64 wait = std::min<qint64>(qint64(retryFirst.count()) << doublings, retryLongest.count());
-    return now().addMSecs(wait);
+    return now().addMSecs(retryWaitMs(m_refusals));
 }
 
 void CoreStatus::customStatusFailed(CoreCustomStatusErrorEvent, Out out)
@@ -213,12 +269,27 @@ QCoro::Task<> CoreStatus::resendStatus()
 {
     const AppStatus shown = m_host.state().appStatus;
     const std::optional<qint64> customId = shown.isCustom() ? std::optional(shown.id()) : std::nullopt;
-    const std::function<bool()> isClosed = m_host.isClosed;
-    const bool accepted = co_await m_c.users->sendVytSipStatus(customId);
-    if (isClosed())
+    const quint64 id = m_instanceId;
+    if (m_resendTimer)
+        m_resendTimer->cancel();
+    const StatusReport report = co_await m_c.users->sendVytSipStatus(customId);
+    CoreStatus *self = liveUnits().value(id, nullptr);
+    if (!self || self->m_host.isClosed())
         co_return;
-    if (!accepted && m_host.state().appStatus.isCustom())
-        m_host.raise(CoreCustomStatusErrorEvent {});
+    switch (report) {
+    case StatusReport::accepted:
+        self->reportTaken();
+        break;
+    case StatusReport::refused:
+        self->reportTaken();
+        if (self->m_host.state().appStatus.isCustom())
+            self->m_host.raise(CoreCustomStatusErrorEvent {});
+        break;
+    case StatusReport::undelivered:
+        if (self->m_reportOwed)
+            self->oweReport();
+        break;
+    }
 }
 
 // --- Statuses set on the service ----------------------------------------------------------
@@ -372,7 +443,7 @@ QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
         const User updated
             = user->copyWith({ .appStatus = status, .dndUntil = valueOf(std::optional(wrapUpEnd)) });
         setDndTimer(wrapUpEnd);
-        co_await storeAndReport(updated, *user, out);
+        co_await storeAndReport(updated, *user, false, out);
     } catch (...) {
         m_host.logFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
     }

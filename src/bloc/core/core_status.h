@@ -28,7 +28,11 @@ class VoIPBloc;
  *
  * It is the only place that changes the status: it stores the user, hands it to the
  * telephony controller and only then reports the status to the service. A status the service
- * refuses is put back; a refused return to online is asked again after a growing wait.
+ * refuses is put back; a refused return to online is asked again after a growing wait. A
+ * report the service never answered (no connection, a time-out, an error answer) leaves
+ * the chosen status in force here and is sent again: when the internet comes back, and
+ * while it is there, after a growing wait. The do-not-disturb the program forces (no usable
+ * audio device, a blocked version) is never put back.
  * Its slice of the main page's state is `appStatus`, `customStatuses` and
  * `filteredCustomStatuses`.
  */
@@ -52,7 +56,8 @@ public:
         VoIPBloc *voip = nullptr; ///< optional: the user is then only stored
     };
 
-    /// The first and the longest wait before a refused return to online is asked again.
+    /// The first and the longest wait before a refused return to online, or a report that
+    /// was never answered, is sent again.
     static constexpr std::chrono::milliseconds retryFirst { 5000 };
     static constexpr std::chrono::milliseconds retryLongest { 300000 };
 
@@ -70,8 +75,10 @@ public:
 
     /// At start: a timed status stored before keeps its end; an untimed one becomes DND.
     void restoreDnd();
-    /// Reports the status shown again (the internet is back).
+    /// Reports the status shown again (the internet is back, or a report is owed).
     QCoro::Task<> resendStatus();
+    /// Whether a report the service never answered is still owed to it.
+    bool isReportOwed() const { return m_reportOwed; }
     /// The service changed an agent's status (this agent's only is applied).
     void statusChangedOnService(const QString &sipName, const QString &status,
         ChangeStatusInitiator initiator, std::optional<qint64> customStatusId);
@@ -93,8 +100,12 @@ Q_SIGNALS:
 
 private:
     /// Stores the user, hands it to the telephony controller, reports the status and shows
-    /// it; a refused report puts `previous` back (a refused custom status shows DND).
-    QCoro::Task<> storeAndReport(User user, User previous, Out &out);
+    /// it; a refused report puts `previous` back (a refused custom status shows DND) unless
+    /// the status is `forced`; an unanswered one keeps the status and is owed.
+    QCoro::Task<> storeAndReport(User user, User previous, bool forced, Out &out);
+    /// A report went unanswered: it is sent again later (at once when the internet returns).
+    void oweReport();
+    void reportTaken();
     QCoro::Task<> storeUser(User user);
     void setDndTimer(std::optional<QDateTime> end);
     /// When the timer of the status put back after a refusal fires: its own end while that
@@ -112,6 +123,11 @@ private:
     /// is taken).
     std::optional<AppStatus> m_refusedStatus;
     int m_refusals = 0;
+    /// A report the service never answered waits to be sent again, how many times it went
+    /// unanswered in a row, and the wait before the next try.
+    bool m_reportOwed = false;
+    int m_unanswered = 0;
+    std::unique_ptr<TimerHandle> m_resendTimer;
     std::optional<QString> m_lastEndedConversationCallId;
 };
 

@@ -3,8 +3,6 @@
 #include "env/env.h"
 #include "services/helpers/transformer_helper.h"
 
-#include <QDirIterator>
-
 namespace qv {
 
 namespace {
@@ -138,13 +136,6 @@ bool CoreViewRules::hangUpDeclines(const VoIPCall &call)
 double CoreViewRules::contactId(const VoIPCall &call)
 {
     return call.call() ? double(call.call()->contactId().value_or(0)) : 0.0;
-}
-
-bool CoreViewRules::hasView(const QString &viewType)
-{
-    QDirIterator it(QStringLiteral(":/qt/qml/Telvano"), { viewType + QStringLiteral(".qml") }, QDir::Files,
-        QDirIterator::Subdirectories);
-    return it.hasNext();
 }
 
 QString CoreViewRules::clearedNumber(const QString &number)

@@ -109,8 +109,6 @@ public:
     Q_INVOKABLE static bool hangUpDeclines(const qv::VoIPCall &call);
     /// The id of the client card that holds the call's number (0 when none).
     Q_INVOKABLE static double contactId(const qv::VoIPCall &call);
-    /// A view of that type is part of the application (its route can be opened).
-    Q_INVOKABLE static bool hasView(const QString &viewType);
     /// The number without formatting (digits, and a leading "+").
     Q_INVOKABLE static QString clearedNumber(const QString &number);
     /// Where a newer version of the application is downloaded.

@@ -130,7 +130,7 @@ void CoreWindow::newerVersion(NewerVersionIsAvailableEvent event, Out out)
         m_host.notify(QCoreApplication::translate("qv", "There is a newer version available for downloading"),
             QCoreApplication::translate("qv", "Newer version is available"), true);
         if (event.severity == CoreState::NewVersionSeverity::block)
-            m_host.raise(UserSetAppStatusCoreEvent { AppStatus::dndStatus() });
+            m_host.raise(UserSetAppStatusCoreEvent { AppStatus::dndStatus(), true });
     }
     out(m_host.state().copyWith({ .newVersionSeverity = event.severity, .lastCheckVersionTime = now() }));
     // Every check that finds this version critical or blocked shows the update sheet again

@@ -44,7 +44,7 @@ AbstractButton {
             anchors.centerIn: parent
             visible: root.digit.length > 0
             spacing: 0
-            Text {
+            PlainText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 // The font has no full-width asterisk: a larger plain one stands in.
                 text: root.digit
@@ -53,7 +53,7 @@ AbstractButton {
                 font.pixelSize: Math.round(Styles.fontSizeDialPad * Math.max(0.8, root.sizeRatio))
                 color: AppColors.black85
             }
-            Text {
+            PlainText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.letters.length > 0
                 text: root.letters
@@ -77,8 +77,10 @@ AbstractButton {
             source: root.picture
         }
     }
-    ToolTip.visible: root.hovered && root.toolTip.length > 0
-    ToolTip.text: root.toolTip
+    PlainToolTip {
+        shown: root.hovered && root.toolTip.length > 0
+        text: root.toolTip
+    }
     onClicked: root.activated()
     onPressAndHold: {
         if (root.ownLongPress)

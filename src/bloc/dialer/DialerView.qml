@@ -31,8 +31,7 @@ Item {
     // The main page's pad and the call page's sheet share the controller: only the pad the
     // agent sees answers with a snack bar.
     Connections {
-        // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
-        target: root.dialerBloc // qmllint disable type
+        target: root.dialerBloc
         enabled: root.visible
         function onInfo(message: string) {
             SnackBars.info(root, message);
@@ -67,7 +66,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 8
-                Label {
+                PlainLabel {
                     Layout.fillWidth: true
                     text: qsTr("Dialer")
                     font.pixelSize: 20
@@ -96,7 +95,7 @@ Item {
             }
 
             // An international number as it reads, by its country's mask.
-            Label {
+            PlainLabel {
                 id: masked
 
                 objectName: "dialerMaskedNumber"

@@ -62,7 +62,7 @@ Item {
             visible: root.crmState.status === InsideInfoCRMState.Empty
                      || root.crmState.status === InsideInfoCRMState.Error
             spacing: 12
-            Text {
+            PlainText {
                 Layout.alignment: Qt.AlignHCenter
                 text: root.insideInfoCRMBloc.prettyNumber(root.number)
                 font.pixelSize: 18
@@ -93,7 +93,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: AppColors.nearBlack
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 visible: root.content.organizations.length > 0
@@ -103,7 +103,7 @@ Item {
                 font.pixelSize: Styles.largeFontSize
                 color: AppColors.black75
             }
-            Text {
+            PlainText {
                 objectName: "crmNumber"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

@@ -177,9 +177,11 @@ void InsideInfoCRMBloc::storeTelephonyData(const QString &number, const CRMCallD
     if (!m_telephonyData)
         return;
     const TelephonyData entry = m_telephonyData->getTelephonyData(number);
-    // Untrimmed on purpose: the store keeps its former name when this one holds no letter.
-    const QString name
-        = data.firstName() + QLatin1Char(' ') + data.patronymic() + QLatin1Char(' ') + data.lastName();
+    // The parts present, one blank between them (a CRM without patronymics left two, which
+    // the call page showed). A name without a letter leaves the store's former one in place.
+    const QString name = QStringList { data.firstName(), data.patronymic(), data.lastName() }
+                             .join(QLatin1Char(' '))
+                             .simplified();
     m_telephonyData->setTelephonyData(number,
         TelephonyData(TelephonyData::Fields {
             entry.clientId(), entry.from(), entry.to(), name, data.getOrganizationsNames(), data.id() }));

@@ -41,7 +41,7 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         visible: root.qevState.status === InsideInfoQEVState.Loading
     }
-    Text {
+    PlainText {
         objectName: "noOstrelInfo"
         Layout.fillWidth: true
         Layout.topMargin: 12

@@ -16,13 +16,13 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: root.modelData.date
             font.pixelSize: Styles.smallFontSize
             color: AppColors.black75
         }
-        Text {
+        PlainText {
             text: root.modelData.duration
             font.pixelSize: Styles.smallFontSize
             color: AppColors.black60
@@ -37,10 +37,12 @@ ColumnLayout {
             HoverHandler {
                 id: statusHover
             }
-            ToolTip.visible: statusHover.hovered
-            ToolTip.text: qsTranslate("qv", root.modelData.status)
+            PlainToolTip {
+                shown: statusHover.hovered
+                text: qsTranslate("qv", root.modelData.status)
+            }
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: qsTr("from") + ": " + root.modelData.caller + "  " + qsTr("to:") + " " + root.modelData.callee
             font.pixelSize: Styles.smallFontSize

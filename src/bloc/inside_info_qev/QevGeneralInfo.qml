@@ -22,7 +22,7 @@ ColumnLayout {
         operatingSystem: root.content.operatingSystem
         device: root.content.device
     }
-    Text {
+    PlainText {
         objectName: "qevCalls"
         text: root.content.callsText
         font.pixelSize: Styles.mediumFontSize
@@ -43,7 +43,7 @@ ColumnLayout {
             anchors.verticalCenter: parent.verticalCenter
             anchors.margins: 10
             spacing: 6
-            Text {
+            PlainText {
                 visible: !root.content.hasLastPage
                 text: qsTr("Last page not available")
                 font.pixelSize: Styles.mediumFontSize
@@ -59,7 +59,7 @@ ColumnLayout {
                     url: root.content.lastPageUrl
                     color: root.content.live ? "white" : AppColors.nearBlack
                 }
-                Text {
+                PlainText {
                     text: "\ue8f4"
                     font.family: Styles.materialIcons
                     font.pixelSize: 18
@@ -75,7 +75,7 @@ ColumnLayout {
                     implicitHeight: badge.implicitHeight + (root.content.live ? 4 : 0)
                     radius: 4
                     color: root.content.live ? "#EB5757" : "transparent"
-                    Text {
+                    PlainText {
                         id: badge
                         anchors.centerIn: parent
                         text: root.content.lastPageBadge
@@ -87,7 +87,7 @@ ColumnLayout {
                 Item {
                     Layout.fillWidth: true
                 }
-                Text {
+                PlainText {
                     text: root.content.lastPageTime
                     font.pixelSize: Styles.smallFontSize
                     color: root.content.live ? "white" : AppColors.black60

@@ -8,7 +8,7 @@ Rectangle {
     implicitHeight: 48
     radius: 6
     color: AppColors.lightGreen
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: qsTr("No data found for selected period")
         font.pixelSize: Styles.mediumFontSize

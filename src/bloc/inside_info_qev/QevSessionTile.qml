@@ -20,7 +20,7 @@ ColumnLayout {
         Layout.fillWidth: true
         onClicked: root.expanded = !root.expanded
         contentItem: RowLayout {
-            Text {
+            PlainText {
                 text: root.modelData.date
                 font.pixelSize: Styles.mediumFontSize
                 color: AppColors.nearBlack
@@ -33,7 +33,7 @@ ColumnLayout {
                 operatingSystem: root.modelData.operatingSystem
                 device: root.modelData.device
             }
-            Text {
+            PlainText {
                 text: root.expanded ? "\ue5ce" : "\ue5cf"
                 font.family: Styles.materialIcons
                 font.pixelSize: 20

@@ -14,7 +14,7 @@ ColumnLayout {
 
     spacing: 8
 
-    Text {
+    PlainText {
         text: qsTr("All sessions")
         font.pixelSize: Styles.extraLargeFontSize
         font.bold: true

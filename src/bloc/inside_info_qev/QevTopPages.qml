@@ -14,7 +14,7 @@ ColumnLayout {
 
     spacing: 8
 
-    Text {
+    PlainText {
         text: qsTr("Top 5 visited pages")
         font.pixelSize: Styles.extraLargeFontSize
         font.bold: true
@@ -34,11 +34,12 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
                 HyperlinkButton {
+                    objectName: "qevTopPageLink"
                     Layout.fillWidth: true
                     text: page.modelData.title
                     url: page.modelData.url
                 }
-                Text {
+                PlainText {
                     text: page.modelData.date
                     font.pixelSize: Styles.smallFontSize
                     color: AppColors.black60
@@ -49,18 +50,18 @@ ColumnLayout {
                 Row {
                     Layout.alignment: Qt.AlignRight
                     spacing: 4
-                    Text {
+                    PlainText {
                         text: "\ue8f4"
                         font.family: Styles.materialIcons
                         font.pixelSize: 16
                         color: AppColors.black60
                     }
-                    Text {
+                    PlainText {
                         text: page.modelData.count
                         font.pixelSize: Styles.smallFontSize
                     }
                 }
-                Text {
+                PlainText {
                     Layout.alignment: Qt.AlignRight
                     text: page.modelData.time
                     font.pixelSize: Styles.smallFontSize

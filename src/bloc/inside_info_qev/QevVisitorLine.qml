@@ -21,7 +21,7 @@ RowLayout {
         size: 20
         source: AppIcons.flag(root.countryIso)
     }
-    Text {
+    PlainText {
         text: root.city
         textFormat: Text.PlainText
         font.pixelSize: Styles.mediumFontSize
@@ -39,13 +39,18 @@ RowLayout {
         delegate: AppIcon {
             id: picture
             required property var modelData
+            objectName: "visitorDevicePicture"
             size: 20
             source: picture.modelData.picture
             HoverHandler {
                 id: hover
             }
-            ToolTip.visible: hover.hovered
-            ToolTip.text: picture.modelData.tip
+            // The visitor's browser, system and device as their browser reported them.
+            PlainToolTip {
+                objectName: "visitorPictureTip"
+                shown: hover.hovered
+                text: picture.modelData.tip
+            }
         }
     }
 }

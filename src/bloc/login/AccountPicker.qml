@@ -38,7 +38,7 @@ Item {
                 implicitWidth: 40
                 implicitHeight: 40
                 focusPolicy: Qt.NoFocus
-                contentItem: Text {
+                contentItem: PlainText {
                     text: "\ue5c4" // arrow_back
                     font.family: Styles.materialIcons
                     font.pixelSize: 24
@@ -49,7 +49,7 @@ Item {
                 Accessible.name: qsTr("Back")
                 onClicked: root.controller.reset()
             }
-            Text {
+            PlainText {
                 objectName: "pickerTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

@@ -23,7 +23,7 @@ Column {
         bottomPadding: 4
         leftPadding: 16
         rightPadding: 16
-        Text {
+        PlainText {
             objectName: "accountHost"
             width: parent.width - 32
             text: root.account.host
@@ -33,7 +33,7 @@ Column {
             color: AppColors.nearBlack
             elide: Text.ElideRight
         }
-        Text {
+        PlainText {
             objectName: "accountDepartments"
             width: parent.width - 32
             visible: root.account.departments.length > 0
@@ -48,7 +48,7 @@ Column {
     Column {
         width: root.width
         visible: root.account.sips.length === 0
-        Text {
+        PlainText {
             objectName: "noSipAccounts"
             width: parent.width
             leftPadding: 16
@@ -79,7 +79,7 @@ Column {
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
-                Text {
+                PlainText {
                     objectName: "sipLogin"
                     Layout.fillWidth: true
                     text: card.modelData
@@ -87,7 +87,7 @@ Column {
                     color: AppColors.nearBlack
                     elide: Text.ElideRight
                 }
-                Text {
+                PlainText {
                     text: "\ue5c8" // arrow_forward
                     font.family: Styles.materialIcons
                     font.pixelSize: 24

@@ -25,7 +25,7 @@ Item {
             source: "assets/images/google.svg"
             fit: SvgPicture.Contain
         }
-        Text {
+        PlainText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             font: root.font

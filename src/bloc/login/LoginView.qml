@@ -25,7 +25,11 @@ Item {
         if (!root.loginState.failed)
             return;
         const message = root.loginState.error.length > 0 ? root.loginState.error : qsTr("Authentication failure");
-        SnackBars.alert(root, message, {});
+        // No browser took the web sign-in page: its address, to open by hand.
+        const address = root.loginState.addressToOpen;
+        SnackBars.alert(root, address.length > 0 ? message + "\n" + address : message, address.length > 0 ? {
+                "copyText": address
+            } : {});
     }
 
     // A state is only published when it differs from the previous one: every failed state is

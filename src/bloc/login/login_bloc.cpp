@@ -31,6 +31,7 @@ LoginState formFailed(LoginState state, const std::exception &e)
     state.status = LoginStatus::form;
     state.formStatus = FormStatus::failure;
     state.error = messageOf(e);
+    state.addressToOpen.reset();
     return state;
 }
 
@@ -232,6 +233,7 @@ QCoro::Task<> LoginBloc::selectSubmit(
             : QCoreApplication::translate("qv", "Please provide correct account");
         next.formStatus = FormStatus::failure;
         next.loginAccountOption.reset();
+        next.addressToOpen.reset();
         out(next);
     }
 }
@@ -254,17 +256,25 @@ QCoro::Task<> LoginBloc::onRequestToGoogleSignIn(RequestToGoogleSignIn, Emitter<
                 self->onRedirect(code);
         });
     }
+    QString address;
     try {
         if (!m_repository)
             throw std::runtime_error("no authentication repository");
         const GoogleSignInArgs args
             = GoogleSignInArgs::fromCredentials(appConfig.stage().googleOauthWebAppCredentials(), m_nonce);
-        if (!m_repository->requestToGoogleSignIn(args))
+        address = args.urlToGoogleSingIn().toString(QUrl::FullyEncoded);
+        const bool opened = co_await m_repository->requestToGoogleSignIn(args);
+        if (out.isDone())
+            co_return;
+        if (!opened)
             throw std::runtime_error(
                 QCoreApplication::translate("qv", "Not found request error occurred").toStdString());
     } catch (const std::exception &e) {
         log.e(this, QStringLiteral("_requestToGoogleSignIn"), LogError(e));
-        out(formFailed(state(), e));
+        // No browser took the page: its address stays on screen, to be opened by hand.
+        LoginState failed = formFailed(state(), e);
+        failed.addressToOpen = address.isEmpty() ? std::nullopt : std::optional<QString>(address);
+        out(failed);
     }
     co_return;
 }

@@ -57,6 +57,8 @@ struct LoginState
     Q_PROPERTY(bool valid READ isValid CONSTANT)
     Q_PROPERTY(bool inProgress READ inProgress CONSTANT)
     Q_PROPERTY(QString error READ errorText CONSTANT)
+    /// The web sign-in page's address when no browser took it ("" otherwise).
+    Q_PROPERTY(QString addressToOpen READ addressToOpenText CONSTANT)
     Q_PROPERTY(QList<qv::LoginAccountGroup> accountGroups READ accountGroups CONSTANT)
     Q_PROPERTY(bool optionChosen READ optionChosen CONSTANT)
     Q_PROPERTY(bool failed READ failed CONSTANT)
@@ -92,12 +94,14 @@ public:
     std::optional<QString> error;
     std::optional<QList<Account>> accounts;
     std::optional<LoginAccountOption> loginAccountOption;
+    /// Set with the failure of a web sign-in that no browser opened.
+    std::optional<QString> addressToOpen;
 
     bool operator==(const LoginState &o) const
     {
         return status == o.status && formStatus == o.formStatus && username == o.username
             && password == o.password && error == o.error && accounts == o.accounts
-            && loginAccountOption == o.loginAccountOption;
+            && loginAccountOption == o.loginAccountOption && addressToOpen == o.addressToOpen;
     }
 
     QString usernameText() const { return username.value(); }
@@ -106,6 +110,7 @@ public:
     bool isValid() const { return username.isValid() && password.isValid(); }
     bool inProgress() const { return formStatus == FormStatus::inProgress; }
     QString errorText() const { return error.value_or(QString()); }
+    QString addressToOpenText() const { return addressToOpen.value_or(QString()); }
     bool optionChosen() const { return loginAccountOption.has_value(); }
     bool failed() const { return formStatus == FormStatus::failure; }
     bool credentialsLogin() const { return loginType == LoginType::credentials; }

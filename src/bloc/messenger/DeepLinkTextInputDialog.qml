@@ -48,7 +48,7 @@ Popup {
         objectName: "deepLinkTextInputDialog"
         spacing: 8
 
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: qsTr("Enter message text")
             color: AppColors.nearBlack
@@ -57,7 +57,7 @@ Popup {
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: qsTr("Enter the text that will be sent when opening the dialog")
             color: AppColors.black60
@@ -73,6 +73,7 @@ Popup {
             TextArea {
                 id: field
                 objectName: "deepLinkText"
+                textFormat: TextEdit.PlainText
                 wrapMode: TextArea.Wrap
                 placeholderText: qsTr("Enter the text")
                 font.family: Styles.openSans

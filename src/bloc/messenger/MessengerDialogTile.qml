@@ -86,7 +86,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Text {
+            PlainText {
                 objectName: "dialogName"
                 Layout.fillWidth: true
                 text: root.dialog.name
@@ -99,7 +99,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            PlainText {
                 objectName: "dialogTime"
                 visible: !moreButton.active
                 text: root.dialog.lastMessageTime
@@ -117,7 +117,8 @@ Item {
                 visible: moreButton.active
                 Layout.preferredWidth: 28
                 Layout.preferredHeight: 22
-                // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+                // Not a bound component: Qt 6.4's Loader makes none; the linter then does not follow this
+                // file's ids into it.
                 // qmllint disable unqualified
                 sourceComponent: ToolButton {
                     id: button
@@ -125,7 +126,7 @@ Item {
                     padding: 0
                     topInset: 0
                     bottomInset: 0
-                    contentItem: Text {
+                    contentItem: PlainText {
                         text: "\ue5d4" // more_vert
                         font.family: Styles.materialIcons
                         font.pixelSize: 20
@@ -134,8 +135,10 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                     }
                     onClicked: root.openMenu(moreButton)
-                    ToolTip.visible: button.hovered
-                    ToolTip.text: qsTr("More")
+                    PlainToolTip {
+                        shown: button.hovered
+                        text: qsTr("More")
+                    }
                 }
                 // qmllint enable unqualified
             }
@@ -144,7 +147,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Text {
+            PlainText {
                 objectName: "dialogLastMessage"
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
@@ -166,7 +169,7 @@ Item {
                 implicitHeight: 22
                 radius: height / 2
                 color: AppColors.green
-                Text {
+                PlainText {
                     id: unread
                     anchors.centerIn: parent
                     text: root.dialog.unreadCount
@@ -193,7 +196,8 @@ Item {
     Loader {
         id: menuLoader
         active: false
-        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+        // Not a bound component: Qt 6.4's Loader makes none; the linter then does not follow this
+        // file's ids into it.
         // qmllint disable unqualified
         sourceComponent: Menu {
             objectName: "dialogMenu"

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +13,7 @@ Item {
     id: root
 
     required property messengerState listState
-    readonly property var shown: tabs.currentIndex === 1 ? root.listState.smsDialogs : tabs.currentIndex === 2 ? root.listState.chatDialogs : root.listState.dialogs
+    readonly property list<messengerDialogItem> shown: tabs.currentIndex === 1 ? root.listState.smsDialogs : tabs.currentIndex === 2 ? root.listState.chatDialogs : root.listState.dialogs
 
     signal takeDialog
     signal dialogTapped(messengerDialogItem dialog)
@@ -96,11 +98,9 @@ Item {
                         list.keptY = list.contentY - list.originY;
                 }
             }
-            // The linter of Qt 6.4 does not follow this file's ids into the delegate.
-            // qmllint disable unqualified
             delegate: MessengerDialogTile {
                 id: row
-                required property var modelData
+                required property messengerDialogItem modelData
                 required property int index
                 width: list.width
                 dialog: row.modelData
@@ -117,7 +117,6 @@ Item {
                 }
                 ListView.onReused: row.visible = true
             }
-            // qmllint enable unqualified
         }
     }
 

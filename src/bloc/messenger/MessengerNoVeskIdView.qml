@@ -22,7 +22,7 @@ Item {
             source: "assets/images/zarov/zarov_doesnt_know.svg"
             fit: SvgPicture.Contain
         }
-        Text {
+        PlainText {
             objectName: "messengerNoVeskIdText"
             Layout.fillWidth: true
             text: qsTr("To get started with Quorvanta Omnichannel Messenger — activate at least one integration with the messenger in the Integrations section of Quorvanta: ")

@@ -18,7 +18,7 @@ TabButton {
     font.letterSpacing: 0.25
     font.capitalization: Font.MixedCase
 
-    contentItem: Text {
+    contentItem: PlainText {
         text: root.text
         font: root.font
         color: root.checked ? "white" : AppColors.black75

@@ -25,7 +25,7 @@ Item {
         anchors.topMargin: 8
         spacing: 12
 
-        Text {
+        PlainText {
             objectName: "messengerNewRequests"
             Layout.fillWidth: true
             text: qsTr("New requests") + ": " + root.count
@@ -50,7 +50,7 @@ Item {
             font.pixelSize: Styles.mediumFontSize
             font.weight: Font.DemiBold
             font.capitalization: Font.MixedCase
-            contentItem: Text {
+            contentItem: PlainText {
                 text: take.text
                 font: take.font
                 color: "white"

@@ -97,8 +97,6 @@ Item {
         }
     }
 
-    // The linter of Qt 6.4 does not see the controller as a QObject.
-    // qmllint disable type
     Connections {
         target: root.messengerBloc
         function onNotification(message: string, type: int) {
@@ -125,7 +123,6 @@ Item {
             firstMessage.ask(dialogId, externalClientId);
         }
     }
-    // qmllint enable type
 
     LoadingView {
         objectName: "messengerLoading"
@@ -166,7 +163,8 @@ Item {
     Loader {
         id: closeConfirmLoader
         active: false
-        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+        // Not a bound component: Qt 6.4's Loader makes none; the linter then does not follow this
+        // file's ids into it.
         // qmllint disable unqualified
         sourceComponent: DialogCloseConfirm {
             parent: root

@@ -6,6 +6,7 @@
 #include "models/messenger/messenger_pop_action.h"
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
+#include "repositories/outgoing_replies.h"
 #include "repositories/user_repository.h"
 #include "services/helpers/detached_task.h"
 
@@ -61,10 +62,34 @@ MessengerBloc::MessengerBloc(UserRepository *users, MessengerAPIRepository *mess
     m_isVeskActivated = m_user->veskId() && !m_user->veskId()->isEmpty();
     startListeners();
     registerHandlers();
+    m_takeBound = new QTimer(this);
+    m_takeBound->setSingleShot(true);
+    m_takeBound->setInterval(takeDialogBound);
+    connect(m_takeBound, &QTimer::timeout, this, [this] {
+        if (!isClosed() && m_take != 0)
+            add(MessengerTakeDialogTimedOutEvent { m_take, m_takeAnswered });
+    });
     if (m_core && m_core->coreEventStream()) {
         m_coreSubscription = connect(m_core->coreEventStream(), &CoreEventStream::message, this,
             [this](const CoreEvent &event) { followCore(event); });
     }
+    if (OutgoingReplies *replies = m_messenger->replies()) {
+        connect(replies, &OutgoingReplies::failed, this,
+            [this](const QString &dialogId) { onReplyFailed(dialogId); });
+    }
+}
+
+void MessengerBloc::onReplyFailed(const QString &dialogId)
+{
+    if (isClosed())
+        return;
+    // The chat in front says so itself.
+    if (m_core && m_core->openedDialogId() == dialogId)
+        return;
+    const std::optional<MessengerDialog> dialog
+        = state().isLoaded() ? findDialogById(state().openedDialogs, dialogId) : std::nullopt;
+    log.w(this, QStringLiteral("a reply was not sent: dialogId:") + dialogId);
+    Q_EMIT replyNotSent(dialogId, dialog ? dialog->dialogName() : QString());
 }
 
 MessengerBloc::~MessengerBloc()
@@ -132,6 +157,7 @@ void MessengerBloc::registerHandlers()
         requestLoad(MessengerLoadEvent { std::move(dialogs), event.dialogsWithoutManager });
     });
     onRelayed<MessengerDialogCounterClearedWSSEvent>(&MessengerBloc::onDialogCounterClearedWSS);
+    on<MessengerTakeDialogTimedOutEvent>(&MessengerBloc::onTakeDialogTimedOut);
 }
 
 void MessengerBloc::followCore(const CoreEvent &event)
@@ -262,6 +288,9 @@ QCoro::Task<> MessengerBloc::onLoad(MessengerLoadEvent event, Out out)
         removeClosedDialogsMedia(dialogs);
         out(MessengerState::loaded(count, dialogs, false));
         loaded = true;
+        // A take waiting for its news is over: the list is read afresh.
+        m_take = 0;
+        m_takeBound->stop();
         if (!event.carriesNews() && m_core) {
             // The badge is counted as the main page counts it from the same answers: the queue
             // and the unread messages outside the chat the agent has open. A plain unread sum
@@ -357,14 +386,49 @@ QCoro::Task<> MessengerBloc::onGetFreeDialog(MessengerGetFreeDialogEvent, Out ou
         co_return;
     }
     out(state().copyWith({}, {}, true));
+    // The list shows the taken dialogue when the service's news of it comes; the wait for
+    // both the answer and the news is bounded (onTakeDialogTimedOut).
+    const quint64 take = ++m_takes;
+    m_take = take;
+    m_takeAnswered = false;
+    m_takeBound->start();
+    QPointer<MessengerBloc> self(this);
     try {
         co_await m_messenger->assignFreeDialogToManager();
+        if (self && m_take == take)
+            m_takeAnswered = true;
     } catch (...) {
+        if (!self)
+            co_return;
         log.e(this, QStringLiteral("_onMessengerGetFreeDialogEvent"),
             LogError::withStack(std::current_exception()));
-        if (!out.isDone())
-            out(MessengerState::error(failureText(std::current_exception())));
+        // A take already given up reports nothing more.
+        if (m_take != take || out.isDone())
+            co_return;
+        m_take = 0;
+        m_takeBound->stop();
+        out(MessengerState::error(failureText(std::current_exception())));
     }
+}
+
+QCoro::Task<> MessengerBloc::onTakeDialogTimedOut(MessengerTakeDialogTimedOutEvent event, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerTakeDialogTimedOutEvent"));
+    if (event.take != m_take)
+        co_return;
+    m_take = 0;
+    log.w(this,
+        QStringLiteral("_onMessengerTakeDialogTimedOutEvent: no news of the taken dialogue (answered: %1)")
+            .arg(event.answered ? QStringLiteral("yes") : QStringLiteral("no")));
+    if (state().isLoaded())
+        out(state().copyWith({}, {}, false));
+    Q_EMIT notification(
+        event.answered ? tr(
+            "The dialogue was taken, but the list did not hear of it in time. The list has been read again.")
+                       : tr("The service did not answer in time. Please try to take a dialogue again."),
+        MessengerState::SnackBarType::alert);
+    // What the service did meanwhile (a dialogue given to the agent after all) shows at once.
+    requestLoad(MessengerLoadEvent {});
 }
 
 QCoro::Task<> MessengerBloc::onOpenDialogChat(MessengerOpenDialogChatEvent event, Out out)
@@ -632,6 +696,8 @@ void MessengerBloc::onInternetOnline()
 QCoro::Task<> MessengerBloc::close()
 {
     QObject::disconnect(m_coreSubscription);
+    m_take = 0;
+    m_takeBound->stop();
     m_pendingLoad.reset();
     m_pendingLink.reset();
     co_await AbstractEventsBloc<MessengerState>::close();

@@ -8,8 +8,10 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QtQmlIntegration>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <typeindex>
@@ -45,6 +47,10 @@ public:
     ~MessengerBloc() override;
 
     // Actions of the views (each adds one event).
+    /// How long a take waits for the service to tell of the dialogue it gave the agent
+    /// ("dialog_taken_vesk") before the list stops waiting, says so and reads the list.
+    static constexpr std::chrono::milliseconds takeDialogBound { 10000 };
+
     Q_INVOKABLE void load() { requestLoad(MessengerLoadEvent {}); }
     Q_INVOKABLE void getFreeDialog() { add(MessengerGetFreeDialogEvent {}); }
     Q_INVOKABLE void openDialogChat(const QString &dialogId)
@@ -52,8 +58,8 @@ public:
         add(MessengerOpenDialogChatEvent { dialogId });
     }
     Q_INVOKABLE void closeDialog(const QString &dialogId) { add(MessengerCloseDialogEvent { dialogId }); }
-    Q_INVOKABLE void transferDialog(
-        const QString &dialogId, const QString &toManagerId, const QString &message)
+    /// Hands the dialogue to a colleague: the chat page's answer when it closes (chatClosed).
+    void transferDialog(const QString &dialogId, const QString &toManagerId, const QString &message)
     {
         add(MessengerTransferDialogEvent { dialogId, toManagerId, message });
     }
@@ -94,6 +100,10 @@ Q_SIGNALS:
     void deepLinkProjectMismatch();
     /// Ask for the first message of a new dialogue with this client.
     void showDeepLinkTextInputDialog(const QString &dialogId, const QString &externalClientId);
+    /// The service did not take the agent's reply in a dialogue whose chat is not in front (its
+    /// page was left, or another one opened): the agent is told wherever they are, and the
+    /// reply waits in that dialogue's chat with "Resend".
+    void replyNotSent(const QString &dialogId, const QString &dialogName);
 
 private:
     using Out = Emitter<MessengerState>;
@@ -122,6 +132,7 @@ private:
         MessengerCreateDialogFromDeepLinkWithTextEvent event, Out out);
     QCoro::Task<> onDialogAutoClosedWSS(MessengerDialogAutoClosedWSSEvent event, Out out);
     QCoro::Task<> onDialogCounterClearedWSS(MessengerDialogCounterClearedWSSEvent event, Out out);
+    QCoro::Task<> onTakeDialogTimedOut(MessengerTakeDialogTimedOutEvent event, Out out);
 
     void offerToCache(const QList<MessengerDialog> &dialogs);
     void removeClosedDialogsMedia(QList<MessengerDialog> dialogs);
@@ -130,6 +141,7 @@ private:
     QCoro::Task<> findAndOpenExistingDialog(QString dialogId);
     bool handleInitiateDialogError(std::exception_ptr failure);
     void setDataLoading(bool loading, Out &out);
+    void onReplyFailed(const QString &dialogId);
 
     MessengerAPIRepository *m_messenger;
     MediaRepository *m_media;
@@ -139,6 +151,12 @@ private:
     QMetaObject::Connection m_coreSubscription;
     /// The forwarded events by the type of the main-page event they are made of.
     std::unordered_map<std::type_index, std::function<void(const CoreEvent &)>> m_relays;
+
+    /// The take waiting for its news (0: none), and whether the service answered it.
+    quint64 m_take = 0;
+    quint64 m_takes = 0;
+    bool m_takeAnswered = false;
+    QTimer *m_takeBound = nullptr;
 
     bool m_loadRunning = false;
     std::optional<MessengerLoadEvent> m_pendingLoad;

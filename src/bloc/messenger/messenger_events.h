@@ -123,6 +123,12 @@ struct MessengerChatMessageWSSEvent
         return { e.openedDialogs, e.dialogsWithoutManager };
     }
 };
+/// A take ("Take a dialog") found no news of the taken dialogue within its bound.
+struct MessengerTakeDialogTimedOutEvent
+{
+    quint64 take = 0; ///< which take
+    bool answered = false; ///< the service had answered the take with a dialogue
+};
 struct MessengerDialogCounterClearedWSSEvent
 {
     QString dialogId;

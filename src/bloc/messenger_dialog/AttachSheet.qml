@@ -50,7 +50,7 @@ Popup {
                 Layout.preferredHeight: 88
                 contentItem: ColumnLayout {
                     spacing: 4
-                    Text {
+                    PlainText {
                         Layout.alignment: Qt.AlignHCenter
                         text: button.modelData.glyph
                         font.family: Styles.qevIcons
@@ -62,7 +62,7 @@ Popup {
                             }
                         }
                     }
-                    Text {
+                    PlainText {
                         Layout.alignment: Qt.AlignHCenter
                         text: button.modelData.label
                         font.pixelSize: Styles.mediumFontSize

@@ -108,7 +108,7 @@ ToolButton {
                             size: 24
                             color: AppColors.black60
                         }
-                        Text {
+                        PlainText {
                             Layout.fillWidth: true
                             text: entry.modelData.label
                             font.pixelSize: Styles.mediumFontSize

@@ -149,7 +149,6 @@ Page {
 
     // The client's mini-CRM card and the caller information page, opened as the call page
     // opens them; a card saved from here reads the dialogue again.
-    // qmllint disable type
     ClientCardActions {
         id: clientCard
         navigator: root.navigator
@@ -157,7 +156,6 @@ Page {
         crmIntegrationExists: root.crmIntegrationExists
         onSaved: root.messengerDialogChatBloc.reload()
     }
-    // qmllint enable type
 
     // "Transfer dialog": the contact book's transfer sheet picks the colleague and the
     // message; the page then closes and the dialogue list hands the dialogue over.
@@ -177,8 +175,6 @@ Page {
         }
     }
 
-    // The linter sees the controller's base without its QObject ancestry.
-    // qmllint disable type
     DialogChatAdapter {
         id: adapter
         bloc: root.messengerDialogChatBloc
@@ -204,7 +200,6 @@ Page {
                 root.openPreview();
         }
     }
-    // qmllint enable type
 
     // The app bar makes its parts in its own context, so they cannot be bound components and
     // reach the page through the context, which the linter reads as unqualified.
@@ -307,7 +302,7 @@ Page {
         }
     }
 
-    // The linter of Qt 6.4 does not follow this file's ids into the loaded components.
+    // Not bound components: the app bar's parts above cannot be, and a file binds all or none.
     // qmllint disable unqualified
     Loader {
         anchors.fill: parent

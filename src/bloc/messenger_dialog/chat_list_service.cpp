@@ -4,6 +4,7 @@
 #include "models/messenger/message_time.h"
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
+#include "repositories/outgoing_replies.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/detached_task.h"
 #include "services/helpers/size_helper.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -45,6 +48,8 @@ QString transferErrorText(const std::optional<MediaErrorType> &error)
         return tr("Not enough disk space");
     if (error == MediaErrorType::tooBigFile)
         return tr("File is too big");
+    if (error == MediaErrorType::timedOut)
+        return tr("Too slow, stopped");
     return tr("Failed");
 }
 
@@ -59,7 +64,12 @@ ChatListService::ChatListService(ChatUser clientUser, QString dialogId, ChatUser
     , m_media(media)
     , m_messenger(messenger)
     , m_mediaStorage(std::move(mediaStorage))
+    , m_replies(messenger ? messenger->replies() : nullptr)
 {
+    if (m_replies) {
+        connect(m_replies, &OutgoingReplies::unsentChanged, this,
+            [this](const QString &dialogId) { onUnsentChanged(dialogId); });
+    }
     if (m_media) {
         m_subscription = m_media->dialogMediaStream(m_dialogId);
         if (m_subscription) {
@@ -103,9 +113,41 @@ void ChatListService::onMediaStates(const MediaStateMap &states)
     rebuild();
 }
 
+QList<MessengerDialogChatMessage> ChatListService::withOwnTexts(QList<MessengerDialogChatMessage> messages)
+{
+    if (m_ownIds.isEmpty())
+        return messages;
+    // A copy of a text the service did not take: its unsent row stands for it.
+    const QList<OutgoingReplies::Reply> unsent
+        = m_replies ? m_replies->unsent(m_dialogId) : QList<OutgoingReplies::Reply>();
+    messages.removeIf([&unsent](const MessengerDialogChatMessage &m) {
+        return std::any_of(
+            unsent.cbegin(), unsent.cend(), [&m](const OutgoingReplies::Reply &r) { return r.id == m.id(); });
+    });
+    const auto seen = [&messages](const OwnText &own) {
+        return std::any_of(messages.cbegin(), messages.cend(), [&own](const MessengerDialogChatMessage &m) {
+            return m.direction() == MessengerDialogChatMessageDirection::fromManager
+                && m.dialogSessionId() == own.dialogSessionId && m.text() == own.copy.text();
+        });
+    };
+    // What the service shows now stands for the page's copy.
+    m_own.removeIf(seen);
+    QList<MessengerDialogChatMessage> missing;
+    for (const OwnText &own : std::as_const(m_own)) {
+        const bool listed = std::any_of(messages.cbegin(), messages.cend(),
+            [&own](const MessengerDialogChatMessage &m) { return m.id() == own.copy.id(); });
+        if (!listed)
+            missing.append(own.copy);
+    }
+    return missing.isEmpty() ? messages : missing + messages;
+}
+
 void ChatListService::requestChat(QList<MessengerDialogChatMessage> messages)
 {
-    m_server = std::move(messages);
+    m_server = withOwnTexts(std::move(messages));
+    // A reply thought unsent that the history shows had arrived after all is not offered again.
+    if (m_replies)
+        m_replies->reconcile(m_dialogId, m_server);
     rebuild();
     reconcile(m_server);
 }
@@ -118,119 +160,120 @@ void ChatListService::addHistoryChatMessages(QList<MessengerDialogChatMessage> o
     reconcile(std::move(older));
 }
 
-void ChatListService::onRecieveNewMessage(MessengerDialogChatMessage message)
+ChatMessageList ChatListService::onReceiveNewMessage(QList<MessengerDialogChatMessage> messages)
 {
-    m_server.prepend(message);
-    m_display = m_display.prepended(convert(message));
-    publish();
+    m_server = withOwnTexts(std::move(messages));
+    if (m_server.isEmpty() || m_disposed)
+        return m_display;
+    // Read through a const view: the list is the state's, and writing access would copy it.
+    const MessengerDialogChatMessage &message = m_server.constFirst();
+    // Unsent replies stay in front of everything, the new message right behind them.
+    const qsizetype unsent = m_replies ? m_replies->unsent(m_dialogId).size() : 0;
+    if (unsent == 0) {
+        m_display = m_display.prepended(convert(message));
+    } else {
+        QList<ChatMessage> shown = m_display.toList();
+        shown.insert(std::min(unsent, shown.size()), convert(message));
+        m_display = ChatMessageList(std::move(shown));
+    }
+    m_latest = m_display;
     if (message.media() && !message.media()->isEmpty())
         reconcile({ message });
+    return m_display;
 }
 
-QCoro::Task<bool> ChatListService::onSendTextMessage(
+ChatMessageList ChatListService::onSendTextMessage(
     QList<MessengerDialogChatMessage> messages, QString dialogSessionId, QString text)
 {
     m_server = std::move(messages);
     // The list's own copy of the new message (in front) shows the text as sent, so a rebuild
     // from the server messages does not bring back the blanks the agent typed around it.
-    if (!m_server.isEmpty() && m_server.first().text() != text)
-        m_server.first() = m_server.first().copyWith({}, text);
-    // The row carries the id of the list's copy: a rebuild of the rows while the text is on
-    // its way (media states coming in) makes the same row again, and a failure still finds it.
-    const QString localId
-        = m_server.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_server.first().id();
-    m_display = m_display.prepended(ownText(localId, text));
-    publish();
-    QPointer<ChatListService> self(this);
-    bool sent = false;
-    try {
-        sent = co_await m_messenger->sendMessage(m_dialogId, text, dialogSessionId);
-    } catch (...) {
-        if (self)
-            self->markUnsent(localId);
-        throw;
+    if (!m_server.isEmpty() && m_server.constFirst().text() != text)
+        m_server.first() = m_server.constFirst().copyWith({}, text);
+    // The row carries the id of the list's copy, and so does the reply: a rebuild of the rows
+    // while the text is on its way (media states coming in) makes the same row again, and a
+    // failure still finds it.
+    const QString localId = m_server.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                               : m_server.constFirst().id();
+    if (!m_server.isEmpty()) {
+        m_own.prepend(OwnText { m_server.constFirst(), dialogSessionId });
+        m_ownIds.insert(localId);
     }
-    if (self && !sent)
-        markUnsent(localId);
-    co_return sent;
-}
-
-QCoro::Task<bool> ChatListService::onSendUnshownTextMessage(QString dialogSessionId, QString text)
-{
-    QPointer<ChatListService> self(this);
-    bool sent = false;
-    try {
-        sent = co_await m_messenger->sendMessage(m_dialogId, text, dialogSessionId);
-    } catch (...) {
-        if (self)
-            self->addUnsent(text);
-        throw;
+    if (!m_disposed) {
+        m_display = m_display.prepended(ownText(localId, text, QDateTime::currentDateTime()));
+        m_latest = m_display;
     }
-    if (self && !sent)
-        addUnsent(text);
-    co_return sent;
+    if (m_replies)
+        m_replies->send(localId, m_dialogId, text, dialogSessionId);
+    return m_display;
 }
 
-void ChatListService::addUnsent(const QString &text)
+void ChatListService::onSendUnshownTextMessage(QString dialogSessionId, QString text)
 {
-    if (m_disposed)
-        return;
-    ChatMessage failed = ownText(QUuid::createUuid().toString(QUuid::WithoutBraces), text);
-    QVariantMap properties = failed.customPropertyMap();
-    properties.insert(QStringLiteral("failed"), true);
-    failed.customProperties = properties;
-    m_unsent.prepend(failed);
-    rebuild();
+    if (m_replies)
+        m_replies->send(
+            QUuid::createUuid().toString(QUuid::WithoutBraces), m_dialogId, text, dialogSessionId);
 }
 
-ChatMessage ChatListService::ownText(const QString &localId, const QString &text) const
+ChatMessage ChatListService::ownText(const QString &localId, const QString &text, const QDateTime &at) const
 {
     ChatMessage shown;
     shown.user = m_managerUser;
-    shown.createdAt = QDateTime::currentDateTime();
+    shown.createdAt = at;
     shown.text = text;
     shown.customProperties
         = QVariantMap { { QStringLiteral("id"), localId }, { QStringLiteral("isAutoclosed"), false } };
     return shown;
 }
 
-void ChatListService::markUnsent(const QString &localId)
+QList<ChatMessage> ChatListService::unsentRows() const
 {
-    for (qsizetype i = 0; i < m_display.size(); ++i) {
-        if (m_display[i].messageId() != localId)
-            continue;
-        ChatMessage failed = m_display[i];
+    QList<ChatMessage> rows;
+    if (!m_replies)
+        return rows;
+    for (const OutgoingReplies::Reply &reply : m_replies->unsent(m_dialogId)) {
+        ChatMessage failed = ownText(reply.id, reply.text, reply.at);
         QVariantMap properties = failed.customPropertyMap();
         properties.insert(QStringLiteral("failed"), true);
         failed.customProperties = properties;
-        m_unsent.prepend(failed);
-        // The list's copy goes: from now on the unsent row stands for it.
-        m_server.removeIf([&localId](const MessengerDialogChatMessage &m) { return m.id() == localId; });
-        QList<ChatMessage> shown = m_display.toList();
-        shown[i] = failed;
-        m_display = ChatMessageList(std::move(shown));
-        publish();
-        return;
+        rows.append(failed);
     }
+    return rows;
+}
+
+void ChatListService::onUnsentChanged(const QString &dialogId)
+{
+    if (m_disposed || dialogId != m_dialogId)
+        return;
+    // From now on an unsent row stands for the list's copy of a failed text.
+    const QList<OutgoingReplies::Reply> unsent = m_replies->unsent(m_dialogId);
+    const auto isUnsent = [&unsent](const QString &id) {
+        return std::any_of(
+            unsent.cbegin(), unsent.cend(), [&id](const OutgoingReplies::Reply &r) { return r.id == id; });
+    };
+    m_server.removeIf([&isUnsent](const MessengerDialogChatMessage &m) { return isUnsent(m.id()); });
+    m_own.removeIf([&isUnsent](const OwnText &own) { return isUnsent(own.copy.id()); });
+    rebuild();
 }
 
 std::optional<QString> ChatListService::takeUnsent(const QString &localId)
 {
-    for (qsizetype i = 0; i < m_unsent.size(); ++i) {
-        if (m_unsent[i].messageId() == localId) {
-            const QString text = m_unsent.takeAt(i).text;
-            rebuild();
-            return text;
-        }
-    }
-    return std::nullopt;
+    if (!m_replies)
+        return std::nullopt;
+    const QList<OutgoingReplies::Reply> unsent = m_replies->unsent(m_dialogId);
+    if (std::none_of(unsent.cbegin(), unsent.cend(),
+            [&localId](const OutgoingReplies::Reply &r) { return r.id == localId; }))
+        return std::nullopt;
+    const std::optional<OutgoingReplies::Reply> reply = m_replies->take(localId);
+    return reply ? std::optional<QString>(reply->text) : std::nullopt;
 }
 
 void ChatListService::rebuild()
 {
     QList<ChatMessage> shown = convertAll(m_server);
-    if (!m_unsent.isEmpty())
-        shown = m_unsent + shown;
+    const QList<ChatMessage> unsent = unsentRows();
+    if (!unsent.isEmpty())
+        shown = unsent + shown;
     m_display = ChatMessageList(std::move(shown));
     publish();
 }

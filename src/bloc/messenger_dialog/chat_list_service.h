@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -20,6 +21,7 @@ namespace qv {
 
 class MediaRepository;
 class MessengerAPIRepository;
+class OutgoingReplies;
 
 /**
  * @brief The message list one dialogue's chat view shows: the dialogue's server messages
@@ -53,21 +55,35 @@ public:
 
     void requestChat(QList<MessengerDialogChatMessage> messages);
     void addHistoryChatMessages(QList<MessengerDialogChatMessage> older);
-    void onRecieveNewMessage(MessengerDialogChatMessage message);
-    /// Shows the text at once and sends it; the service's answer. A text the service did not
-    /// take stays in front of the list, marked failed, until it is resent.
-    QCoro::Task<bool> onSendTextMessage(
+    /// The dialogue's messages with a new one in front, as the chat's state holds them (the
+    /// service keeps that very list): the list shown with the new message converted in front.
+    /// Not published: the controller publishes it with its state, once.
+    ChatMessageList onReceiveNewMessage(QList<MessengerDialogChatMessage> messages);
+    /// The agent's text, the list's own copy of it in front of `messages`: shown at once (the
+    /// list returned, for the controller to publish with its state) and handed to the
+    /// dialogue's replies to be sent once. A text the service does not take stays in front of
+    /// the list, marked failed, until it is resent, also in a chat opened later.
+    ChatMessageList onSendTextMessage(
         QList<MessengerDialogChatMessage> messages, QString dialogSessionId, QString text);
     /// Sends a text without showing it first (the service words template texts itself, and
-    /// the chat shows the text as the service reports it back); the service's answer. A text
-    /// the service did not take shows in front of the list, marked failed, until it is resent.
-    QCoro::Task<bool> onSendUnshownTextMessage(QString dialogSessionId, QString text);
+    /// the chat shows the text as the service reports it back). A text the service does not
+    /// take shows in front of the list, marked failed, until it is resent.
+    void onSendUnshownTextMessage(QString dialogSessionId, QString text);
     void onSendMediaMessages(QList<PickedFile> files, QStringList localPaths,
         QList<MessengerDialogChatMessage> messages, QStringList uploadUrls);
     QCoro::Task<bool> onRequestPhoneNumber(QString text);
     void onMediaUploaded(const DialogUpdateResult &result);
+    /// `messages` (the dialogue as the service told it) with this page's texts in front that the
+    /// service has not shown back yet: a reading of the dialogue that overtook a text on its
+    /// way does not take the text out of the chat.
+    QList<MessengerDialogChatMessage> withOwnTexts(QList<MessengerDialogChatMessage> messages);
+    /// Whether the message is this page's own copy of a text it sent (a copy the service's
+    /// version of the text, or an unsent row, stands for once it is known).
+    bool isOwnCopy(const QString &messageId) const { return m_ownIds.contains(messageId); }
     /// Takes a failed text out of the list to send it again; its text (none when unknown).
     std::optional<QString> takeUnsent(const QString &localId);
+    /// The dialogue's replies that the service did not take, as the list shows them.
+    QList<ChatMessage> unsentRows() const;
     void dispose();
 
     /// One server message as the chat view shows it, with the given live media states.
@@ -84,11 +100,11 @@ private:
         const std::optional<MessengerMessageError> &messageError) const;
     void publish();
     void rebuild();
-    void markUnsent(const QString &localId);
+    /// The dialogue's unsent replies changed (one failed, was taken for a resend, or turned
+    /// out to have arrived): the list's own copies of failed ones go, the rows follow.
+    void onUnsentChanged(const QString &dialogId);
     /// The agent's text as the list shows it.
-    ChatMessage ownText(const QString &localId, const QString &text) const;
-    /// A text sent unshown that the service did not take: in front, marked failed.
-    void addUnsent(const QString &text);
+    ChatMessage ownText(const QString &localId, const QString &text, const QDateTime &at) const;
     void reconcile(QList<MessengerDialogChatMessage> messages);
     bool isTrustedPicture(const QString &url) const;
 
@@ -103,8 +119,18 @@ private:
     QList<MessengerDialogChatMessage> m_server;
     MediaStateMap m_states;
     std::optional<ChatMessageList> m_latest;
-    /// Texts the service did not take, newest first; shown in front of every list.
-    QList<ChatMessage> m_unsent;
+    /// The page's texts (the list's copies and the page's dialogSessionId) not yet seen in a
+    /// reading of the dialogue or echoed back, newest first.
+    struct OwnText
+    {
+        MessengerDialogChatMessage copy;
+        QString dialogSessionId;
+    };
+    QList<OwnText> m_own;
+    QSet<QString> m_ownIds;
+    /// The dialogue's replies on their way and those the service did not take (the messenger
+    /// repository's; none without one).
+    OutgoingReplies *m_replies = nullptr;
     bool m_disposed = false;
 };
 

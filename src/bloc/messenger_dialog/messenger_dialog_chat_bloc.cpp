@@ -6,12 +6,16 @@
 #include "models/crm/crm_call_data.h"
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
+#include "repositories/outgoing_replies.h"
 #include "repositories/user_repository.h"
 #include "services/helpers/check_helper.h"
 #include "services/helpers/str_helper.h"
 
 #include <QScopeGuard>
+#include <QSet>
+
 #include <QUuid>
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -35,6 +39,17 @@ MessengerDialogChatBloc::MessengerDialogChatBloc(QString dialogId, QString phone
     m_user = *user;
     startListeners();
     registerHandlers();
+    if (OutgoingReplies *replies = m_r.messenger->replies()) {
+        // A reply of this dialogue that the service did not take, whichever page sent it.
+        connect(replies, &OutgoingReplies::failed, this, [this](const QString &dialogId) {
+            if (dialogId == m_id)
+                handleMessageError();
+        });
+        connect(replies, &OutgoingReplies::delivered, this, [this](const QString &dialogId) {
+            if (dialogId == m_id)
+                keepInCache();
+        });
+    }
 }
 
 MessengerDialogChatBloc::~MessengerDialogChatBloc() = default;
@@ -86,6 +101,63 @@ void MessengerDialogChatBloc::reportFailure(std::exception_ptr failure, Out &out
     out(MessengerDialogState::error(text));
     if (!isClosed())
         Q_EMIT snackBar(text, MessengerDialogState::SnackBarType::alert);
+}
+
+namespace {
+
+/// Whether `message` is a chat page's copy of a text of the agent's that `messages` hold in the
+/// service's copy (the same page, the same text).
+bool isSentCopyIn(
+    const MessengerDialogChatMessage &message, const QList<MessengerDialogChatMessage> &messages)
+{
+    if (message.direction() != MessengerDialogChatMessageDirection::fromManager
+        || message.dialogSessionId().isEmpty())
+        return false;
+    const QString text = message.text().trimmed();
+    return std::any_of(messages.cbegin(), messages.cend(), [&](const MessengerDialogChatMessage &m) {
+        return m.direction() == MessengerDialogChatMessageDirection::fromManager
+            && m.dialogSessionId() == message.dialogSessionId() && m.text().trimmed() == text;
+    });
+}
+
+} // namespace
+
+MessengerDialogChat MessengerDialogChatBloc::withShown(const MessengerDialogChat &read) const
+{
+    QList<MessengerDialogChatMessage> messages = read.messages();
+    if (state().isLoaded() && !messages.isEmpty()) {
+        const QList<MessengerDialogChatMessage> &current = state().dialog.messages();
+        QSet<QString> ids;
+        ids.reserve(messages.size());
+        for (const MessengerDialogChatMessage &m : std::as_const(messages))
+            ids.insert(m.id());
+        qsizetype known = 0;
+        while (known < current.size() && !ids.contains(current.at(known).id()))
+            ++known;
+        // Shown messages in front of the newest one the read knows are newer than the read,
+        // except the agent's texts that the read holds in the service's copy.
+        if (known > 0 && known < current.size()) {
+            QList<MessengerDialogChatMessage> newer;
+            for (qsizetype i = 0; i < known; ++i) {
+                const MessengerDialogChatMessage &shown = current.at(i);
+                if ((m_chatListService && m_chatListService->isOwnCopy(shown.id()))
+                    || isSentCopyIn(shown, messages))
+                    continue;
+                newer.append(shown);
+            }
+            messages = newer + messages;
+        }
+    }
+    if (m_chatListService)
+        messages = m_chatListService->withOwnTexts(std::move(messages));
+    return read.copyWith({}, {}, messages);
+}
+
+void MessengerDialogChatBloc::keepInCache()
+{
+    if (isClosed() || !state().isLoaded())
+        return;
+    m_r.messenger->updateCachedMessages(state().dialog);
 }
 
 void MessengerDialogChatBloc::deferredDone(const MessengerDialogChat &chat)
@@ -159,9 +231,12 @@ QCoro::Task<> MessengerDialogChatBloc::onLoad(MessengerDialogLoadEvent event, Ou
             if (self)
                 self->deferredDone(chat);
         };
-        const MessengerDialogChat chat = co_await m_r.messenger->getCachedMessages(m_id, late);
+        MessengerDialogChat chat = co_await m_r.messenger->getCachedMessages(m_id, late);
         if (!self || out.isDone())
             co_return;
+        if (!m_chatListService)
+            throw std::runtime_error("The chat is not started");
+        chat = withShown(chat);
         if (state().isLoaded()) {
             MessengerDialogState next = state();
             next.dialog = chat;
@@ -169,8 +244,6 @@ QCoro::Task<> MessengerDialogChatBloc::onLoad(MessengerDialogLoadEvent event, Ou
         } else {
             out(MessengerDialogState::loaded(chat, managerUser()));
         }
-        if (!m_chatListService)
-            throw std::runtime_error("The chat is not started");
         m_chatListService->requestChat(chat.messages());
         add(MessengerDialogUpdateCrmDataEvent { chat, event.phone });
     } catch (...) {
@@ -186,16 +259,17 @@ QCoro::Task<> MessengerDialogChatBloc::onDeferredDone(MessengerDialogOnDefferedD
 {
     log.d(this, QStringLiteral("_onMessengerDialogOnDefferedDoneEvent"));
     try {
+        const MessengerDialogChat chat = withShown(event.chat);
         if (state().isLoaded()) {
             MessengerDialogState next = state();
-            next.dialog = event.chat;
+            next.dialog = chat;
             out(std::move(next));
         } else {
-            out(MessengerDialogState::loaded(event.chat, managerUser()));
+            out(MessengerDialogState::loaded(chat, managerUser()));
         }
         if (m_chatListService)
-            m_chatListService->requestChat(event.chat.messages());
-        add(MessengerDialogUpdateCrmDataEvent { event.chat, std::nullopt });
+            m_chatListService->requestChat(chat.messages());
+        add(MessengerDialogUpdateCrmDataEvent { chat, std::nullopt });
     } catch (...) {
         log.e(this, QStringLiteral("_onMessengerDialogOnDefferedDoneEvent"),
             LogError::withStack(std::current_exception()));
@@ -218,7 +292,8 @@ QCoro::Task<> MessengerDialogChatBloc::onUpdate(MessengerDialogUpdate, Out out)
         if (!self || out.isDone() || !state().isLoaded())
             co_return;
         const QList<MessengerDialogChatMessage> current = state().dialog.messages();
-        const QList<MessengerDialogChatMessage> &incoming = fetched.messages();
+        const QList<MessengerDialogChatMessage> incoming
+            = m_chatListService ? m_chatListService->withOwnTexts(fetched.messages()) : fetched.messages();
         const bool same = (current.isEmpty() && incoming.isEmpty())
             || (!current.isEmpty() && !incoming.isEmpty() && current.first() == incoming.first());
         if (same) {
@@ -237,7 +312,7 @@ QCoro::Task<> MessengerDialogChatBloc::onUpdate(MessengerDialogUpdate, Out out)
         }
         MessengerDialogState next = state();
         if (k <= 0) {
-            next.dialog = fetched;
+            next.dialog = fetched.copyWith({}, {}, incoming);
             out(std::move(next));
             if (m_chatListService)
                 m_chatListService->requestChat(incoming);
@@ -314,6 +389,8 @@ QCoro::Task<> MessengerDialogChatBloc::onNewMessage(MessengerDialogNewMessageEve
     const MessengerDialogChatMessage message = event.chat.lastMessages().last();
     if (message.direction() == MessengerDialogChatMessageDirection::fromManager
         && message.dialogSessionId() == m_dialogSessionId) {
+        // Shown already: the list keeps its copy until a reading of the dialogue shows the
+        // service's.
         log.d(this, QStringLiteral("_onMessengerDialogNewMessageEvent: the page's own message"));
         co_return;
     }
@@ -333,13 +410,18 @@ QCoro::Task<> MessengerDialogChatBloc::onNewMessage(MessengerDialogNewMessageEve
         }
         if (!state().isLoaded())
             co_return;
+        // One list of the dialogue's messages, held by the state and by the chat list alike,
+        // and one state with the message in both forms.
         QList<MessengerDialogChatMessage> messages = state().dialog.messages();
         messages.prepend(message);
         MessengerDialogState next = state();
         next.dialog = next.dialog.copyWith({}, {}, messages);
-        out(std::move(next));
         if (m_chatListService)
-            m_chatListService->onRecieveNewMessage(message);
+            next.chatMessages = m_chatListService->onReceiveNewMessage(std::move(messages));
+        out(std::move(next));
+        // The chat opened again shows what it showed when it was left, before the service's
+        // fresh copy comes.
+        keepInCache();
     } catch (...) {
         if (self)
             log.e(this, QStringLiteral("_onMessengerDialogNewMessageEvent"),

@@ -114,6 +114,11 @@ private:
     void reportFailure(std::exception_ptr failure, Out &out);
     void handleMessageError();
     void deferredDone(const MessengerDialogChat &chat);
+    /// The dialogue as read, with what the chat shows that the read does not know yet (a live
+    /// message that came while the read was on its way, the page's texts on their way).
+    MessengerDialogChat withShown(const MessengerDialogChat &read) const;
+    /// Offers the dialogue as the chat shows it to the repository's cache of its messages.
+    void keepInCache();
 
     // Loading and live updates (messenger_dialog_chat_bloc.cpp).
     QCoro::Task<> onStart(MessengerDialogStartEvent event, Out out);

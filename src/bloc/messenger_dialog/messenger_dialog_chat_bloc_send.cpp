@@ -63,22 +63,10 @@ QCoro::Task<> MessengerDialogChatBloc::onSendText(MessengerDialogSendTextMessage
     const QString text = event.text.trimmed();
     if (text.isEmpty())
         co_return;
-    QPointer<MessengerDialogChatBloc> self(this);
-    // The send runs on its own: the handler is free for the next text at once. Whatever its
-    // end, it is observed: a text the service did not take is marked failed in the chat, with
-    // "Resend", reported and the dialogue read again.
-    auto send = [](QPointer<MessengerDialogChatBloc> self, QCoro::Task<bool> sending) -> QCoro::Task<> {
-        bool sent = false;
-        try {
-            sent = co_await std::move(sending);
-        } catch (...) {
-            if (self)
-                log.e(self.data(), QStringLiteral("_onMessengerDialogSendTextMessageEvent"),
-                    LogError::withStack(std::current_exception()));
-        }
-        if (self && !sent)
-            self->handleMessageError();
-    };
+    // The send runs on its own, owned by the dialogue's replies rather than by this page: the
+    // handler is free for the next text at once, and a text the service does not take is kept
+    // with its dialogue, marked failed with "Resend", and reported (replyFailed) wherever the
+    // agent is by then.
     if (state().isUsingTemplates) {
         // In template mode the service words the text: the chat shows it once the service
         // reports it back (the mode then ends and the dialogue is read again).
@@ -86,20 +74,25 @@ QCoro::Task<> MessengerDialogChatBloc::onSendText(MessengerDialogSendTextMessage
             handleMessageError();
             co_return;
         }
-        runDetached(send(self, m_chatListService->onSendUnshownTextMessage(m_dialogSessionId, text)), {});
+        m_chatListService->onSendUnshownTextMessage(m_dialogSessionId, text);
         co_return;
     }
+    QPointer<MessengerDialogChatBloc> self(this);
     try {
-        const MessengerDialogChatMessage message
-            = MessengerDialogChatMessage::templateMessage().copyWith({}, event.text);
+        if (!m_chatListService)
+            throw std::runtime_error("The chat is not started");
+        // The page's copy names the page, as the service's copy of the text will: a chat opened
+        // later tells the two apart from another text of the same words.
+        MessengerDialogChatMessage::Fields fields
+            = MessengerDialogChatMessage::templateMessage().copyWith({}, event.text).fields();
+        fields.dialogSessionId = m_dialogSessionId;
+        const MessengerDialogChatMessage message(std::move(fields));
         QList<MessengerDialogChatMessage> messages = state().dialog.messages();
         messages.prepend(message);
         MessengerDialogState next = state();
         next.dialog = next.dialog.copyWith({}, {}, messages);
+        next.chatMessages = m_chatListService->onSendTextMessage(messages, m_dialogSessionId, text);
         out(std::move(next));
-        if (!m_chatListService)
-            throw std::runtime_error("The chat is not started");
-        runDetached(send(self, m_chatListService->onSendTextMessage(messages, m_dialogSessionId, text)), {});
     } catch (...) {
         if (!self || out.isDone())
             co_return;

@@ -27,8 +27,7 @@ Item {
     visible: root.dialer.visible
 
     Connections {
-        // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
-        target: root.powerDialerBloc // qmllint disable type
+        target: root.powerDialerBloc
         function onStateChanged() {
             if (root.powerDialerBloc.state.opensCallView)
                 afterFrame.restart();
@@ -68,7 +67,7 @@ Item {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label {
+                PlainLabel {
                     objectName: "powerDialerTitle"
                     Layout.fillWidth: true
                     text: root.dialer.status === PowerDialerState.Loading ? qsTr("Power Dialer - waiting...") : root.loaded && root.dialer.isPaused ? qsTr("Power Dialer - paused") : "Power Dialer"
@@ -77,7 +76,7 @@ Item {
                     color: root.textColor
                     elide: Text.ElideRight
                 }
-                Label {
+                PlainLabel {
                     objectName: "powerDialerSubtitle"
                     visible: text.length > 0
                     text: root.dialer.status === PowerDialerState.Error ? qsTr("Unknown error") : root.loaded && root.dialer.isStarted && root.dialer.isTimer ? Translations.format(qsTr("Next call in: {time}"), {

@@ -11,9 +11,6 @@ import Telvano.Volubio
 import Telvano.MessengerDialog
 import Telvano.SmsMessengerDialogChat
 
-// The navigator is a type of the logic library that qmllint reads without its members.
-// qmllint disable property type compiler
-
 // The SMS chat with one phone number: the number's open SMS dialogue (older messages load
 // when the list reaches its top), the input with the characters and segments the text takes,
 // the chooser of the sending number when a dialogue has to be started, and the actions on the
@@ -48,7 +45,8 @@ Page {
     // The chat view's send: into the open dialogue, from the only usable number, or through
     // the chooser of the sending number. True when the text was taken (the input empties).
     function submit(text: string): bool {
-        if (text.trim().length === 0)
+        // Through String(): Qt 6.4's qmllint now and then crashes on a method of a typed string.
+        if (String(text).trim().length === 0)
             return false;
         // Read before sending: a send replaces the state at once (its progress).
         const route = root.chatState.sendRoute;
@@ -187,7 +185,7 @@ Page {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
-                    Text {
+                    PlainText {
                         objectName: "smsChatClientName"
                         Layout.fillWidth: true
                         // A long name elides instead of pushing the actions out of the bar.
@@ -208,12 +206,12 @@ Page {
                         // The client's name as it stands: markup in it stays text.
                         PlainToolTip {
                             objectName: "smsChatClientNameTip"
-                            visible: nameHover.hovered
+                            shown: nameHover.hovered
                             delay: 800
                             text: root.chatState.clientName
                         }
                     }
-                    Text {
+                    PlainText {
                         objectName: "smsChatPhone"
                         Layout.fillWidth: true
                         // A long name elides instead of pushing the actions out of the bar.
@@ -234,11 +232,14 @@ Page {
                     }
                 }
                 ToolButton {
+                    id: smsNumberButton
                     objectName: "smsNumberButton"
                     visible: root.loaded && root.chatState.smsNumber.length > 0
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 800
-                    ToolTip.text: qsTr("Sent to")
+                    PlainToolTip {
+                        shown: smsNumberButton.hovered
+                        delay: 800
+                        text: qsTr("Sent to")
+                    }
                     contentItem: MaterialIcon {
                         text: "\ue0c9" // message
                         size: 20
@@ -331,6 +332,7 @@ Page {
                             color: "white"
                         }
                         TextEdit {
+                            textFormat: TextEdit.PlainText
                             readOnly: true
                             selectByMouse: true
                             text: qsTr("Sent to") + ": " + CoreViewRules.prettyNumber(root.chatState.smsNumber)
@@ -345,7 +347,7 @@ Page {
 
     // The body by state: the explanation without SMS numbers, the progress, the chat or the
     // error page with its reload.
-    Text {
+    PlainText {
         objectName: "smsDisabledText"
         anchors.fill: parent
         anchors.margins: 30
@@ -414,7 +416,7 @@ Page {
         ColumnLayout {
             anchors.fill: parent
             spacing: 0
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 6
                 horizontalAlignment: Text.AlignHCenter
@@ -448,14 +450,14 @@ Page {
                                 implicitWidth: 24
                                 implicitHeight: 16
                             }
-                            Text {
+                            PlainText {
                                 text: numberItem.modelData.integration === "turbosms" ? numberItem.modelData.number : CoreViewRules.prettyNumber(numberItem.modelData.number)
                                 textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 color: AppColors.nearBlack
                             }
                         }
-                        Text {
+                        PlainText {
                             Layout.alignment: Qt.AlignHCenter
                             text: "(" + numberItem.modelData.integration + ")"
                             textFormat: Text.PlainText

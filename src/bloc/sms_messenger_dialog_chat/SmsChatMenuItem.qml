@@ -20,7 +20,7 @@ MenuItem {
             size: 20
             color: root.enabled ? AppColors.black60 : AppColors.grey
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: root.text
             font.pixelSize: Styles.mediumFontSize

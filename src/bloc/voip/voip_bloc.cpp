@@ -159,6 +159,7 @@ void VoIPBloc::makeUnits()
     m_placing = std::make_unique<VoIPPlacing>(VoIPPlacing::Collaborators { .sipUa = m_c.sipUa,
                                                   .telephonyData = m_c.telephonyData,
                                                   .liveCalls = &m_liveCalls,
+                                                  .timers = m_env.timers,
                                                   .sipDomain = m_env.sipDomain,
                                                   .dialerCallEnded = dialerCallEnded },
         unitHost<VoIPPlacing::Request>());

@@ -293,6 +293,14 @@ void VoIPCallControl::sendDtmf(SendDTMFVoipEvent event, Out)
         return;
     try {
         SipCall *sipCall = m_c.liveCalls->of(*active);
+        if (sipCall && sipCall->sessionState() == SipSessionState::confirmed && !sipCall->carriesDtmf()) {
+            log.w(m_host.owner, QStringLiteral("_sendDTMFVoipEvent: the call carries no telephone-events"));
+            if (!m_toldNoKeyTones.contains(active->callId())) {
+                m_toldNoKeyTones.insert(active->callId());
+                m_host.presentError(VoIPError::noKeyTonesError);
+            }
+            return;
+        }
         if (!sipCall || !sipCall->sendDtmf(event.key))
             log.w(m_host.owner, QStringLiteral("_sendDTMFVoipEvent: nothing sent"));
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "sip/sip_user_agent.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -29,7 +30,8 @@ class VoIPSounds;
  * Its slice of the telephony state is the records' hold and mute flags (read from the live
  * calls), the calls being answered, the active call when the agent switches, and the
  * awaited auto-answer ids. A repeated accept of one call within `acceptThrottle` is
- * dropped.
+ * dropped. A digit on a call that agreed no telephone-events goes nowhere: the agent is told
+ * so once per call.
  */
 class VoIPCallControl
 {
@@ -59,7 +61,11 @@ public:
     VoIPCallControl(Collaborators collaborators, Host host);
 
     /// The call left the list: its next accept is not throttled.
-    void forget(const QString &callId) { m_acceptTimes.remove(callId); }
+    void forget(const QString &callId)
+    {
+        m_acceptTimes.remove(callId);
+        m_toldNoKeyTones.remove(callId);
+    }
 
     QCoro::Task<> accept(AcceptCallControlVoIPEvent event, Out out);
     QCoro::Task<> decline(DeclineCallControlVoIPEvent event, Out out);
@@ -91,6 +97,7 @@ private:
     Collaborators m_c;
     Host m_host;
     QHash<QString, qint64> m_acceptTimes; ///< call id → when it was last accepted (ms)
+    QSet<QString> m_toldNoKeyTones; ///< calls without telephone-events the agent was told of
 };
 
 } // namespace qv

@@ -242,9 +242,12 @@ QCoro::Task<> VoIPCalls::endCall(EndCallVoIPEvent event, Out out)
     }
     const ExtendedCall ended
         = listed->copyWith({ .extendedStatus = ExtendedCallStatuses::ended, .number = event.number });
-    const bool wasTalking = listed->extendedStatus() == ExtendedCallStatuses::progress;
     SipCall *sipCall = m_c.liveCalls->of(*listed);
     const SipSessionState sipState = sipCall ? sipCall->sessionState() : SipSessionState::ended;
+    // A call refused as it came in (the agent away, too many calls) is listed as talking
+    // from its start, but its session never got established: no conversation ended.
+    const bool wasTalking
+        = listed->extendedStatus() == ExtendedCallStatuses::progress && sipState != SipSessionState::failed;
     m_c.liveCalls->remove(listed->sipCallId());
 
     next.calls = next.calls.without(event.callId);

@@ -58,14 +58,16 @@ void VoIPDialerHandOff::restart()
         log.d(m_host.owner, QStringLiteral("_powerDialerCallEndedEvent: paused, no restart"));
         return;
     }
-    m_dialer->start(m_controller);
+    // The row that was just called decides, read before the start drops it: after the last
+    // row the campaign is over and the page closes now, otherwise it stays for the next row.
     bool last = false;
     try {
         const auto row = m_dialer->snapshot().row;
         last = row && row->isLastNumber();
     } catch (...) {
-        // a dialer still loading its next row has no last row
+        // a dialer still loading a row has no last row
     }
+    m_dialer->start(m_controller);
     m_host.raise(CloseCallViewVoIPEvent { last });
 }
 

@@ -6,6 +6,7 @@
 #include "repositories/sip_ua_repository.h"
 #include "repositories/telephony_data_store_repository.h"
 #include "services/helpers/check_helper.h"
+#include "services/helpers/timer_source.h"
 #include "services/helpers/transformer_helper.h"
 
 #include <QRegularExpression>
@@ -20,9 +21,61 @@ VoIPPlacing::VoIPPlacing(Collaborators collaborators, Host host)
     : m_c(std::move(collaborators))
     , m_host(std::move(host))
 {
-    if (!m_c.sipUa || !m_c.telephonyData || !m_c.liveCalls || !m_c.dialerCallEnded || !m_host.isComplete())
+    if (!m_c.sipUa || !m_c.telephonyData || !m_c.liveCalls || !m_c.timers || !m_c.dialerCallEnded
+        || !m_host.isComplete())
         throw std::invalid_argument(
-            "VoIPPlacing: the user agent, the caller data and the controller are required");
+            "VoIPPlacing: the user agent, the caller data, the timers and the controller are required");
+}
+
+VoIPPlacing::~VoIPPlacing() = default;
+
+VoIPError VoIPPlacing::transferFailure(int statusCode, bool referTaken)
+{
+    if (!referTaken)
+        return statusCode >= 400 && statusCode != 408 ? VoIPError::transferRefusedError
+                                                      : VoIPError::transferError;
+    switch (statusCode) {
+    case 486:
+    case 600:
+        return VoIPError::transferBusyError;
+    case 403:
+    case 603:
+        return VoIPError::transferDeclinedError;
+    case 404:
+    case 410:
+    case 484:
+    case 604:
+        return VoIPError::transferNotFoundError;
+    case 0: // no final answer before our own limit
+    case 408:
+    case 480:
+    case 487:
+        return VoIPError::transferNoAnswerError;
+    default:
+        return VoIPError::transferError;
+    }
+}
+
+void VoIPPlacing::reportTransferFailure(SipReferSubscription *subscription, const QString &context)
+{
+    // A REFER the far end took (202) and an attempt that then failed are told apart: the
+    // first is the customer's phone refusing, the second the target not taking the call.
+    auto referTaken = std::make_shared<bool>(false);
+    QObject::connect(subscription, &SipReferSubscription::requestAccepted, m_host.owner,
+        [referTaken] { *referTaken = true; });
+    const std::weak_ptr<int> alive = m_alive;
+    QObject::connect(subscription, &SipReferSubscription::failed, m_host.owner,
+        [this, alive, referTaken, context](int statusCode) {
+            if (alive.expired() || m_host.isClosed())
+                return;
+            const VoIPError error = transferFailure(statusCode, *referTaken);
+            log.w(m_host.owner,
+                QStringLiteral("%1: refer failed (%2, %3), the call stays")
+                    .arg(context)
+                    .arg(statusCode)
+                    .arg(enumName(error)));
+            m_host.presentError(error);
+        });
 }
 
 void VoIPPlacing::callTheNumber(CallTheNumberVoipEvent event, Out out)
@@ -145,16 +198,7 @@ void VoIPPlacing::blindTransfer(BlindTransferVoipEvent event, Out)
         m_host.raise(EndCallControlVoIPEvent { id, false });
         m_c.dialerCallEnded(call, SipSessionState::ended);
     });
-    QObject::connect(
-        subscription, &SipReferSubscription::failed, m_host.owner, [this, alive, id](int statusCode) {
-            if (alive.expired() || m_host.isClosed())
-                return;
-            log.w(m_host.owner,
-                QStringLiteral("_blindTransferVoipEvent: refer failed (%1), the call %2 stays")
-                    .arg(statusCode)
-                    .arg(id));
-            m_host.presentError(VoIPError::transferError);
-        });
+    reportTransferFailure(subscription, QStringLiteral("_blindTransferVoipEvent"));
 }
 
 void VoIPPlacing::attendedTransfer(AttendedTransferTheNumberVoipEvent event, Out)
@@ -195,29 +239,39 @@ void VoIPPlacing::attendedTransfer(AttendedTransferTheNumberVoipEvent event, Out
         }
         const std::weak_ptr<int> alive = m_alive;
         // Once the far end has taken the transfer the agent leaves the leg that carried the
-        // REFER: by then the target has ended the replaced dialog itself (it took the replacing
-        // call), which made the REFER's leg the active call. Only that leg ends here, so a
-        // call the agent turned to meanwhile stays, and the replaced dialog is not ended twice.
+        // REFER: by then a target that speaks Replaces has ended the replaced dialog itself
+        // (it took the replacing call), which made the REFER's leg the active call. Only that
+        // leg ends at once, so a call the agent turned to meanwhile stays, and the replaced
+        // dialog is not ended twice. A target without Replaces took the customer as a new
+        // call and keeps ours: that dialog is ended once its grace is over.
         const QString referLeg = referOn == activeSip ? active->callId() : other->callId();
-        QObject::connect(
-            subscription, &SipReferSubscription::accepted, m_host.owner, [this, alive, referLeg] {
+        const QString replacedLeg = referOn == activeSip ? other->callId() : active->callId();
+        QObject::connect(subscription, &SipReferSubscription::accepted, m_host.owner,
+            [this, alive, referLeg, replacedLeg] {
                 if (alive.expired() || m_host.isClosed())
                     return;
                 log.d(m_host.owner, QStringLiteral("_attendedTransferVoipEvent: refer accepted"));
+                m_replacedLegChecks.push_back(
+                    m_c.timers->singleShot(replacedLegGrace, [this, alive, replacedLeg] {
+                        if (alive.expired() || m_host.isClosed())
+                            return;
+                        if (const std::optional<ExtendedCall> kept
+                            = m_host.state().calls.value(replacedLeg)) {
+                            log.w(m_host.owner,
+                                QStringLiteral(
+                                    "_attendedTransferVoipEvent: the target kept the replaced call %1")
+                                    .arg(replacedLeg));
+                            m_host.raise(EndCallControlVoIPEvent { kept->callId(), false });
+                        }
+                    }));
+                std::erase_if(m_replacedLegChecks, [](const auto &check) { return !check->isActive(); });
                 const std::optional<ExtendedCall> leaving = m_host.state().calls.value(referLeg);
                 if (!leaving)
                     return;
                 m_host.raise(EndCallControlVoIPEvent { leaving->callId(), false });
                 m_c.dialerCallEnded(leaving, SipSessionState::ended);
             });
-        QObject::connect(
-            subscription, &SipReferSubscription::failed, m_host.owner, [this, alive](int statusCode) {
-                if (alive.expired() || m_host.isClosed())
-                    return;
-                log.w(m_host.owner,
-                    QStringLiteral("_attendedTransferVoipEvent: refer failed (%1)").arg(statusCode));
-                m_host.presentError(VoIPError::transferError);
-            });
+        reportTransferFailure(subscription, QStringLiteral("_attendedTransferVoipEvent"));
     } catch (...) {
         m_host.reportFailure(QStringLiteral("_attendedTransferVoipEvent"), std::current_exception());
     }

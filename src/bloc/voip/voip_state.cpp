@@ -93,6 +93,23 @@ QString voipErrorText(VoIPError error)
             "qv", "The phone line is not connected yet, the call was not placed");
     case VoIPError::transferError:
         return QCoreApplication::translate("qv", "The transfer failed, the call stays with you");
+    case VoIPError::transferBusyError:
+        return QCoreApplication::translate("qv", "The transfer target is busy, the call stays with you");
+    case VoIPError::transferNoAnswerError:
+        return QCoreApplication::translate(
+            "qv", "The transfer target did not answer, the call stays with you");
+    case VoIPError::transferDeclinedError:
+        return QCoreApplication::translate(
+            "qv", "The transfer target declined the call, the call stays with you");
+    case VoIPError::transferNotFoundError:
+        return QCoreApplication::translate(
+            "qv", "The transfer target does not exist, the call stays with you");
+    case VoIPError::transferRefusedError:
+        return QCoreApplication::translate(
+            "qv", "The other party's phone refused the transfer, the call stays with you");
+    case VoIPError::noKeyTonesError:
+        return QCoreApplication::translate(
+            "qv", "This call cannot carry key tones: the other party does not hear the digits you press");
     }
     return {};
 }

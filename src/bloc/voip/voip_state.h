@@ -76,11 +76,23 @@ public:
         callActionError, ///< a call action failed (the call is gone, or the line is down)
         lineNotReadyError, ///< a call was asked for while the line is down or not started
         transferError, ///< a transfer was refused or failed; the call stays with the agent
+        transferBusyError, ///< the transfer's target was busy (the call stays)
+        transferNoAnswerError, ///< the transfer's target did not answer in time (the call stays)
+        transferDeclinedError, ///< the transfer's target declined (the call stays)
+        transferNotFoundError, ///< nobody has the transfer's target number (the call stays)
+        transferRefusedError, ///< the other party's phone refused the REFER itself (the call stays)
+        noKeyTonesError, ///< the call agreed no telephone-events: typed digits reach nobody
         ConnectToSpyError = connectToSpyError,
         SpyCallExistError = spyCallExistError,
         CallActionError = callActionError,
         LineNotReadyError = lineNotReadyError,
-        TransferError = transferError
+        TransferError = transferError,
+        TransferBusyError = transferBusyError,
+        TransferNoAnswerError = transferNoAnswerError,
+        TransferDeclinedError = transferDeclinedError,
+        TransferNotFoundError = transferNotFoundError,
+        TransferRefusedError = transferRefusedError,
+        NoKeyTonesError = noKeyTonesError
     };
     Q_ENUM(VoIPError)
 
@@ -167,8 +179,9 @@ template<> struct EnumNames<KamailioRegistrationStatus>
 template<> struct EnumNames<VoIPError>
 {
     static constexpr const char *type = "VoIPError";
-    static constexpr std::array<const char *, 5> names { "connectToSpyError", "spyCallExistError",
-        "callActionError", "lineNotReadyError", "transferError" };
+    static constexpr std::array<const char *, 11> names { "connectToSpyError", "spyCallExistError",
+        "callActionError", "lineNotReadyError", "transferError", "transferBusyError", "transferNoAnswerError",
+        "transferDeclinedError", "transferNotFoundError", "transferRefusedError", "noKeyTonesError" };
 };
 
 /// The snack-bar text of a presentation error (translated).

@@ -1,8 +1,7 @@
 #include "data_providers/api_data_providers/google_sign_in_data_provider.h"
 
 #include "app/app_logs.h"
-
-#include <QDesktopServices>
+#include "services/helpers/system_opener.h"
 
 namespace qv {
 
@@ -11,17 +10,17 @@ GoogleSignInDataProvider::GoogleSignInDataProvider(Launcher launcher, QObject *p
     , m_launcher(std::move(launcher))
 {
     if (!m_launcher)
-        m_launcher = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+        m_launcher = [](QUrl url) { return SystemOpener::open(std::move(url)); };
 }
 
-bool GoogleSignInDataProvider::requestToGoogleSignIn(const GoogleSignInArgs &args)
+QCoro::Task<bool> GoogleSignInDataProvider::requestToGoogleSignIn(GoogleSignInArgs args)
 {
     log.d(this, QStringLiteral("requestToGoogleSignIn"));
     const QUrl url = args.urlToGoogleSingIn();
     // Only a complete https address can be handed to the browser.
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        return false;
-    return m_launcher(url);
+        co_return false;
+    co_return co_await m_launcher(url);
 }
 
 } // namespace qv

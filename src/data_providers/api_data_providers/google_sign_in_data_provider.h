@@ -2,7 +2,9 @@
 
 #include "models/google_sign_in_args.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
 
@@ -18,13 +20,14 @@ class GoogleSignInDataProvider : public QObject
     Q_OBJECT
 
 public:
-    /// Opens a URL with the desktop's default handler; tests replace it.
-    using Launcher = std::function<bool(const QUrl &)>;
+    /// Opens a URL with the desktop's default handler and answers whether a program took it;
+    /// tests replace it.
+    using Launcher = std::function<QCoro::Task<bool>(QUrl)>;
 
     explicit GoogleSignInDataProvider(Launcher launcher = {}, QObject *parent = nullptr);
 
-    /// True when the sign-in page was opened.
-    bool requestToGoogleSignIn(const GoogleSignInArgs &args);
+    /// True when a browser took the sign-in page.
+    QCoro::Task<bool> requestToGoogleSignIn(GoogleSignInArgs args);
 
 private:
     Launcher m_launcher;

@@ -186,6 +186,9 @@ QCoro::Task<QList<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsBy
             if (dialogs) {
                 if (dialogs->listed > mostOpenedDialogs)
                     logTooManyDialogs(dialogs->listed);
+                if (dialogs->skipped > 0)
+                    DomainApi::logSkipped(QStringLiteral("getOpenedDialogsByManager"), dialogs->skipped,
+                        dialogs->firstSkipReason);
                 co_return std::move(dialogs->dialogs);
             }
             // Anything but the plain list (an error above all) is read the general way.
@@ -329,7 +332,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::sendMessage(
             params["msg"] = toStdString(msg);
             params["dialogSessionId"] = optionalText(dialogSessionId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("sendMessage"), vesk(), params);
+                = co_await apiClient().rpcOnce(QStringLiteral("sendMessage"), vesk(), params);
             co_return readYesNo(resultOf(response), "sendMessage");
         });
 }

@@ -1,6 +1,8 @@
 #include "data_providers/api_data_providers/opened_dialogs_reader.h"
 
+#include "api/api_json_parser.h"
 #include "api/json_events.h"
+#include "data_providers/api_data_providers/domain_api_support.h"
 #include "models/messenger/message_time.h"
 #include "services/helpers/transformer_helper.h"
 
@@ -48,6 +50,8 @@ Field fieldOf(const std::string &key)
     return unknownField;
 }
 
+class TolerantReader;
+
 /// Where the reader is in the answer.
 enum class Place { top, topValue, result, dialogue, dialogueValue };
 
@@ -69,7 +73,19 @@ public:
         : m_most(std::max<std::size_t>(most, 1))
     { }
 
-    QList<MessengerDialog> dialogs;
+    friend class TolerantReader;
+
+    /// One element of the result list, in the service's order: a dialogue read as it passed,
+    /// or one left to be read on its own (its text, or its value when it is no object).
+    struct Entry
+    {
+        std::optional<MessengerDialog> dialog;
+        const char *begin = nullptr;
+        const char *end = nullptr;
+        std::optional<Json> value;
+    };
+
+    QList<Entry> entries;
     std::size_t listed = 0;
     bool complete = false;
 
@@ -358,12 +374,32 @@ private:
             f.unreadCount = m_numbers[1];
         for (QString &text : m_texts)
             text = QString();
-        dialogs.append(MessengerDialog(std::move(f)));
+        keep(MessengerDialog(std::move(f)));
+        return true;
+    }
+
+    void keep(MessengerDialog dialog) { keep(Entry { std::move(dialog), nullptr, nullptr, std::nullopt }); }
+
+    void keep(Entry entry)
+    {
+        entries.append(std::move(entry));
         ++listed;
         // Only the newest are kept: the older half goes once twice the bound is held.
-        if (std::size_t(dialogs.size()) >= 2 * m_most)
-            dialogs.remove(0, dialogs.size() - qsizetype(m_most));
-        return true;
+        if (std::size_t(entries.size()) >= 2 * m_most)
+            entries.remove(0, entries.size() - qsizetype(m_most));
+    }
+
+    /// Whether the next value is an element of the result list.
+    bool atResultElement() const { return !skipping() && m_place == Place::result; }
+
+    /// Back in the result list at `depth` after an element read elsewhere.
+    void resumeInResult(int depth)
+    {
+        m_place = Place::result;
+        m_depth = depth;
+        m_skipBelow = 0;
+        for (QString &text : m_texts)
+            text = QString();
     }
 
     Place m_place = Place::top;
@@ -380,19 +416,191 @@ private:
     std::size_t m_most;
 };
 
+/**
+ * Hands the events on to the Reader; a dialogue the Reader cannot take (a field missing or of
+ * another kind, an element that is no object) is read on its own the general way, from its
+ * own text, and skipped if that fails too. One such entry thus costs its own few bytes, not a
+ * second reading of the whole answer.
+ */
+class TolerantReader
+{
+public:
+    using number_integer_t = Reader::number_integer_t;
+    using number_unsigned_t = Reader::number_unsigned_t;
+    using number_float_t = Reader::number_float_t;
+    using string_t = Reader::string_t;
+    using binary_t = Reader::binary_t;
+
+    explicit TolerantReader(Reader &reader)
+        : m_reader(reader)
+    { }
+
+    void at(const char *position) { m_at = position; }
+
+    bool null()
+    {
+        return scalar([this] { return m_reader.null(); }, [] { return Json(); });
+    }
+    bool boolean(bool value)
+    {
+        return scalar([this, value] { return m_reader.boolean(value); }, [value] { return Json(value); });
+    }
+    bool number_integer(number_integer_t value)
+    {
+        return scalar(
+            [this, value] { return m_reader.number_integer(value); }, [value] { return Json(value); });
+    }
+    bool number_unsigned(number_unsigned_t value)
+    {
+        return scalar(
+            [this, value] { return m_reader.number_unsigned(value); }, [value] { return Json(value); });
+    }
+    bool number_float(number_float_t value, const string_t &token)
+    {
+        return scalar([this, value, &token] { return m_reader.number_float(value, token); },
+            [value] { return Json(value); });
+    }
+    bool string(string_t &value)
+    {
+        return scalar([this, &value] { return m_reader.string(value); }, [&value] { return Json(value); });
+    }
+    bool key(string_t &value)
+    {
+        if (m_bad)
+            return true;
+        return check(m_reader.key(value));
+    }
+    bool binary(binary_t &value) { return m_reader.binary(value); }
+    bool start_object(std::size_t size)
+    {
+        return open([this, size] { return m_reader.start_object(size); });
+    }
+    bool start_array(std::size_t size)
+    {
+        return open([this, size] { return m_reader.start_array(size); });
+    }
+    bool end_object()
+    {
+        return close([this] { return m_reader.end_object(); });
+    }
+    bool end_array()
+    {
+        return close([this] { return m_reader.end_array(); });
+    }
+    bool parse_error(std::size_t at, const std::string &token, const nlohmann::detail::exception &error)
+    {
+        return m_reader.parse_error(at, token, error);
+    }
+
+private:
+    template<class F, class V> bool scalar(F forward, V value)
+    {
+        if (m_bad)
+            return true;
+        if (m_element == 0 && m_reader.atResultElement()) {
+            // An element that is no object at all: the general reader says why.
+            m_reader.keep(Reader::Entry { std::nullopt, nullptr, nullptr, value() });
+            return true;
+        }
+        return check(forward());
+    }
+
+    template<class F> bool open(F forward)
+    {
+        ++m_depth;
+        if (m_bad)
+            return true;
+        if (m_element == 0 && m_reader.atResultElement()) {
+            m_element = m_depth;
+            m_elementStart = m_at - 1;
+        }
+        return check(forward());
+    }
+
+    template<class F> bool close(F forward)
+    {
+        const int depth = m_depth--;
+        if (m_bad) {
+            if (depth == m_element)
+                recover();
+            return true;
+        }
+        const bool read = forward();
+        if (!read && depth == m_element) {
+            // Refused at its very end (a field it must carry is missing).
+            m_bad = true;
+            recover();
+            return true;
+        }
+        if (read && depth == m_element)
+            m_element = 0;
+        return check(read);
+    }
+
+    /// A refusal inside an element marks it for reading on its own; anywhere else it ends
+    /// the reading (the caller then reads the whole answer the general way).
+    bool check(bool read)
+    {
+        if (read)
+            return true;
+        if (m_element == 0)
+            return false;
+        m_bad = true;
+        return true;
+    }
+
+    void recover()
+    {
+        const char *begin = m_elementStart;
+        const char *end = m_at;
+        m_bad = false;
+        m_element = 0;
+        m_reader.resumeInResult(m_depth);
+        // Read once the list is over, and only if it is among the newest that are kept.
+        m_reader.keep(Reader::Entry { std::nullopt, begin, end, std::nullopt });
+    }
+
+    Reader &m_reader;
+    const char *m_at = nullptr;
+    int m_depth = 0;
+    /// The depth of the result's element being read (0: none), where it begins, and whether
+    /// the Reader refused it.
+    int m_element = 0;
+    const char *m_elementStart = nullptr;
+    bool m_bad = false;
+};
+
 } // namespace
 
 std::optional<OpenedDialogsAnswer> readOpenedDialogsAnswer(QByteArrayView text, std::size_t most)
 {
     Reader reader(most);
+    TolerantReader tolerant(reader);
     const char *begin = text.data();
     const char *end = begin + text.size();
-    if (!parseJsonEvents(begin, end, reader) || !reader.complete)
+    if (!parseJsonEvents(begin, end, tolerant) || !reader.complete)
         return std::nullopt;
-    if (std::size_t(reader.dialogs.size()) > most)
-        reader.dialogs.remove(0, reader.dialogs.size() - qsizetype(most));
-    std::reverse(reader.dialogs.begin(), reader.dialogs.end());
-    return OpenedDialogsAnswer { std::move(reader.dialogs), reader.listed };
+    if (std::size_t(reader.entries.size()) > most)
+        reader.entries.remove(0, reader.entries.size() - qsizetype(most));
+    OpenedDialogsAnswer answer;
+    answer.listed = reader.listed;
+    answer.dialogs.reserve(reader.entries.size());
+    // As the general reader does with the newest of the list: what cannot be read is skipped.
+    for (Reader::Entry &entry : reader.entries) {
+        if (entry.dialog) {
+            answer.dialogs.append(std::move(*entry.dialog));
+            continue;
+        }
+        try {
+            answer.dialogs.append(MessengerDialog::fromJson(
+                entry.value ? *entry.value : ApiJsonParser::parse(entry.begin, entry.end)));
+        } catch (const std::exception &error) {
+            if (answer.skipped++ == 0)
+                answer.firstSkipReason = DomainApi::reasonOf(error);
+        }
+    }
+    std::reverse(answer.dialogs.begin(), answer.dialogs.end());
+    return answer;
 }
 
 } // namespace qv

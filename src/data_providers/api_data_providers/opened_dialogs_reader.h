@@ -18,11 +18,13 @@ namespace qv {
  * into a JSON tree first and walking the tree after took twice as long. Pure (no Qt object):
  * it may run on any thread.
  *
- * It reads the plain form only: an object whose "result" is a list of dialogues, each with
- * every field of the expected type, and no "error". For anything else (an error answer, a
- * result that is not a list, a dialogue with a missing or mistyped field, malformed or too
- * deeply nested text) it gives nothing, and the caller reads the answer the general way,
- * which reports or skips what is wrong as it always has.
+ * It reads the plain form: an object whose "result" is a list of dialogues, and no "error".
+ * A dialogue it cannot take as it passes (a missing or mistyped field, an entry that is no
+ * object) is read on its own from its own text the general way when it is among the newest
+ * kept, and skipped (counted, with the first reason) when that fails too, so one bad entry
+ * never costs a second reading of the whole list. For anything else (an error answer, a result that is not a
+ * list, malformed or too deeply nested text) it gives nothing, and the caller reads the answer the general
+ * way.
  */
 struct OpenedDialogsAnswer
 {
@@ -30,6 +32,9 @@ struct OpenedDialogsAnswer
     QList<MessengerDialog> dialogs;
     /// How many the answer listed.
     std::size_t listed = 0;
+    /// How many of the newest `most` entries could not be read, and why the first could not.
+    std::size_t skipped = 0;
+    QString firstSkipReason;
 };
 
 /// The newest `most` dialogues of the answer are kept (the last of the service's order); the

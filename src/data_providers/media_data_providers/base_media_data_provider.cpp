@@ -394,6 +394,8 @@ MediaErrorType BaseMediaDataProvider::parseErrorType(const std::optional<Transfe
         return MediaErrorType::tooBigFile;
     if (failure->kind() == TransferException::Kind::noSpace)
         return MediaErrorType::noSpace;
+    if (failure->kind() == TransferException::Kind::timedOut)
+        return MediaErrorType::timedOut;
     try {
         const Json json = failure->toJson();
         if (json.value("description", std::string()) == "Bad state: Canceled")

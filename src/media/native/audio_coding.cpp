@@ -37,6 +37,16 @@ public:
         return size < 0 ? -1 : size;
     }
 
+    void setRedundancy(bool on, int expectedLossPercent) override
+    {
+        opus_encoder_ctl(m_encoder, OPUS_SET_INBAND_FEC(on ? 1 : 0));
+        opus_encoder_ctl(
+            m_encoder, OPUS_SET_PACKET_LOSS_PERC(on ? std::clamp(expectedLossPercent, 0, 100) : 0));
+        // Only the speech layer (SILK) carries FEC: the signal is said to be voice, as it is
+        // in a call, so that the encoder does not pick its music layer alone.
+        opus_encoder_ctl(m_encoder, OPUS_SET_SIGNAL(on ? OPUS_SIGNAL_VOICE : OPUS_AUTO));
+    }
+
 private:
     OpusEncoder *m_encoder = nullptr;
 };
@@ -74,6 +84,21 @@ public:
             written = 0;
         std::fill(pcm + written, pcm + samples, std::int16_t(0));
         return samples;
+    }
+
+    int recover(const std::uint8_t *following, std::size_t size, std::int16_t *pcm, int samples) override
+    {
+        // FEC rebuilds whole frames: a gap of another length is concealed
+        if (samples % 120 != 0 || samples > kMaxOpusFrame || !following || size == 0)
+            return conceal(pcm, samples);
+        const int written = opus_decode(m_decoder, following, opus_int32(size), pcm, samples, 1);
+        return written == samples ? samples : conceal(pcm, samples);
+    }
+
+    bool carriesLostFrame(const std::uint8_t *payload, std::size_t size) const override
+    {
+        // the speech layer's modes (SILK alone, or hybrid) carry it; the music layer's not
+        return size > 0 && (payload[0] >> 3) < 16;
     }
 
 private:
@@ -125,8 +150,8 @@ public:
         // The last frame again, quieter with each loss, then silence.
         const int shift = ++m_lost;
         for (int i = 0; i < samples; ++i) {
-            const std::int16_t last = m_last.empty() ? 0 : m_last[std::size_t(i) % m_last.size()];
-            pcm[i] = shift > 3 ? 0 : std::int16_t(last >> shift);
+            const int last = m_last.empty() ? 0 : m_last[std::size_t(i) % m_last.size()];
+            pcm[i] = std::int16_t(shift > 3 ? 0 : last >> shift);
         }
         return samples;
     }

@@ -15,6 +15,17 @@ public:
     virtual ~AudioEncoder() = default;
     /// Encodes `samples` (one whole frame); returns the payload size, or -1 on failure.
     virtual int encode(const std::int16_t *pcm, int samples, std::uint8_t *out, std::size_t capacity) = 0;
+    /**
+     * Whether each packet also carries the previous frame again, coarser, for a receiver to
+     * rebuild it when that packet was lost (Opus in-band FEC), and the share of packets the
+     * path is expected to lose, in percent, which sets how much of the rate that takes.
+     * Codecs without it ignore this.
+     */
+    virtual void setRedundancy(bool on, int expectedLossPercent)
+    {
+        (void)on;
+        (void)expectedLossPercent;
+    }
 };
 
 /// Decodes one codec's payloads to mono 16-bit samples at its clock rate, and conceals losses.
@@ -28,9 +39,27 @@ public:
     virtual int decode(const std::uint8_t *payload, std::size_t size, std::int16_t *pcm, int capacity) = 0;
     /// Fills `samples` that were lost, continuing the last decoded audio; returns the samples written.
     virtual int conceal(std::int16_t *pcm, int samples) = 0;
+    /**
+     * Fills `samples` that were lost from the packet that followed them, when that packet
+     * carries them again (Opus in-band FEC); conceals otherwise. Returns the samples written.
+     */
+    virtual int recover(const std::uint8_t *following, std::size_t size, std::int16_t *pcm, int samples)
+    {
+        (void)following;
+        (void)size;
+        return conceal(pcm, samples);
+    }
+    /// Whether a payload can carry the frame before it again (what recover() uses).
+    virtual bool carriesLostFrame(const std::uint8_t *payload, std::size_t size) const
+    {
+        (void)payload;
+        (void)size;
+        return false;
+    }
 };
 
-/// The Opus settings of calls: general audio at 48 kbit/s, mono, no FEC, no DTX (as baresip sends).
+/// The Opus settings of calls: general audio at 48 kbit/s, mono, no DTX (as baresip sends);
+/// in-band FEC where the far end takes it (AudioEncoder::setRedundancy).
 constexpr int kOpusBitrate = 48000;
 
 std::unique_ptr<AudioEncoder> makeAudioEncoder(AudioCodecKind kind);

@@ -104,7 +104,8 @@ void CallMedia::connect(const CallPlan &plan)
     }
     const int rate = plan.codec.clockRate();
     m_frameSamples = plan.frameMs * rate / 1000;
-    m_sender = std::make_unique<RtpSender>(plan.codec, plan.dtmfPayload, m_setup.ssrc);
+    m_sender = std::make_unique<RtpSender>(plan.codec, plan.dtmfPayload, m_setup.ssrc, plan.dtmfClockRate);
+    m_sender->setRedundancy(plan.redundancy);
     RtpReceiver::Callbacks heard;
     heard.firstAudio = [this] {
         if (!m_closed && m_events.firstAudio)
@@ -140,6 +141,7 @@ void CallMedia::onIceConnected()
 
 void CallMedia::onSecured(Component &component, const SrtpKeys &keys)
 {
+    component.srtp.setExpectedSsrcs(m_plan->remoteSsrcs);
     if (!component.srtp.start(keys)) {
         fail("the SRTP keys are not usable", true);
         return;
@@ -162,8 +164,10 @@ void CallMedia::onDatagram(int id, std::uint8_t *data, std::size_t size)
             m_receiver->onPacket(data, size);
         return;
     case DatagramKind::rtcp:
-        // Reports are only checked: a BYE does not end the call, the signalling does.
-        component.srtp.unprotectRtcp(data, size);
+        // A BYE does not end the call, the signalling does; the report on what we send sets
+        // how much FEC it carries.
+        if (component.srtp.unprotectRtcp(data, size) && m_sender)
+            m_sender->onReport(data, size);
         return;
     default:
         return;

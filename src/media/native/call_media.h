@@ -24,7 +24,10 @@ struct CallPlan
     AudioCodec codec;
     std::vector<int> audioPayloads; ///< payload types the far end may send the codec with
     int dtmfPayload = -1;
+    int dtmfClockRate = 8000; ///< of the telephone-events (8 kHz beside Opus for most phones)
     int frameMs = 20; ///< of what we send
+    bool redundancy = false; ///< what we send carries in-band FEC (the peer takes it)
+    std::vector<std::uint32_t> remoteSsrcs; ///< the senders the peer's SDP names
     DtlsTransport::Role dtlsRole = DtlsTransport::Role::client;
     std::vector<DtlsFingerprint> fingerprints;
     bool controlling = true;

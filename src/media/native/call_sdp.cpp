@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv::native {
@@ -74,6 +75,7 @@ RemoteMedia RemoteMedia::parse(const QString &sdp)
     Attributes session;
     Attributes audio;
     QStringList bundle;
+    QStringList fmtps;
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1String("m="))) {
@@ -110,7 +112,14 @@ RemoteMedia RemoteMedia::parse(const QString &sdp)
             continue;
         if (line.startsWith(QLatin1String("a=candidate:")))
             media.candidates.push_back(line.mid(2).toStdString());
-        else if (line.startsWith(QLatin1String("a=mid:")))
+        else if (line.startsWith(QLatin1String("a=fmtp:")))
+            fmtps << line;
+        else if (line.startsWith(QLatin1String("a=ssrc:"))) {
+            bool ok = false;
+            const auto ssrc = std::uint32_t(valueAfter(line, 7).section(QLatin1Char(' '), 0, 0).toULong(&ok));
+            if (ok && std::find(media.ssrcs.begin(), media.ssrcs.end(), ssrc) == media.ssrcs.end())
+                media.ssrcs.push_back(ssrc);
+        } else if (line.startsWith(QLatin1String("a=mid:")))
             media.mid = valueAfter(line, 6);
         else if (line == QLatin1String("a=rtcp-mux"))
             media.rtcpMux = true;
@@ -141,8 +150,19 @@ RemoteMedia RemoteMedia::parse(const QString &sdp)
     const SdpText text(sdp);
     media.codec = text.answerCodec();
     if (media.codec)
-        media.dtmfPayload = text.telephoneEventPayload(media.codec->clockRate());
+        media.dtmf = text.telephoneEventFor(media.codec->clockRate());
     media.opusFrameMs = text.opusSendFrameMs();
+    if (const auto opus = text.opusPayload()) {
+        const QString prefix = QStringLiteral("a=fmtp:%1 ").arg(*opus);
+        for (const QString &fmtp : fmtps) {
+            if (!fmtp.startsWith(prefix))
+                continue;
+            for (const QString &parameter : fmtp.mid(prefix.size()).split(QLatin1Char(';'))) {
+                if (parameter.trimmed().compare(QLatin1String("useinbandfec=1"), Qt::CaseInsensitive) == 0)
+                    media.opusFec = true;
+            }
+        }
+    }
     media.direction = text.direction();
     return media;
 }
@@ -168,8 +188,8 @@ QString LocalMedia::toSdp() const
     if (bundle)
         lines << QStringLiteral("a=group:BUNDLE %1").arg(mid);
     QString formats = QString::number(codec.payload);
-    if (dtmfPayload >= 0)
-        formats += QLatin1Char(' ') + QString::number(dtmfPayload);
+    for (const TelephoneEventFormat &events : dtmf)
+        formats += QLatin1Char(' ') + QString::number(events.payload);
     lines << QStringLiteral("m=audio %1 %2 %3").arg(ice.defaultPort).arg(proto, formats);
     lines << QStringLiteral("c=IN IP4 %1").arg(address);
     if (!rtcpMux)
@@ -191,10 +211,10 @@ QString LocalMedia::toSdp() const
                  .arg(codec.clockRate())
                  .arg(codec.kind == AudioCodecKind::opus ? QStringLiteral("/2") : QString());
     if (codec.kind == AudioCodecKind::opus)
-        lines << QStringLiteral("a=fmtp:%1 minptime=10;useinbandfec=0").arg(codec.payload);
-    if (dtmfPayload >= 0) {
-        lines << QStringLiteral("a=rtpmap:%1 telephone-event/%2").arg(dtmfPayload).arg(codec.clockRate());
-        lines << QStringLiteral("a=fmtp:%1 0-16").arg(dtmfPayload);
+        lines << QStringLiteral("a=fmtp:%1 minptime=10;useinbandfec=1").arg(codec.payload);
+    for (const TelephoneEventFormat &events : dtmf) {
+        lines << QStringLiteral("a=rtpmap:%1 telephone-event/%2").arg(events.payload).arg(events.clockRate);
+        lines << QStringLiteral("a=fmtp:%1 0-16").arg(events.payload);
     }
     if (packetTimeMs > 0)
         lines << QStringLiteral("a=ptime:%1").arg(packetTimeMs);

@@ -4,6 +4,7 @@
 #include "media/media_session.h"
 #include "media/native/dtls_identity.h"
 #include "media/native/ice_transport.h"
+#include "media/sdp_text.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,8 +34,12 @@ struct RemoteMedia
     bool bundled = false; ///< the audio section is in a BUNDLE group
     bool rtcpMux = false;
     std::optional<AudioCodec> codec; ///< what answers this SDP: Opus, else PCMU or PCMA
-    std::optional<int> dtmfPayload; ///< telephone-event at the codec's clock rate
+    std::optional<TelephoneEventFormat> dtmf; ///< telephone-event with the codec (SdpText::telephoneEventFor)
     int opusFrameMs = 20; ///< what we send to this peer
+    /// Its Opus decoder takes in-band FEC ("useinbandfec=1"): what we send carries it.
+    bool opusFec = false;
+    /// The senders (SSRC) its "a=ssrc" lines name for the audio.
+    std::vector<std::uint32_t> ssrcs;
     MediaDirection direction = MediaDirection::sendrecv;
     /// The other sections (video, data) as "m=" lines, refused in our answer.
     QStringList otherSections;
@@ -58,7 +63,7 @@ struct LocalMedia
     bool bundle = true;
     bool rtcpMux = true;
     AudioCodec codec;
-    int dtmfPayload = -1; ///< -1: none
+    QList<TelephoneEventFormat> dtmf; ///< telephone-event formats; none: no events
     int packetTimeMs = 0; ///< 0: no a=ptime
     MediaDirection direction = MediaDirection::sendrecv;
     std::uint32_t ssrc = 0;

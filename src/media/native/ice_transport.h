@@ -41,7 +41,9 @@ struct LocalIce
  * gather() looks up the servers' names, then gathers; `gathered` follows once the
  * candidates are known. The peer's credentials and candidates come in one step, as SIP
  * carries them (no trickle). Datagrams that are no STUN come to `received` on the
- * context's thread, in the wake-up that read them. `connected` follows when every
+ * context's thread, in the wake-up that read them, and only from remote addresses that
+ * passed a connectivity check (libnice drops the others): a stranger's DTLS or RTP sent to
+ * our port never reaches the handshake or the call. `connected` follows when every
  * component has a working pair, `failed` when one has none left.
  *
  * Not thread-safe: everything runs on the context's thread.

@@ -66,6 +66,8 @@ CallPlan planTowards(const RemoteMedia &remote, AudioCodecKind codec)
 {
     CallPlan plan;
     plan.frameMs = codec == AudioCodecKind::opus ? remote.opusFrameMs : kG711PacketMs;
+    plan.redundancy = codec == AudioCodecKind::opus && remote.opusFec;
+    plan.remoteSsrcs = remote.ssrcs;
     plan.dtlsRole = remote.setup == QLatin1String("actpass") || remote.setup == QLatin1String("passive")
         ? DtlsTransport::Role::client
         : DtlsTransport::Role::server;
@@ -283,7 +285,8 @@ LocalMedia NativeMediaSession::localMedia() const
     local.ice = *m_localIce;
     local.fingerprint = m_identity->fingerprint();
     local.codec = m_codec;
-    local.dtmfPayload = m_dtmfPayload;
+    if (m_dtmfPayload >= 0)
+        local.dtmf = { { m_dtmfPayload, m_dtmfClockRate } };
     local.packetTimeMs = m_codec.kind == AudioCodecKind::opus ? m_config.opusPacketMs : 0;
     local.ssrc = m_ssrc;
     local.cname = m_cname;
@@ -315,8 +318,10 @@ QCoro::Task<QString> NativeMediaSession::createOffer(MediaDirection direction)
         throw std::runtime_error("an offer is already pending");
     m_codec = AudioCodec::standard(m_config.offerCodec);
     m_dtmfPayload = 101;
+    m_dtmfClockRate = m_codec.clockRate();
     co_await startMedia(true, 1);
     LocalMedia local = localMedia();
+    local.dtmf = SdpText::offeredTelephoneEvents(m_codec.clockRate());
     local.setup = QStringLiteral("actpass");
     local.direction = direction;
     m_offeredDirection = direction;
@@ -345,7 +350,8 @@ QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
     if (!remote.codec)
         throw std::runtime_error("the offer has no audio codec of ours (Opus, PCMU, PCMA)");
     m_codec = *remote.codec;
-    m_dtmfPayload = remote.dtmfPayload.value_or(-1);
+    m_dtmfPayload = remote.dtmf ? remote.dtmf->payload : -1;
+    m_dtmfClockRate = remote.dtmf ? remote.dtmf->clockRate : m_codec.clockRate();
     QPointer<NativeMediaSession> self(this);
     // Against a lite peer we run the checks; otherwise the offerer does.
     co_await startMedia(remote.iceLite, remote.rtcpMux ? 1 : 2);
@@ -356,6 +362,7 @@ QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
     plan.codec = m_codec;
     plan.audioPayloads = { m_codec.payload };
     plan.dtmfPayload = m_dtmfPayload;
+    plan.dtmfClockRate = m_dtmfClockRate;
     plan.controlling = remote.iceLite;
     connectMedia(plan);
 
@@ -395,13 +402,15 @@ QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
     const auto payload = RemoteMedia::payloadOf(remoteAnswer, m_codec.kind);
     if (!payload)
         throw std::runtime_error("the answer does not carry the offered codec");
-    const auto events = answer.telephoneEventPayload(m_codec.clockRate());
-    m_dtmfPayload = events.value_or(-1);
+    const auto events = answer.answeredTelephoneEvent(m_codec.clockRate());
+    m_dtmfPayload = events ? events->payload : -1;
+    m_dtmfClockRate = events ? events->clockRate : m_codec.clockRate();
 
     CallPlan plan = planTowards(remote, m_codec.kind);
     plan.codec = { m_codec.kind, *payload }; // what the peer takes is what its SDP names
     plan.audioPayloads = { m_codec.payload, *payload };
     plan.dtmfPayload = m_dtmfPayload;
+    plan.dtmfClockRate = m_dtmfClockRate;
     plan.controlling = true;
     connectMedia(plan);
 

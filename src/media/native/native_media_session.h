@@ -71,7 +71,7 @@ public:
     /// Frames played that held sound (test audio only: the far end's tone was heard).
     quint64 soundFrames() const;
     /// True once both sides agreed on telephone-events.
-    bool isDtmfNegotiated() const { return m_dtmfPayload >= 0 && m_established; }
+    bool isDtmfNegotiated() const override { return m_dtmfPayload >= 0 && m_established; }
     bool isEstablished() const { return m_established; }
     AudioCodec codec() const { return m_codec; }
     /// Whether audio goes out / comes in now (mute, remote audio switch and directions).
@@ -119,6 +119,7 @@ private:
     QString m_dtlsRole; ///< our role as our SDP says it once the transport is negotiated
     AudioCodec m_codec;
     int m_dtmfPayload = -1;
+    int m_dtmfClockRate = 8000; ///< of the agreed telephone-events, which need not be the codec's
 };
 
 } // namespace qv

@@ -47,10 +47,24 @@ std::optional<char> eventTone(std::uint8_t event)
     return kTones[event];
 }
 
-void DtmfSender::setClock(int clockRate, int intervalSamples)
+void DtmfSender::setClock(int clockRate, int intervalSamples, int eventClockRate)
 {
-    m_clockRate = clockRate;
+    m_clockRate = std::max(1, clockRate);
+    m_eventClockRate = eventClockRate > 0 ? eventClockRate : m_clockRate;
     m_interval = std::max(1, intervalSamples);
+}
+
+int DtmfSender::eventUnits(int samples) const
+{
+    return int(std::int64_t(samples) * m_eventClockRate / m_clockRate);
+}
+
+std::uint32_t DtmfSender::eventTimestamp(std::uint32_t audioTimestamp) const
+{
+    if (m_eventClockRate == m_clockRate)
+        return audioTimestamp;
+    return std::uint32_t(
+        std::uint64_t(audioTimestamp) * std::uint64_t(m_eventClockRate) / std::uint64_t(m_clockRate));
 }
 
 void DtmfSender::queue(const std::string &tones, int durationMs, int gapMs)
@@ -88,11 +102,12 @@ DtmfSender::Step DtmfSender::step(std::uint32_t timestamp)
     }
     m_elapsed += m_interval;
     Packet packet;
-    packet.timestamp = m_start;
+    packet.timestamp = eventTimestamp(m_start);
     packet.marker = m_elapsed == m_interval;
     packet.event.event = m_tone.event;
-    packet.event.duration = std::uint16_t(std::min(m_elapsed, 0xffff));
-    if (m_elapsed < m_tone.durationSamples && m_elapsed < 0xffff) {
+    const int duration = eventUnits(m_elapsed);
+    packet.event.duration = std::uint16_t(std::min(duration, 0xffff));
+    if (m_elapsed < m_tone.durationSamples && duration < 0xffff) {
         step.packets[0] = packet;
         step.count = 1;
         return step;

@@ -33,7 +33,11 @@ std::optional<char> eventTone(std::uint8_t event);
  *
  * A tone starts at the audio timestamp of its first interval and is sent in every interval
  * with a growing duration, then its end three times; the audio is held back meanwhile.
- * After each tone a gap of audio follows before the next one.
+ * After each tone a gap of audio follows before the next one. Events agreed at another rate
+ * than the audio's (8 kHz for most phones, even beside Opus at 48 kHz) count their timestamps
+ * and durations in their own clock, from the audio's origin: each payload type of the stream
+ * keeps its own clock, as a relay that reads the events (rtpengine) expects; on the audio's
+ * clock, closely following events read as one to it.
  */
 class DtmfSender
 {
@@ -50,8 +54,9 @@ public:
         std::size_t count = 0; ///< 0: send audio in this interval
     };
 
-    /// The RTP clock and the samples of one packet interval.
-    void setClock(int clockRate, int intervalSamples);
+    /// The audio's RTP clock, the samples of one packet interval on it, and the clock of the
+    /// events' durations (0: the audio's).
+    void setClock(int clockRate, int intervalSamples, int eventClockRate = 0);
     /// Queues tones; characters that name no event are skipped.
     void queue(const std::string &tones, int durationMs, int gapMs);
     void clear();
@@ -75,7 +80,13 @@ private:
     std::uint32_t m_start = 0;
     int m_elapsed = 0;
     int m_gapLeft = 0;
+    /// A span of the audio's clock in the events' clock.
+    int eventUnits(int samples) const;
+    /// An instant of the audio's clock in the events' clock.
+    std::uint32_t eventTimestamp(std::uint32_t audioTimestamp) const;
+
     int m_clockRate = 48000;
+    int m_eventClockRate = 48000;
     int m_interval = 960;
 };
 

@@ -11,7 +11,11 @@ namespace qv::native {
 namespace {
 
 constexpr int kMaxDecodedSamples = 5760; // 120 ms at 48 kHz, the longest Opus packet
-constexpr int kHeadroomMs = 160; // held beyond the target before the buffer is cut back
+/// While nothing arrives, concealment turns to silence after this: the decoder has faded.
+constexpr int kMaxDryConcealMs = 100;
+/// The speaker asked this much later than the audio it had took to play: the playout (the
+/// whole process, most likely) stood still.
+constexpr std::int64_t kStallUs = 100000;
 
 } // namespace
 
@@ -23,14 +27,21 @@ RtpReceiver::RtpReceiver(AudioCodec codec, std::vector<int> audioPayloads, int d
     , m_callbacks(std::move(callbacks))
     , m_counters(std::move(counters))
     , m_decoder(makeAudioDecoder(codec.kind))
+    , m_stretch(codec.clockRate())
 {
-    const int perMs = codec.clockRate() / 1000;
     JitterBuffer::Config config;
-    config.targetSamples = std::max(1, latencyMs) * perMs;
-    config.maxSamples = config.targetSamples + kHeadroomMs * perMs;
-    config.defaultGapSamples = 20 * perMs;
+    config.clockRate = codec.clockRate();
+    config.startMs = std::max(1, latencyMs);
+    config.lossLookahead = codec.kind == AudioCodecKind::opus;
     m_buffer.setConfig(config);
+    m_frame.reserve(std::size_t(kMaxDecodedSamples) * 2);
     m_pcm.reserve(std::size_t(kMaxDecodedSamples) * 2);
+    m_pieces.reserve(64);
+}
+
+std::int64_t RtpReceiver::now() const
+{
+    return m_callbacks.clock ? m_callbacks.clock() : g_get_monotonic_time();
 }
 
 void RtpReceiver::onPacket(const std::uint8_t *packet, std::size_t size)
@@ -38,6 +49,7 @@ void RtpReceiver::onPacket(const std::uint8_t *packet, std::size_t size)
     const auto header = parseRtp(packet, size);
     if (!header)
         return;
+    const std::int64_t arrival = now();
     const std::uint8_t *payload = packet + header->payloadOffset;
     if (header->payloadType == m_dtmfPayload) {
         if (const auto tone = m_dtmf.onPacket(header->timestamp, payload, header->payloadSize)) {
@@ -45,7 +57,7 @@ void RtpReceiver::onPacket(const std::uint8_t *packet, std::size_t size)
             if (m_callbacks.tone)
                 m_callbacks.tone(*tone);
         }
-        track(*header);
+        track(*header, arrival);
         return;
     }
     if (std::find(m_audioPayloads.begin(), m_audioPayloads.end(), int(header->payloadType))
@@ -55,13 +67,13 @@ void RtpReceiver::onPacket(const std::uint8_t *packet, std::size_t size)
         m_buffer.reset(); // another sender took over the stream
         m_haveSource = false;
     }
-    track(*header);
+    track(*header, arrival);
     const int samples = m_decoder->packetSamples(payload, header->payloadSize);
     if (samples > 0)
-        m_buffer.insert(header->sequence, header->timestamp, payload, header->payloadSize, samples);
+        m_buffer.insert(header->sequence, header->timestamp, payload, header->payloadSize, samples, arrival);
 }
 
-void RtpReceiver::track(const RtpHeader &header)
+void RtpReceiver::track(const RtpHeader &header, std::int64_t arrivalUs)
 {
     m_counters->packets.fetch_add(1, std::memory_order_relaxed);
     ++m_received;
@@ -84,7 +96,7 @@ void RtpReceiver::track(const RtpHeader &header)
         }
     }
     // interarrival jitter in timestamp units
-    const std::int64_t arrival = g_get_monotonic_time() * m_codec.clockRate() / 1000000;
+    const std::int64_t arrival = arrivalUs * m_codec.clockRate() / 1000000;
     const std::int64_t transit = arrival - std::int64_t(header.timestamp);
     if (m_haveTransit) {
         const double d = std::fabs(double(transit - m_lastTransit));
@@ -94,48 +106,129 @@ void RtpReceiver::track(const RtpHeader &header)
     m_haveTransit = true;
 }
 
-void RtpReceiver::decodeNext(int wanted)
+void RtpReceiver::decodeInto(const JitterBuffer::Output &next)
 {
-    std::int16_t decoded[kMaxDecodedSamples];
-    while (int(m_pcm.size() - m_pcmRead) < wanted) {
-        const JitterBuffer::Output next = m_buffer.next();
-        int samples = 0;
-        if (next.kind == JitterBuffer::Kind::packet) {
-            samples = m_decoder->decode(next.payload, next.size, decoded, kMaxDecodedSamples);
-            if (samples <= 0)
-                samples = m_decoder->conceal(decoded, std::min(next.samples, kMaxDecodedSamples));
-            else {
-                m_counters->decoded.fetch_add(1, std::memory_order_relaxed);
-                if (!m_heard) {
-                    m_heard = true;
-                    if (m_callbacks.firstAudio)
-                        m_callbacks.firstAudio();
-                }
-            }
-        } else if (next.kind == JitterBuffer::Kind::gap) {
-            samples = m_decoder->conceal(decoded, std::min(next.samples, kMaxDecodedSamples));
-            m_counters->concealed.fetch_add(1, std::memory_order_relaxed);
+    m_frame.resize(std::size_t(kMaxDecodedSamples));
+    const int wanted = std::min(next.samples, kMaxDecodedSamples);
+    int samples = 0;
+    if (next.kind == JitterBuffer::Kind::packet) {
+        m_dryRun = 0;
+        samples = m_decoder->decode(next.payload, next.size, m_frame.data(), kMaxDecodedSamples);
+        if (samples <= 0) {
+            samples = m_decoder->conceal(m_frame.data(), wanted);
         } else {
-            return;
+            m_counters->decoded.fetch_add(1, std::memory_order_relaxed);
+            if (!m_heard) {
+                m_heard = true;
+                if (m_callbacks.firstAudio)
+                    m_callbacks.firstAudio();
+            }
         }
-        m_pcm.insert(m_pcm.end(), decoded, decoded + samples);
+    } else {
+        m_counters->concealed.fetch_add(1, std::memory_order_relaxed);
+        if (next.following) {
+            // the packet after the loss may carry the lost frame again
+            samples = m_decoder->recover(next.following, next.followingSize, m_frame.data(), wanted);
+            if (m_decoder->carriesLostFrame(next.following, next.followingSize))
+                m_counters->recovered.fetch_add(1, std::memory_order_relaxed);
+        } else if (next.dry && m_dryRun >= kMaxDryConcealMs * m_codec.clockRate() / 1000) {
+            std::fill(m_frame.begin(), m_frame.begin() + wanted, std::int16_t(0));
+            samples = wanted;
+        } else {
+            samples = m_decoder->conceal(m_frame.data(), wanted);
+        }
+        m_dryRun = next.dry ? m_dryRun + wanted : 0;
     }
+    m_frame.resize(std::size_t(std::max(0, samples)));
+}
+
+void RtpReceiver::keepPace(const JitterBuffer::Output &next, std::int64_t now)
+{
+    if (next.dry)
+        return; // waiting for packets: there is no pace to keep
+    const int correction = m_buffer.paceCorrection(now);
+    if (correction > 0) {
+        const int removed = m_stretch.shorten(m_frame, correction);
+        if (removed > 0) {
+            m_buffer.scheduleMoved(removed);
+            m_counters->shortenedSamples.fetch_add(std::uint64_t(removed), std::memory_order_relaxed);
+        }
+    } else if (correction < 0) {
+        const int added = m_stretch.lengthen(m_frame, -correction);
+        if (added > 0) {
+            m_buffer.scheduleMoved(-added);
+            m_counters->lengthenedSamples.fetch_add(std::uint64_t(added), std::memory_order_relaxed);
+        }
+    }
+}
+
+void RtpReceiver::decodeNext(int wanted, std::int64_t now)
+{
+    while (int(m_pcm.size() - m_pcmRead) < wanted) {
+        const JitterBuffer::Output next = m_buffer.next(now);
+        if (next.kind == JitterBuffer::Kind::empty)
+            return;
+        const bool ranDry = next.dry && m_dryRun == 0;
+        decodeInto(next);
+        keepPace(next, now);
+        if (ranDry)
+            m_counters->underruns.fetch_add(1, std::memory_order_relaxed);
+        Piece piece;
+        piece.timestamp = m_buffer.playTimestamp() - std::uint32_t(next.samples);
+        piece.span = next.samples;
+        piece.samples = int(m_frame.size());
+        if (piece.samples == 0)
+            continue;
+        m_pcm.insert(m_pcm.end(), m_frame.begin(), m_frame.end());
+        m_pieces.push_back(piece);
+    }
+}
+
+void RtpReceiver::consume(int samples)
+{
+    m_pcmRead += std::size_t(samples);
+    while (samples > 0 && !m_pieces.empty()) {
+        const int take = std::min(samples, m_pieces.front().samples - m_pieceRead);
+        m_pieceRead += take;
+        samples -= take;
+        if (m_pieceRead >= m_pieces.front().samples) {
+            m_pieces.erase(m_pieces.begin());
+            m_pieceRead = 0;
+        }
+    }
+}
+
+std::optional<std::uint32_t> RtpReceiver::playoutTimestamp() const
+{
+    if (m_pieces.empty()) {
+        if (!m_buffer.isPlaying())
+            return std::nullopt;
+        return m_buffer.playTimestamp();
+    }
+    const Piece &piece = m_pieces.front();
+    return piece.timestamp + std::uint32_t(std::int64_t(m_pieceRead) * piece.span / piece.samples);
 }
 
 void RtpReceiver::play(std::int16_t *pcm, int samples, bool audible)
 {
+    const std::int64_t time = now();
+    if (m_lastPlay != 0
+        && time - m_lastPlay > std::int64_t(m_lastPlaySamples) * 1000000 / m_codec.clockRate() + kStallUs)
+        m_buffer.playoutStalled(time);
+    m_lastPlay = time;
+    m_lastPlaySamples = samples;
     if (m_pcmRead > 0 && m_pcmRead == m_pcm.size()) {
         m_pcm.clear();
         m_pcmRead = 0;
     }
-    decodeNext(samples);
+    decodeNext(samples, time);
     const int available = std::min(samples, int(m_pcm.size() - m_pcmRead));
     if (audible)
         std::memcpy(pcm, m_pcm.data() + m_pcmRead, std::size_t(available) * 2);
     else
         std::memset(pcm, 0, std::size_t(available) * 2);
     std::memset(pcm + available, 0, std::size_t(samples - available) * 2);
-    m_pcmRead += std::size_t(available);
+    consume(available);
     if (m_pcmRead > std::size_t(kMaxDecodedSamples)) {
         m_pcm.erase(m_pcm.begin(), m_pcm.begin() + long(m_pcmRead));
         m_pcmRead = 0;

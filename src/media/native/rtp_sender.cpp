@@ -4,11 +4,24 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::native {
 
 namespace {
+
+// The losses in-band FEC is made for before the far end has reported any, and the range a
+// report can move them in: some FEC stays against losses too rare for a report to show.
+constexpr int kInitialLossPercent = 5;
+constexpr int kLeastLossPercent = 2;
+constexpr int kMostLossPercent = 30;
+
+std::uint32_t read32(const std::uint8_t *data)
+{
+    return std::uint32_t(data[0]) << 24 | std::uint32_t(data[1]) << 16 | std::uint32_t(data[2]) << 8
+        | data[3];
+}
 
 template<class T> T randomValue()
 {
@@ -19,9 +32,10 @@ template<class T> T randomValue()
 
 } // namespace
 
-RtpSender::RtpSender(AudioCodec codec, int dtmfPayload, std::uint32_t ssrc)
+RtpSender::RtpSender(AudioCodec codec, int dtmfPayload, std::uint32_t ssrc, int dtmfClockRate)
     : m_codec(codec)
     , m_dtmfPayload(dtmfPayload)
+    , m_dtmfClockRate(dtmfClockRate)
     , m_ssrc(ssrc)
     , m_encoder(makeAudioEncoder(codec.kind))
     , m_sequence(randomValue<std::uint16_t>())
@@ -32,9 +46,46 @@ bool RtpSender::queueTones(const std::string &tones, int durationMs, int gapMs, 
 {
     if (m_dtmfPayload < 0)
         return false;
-    m_dtmf.setClock(m_codec.clockRate(), frameSamples);
+    m_dtmf.setClock(m_codec.clockRate(), frameSamples, m_dtmfClockRate);
     m_dtmf.queue(tones, durationMs, gapMs);
     return true;
+}
+
+void RtpSender::setRedundancy(bool on)
+{
+    m_redundancy = on;
+    m_expectedLoss = kInitialLossPercent;
+    m_encoder->setRedundancy(on, m_expectedLoss);
+}
+
+void RtpSender::onReport(const std::uint8_t *rtcp, std::size_t size)
+{
+    if (!m_redundancy)
+        return;
+    // sender (200) and receiver (201) reports of the compound packet; blocks of 24 bytes
+    std::size_t offset = 0;
+    while (offset + 8 <= size) {
+        const std::uint8_t *packet = rtcp + offset;
+        const std::size_t length = (std::size_t(packet[2]) << 8 | packet[3]) * 4 + 4;
+        if ((packet[0] >> 6) != 2 || offset + length > size)
+            return;
+        const int blocks = packet[0] & 0x1f;
+        const std::size_t first = packet[1] == 200 ? 28 : packet[1] == 201 ? 8 : 0;
+        for (int i = 0; first > 0 && i < blocks && first + std::size_t(i + 1) * 24 <= length; ++i) {
+            const std::uint8_t *block = packet + first + std::size_t(i) * 24;
+            if (read32(block) != m_ssrc)
+                continue;
+            // quicker to follow rising losses than falling ones
+            const int reported = (block[4] * 100 + 128) / 256;
+            const int next = reported > m_expectedLoss ? reported : (m_expectedLoss * 3 + reported) / 4;
+            const int loss = std::clamp(next, kLeastLossPercent, kMostLossPercent);
+            if (loss != m_expectedLoss) {
+                m_expectedLoss = loss;
+                m_encoder->setRedundancy(true, loss);
+            }
+        }
+        offset += length;
+    }
 }
 
 void RtpSender::frame(

@@ -18,7 +18,9 @@ namespace qv::native {
  *
  * One call of frame() per packet time. The timestamp advances with every frame, sent or
  * not (mute, hold), so the far end's playout keeps its time. Packets go out through the
- * sink with room behind them for SRTP's tag.
+ * sink with room behind them for SRTP's tag. Where the far end takes it, each packet also
+ * carries the frame before it (Opus in-band FEC), as much as the losses the far end's
+ * reports tell of call for.
  */
 class RtpSender
 {
@@ -26,7 +28,8 @@ public:
     /// Takes one finished packet (buffer of kMaxPacketSize, `size` used).
     using PacketSink = std::function<void(std::uint8_t *packet, std::size_t size)>;
 
-    RtpSender(AudioCodec codec, int dtmfPayload, std::uint32_t ssrc);
+    /// `dtmfClockRate`: the clock of the agreed telephone-events (0: the codec's).
+    RtpSender(AudioCodec codec, int dtmfPayload, std::uint32_t ssrc, int dtmfClockRate = 0);
 
     /**
      * Encodes and sends one frame, or a tone's events instead. `sendAudio` is off while muted
@@ -35,6 +38,13 @@ public:
     void frame(const std::int16_t *pcm, int samples, bool sendAudio, bool sendEvents, const PacketSink &sink);
     /// Queues tones; false when telephone-events were not agreed.
     bool queueTones(const std::string &tones, int durationMs, int gapMs, int frameSamples);
+    /// Whether the far end takes in-band FEC (its SDP's "useinbandfec=1").
+    void setRedundancy(bool on);
+    /// A compound RTCP packet from the far end, already checked: its report on our stream
+    /// sets the losses the FEC is made for.
+    void onReport(const std::uint8_t *rtcp, std::size_t size);
+    /// The losses the FEC is made for now, in percent (0: no FEC).
+    int expectedLossPercent() const { return m_redundancy ? m_expectedLoss : 0; }
 
     /// What the next RTCP report says of this stream (a sender report if packets went out since the last).
     RtcpSenderInfo report();
@@ -46,12 +56,15 @@ private:
 
     AudioCodec m_codec;
     int m_dtmfPayload;
+    int m_dtmfClockRate;
     std::uint32_t m_ssrc;
     std::unique_ptr<AudioEncoder> m_encoder;
     DtmfSender m_dtmf;
     std::uint16_t m_sequence;
     std::uint32_t m_timestamp;
     bool m_firstPacket = true;
+    bool m_redundancy = false;
+    int m_expectedLoss = 0;
     bool m_sentSinceReport = false;
     std::uint64_t m_packets = 0;
     std::uint64_t m_octets = 0;

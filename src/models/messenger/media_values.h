@@ -10,7 +10,15 @@ namespace qv {
 enum class MediaStatus { error, processing, success, cancelled };
 
 /// Why a local upload or download of an attachment failed (noSpace: the disk was full).
-enum class MediaErrorType { expiredUrl, unsupportedFileExtension, tooBigFile, unknown, canceled, noSpace };
+enum class MediaErrorType {
+    expiredUrl,
+    unsupportedFileExtension,
+    tooBigFile,
+    unknown,
+    canceled,
+    noSpace,
+    timedOut
+};
 
 /// The sources of the chat's attach sheet.
 enum class AttachmentsType { gallery, files, templates };
@@ -24,6 +32,6 @@ QString attachmentsTypeLabel(AttachmentsType type);
 } // namespace qv
 
 QV_ENUM_NAMES(MediaStatus, "error", "processing", "success", "cancelled")
-QV_ENUM_NAMES(
-    MediaErrorType, "expiredUrl", "unsupportedFileExtension", "tooBigFile", "unknown", "canceled", "noSpace")
+QV_ENUM_NAMES(MediaErrorType, "expiredUrl", "unsupportedFileExtension", "tooBigFile", "unknown", "canceled",
+    "noSpace", "timedOut")
 QV_ENUM_NAMES(AttachmentsType, "gallery", "files", "templates")

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +33,16 @@ void copy(const QString &source, const QString &target)
     const QFileInfo place(target);
     if (place.isDir() && !place.isSymLink())
         fail(QStringLiteral("cannot replace ") + target, QStringLiteral("it is a folder"));
+#ifdef Q_OS_UNIX
+    // The same file under another path (through a linked folder): the copy would take the
+    // source's own place, and whoever still writes to the source would write to nothing.
+    // A link standing at the target itself is another file: it is replaced, not followed.
+    struct stat from = {};
+    struct stat to = {};
+    if (::fstat(input.handle(), &from) == 0 && ::lstat(QFile::encodeName(target).constData(), &to) == 0
+        && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+        fail(QStringLiteral("cannot replace ") + target, QStringLiteral("it is the file being copied"));
+#endif
     // A short name of its own beside the target (the target's own name may already be as long
     // as names go), made exclusively: nothing planted is written through.
     QTemporaryFile output(place.absolutePath() + QStringLiteral("/.qv-XXXXXX.part"));

@@ -22,7 +22,8 @@ public:
  * one step: the target is the old file (or nothing) or the whole copy, also when the program
  * ends midway. A link standing at the target is replaced by the copy, not followed. A failure
  * leaves the target as it was and removes the partial copy. The copy is readable by the user
- * alone.
+ * alone. A target that is the source itself under another path (through a linked folder) is
+ * refused.
  */
 namespace FileReplacement {
 

@@ -13,6 +13,10 @@ namespace qv {
 
 namespace {
 
+// A country's code and a subscriber's number together have at least this many digits almost
+// everywhere (a few islands' numbers have seven).
+constexpr qsizetype kShortestInternational = 8;
+
 QString digitsOf(QStringView text)
 {
     QString out;
@@ -62,6 +66,10 @@ QString TransformerHelper::prettyDirectionTransformer(const QString &text)
 {
     if (text.contains(u'*') || text.contains(u'@') || text.contains(QStringLiteral("//")) || checkIsName(text)
         || text.size() <= 5)
+        return text;
+    // Too few digits for a number with its country's code, and no "+": a local number (an
+    // office's or a city's), which a country's mask would turn into a foreign one.
+    if (!text.trimmed().startsWith(u'+') && PhoneNumberMask::sanitize(text).size() < kShortestInternational)
         return text;
     const PhoneNumberMaskResult result = PhoneNumberMask::apply(text);
     if (result.phoneCode)

@@ -1,9 +1,9 @@
 #include "services/helpers/uri_helper.h"
 
 #include "services/helpers/log_sink.h"
+#include "services/helpers/system_opener.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -81,16 +81,17 @@ QCoro::Task<bool> UriHelper::launch(QObject *context, QString url)
     const bool hadView = context != nullptr;
     const QUrl parsed(url, QUrl::StrictMode);
     bool opened = false;
-    if (!isAllowedLink(parsed))
+    const bool allowed = isAllowedLink(parsed);
+    if (!allowed)
         LogSink::w(
             "UriHelper", QStringLiteral("launch: refused a link that is not http, https, mailto or tel"));
     else
-        opened = QDesktopServices::openUrl(parsed);
+        opened = co_await SystemOpener::open(parsed);
     if (!opened) {
         const QString text = QCoreApplication::translate("qv", "Could not launch ") + url;
         // Only while the view that asked still exists.
         if (hadView && view && alertPresenter())
-            alertPresenter()(view, text);
+            alertPresenter()(view, text, allowed ? url : QString());
         else
             LogSink::d("UriHelper", QStringLiteral("launch: could not open a link"));
     }

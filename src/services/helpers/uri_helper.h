@@ -13,15 +13,17 @@ namespace qv {
 /**
  * @brief Decoding of link texts and the opening of links with the system's handlers.
  *
- * Only http, https, mailto and tel links are opened (through QDesktopServices); any
- * other address is refused with a log line. When a link cannot be opened and the view
- * that asked still exists, the alert presenter shows "Could not launch " and the address.
+ * Only http, https, mailto and tel links are opened (through SystemOpener, which knows
+ * whether a program took the address); any other address is refused with a log line. When a
+ * link cannot be opened and the view that asked still exists, the alert presenter shows
+ * "Could not launch " and the address, which the agent can then copy.
  */
 class UriHelper
 {
 public:
-    /// Shows an alert for a view (the UI kit plugs its alert snack bar in here).
-    using AlertPresenter = std::function<void(QObject *context, const QString &text)>;
+    /// Shows an alert for a view (the UI kit plugs its alert snack bar in here); `address` is
+    /// the link the agent may copy to open it by hand ("" for a link that was refused).
+    using AlertPresenter = std::function<void(QObject *context, const QString &text, const QString &address)>;
 
     /// "" for none; percent-escapes decoded as UTF-8 ("+" stays); unchanged when invalid.
     static QString safeDecodeUri(const std::optional<QString> &text);

@@ -17,7 +17,7 @@ Button {
     font.weight: Font.Light
     font.capitalization: Font.MixedCase
 
-    contentItem: Text {
+    contentItem: PlainText {
         text: root.text
         font: root.font
         color: "white"

@@ -11,8 +11,10 @@ ToolButton {
     implicitWidth: 40
     implicitHeight: 40
     enabled: typeof root.pressAction === "function"
-    ToolTip.visible: root.hovered
-    ToolTip.text: qsTr("Close dialog")
+    PlainToolTip {
+        shown: root.hovered
+        text: qsTr("Close dialog")
+    }
     contentItem: MaterialIcon {
         text: "\ue92d" // check_circle_outline
         size: 20

@@ -46,7 +46,7 @@ Button {
     font.letterSpacing: 0.25
     font.capitalization: Font.MixedCase
 
-    contentItem: Text {
+    contentItem: PlainText {
         text: root.text
         font: root.font
         color: root.active ? root.textColor : Qt.rgba(0, 0, 0, 0.38)

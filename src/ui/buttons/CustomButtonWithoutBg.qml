@@ -31,7 +31,7 @@ Button {
     font.letterSpacing: 0.25
     font.capitalization: Font.MixedCase
 
-    contentItem: Text {
+    contentItem: PlainText {
         text: root.text
         font: root.font
         color: root.active ? root.color : root.disabledColor

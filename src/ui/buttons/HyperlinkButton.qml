@@ -4,7 +4,7 @@ import Telvano.Ui
 
 // One line of link text, underlined unless hovered; the tooltip shows the address and a tap
 // opens it (a link that cannot be opened shows "Could not launch " and the address).
-Text {
+PlainText {
     id: root
 
     property string url
@@ -27,6 +27,10 @@ Text {
     TapHandler {
         onTapped: Links.open(root, root.url)
     }
-    ToolTip.visible: root.hovered && root.url.length > 0
-    ToolTip.text: root.url
+    // The address comes from outside (a visitor's page, a CRM's link): shown as written.
+    PlainToolTip {
+        objectName: "hyperlinkTip"
+        shown: root.hovered && root.url.length > 0
+        text: root.url
+    }
 }

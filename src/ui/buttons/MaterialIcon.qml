@@ -2,7 +2,7 @@ import QtQuick
 import Telvano.Ui
 
 // One glyph of the Material icon font, by its code point ("\ue0b0").
-Text {
+PlainText {
     property real size: 24
 
     font.family: Styles.materialIcons

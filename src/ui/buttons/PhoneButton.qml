@@ -13,6 +13,8 @@ AbstractButton {
     property real iconSize: 24
     property real innerPadding: 0
     property string toolTip: ""
+    // False where the button lies under a sheet: no tooltip shows over the sheet.
+    property bool showToolTip: true
 
     implicitWidth: 58
     implicitHeight: 58
@@ -35,8 +37,10 @@ AbstractButton {
         size: root.iconSize
         color: root.iconColor
     }
-    ToolTip.visible: root.hovered && root.toolTip.length > 0
-    ToolTip.text: root.toolTip
+    PlainToolTip {
+        shown: root.showToolTip && root.hovered && root.toolTip.length > 0
+        text: root.toolTip
+    }
     onClicked: {
         const run = root.pressAction;
         run();

@@ -25,8 +25,10 @@ AbstractButton {
         size: root.iconSize
         color: AppColors.black85
     }
-    ToolTip.visible: root.hovered && root.toolTip.length > 0
-    ToolTip.text: root.toolTip
+    PlainToolTip {
+        shown: root.hovered && root.toolTip.length > 0
+        text: root.toolTip
+    }
     onClicked: {
         const run = root.pressAction;
         run();

@@ -7,6 +7,8 @@ AbstractButton {
     id: root
 
     property var pressAction: null
+    // False where the button lies under a sheet: no tooltip shows over the sheet.
+    property bool showToolTip: true
 
     implicitWidth: 32
     implicitHeight: 32
@@ -23,8 +25,10 @@ AbstractButton {
         implicitWidth: 35
         implicitHeight: 35
     }
-    ToolTip.visible: root.hovered
-    ToolTip.text: qsTr("Send SMS")
+    PlainToolTip {
+        shown: root.showToolTip && root.hovered
+        text: qsTr("Send SMS")
+    }
     onClicked: {
         const run = root.pressAction;
         run();

@@ -27,7 +27,7 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.rightMargin: 4
         spacing: 8
-        Text {
+        PlainText {
             text: "\ue8b6" // search
             font.family: Styles.materialIcons
             font.pixelSize: 24
@@ -54,13 +54,14 @@ Rectangle {
             }
         }
         ToolButton {
+            id: clear
             objectName: "searchClear"
             visible: root.showClear
             // Clearing keeps the typing where it is.
             focusPolicy: Qt.NoFocus
             implicitWidth: 36
             implicitHeight: 36
-            contentItem: Text {
+            contentItem: PlainText {
                 text: "\ue5cd" // close
                 font.family: Styles.materialIcons
                 font.pixelSize: 24
@@ -68,8 +69,10 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Clear")
+            PlainToolTip {
+                shown: clear.hovered
+                text: qsTr("Clear")
+            }
             onClicked: root.clearRequested()
         }
     }

@@ -25,7 +25,7 @@ RowLayout {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             anchors.margins: 8
-            Text {
+            PlainText {
                 width: parent.width
                 text: Translations.language.length >= 0 ? Translations.translate(cell.modelData.label) : ""
                 font.family: Styles.roboto
@@ -34,7 +34,8 @@ RowLayout {
                 color: AppColors.black85
                 wrapMode: Text.Wrap
             }
-            Text {
+            PlainText {
+                objectName: "twoColumnsValue"
                 width: parent.width
                 text: String(cell.modelData.value)
                 font.family: Styles.roboto

@@ -22,14 +22,14 @@ FormField {
     input.rightPadding: root.menu ? 40 : 0
     input.background: Item {
         implicitHeight: 56
-        Text {
+        PlainText {
             x: 30
             y: 2
             text: (Translations.language.length >= 0 ? Translations.translate(root.label) : "").toUpperCase()
             font.pixelSize: 12
             color: AppColors.black75
         }
-        Text {
+        PlainText {
             x: 0
             y: 20
             text: root.leadingIcon

@@ -54,7 +54,7 @@ ColumnLayout {
         }
         onAccepted: root.submitted()
     }
-    Text {
+    PlainText {
         objectName: "fieldError"
         Layout.fillWidth: true
         Layout.leftMargin: 12

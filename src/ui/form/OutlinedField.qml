@@ -23,7 +23,7 @@ FormField {
         border.width: 1
         border.color: root.hasError ? "#B00020" : root.input.activeFocus ? AppColors.green : Qt.rgba(0, 0, 0, 0.38)
 
-        Text {
+        PlainText {
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             text: root.leadingIcon
@@ -39,7 +39,7 @@ FormField {
             width: floating.implicitWidth + 8
             height: floating.implicitHeight
             color: "white"
-            Text {
+            PlainText {
                 id: floating
                 anchors.centerIn: parent
                 text: root.label

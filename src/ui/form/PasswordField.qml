@@ -23,7 +23,7 @@ OutlinedField {
         implicitHeight: 36
         focusPolicy: Qt.NoFocus
         background: null
-        contentItem: Text {
+        contentItem: PlainText {
             // Open eye while hidden, crossed-out eye while shown.
             text: root.hidden ? "\ue8f4" : "\ue8f5"
             font.family: Styles.materialIcons

@@ -37,7 +37,7 @@ Item {
             source: root.image
             fillMode: Image.PreserveAspectCrop
         }
-        Text {
+        PlainText {
             objectName: "avatarInitials"
             anchors.centerIn: parent
             visible: String(root.image).length === 0
@@ -69,7 +69,7 @@ Item {
         border.color: "white"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        Text {
+        PlainText {
             anchors.centerIn: parent
             text: "\ue324" // phone_android
             font.family: Styles.materialIcons

@@ -45,7 +45,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 2
         visible: !root.isDot
-        Text {
+        PlainText {
             visible: root.kind === "dndOneHour" || root.kind === "dndAllDay" || root.kind === "speaking"
             anchors.verticalCenter: parent.verticalCenter
             text: root.kind === "dndOneHour" ? "\ue192" : root.kind === "dndAllDay" ? "\ue0e9" : "\ue0cd"
@@ -53,7 +53,7 @@ Rectangle {
             font.pixelSize: root.kind === "speaking" ? 10 : (root.small ? 8 : 10)
             color: "white"
         }
-        Text {
+        PlainText {
             visible: root.kind !== "speaking"
             anchors.verticalCenter: parent.verticalCenter
             // Shown unchanged in every language.

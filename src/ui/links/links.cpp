@@ -4,7 +4,9 @@
 #include "services/helpers/uri_helper.h"
 #include "ui/notifications/snack_bars.h"
 
+#include <QClipboard>
 #include <QCoro/QCoroTask>
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQuickItem>
@@ -15,9 +17,12 @@ Links::Links(QObject *parent)
     : QObject(parent)
 {
     // A failed launch is shown next to the view that asked, while it is still there.
-    UriHelper::setAlertPresenter([](QObject *context, const QString &text) {
+    // The address stays on screen with a button that copies it, so the agent can open it by
+    // hand where no program took it.
+    UriHelper::setAlertPresenter([](QObject *context, const QString &text, const QString &address) {
         if (auto *item = qobject_cast<QQuickItem *>(context))
-            SnackBars::alert(item, text, {});
+            SnackBars::alert(item, text,
+                address.isEmpty() ? QVariantMap {} : QVariantMap { { QStringLiteral("copyText"), address } });
     });
 }
 
@@ -31,6 +36,12 @@ Links *Links::create(QQmlEngine *, QJSEngine *)
 void Links::open(QQuickItem *context, const QString &url)
 {
     UriHelper::launch(context, url);
+}
+
+void Links::copyToClipboard(const QString &text)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
 }
 
 QString Links::support()

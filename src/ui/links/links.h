@@ -32,8 +32,11 @@ public:
     explicit Links(QObject *parent = nullptr);
     static Links *create(QQmlEngine *, QJSEngine *);
 
-    /// Opens `url` for the view `context` (its snack-bar host shows a failure).
+    /// Opens `url` for the view `context` (its snack-bar host shows a failure, with a button
+    /// that copies the address).
     Q_INVOKABLE void open(QQuickItem *context, const QString &url);
+    /// Puts `text` on the clipboard (an address to open by hand).
+    Q_INVOKABLE static void copyToClipboard(const QString &text);
 
     static QString support();
     static QString forgotPassword();

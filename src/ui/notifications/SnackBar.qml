@@ -46,7 +46,7 @@ Rectangle {
         anchors.rightMargin: 8
         spacing: 8
 
-        Text {
+        PlainText {
             id: messageText
             objectName: "snackBarMessage"
             Layout.fillWidth: true
@@ -63,7 +63,7 @@ Rectangle {
                 cursorShape: messageText.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
         }
-        Text {
+        PlainText {
             objectName: "snackBarAction"
             visible: root.hasAction || root.hasDismiss
             text: root.hasAction ? root.actionText : qsTr("Dismiss")
@@ -82,7 +82,7 @@ Rectangle {
                 }
             }
         }
-        Text {
+        PlainText {
             objectName: "snackBarCloseIcon"
             visible: root.showCloseIcon
             text: "\ue5cd" // close

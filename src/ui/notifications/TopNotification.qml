@@ -18,13 +18,13 @@ Rectangle {
         anchors.margins: 10
         spacing: 10
         Item { Layout.fillWidth: true }
-        Text {
+        PlainText {
             text: root.icon
             font.family: Styles.materialIcons
             font.pixelSize: 20
             color: "white"
         }
-        Text {
+        PlainText {
             Layout.maximumWidth: root.width - 60
             text: Translations.language.length >= 0 ? Translations.translate(root.text) : ""
             color: "white"

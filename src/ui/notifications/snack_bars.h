@@ -27,7 +27,8 @@ public:
  * so a snack bar stays with its page: covered when another page is pushed, gone with it.
  *
  * Alert options (all optional): autoHide (default true), link, linkText, showCloseIcon,
- * actionText with the callable actionHandler.
+ * actionText with the callable actionHandler, or copyText: a text (an address that could not
+ * be opened) that the "Copy" action puts on the clipboard.
  */
 class SnackBars : public QObject
 {

@@ -22,7 +22,7 @@ SheetSurface {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Text {
+        PlainText {
             objectName: "sheetTitle"
             Layout.fillWidth: true
             Layout.leftMargin: 20

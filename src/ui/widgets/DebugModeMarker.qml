@@ -9,14 +9,14 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 4
-        Text {
+        PlainText {
             anchors.verticalCenter: parent.verticalCenter
             text: "\ue868" // bug_report
             font.family: Styles.materialIcons
             font.pixelSize: 14
             color: "white"
         }
-        Text {
+        PlainText {
             anchors.verticalCenter: parent.verticalCenter
             text: "DEBUG MODE"
             font.pixelSize: 8

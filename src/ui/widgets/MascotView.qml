@@ -28,7 +28,7 @@ Item {
             source: root.picture
             fit: SvgPicture.Contain
         }
-        Text {
+        PlainText {
             objectName: "mascotText"
             Layout.fillWidth: true
             text: root.text

@@ -11,6 +11,8 @@ import Telvano.Ui
 FocusScope {
     id: root
 
+    objectName: "modalRouteFrame"
+
     required property url source
     required property var properties
     property bool sheet: false

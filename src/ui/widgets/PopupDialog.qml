@@ -25,7 +25,7 @@ DialogSurface {
             source: root.picture
             fit: SvgPicture.Contain
         }
-        Text {
+        PlainText {
             objectName: "popupMessage"
             Layout.fillWidth: true
             text: root.message
@@ -47,7 +47,7 @@ DialogSurface {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 4
-        contentItem: Text {
+        contentItem: PlainText {
             text: "\ue5cd" // close
             font.family: Styles.materialIcons
             font.pixelSize: 24

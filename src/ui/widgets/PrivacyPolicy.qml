@@ -2,7 +2,7 @@ import QtQuick
 import Telvano.Ui
 
 // The consent paragraph of the sign-in page with its three links.
-Text {
+PlainText {
     id: root
 
     property string termsUrl

@@ -49,7 +49,7 @@ Page {
             visible: root.canGoBack
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            contentItem: Text {
+            contentItem: PlainText {
                 text: "\ue5c4" // arrow_back
                 font.family: Styles.materialIcons
                 font.pixelSize: 24
@@ -60,7 +60,7 @@ Page {
             Accessible.name: qsTr("Back")
             onClicked: root.goBack()
         }
-        Text {
+        PlainText {
             anchors.left: back.visible ? back.right : parent.left
             anchors.leftMargin: back.visible ? 4 : 16
             anchors.right: parent.right

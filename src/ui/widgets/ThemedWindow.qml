@@ -10,6 +10,9 @@ ApplicationWindow {
     id: root
 
     readonly property alias snackBarHost: windowSnackBarHost
+    // A band at the bottom that no snack bar may cover while it shows (a live call's action
+    // bar, hang-up included): every host of this window stands above it.
+    property Item snackBarKeepClear: null
 
     width: 400
     height: 710
@@ -24,5 +27,10 @@ ApplicationWindow {
     SnackBarHost {
         id: windowSnackBarHost
         parent: root.contentItem
+    }
+
+    // Where Tab moved the focus, marked: without it a keyboard user cannot tell.
+    FocusMark {
+        window: root
     }
 }

@@ -46,7 +46,7 @@ FileDropArea {
                 size: 80
                 color: "#FF5FC464"
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("Drop files here")
                 color: "#FF5FC464"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
+import Telvano.Ui
 import Telvano.Volubio
 
 // The system's open-file dialog for a dialogue's channel: several files, only the
@@ -16,8 +17,9 @@ Item {
         dialog.open();
     }
 
-    FileDialog {
+    FilePicker {
         id: dialog
+        objectName: "attachmentFilePicker"
         fileMode: FileDialog.OpenFiles
         modality: Qt.ApplicationModal
         title: Attachments.pickerTitle(root.integrationName)

@@ -67,7 +67,7 @@ Popup {
                     visible: root.full
                     implicitWidth: 24
                 }
-                Text {
+                PlainText {
                     objectName: "selectedCount"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -103,7 +103,7 @@ Popup {
                     size: 16
                     color: AppColors.red
                 }
-                Text {
+                PlainText {
                     text: qsTr("Some files are too large and will not be sent")
                     color: AppColors.red
                     font.pixelSize: Styles.mediumFontSize
@@ -177,7 +177,7 @@ Popup {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text {
+                        PlainText {
                             Layout.fillWidth: true
                             text: line.modelData.name
                             textFormat: Text.PlainText
@@ -185,7 +185,7 @@ Popup {
                             font.pixelSize: Styles.mediumFontSize
                             color: AppColors.nearBlack
                         }
-                        Text {
+                        PlainText {
                             text: line.modelData.readableSize
                             font.pixelSize: Styles.smallFontSize
                             color: AppColors.grey

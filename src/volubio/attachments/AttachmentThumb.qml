@@ -25,7 +25,7 @@ Item {
         height: width
         radius: width / 2
         color: Qt.rgba(0x4C / 255, 0x68 / 255, 0x68 / 255, 0.06)
-        Text {
+        PlainText {
             anchors.centerIn: parent
             text: root.file.iconGlyph
             font.family: Styles.qevIcons

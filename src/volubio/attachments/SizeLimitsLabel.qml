@@ -21,7 +21,7 @@ Rectangle {
         anchors.margins: 8
         spacing: 8
 
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: qsTr("File size limits apply")
             font.pixelSize: Styles.mediumFontSize
@@ -30,7 +30,7 @@ Rectangle {
             elide: Text.ElideRight
             wrapMode: Text.Wrap
         }
-        Text {
+        PlainText {
             id: more
             objectName: "learnMore"
             Layout.maximumWidth: root.width / 2
@@ -51,7 +51,7 @@ Rectangle {
                 objectName: "limitsTip"
                 y: -height - 6
                 timeout: 10000
-                contentItem: Text {
+                contentItem: PlainText {
                     objectName: "limitsTipText"
                     textFormat: Text.StyledText
                     color: "white"

@@ -50,6 +50,15 @@ Rectangle {
     implicitHeight: column.implicitHeight
     color: "white"
 
+    // Escape in the field or the emoji panel closes the panel first; the chat stays open.
+    Keys.onEscapePressed: event => {
+        event.accepted = root.emojiOpen;
+        if (root.emojiOpen) {
+            root.emojiOpen = false;
+            field.forceActiveFocus();
+        }
+    }
+
     SmsTextCounter {
         id: counter
         text: root.smsMode ? field.text : ""
@@ -77,10 +86,11 @@ Rectangle {
             spacing: 2
 
             ToolButton {
+                id: attach
                 objectName: "attachButton"
                 visible: root.attachEnabled
                 Layout.alignment: Qt.AlignBottom
-                contentItem: Text {
+                contentItem: PlainText {
                     objectName: "attachGlyph"
                     text: AppIcons.glyph(AppIcons.Attach)
                     font.family: Styles.qevIcons
@@ -89,9 +99,11 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 800
-                ToolTip.text: qsTr("Attach")
+                PlainToolTip {
+                    shown: attach.hovered
+                    delay: 800
+                    text: qsTr("Attach")
+                }
                 onClicked: root.attachRequested()
             }
             Rectangle {
@@ -110,6 +122,7 @@ Rectangle {
                     TextArea {
                         id: field
                         objectName: "messageInput"
+                        textFormat: TextEdit.PlainText
                         readonly property real lineHeight: field.font.pixelSize * 1.25
                         wrapMode: TextArea.Wrap
                         // In SMS mode the counter's label stands in the empty field instead.
@@ -169,12 +182,13 @@ Rectangle {
                 }
             }
             ToolButton {
+                id: sendButton
                 objectName: "sendButton"
                 Layout.alignment: Qt.AlignBottom
                 leftPadding: 12
                 rightPadding: 12
                 enabled: !root.limitExceeded
-                contentItem: Text {
+                contentItem: PlainText {
                     objectName: "sendGlyph"
                     text: AppIcons.glyph(AppIcons.Send)
                     font.family: Styles.qevIcons
@@ -183,9 +197,11 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 800
-                ToolTip.text: qsTr("Send")
+                PlainToolTip {
+                    shown: sendButton.hovered
+                    delay: 800
+                    text: qsTr("Send")
+                }
                 onClicked: root.send()
             }
         }

@@ -6,8 +6,9 @@ import Telvano.Volubio
 
 // A conversation, newest message at the bottom: the day's date above its first message,
 // bubbles of one author grouped, attachments above the text, a failed text of the agent's
-// with "Resend". Reaching the top asks for older messages (a thin bar shows the wait);
-// scrolled more than 200 away from the newest message, a round button brings it back.
+// with "Resend", a long text cut with "Show more". Reaching the top asks for older messages
+// (a thin bar shows the wait); scrolled more than 200 away from the newest message, a round
+// button brings it back.
 Item {
     id: root
 
@@ -38,6 +39,13 @@ Item {
         toNewest.from = from;
         toNewest.to = to;
         toNewest.restart();
+    }
+
+    // The whole text of a long message, in a view of its own that lays out only the parts in
+    // sight.
+    function showWholeText(messageId: string) {
+        wholeText.active = true;
+        (wholeText.item as WholeMessageView).show(root.messageModel.fullText(messageId));
     }
 
     function askOlder() {
@@ -76,6 +84,7 @@ Item {
             required property bool autoclosed
             required property string messageId
             required property bool failed
+            required property bool truncated
 
             // Off the screen, waiting to be reused: it keeps its last message's values meanwhile.
             property bool pooled: false
@@ -114,6 +123,8 @@ Item {
                 autoclosed: row.autoclosed
                 maxBubbleWidth: Math.min(520, row.width * 0.85)
                 mediaTappable: root ? root.mediaTappable : false
+                truncated: row.truncated
+                onShowMoreRequested: root.showWholeText(row.messageId)
                 onMediaTappedAt: index => root.mediaTapped(row.messageId, index)
                 onPhoneActivated: number => root.phoneActivated(number)
             }
@@ -127,12 +138,12 @@ Item {
                 sourceComponent: Row {
                     objectName: "failedRow"
                     spacing: 6
-                    Text {
+                    PlainText {
                         text: qsTr("Not sent")
                         font.pixelSize: 12
                         color: AppColors.red
                     }
-                    Text {
+                    PlainText {
                         objectName: "resendLink"
                         text: qsTr("Resend")
                         font.pixelSize: 12
@@ -150,6 +161,14 @@ Item {
             }
         }
         // qmllint enable unqualified
+    }
+
+    Loader {
+        id: wholeText
+        active: false
+        sourceComponent: WholeMessageView {
+            onPhoneActivated: number => root.phoneActivated(number)
+        }
     }
 
     NumberAnimation {

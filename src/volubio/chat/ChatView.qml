@@ -90,7 +90,7 @@ Item {
                 onPhoneActivated: number => root.phoneActivated(number)
                 onResendRequested: messageId => root.resendRequested(messageId)
             }
-            Text {
+            PlainText {
                 objectName: "chatEmpty"
                 anchors.centerIn: parent
                 width: parent.width - 60

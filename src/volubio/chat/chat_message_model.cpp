@@ -2,6 +2,7 @@
 
 #include "volubio/messages/chat_dates.h"
 #include "volubio/messages/message_status.h"
+#include "volubio/messages/message_text.h"
 
 #include <QVariant>
 
@@ -64,7 +65,7 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
         // A picture that is not fetched is shown as its link, opened by the agent's choice.
         if (message.text.isEmpty())
             return remoteUrlOf(message);
-        return message.text;
+        return MessageText::preview(message.text);
     case TimeRole:
         return message.createdAt;
     case IsOwnRole:
@@ -93,6 +94,8 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
         return message.isFailed();
     case RemoteUrlRole:
         return remoteUrlOf(message);
+    case TruncatedRole:
+        return MessageText::isLong(message.text);
     default:
         return {};
     }
@@ -103,7 +106,8 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
     return { { TextRole, "text" }, { TimeRole, "time" }, { IsOwnRole, "isOwn" }, { StatusRole, "status" },
         { MediasRole, "medias" }, { StartsNewDayRole, "startsNewDay" },
         { SameAuthorAboveRole, "sameAuthorAbove" }, { AutoclosedRole, "autoclosed" },
-        { MessageIdRole, "messageId" }, { FailedRole, "failed" }, { RemoteUrlRole, "remoteUrl" } };
+        { MessageIdRole, "messageId" }, { FailedRole, "failed" }, { RemoteUrlRole, "remoteUrl" },
+        { TruncatedRole, "truncated" } };
 }
 
 bool ChatMessageListModel::sameRow(const ChatMessage &a, const ChatMessage &b) const
@@ -169,21 +173,6 @@ void ChatMessageListModel::setMessages(const QList<ChatMessage> &messages)
         Q_EMIT messagesChanged();
 }
 
-void ChatMessageListModel::setMessagesVariant(const QVariant &messages)
-{
-    if (messages.metaType() == QMetaType::fromType<QList<ChatMessage>>()) {
-        setMessages(messages.value<QList<ChatMessage>>());
-        return;
-    }
-    // QML may hand the list over element by element.
-    QList<ChatMessage> list;
-    const QVariantList items = messages.toList();
-    list.reserve(items.size());
-    for (const QVariant &item : items)
-        list.append(item.value<ChatMessage>());
-    setMessages(list);
-}
-
 void ChatMessageListModel::setCurrentUserId(const QString &id)
 {
     if (id == m_currentUserId)
@@ -192,6 +181,15 @@ void ChatMessageListModel::setCurrentUserId(const QString &id)
     if (!m_messages.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_messages.size()) - 1), { IsOwnRole, StatusRole });
     Q_EMIT currentUserIdChanged();
+}
+
+QString ChatMessageListModel::fullText(const QString &messageId) const
+{
+    for (const ChatMessage &message : m_messages) {
+        if (message.messageId() == messageId)
+            return message.text;
+    }
+    return {};
 }
 
 QString ChatMessageListModel::oldestId() const

@@ -14,6 +14,9 @@ namespace qv {
  * the first message of a day, a tight gap under a message of the same author) and its
  * attachments as tiles.
  *
+ * A long text's row carries its start only (MessageText::preview) and says it is `truncated`;
+ * fullText() gives the whole text.
+ *
  * A new list is applied as the rows that changed: messages kept at either end stay the same
  * rows, so the list keeps its place while older pages arrive at the top or a new message
  * arrives at the bottom. Rows are matched by the message's id.
@@ -22,8 +25,8 @@ class ChatMessageListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    /// The conversation as a controller's state holds it (a list of chat messages, newest first).
-    Q_PROPERTY(QVariant messages READ messagesVariant WRITE setMessagesVariant NOTIFY messagesChanged)
+    /// The conversation as a controller's state holds it, newest first.
+    Q_PROPERTY(QList<qv::ChatMessage> messages READ messages WRITE setMessages NOTIFY messagesChanged)
     /// A message whose user has this id is the agent's own.
     Q_PROPERTY(QString currentUserId READ currentUserId WRITE setCurrentUserId NOTIFY currentUserIdChanged)
     Q_PROPERTY(int count READ count NOTIFY messagesChanged)
@@ -43,6 +46,7 @@ public:
         MessageIdRole,
         FailedRole,
         RemoteUrlRole,
+        TruncatedRole,
     };
 
     explicit ChatMessageListModel(QObject *parent = nullptr);
@@ -53,12 +57,12 @@ public:
 
     const QList<ChatMessage> &messages() const { return m_messages; }
     void setMessages(const QList<ChatMessage> &messages);
-    QVariant messagesVariant() const { return QVariant::fromValue(m_messages); }
-    void setMessagesVariant(const QVariant &messages);
     const QString &currentUserId() const { return m_currentUserId; }
     void setCurrentUserId(const QString &id);
     int count() const { return int(m_messages.size()); }
     QString oldestId() const;
+    /// The whole text of a message whose bubble shows only its start ("" when not found).
+    Q_INVOKABLE QString fullText(const QString &messageId) const;
 
     /// The tile record of one attachment of the conversation.
     static ChatMediaItem tileOf(const ChatMedia &media);

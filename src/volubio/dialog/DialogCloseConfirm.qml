@@ -22,7 +22,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 20
-        Text {
+        PlainText {
             objectName: "closeDialogQuestion"
             Layout.fillWidth: true
             Layout.preferredWidth: root.availableWidth

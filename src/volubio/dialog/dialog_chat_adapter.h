@@ -25,8 +25,8 @@ class DialogChatAdapter : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    /// The dialogue's chat controller (a MessengerDialogChatBloc).
-    Q_PROPERTY(QObject *bloc READ blocObject WRITE setBlocObject NOTIFY blocChanged)
+    /// The dialogue's chat controller.
+    Q_PROPERTY(qv::MessengerDialogChatBloc *bloc READ bloc WRITE setBloc NOTIFY blocChanged)
     /// The service's integration name of the dialogue ("telegram", "chat" …).
     Q_PROPERTY(QString integrationName READ integrationName WRITE setIntegrationName NOTIFY blocChanged)
     Q_PROPERTY(bool attachmentsAllowed READ attachmentsAllowed NOTIFY blocChanged)
@@ -48,8 +48,6 @@ public:
 
     MessengerDialogChatBloc *bloc() const { return m_bloc; }
     void setBloc(MessengerDialogChatBloc *bloc);
-    QObject *blocObject() const { return m_bloc; }
-    void setBlocObject(QObject *bloc) { setBloc(qobject_cast<MessengerDialogChatBloc *>(bloc)); }
     const QString &integrationName() const { return m_integrationName; }
     void setIntegrationName(const QString &name);
 

@@ -77,6 +77,9 @@ Rectangle {
         GridView {
             id: grid
             objectName: "emojiGrid"
+            // The cell under the pointer: one tooltip names it, instead of one made per cell.
+            property Item hoveredCell: null
+            property string hoveredName: ""
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -98,10 +101,16 @@ Rectangle {
                 height: grid.cellHeight
                 padding: 0
                 hoverEnabled: true
-                ToolTip.visible: cell.hovered && cell.name.length > 0
-                ToolTip.delay: 600
-                ToolTip.text: cell.name
-                contentItem: Text {
+                onHoveredChanged: {
+                    if (cell.hovered) {
+                        grid.hoveredCell = cell;
+                        grid.hoveredName = cell.name;
+                    } else if (grid.hoveredCell === cell) {
+                        grid.hoveredCell = null;
+                        grid.hoveredName = "";
+                    }
+                }
+                contentItem: PlainText {
                     text: cell.emoji
                     font.family: "Noto Color Emoji"
                     font.pixelSize: Math.min(24, grid.cellHeight * 0.7)
@@ -125,7 +134,14 @@ Rectangle {
                 }
             }
 
-            Text {
+            PlainToolTip {
+                parent: grid.hoveredCell ? grid.hoveredCell : grid
+                shown: grid.hoveredName.length > 0
+                delay: 600
+                text: grid.hoveredName
+            }
+
+            PlainText {
                 objectName: "noRecents"
                 anchors.centerIn: parent
                 visible: grid.count === 0 && emojis.category === -1 && search.text.length === 0
@@ -133,7 +149,7 @@ Rectangle {
                 color: "#FFBDBDBD"
                 font.pixelSize: 20
             }
-            Text {
+            PlainText {
                 anchors.centerIn: parent
                 visible: grid.count === 0 && search.text.length > 0
                 text: qsTr("No emoji found")
@@ -244,7 +260,7 @@ Rectangle {
                     width: grid.cellWidth
                     height: grid.cellHeight
                     padding: 0
-                    contentItem: Text {
+                    contentItem: PlainText {
                         text: tone.modelData
                         font.family: "Noto Color Emoji"
                         font.pixelSize: Math.min(24, grid.cellHeight * 0.7)

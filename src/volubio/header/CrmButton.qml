@@ -10,13 +10,15 @@ ToolButton {
     required property bool active
 
     enabled: root.active
-    ToolTip.visible: root.hovered
-    ToolTip.text: "CRM"
+    PlainToolTip {
+        shown: root.hovered
+        text: "CRM"
+    }
     contentItem: Item {
         implicitWidth: 24
         implicitHeight: 18
         clip: true
-        Text {
+        PlainText {
             anchors.centerIn: parent
             text: "\ue818"
             font.family: Styles.qevIcons

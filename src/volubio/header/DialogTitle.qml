@@ -44,12 +44,12 @@ ColumnLayout {
             // The client's name as it stands: markup in it stays text.
             PlainToolTip {
                 objectName: "dialogNameTip"
-                visible: titleHover.hovered
+                shown: titleHover.hovered
                 delay: 800
                 text: root.name
             }
         }
-        Text {
+        PlainText {
             objectName: "dialogNameShown"
             anchors.fill: parent
             visible: !title.activeFocus

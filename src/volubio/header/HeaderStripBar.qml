@@ -34,7 +34,7 @@ Rectangle {
             size: 20
             color: root.textColor
         }
-        Text {
+        PlainText {
             text: root.label
             color: root.textColor
             font.pixelSize: Styles.mediumFontSize

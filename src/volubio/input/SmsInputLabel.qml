@@ -14,7 +14,7 @@ Item {
     implicitHeight: 20
     implicitWidth: row.implicitWidth
 
-    Text {
+    PlainText {
         objectName: "smsHint"
         anchors.verticalCenter: parent.verticalCenter
         visible: root.characters === 0
@@ -28,7 +28,7 @@ Item {
         visible: root.characters > 0
         spacing: 4
 
-        Text {
+        PlainText {
             objectName: "smsCount"
             text: root.characters + "/" + root.segments + " SMS"
             color: root.overLimit ? AppColors.red : AppColors.grey
@@ -43,7 +43,7 @@ Item {
             size: 18
             color: AppColors.red
         }
-        Text {
+        PlainText {
             objectName: "smsLimitWarning"
             visible: root.overLimit
             text: "6 SMS max."

@@ -15,7 +15,7 @@ ColumnLayout {
     spacing: 1
 
     // Lays the notice out at the widest it may take; its widest line sizes the shown text.
-    Text {
+    PlainText {
         id: measure
         visible: false
         width: root.maxWidth - 23
@@ -38,7 +38,7 @@ ColumnLayout {
             size: 18
             color: AppColors.grey
         }
-        Text {
+        PlainText {
             objectName: "autoclosedText"
             // As wide as its widest line, so the check stands right beside the notice.
             Layout.preferredWidth: Math.ceil(measure.contentWidth) + 1

@@ -18,7 +18,7 @@ Item {
         radius: height / 2
         color: "#FFF1F3F4"
     }
-    Text {
+    PlainText {
         id: label
         objectName: "separatorText"
         anchors.centerIn: parent

@@ -31,7 +31,7 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.media.fileName
                 textFormat: Text.PlainText
@@ -43,12 +43,12 @@ Rectangle {
             RowLayout {
                 visible: root.failed || root.media.tile === ChatMediaItem.Processing || (root.media.sizeText.length > 0 && root.media.statusText.length > 0)
                 spacing: 10
-                Text {
+                PlainText {
                     text: root.failed ? "..." : root.media.tile === ChatMediaItem.Processing && root.media.sizeText.length === 0 ? "..." : root.media.sizeText
                     font.pixelSize: 12
                     color: Qt.rgba(root.textColor.r, root.textColor.g, root.textColor.b, 200 / 255)
                 }
-                Text {
+                PlainText {
                     objectName: "mediaStatus"
                     Layout.fillWidth: true
                     text: root.media.statusText.length > 0 ? root.media.statusText : root.failed ? qsTr("Error") : root.media.tile === ChatMediaItem.Processing ? qsTr("Processing...") : ""

@@ -14,7 +14,7 @@ Rectangle {
     radius: width / 2
     color: root.media.glyphBackground
 
-    Text {
+    PlainText {
         anchors.centerIn: parent
         text: root.media.glyph
         font.family: Styles.qevIcons

@@ -108,7 +108,7 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.media.fileName
                 textFormat: Text.PlainText
@@ -127,7 +127,7 @@ Rectangle {
                 onMoved: player.position = value
             }
         }
-        Text {
+        PlainText {
             text: root.started ? root.clock(player.position) + " / " + root.clock(player.duration) : root.media.sizeText
             font.pixelSize: 11
             color: controls.ink

@@ -103,7 +103,8 @@ Item {
         id: playerTile
         anchors.fill: parent
         active: root.playable
-        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+        // Not a bound component: Qt 6.4's Loader makes none; the linter then does not follow this
+        // file's ids into it.
         // qmllint disable unqualified
         sourceComponent: MediaPlayerTile {
             objectName: "mediaPlayerTile"

@@ -8,7 +8,8 @@ import Telvano.Volubio
 //
 // The text is drawn by a plain Text, which lays out far cheaper than an editor; the
 // selectable editor is put over it only while the pointer is on the bubble (or a selection
-// is held), so scrolling a long conversation lays out each text once.
+// is held), so scrolling a long conversation lays out each text once. A long text comes cut
+// (`truncated`): the bubble offers "Show more", which asks for the whole text.
 Rectangle {
     id: root
 
@@ -17,8 +18,10 @@ Rectangle {
     required property bool isOwn
     property int status: MessageStatus.None
     property real maxWidth: 320
+    property bool truncated: false
 
     signal phoneActivated(string number)
+    signal showMoreRequested
 
     readonly property color textColor: root.isOwn ? "white" : AppColors.nearBlack
     readonly property color timeColor: root.isOwn ? Qt.rgba(1, 1, 1, 0.75) : Qt.rgba(0, 0, 0, 0.75)
@@ -38,7 +41,7 @@ Rectangle {
     }
 
     implicitWidth: Math.min(root.maxWidth, Math.max(body.implicitWidth, meta.implicitWidth) + 32)
-    implicitHeight: body.height + 5 + meta.height + 16
+    implicitHeight: body.height + (root.truncated ? more.height + 6 : 0) + 5 + meta.height + 16
     radius: 16
     color: root.isOwn ? AppColors.green : "#FFF5F5F5"
 
@@ -46,7 +49,7 @@ Rectangle {
         id: styled
         text: root.text
     }
-    Text {
+    PlainText {
         id: body
         objectName: "bubbleText"
         x: 16
@@ -61,6 +64,25 @@ Rectangle {
         font.pixelSize: 15
         onLinkActivated: link => root.activate(link)
     }
+    Text {
+        id: more
+        objectName: "showMore"
+        visible: root.truncated
+        x: 16
+        y: body.y + body.height + 6
+        text: qsTr("Show more")
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        font.underline: true
+        color: root.textColor
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -6
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.showMoreRequested()
+        }
+    }
     Row {
         id: meta
         anchors.right: parent.right
@@ -68,7 +90,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
         spacing: 3
-        Text {
+        PlainText {
             objectName: "bubbleTime"
             anchors.verticalCenter: parent.verticalCenter
             text: ChatDates.bubbleTime(root.time)
@@ -102,7 +124,8 @@ Rectangle {
         width: body.width
         height: body.height
         active: false
-        // The linter of Qt 6.4 does not follow this file's ids into the loaded component.
+        // Not a bound component: Qt 6.4's Loader makes none; the linter then does not follow this
+        // file's ids into it.
         // qmllint disable unqualified
         sourceComponent: TextEdit {
             id: editor

@@ -27,7 +27,10 @@ ColumnLayout {
     property real maxBubbleWidth: 320
     property bool mediaTappable: false
     property bool parked: false
+    // The text is the start of a longer one.
+    property bool truncated: false
 
+    signal showMoreRequested
     signal mediaTapped(chatMedia media)
     signal mediaTappedAt(int index)
     signal phoneActivated(string number)
@@ -110,7 +113,9 @@ ColumnLayout {
             isOwn: root.isOwn
             status: root.status
             maxWidth: root.maxBubbleWidth
+            truncated: root.truncated
             onPhoneActivated: number => root.phoneActivated(number)
+            onShowMoreRequested: root.showMoreRequested()
         }
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace qv {
 namespace {
 
@@ -51,6 +53,53 @@ bool MessageText::openLink(QQuickItem *context, const QString &link)
         return false;
     UriHelper::launch(context, link);
     return true;
+}
+
+qsizetype MessageText::partEnd(const QString &text, qsizetype from, qsizetype characters, qsizetype lines)
+{
+    const qsizetype limit = std::min(text.size(), from + characters);
+    qsizetype breaks = 0;
+    for (qsizetype i = from; i < limit; ++i) {
+        if (text.at(i) == u'\n' && ++breaks >= lines)
+            return i + 1;
+    }
+    if (limit == text.size())
+        return limit;
+    // A blank near the end keeps a link or a word whole; a text without one is cut anyway.
+    constexpr qsizetype nearEnd = 200;
+    for (qsizetype i = limit; i > from && i > limit - nearEnd; --i) {
+        if (text.at(i - 1).isSpace())
+            return i;
+    }
+    // Never between the two halves of a character outside the basic plane.
+    if (limit > from + 1 && text.at(limit - 1).isHighSurrogate())
+        return limit - 1;
+    return limit;
+}
+
+QString MessageText::preview(const QString &text)
+{
+    if (text.size() <= previewCharacters && text.count(u'\n') < previewLines)
+        return text;
+    return text.left(partEnd(text, 0, previewCharacters, previewLines));
+}
+
+bool MessageText::isLong(const QString &text)
+{
+    return partEnd(text, 0, previewCharacters, previewLines) < text.size();
+}
+
+QStringList MessageText::parts(const QString &text, int characters, int lines)
+{
+    QStringList parts;
+    const qsizetype size = std::max(1, characters);
+    const qsizetype height = std::max(1, lines);
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype end = partEnd(text, from, size, height);
+        parts.append(text.mid(from, end - from));
+        from = end;
+    }
+    return parts;
 }
 
 QString MessageText::phoneOf(const QString &link)

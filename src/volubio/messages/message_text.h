@@ -46,6 +46,25 @@ public:
     Q_INVOKABLE static bool openLink(QQuickItem *context, const QString &link);
     /// The number of a "tel:" link, else "".
     Q_INVOKABLE static QString phoneOf(const QString &link);
+
+    /// What a bubble shows of a long text at most: laying out more would hold the window up
+    /// for longer than a frame (one word of 100 KB took seconds), and the bubble is laid out
+    /// again whenever it scrolls back into view.
+    static constexpr qsizetype previewCharacters = 2000;
+    static constexpr qsizetype previewLines = 30;
+    /// The part of a text that a bubble shows: the whole text when it fits, otherwise its start
+    /// up to the limits, cut after a blank near the end where there is one (so that a link is
+    /// not cut in two).
+    static QString preview(const QString &text);
+    /// Whether the bubble shows only part of the text.
+    static bool isLong(const QString &text);
+    /// The text in parts of at most `characters` characters and `lines` lines, cut as
+    /// preview() cuts; joined, they give the text. The whole text is shown this way, one part
+    /// laid out at a time.
+    Q_INVOKABLE static QStringList parts(
+        const QString &text, int characters = int(previewCharacters), int lines = 60);
+    /// Where the part that starts at `from` ends.
+    static qsizetype partEnd(const QString &text, qsizetype from, qsizetype characters, qsizetype lines);
 };
 
 } // namespace qv

@@ -40,7 +40,7 @@ Item {
                 size: 40
                 color: "#FFBDBDBD"
             }
-            Text {
+            PlainText {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Sticker cannot be shown")

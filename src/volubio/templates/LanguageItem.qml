@@ -22,7 +22,7 @@ MenuItem {
             color: AppColors.nearBlack
             opacity: root.value === root.selected ? 1 : 0
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: root.value === "all" ? qsTr("All") : root.value
             font.pixelSize: Styles.mediumFontSize

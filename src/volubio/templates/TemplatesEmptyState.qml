@@ -15,7 +15,7 @@ ColumnLayout {
         source: "qrc:/assets/images/chat/templates_empty.svg"
         fit: SvgPicture.Contain
     }
-    Text {
+    PlainText {
         Layout.fillWidth: true
         Layout.leftMargin: 32
         Layout.rightMargin: 32

@@ -32,7 +32,7 @@ Item {
         onClicked: root.closeRequested()
     }
     // Centred on the sheet, as wide as the room between the two buttons allows.
-    Text {
+    PlainText {
         objectName: "templatesTitle"
         anchors.centerIn: parent
         width: parent.width - 2 * (Math.max(closeButton.width, languageButton.width) + 4)

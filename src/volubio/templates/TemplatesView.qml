@@ -93,7 +93,7 @@ Rectangle {
                         Layout.preferredHeight: 1
                         color: AppColors.black12
                     }
-                    Text {
+                    PlainText {
                         visible: entry.name.length > 0
                         Layout.fillWidth: true
                         Layout.topMargin: 6
@@ -118,7 +118,7 @@ Rectangle {
                             bottomPadding: 6
                             leftPadding: 16
                             rightPadding: 16
-                            contentItem: Text {
+                            contentItem: PlainText {
                                 text: line.modelData
                                 textFormat: Text.PlainText
                                 font.pixelSize: Styles.smallFontSize

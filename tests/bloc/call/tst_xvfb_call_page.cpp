@@ -7,10 +7,14 @@
 #include "bloc/voip/voip_bloc.h"
 #include "support/main_page_window.h"
 
+#include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 using namespace qv;
 using namespace qv::test;
@@ -48,6 +52,23 @@ private:
         return item ? item->property("text").toString() : QString();
     }
 
+    /// Every route's item of the window's stack, bottom first.
+    QList<QQuickItem *> routeItems() const
+    {
+        QList<QQuickItem *> found;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (child->objectName().startsWith(QStringLiteral("route_")))
+                    found << child;
+                else
+                    collect(child);
+            }
+        };
+        collect(m_app.window()->contentItem());
+        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+        return found;
+    }
+
     void press(const char *name)
     {
         QVERIFY2(m_app.click(QString::fromLatin1(name)), name);
@@ -67,6 +88,21 @@ private Q_SLOTS:
     void ringingOpensTheBluePage()
     {
         m_call = m_app.incoming(QStringLiteral("page-1"), QStringLiteral("380501234567"));
+        // While the page rises in, the main page stays drawn under it: the page fades in over
+        // the main page, never over the window's bare white background.
+        int rising = 0;
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QTest::qWait(5)) {
+            QQuickItem *page = m_app.item(QStringLiteral("callView"));
+            if (!page)
+                continue;
+            if (page->opacity() >= 1.0)
+                break;
+            const QList<QQuickItem *> stack = routeItems();
+            QCOMPARE(stack.size(), 2);
+            QVERIFY2(stack.first()->isVisible(), "the main page went while the call page was rising in");
+            ++rising;
+        }
+        QVERIFY(rising > 0);
         QTRY_COMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
         QTRY_VERIFY(shown("callView"));
         QTRY_VERIFY(shown("action_Pick up call"));

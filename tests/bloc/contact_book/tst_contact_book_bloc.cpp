@@ -112,6 +112,43 @@ private Q_SLOTS:
         QCOMPARE(view.clientsTotal, 130.0);
     }
 
+    // Under the online filter every colleague shows the presence the service sends, none of
+    // them offline: the agent's own row, once the program reported the agent online, reads
+    // online; a colleague in an absence status shows it.
+    void presenceUnderTheOnlineFilter_data()
+    {
+        QTest::addColumn<QString>("fio");
+        QTest::addColumn<int>("badge");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the agent") << "Alex Demo" << int(StatusDataType::online) << "Online";
+        QTest::newRow("a colleague online") << "Ivan Sample" << int(StatusDataType::online) << "Online";
+        QTest::newRow("a colleague in a meeting")
+            << "Maria Example" << int(StatusDataType::doNotDisturb) << "Meeting";
+    }
+
+    void presenceUnderTheOnlineFilter()
+    {
+        QFETCH(QString, fio);
+        QFETCH(int, badge);
+        QFETCH(QString, title);
+        QCOMPARE(runTask(m_env.context->repository<UserRepository>()->sendVytSipStatus(std::nullopt)),
+            StatusReport::accepted);
+        start();
+        QVERIFY(loaded().onlyOnline);
+        const ContactBookViewState &view = bloc()->viewState();
+        QCOMPARE(view.employees.size(), 4);
+        QVERIFY(view.employees.first().isCurrentUser);
+        for (const ContactBookEmployeeItem &employee : view.employees) {
+            QVERIFY2(employee.hasStatus, qPrintable(employee.fio));
+            QVERIFY2(employee.badgeType != int(StatusDataType::offline), qPrintable(employee.fio));
+            if (employee.fio != fio)
+                continue;
+            QCOMPARE(employee.badgeType, badge);
+            QCOMPARE(employee.statusTitle, title);
+            QVERIFY(employee.presenceColor != QColor(0xFFEB5757));
+        }
+    }
+
     // Two searches in quick succession: only the second one's result is shown.
     void searchRestarts()
     {
@@ -121,8 +158,8 @@ private Q_SLOTS:
         m_states.clear();
         bloc()->search(QStringLiteral("Felix"));
         QTest::qWait(50);
-        bloc()->search(QStringLiteral("Ann Caller"));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, QStringLiteral("Ann Caller"), 15000);
+        bloc()->search(QStringLiteral("Marta Kovalenko"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded().search, QStringLiteral("Marta Kovalenko"), 15000);
         settle();
         QTest::qWait(500);
         for (const ContactBookState &state : m_states)
@@ -137,7 +174,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("clients");
         QTest::addColumn<int>("employees");
         QTest::addColumn<int>("departments");
-        QTest::newRow("name of a client") << "Ann Caller" << 1 << 0 << 0;
+        QTest::newRow("name of a client") << "Marta Kovalenko" << 1 << 0 << 0;
         QTest::newRow("name of an employee") << "alex" << 0 << 1 << 0;
         QTest::newRow("extension (a client's number holds it too)") << "1004" << 1 << 1 << 0;
         QTest::newRow("department") << "support" << 0 << 0 << 1;
@@ -372,7 +409,7 @@ private Q_SLOTS:
     {
         start();
         m_states.clear();
-        bloc()->search(QStringLiteral("Ann Caller"));
+        bloc()->search(QStringLiteral("Marta Kovalenko"));
         settle();
         const int staff = rpcCount("getProjectStaffList");
         bloc()->onInternetOnline();

@@ -324,8 +324,8 @@ private Q_SLOTS:
         QTRY_COMPARE(routes().last(), QStringLiteral("ContactPageView"));
         // A picker over that page: its first tab, and a search.
         bloc()->changeMainTab(0);
-        bloc()->search(QStringLiteral("Ann Caller"));
-        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QStringLiteral("Ann Caller"), 5000);
+        bloc()->search(QStringLiteral("Marta Kovalenko"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QStringLiteral("Marta Kovalenko"), 5000);
         QCOMPARE(bloc()->viewState().currentMainTabIndex, 0);
         QVERIFY(m_app.backToMainPage());
         QTRY_COMPARE_WITH_TIMEOUT(bloc()->viewState().search, QString(), 5000);

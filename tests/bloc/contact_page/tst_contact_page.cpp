@@ -7,6 +7,8 @@
 #include "bloc/contact_book/contact_book_routes.h"
 #include "bloc/contact_page/contact_page_controller.h"
 #include "bloc/contact_page/contact_page_routes.h"
+#include "bloc/inside_info/inside_info_routes.h"
+#include "bloc/inside_info_crm/inside_info_crm_bloc.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/provider/route_scope.h"
 #include "repositories/telephony_data_store_repository.h"
@@ -158,6 +160,60 @@ private Q_SLOTS:
                 continue;
             QVERIFY2(args.canDial(row) == !own, qPrintable(row.kind + u' ' + row.value));
         }
+    }
+
+    // A client's page leads to the caller information of that client: its CRM panel is
+    // headed by the client's own name (the clients of the contact book's first page, as the
+    // mini-CRM lists them).
+    void visitorInfoShowsTheClientsOwnRecord_data()
+    {
+        QTest::addColumn<QString>("fullName");
+        QTest::newRow("Anna Bondar") << "Anna Bondar";
+        QTest::newRow("Marta Kovalenko (who writes in the messenger)") << "Marta Kovalenko";
+    }
+
+    void visitorInfoShowsTheClientsOwnRecord()
+    {
+        QFETCH(QString, fullName);
+        auto book = std::make_unique<RouteScope>(
+            m_env.context.get(), std::vector<Provider> { contactBookBlocProvider() });
+        auto *bloc = book->get<ContactBookBloc>();
+        QVERIFY(bloc);
+        bloc->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<ContactBookLoadedState>(bloc->state()), kWait);
+        std::optional<Client> client;
+        for (const Client &listed :
+            std::get<ContactBookLoadedState>(bloc->state()).contactBook.clients().clients()) {
+            if (listed.fullName() == fullName)
+                client = listed;
+        }
+        QVERIFY(client);
+        // Marta has no visitor id in the demo: her page's visitor button is grey; her card's
+        // number and id lead to the same page.
+        Client::Fields fields = client->fields();
+        if (!fields.googleClientId)
+            fields.googleClientId = QStringLiteral("GA1.1.test");
+        const ContactPageClientArgs args(Client(fields), false);
+
+        auto *controller = makeController();
+        AppNavigator &navigator = m_env.context->navigator();
+        navigator.replaceAll(AppRoutes::core);
+        controller->openVisitorInfo(args);
+        QCOMPARE(navigator.currentName(), AppRoutes::insideInfo);
+        const InsideInfoArgs info
+            = navigator.current().arguments.value(QStringLiteral("args")).value<InsideInfoArgs>();
+        QVERIFY(info.hasNumber());
+
+        auto page = std::make_unique<RouteScope>(m_env.context.get(), insideInfoRoute().providers);
+        auto *crm = page->get<InsideInfoCRMBloc>();
+        QVERIFY(crm);
+        // as the page's panel asks
+        crm->request(info.numberText(), info.idText(), info.leadIdText(), info.externalIdText());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            crm->state().status == InsideInfoCRMState::Status::loaded && crm->runningHandlers() == 0, kWait);
+        QCOMPARE(crm->content().title, fullName);
+        test::runTask(page->close());
+        test::runTask(book->close());
     }
 
     void clientLinksOpenOnlyForWebAndMail_data()

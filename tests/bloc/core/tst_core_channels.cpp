@@ -257,13 +257,13 @@ private Q_SLOTS:
         CoreHarness::settle(20);
         QCOMPARE(core().state().navigationIndex, 0);
         QCOMPARE(streamKinds(), QStringList {});
-        core().bloc()->messengerReady();
-        core().bloc()->messengerReady();
+        core().bloc()->add(MessengerReadyCoreEvent {});
+        core().bloc()->add(MessengerReadyCoreEvent {});
         CoreHarness::settle(20);
         QCOMPARE(streamKinds(), QStringList { "link 7/d-1003" });
         appDeepLinking.dispatch(QUrl(QStringLiteral("qvdialog://open?projectId=7&dialogId=d-1004")));
         CoreHarness::settle(20);
-        core().bloc()->messengerReady();
+        core().bloc()->add(MessengerReadyCoreEvent {});
         CoreHarness::settle(20);
         QCOMPARE(streamKinds(), (QStringList { "link 7/d-1003", "link 7/d-1004" }));
     }
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ownCrm");
         QTest::addColumn<bool>("asks");
         QTest::addColumn<QString>("name");
-        QTest::newRow("client in the mini-CRM") << "+380441230007" << false << true << "Ann Caller";
+        QTest::newRow("client in the mini-CRM") << "+380441230007" << false << true << "Marta Kovalenko";
         QTest::newRow("project with a CRM of its own") << "+380441230007" << true << false << "";
         QTest::newRow("colleague") << "201" << false << false << "";
         QTest::newRow("short number") << "12345" << false << false << "";

@@ -101,6 +101,9 @@ private Q_SLOTS:
     {
         m_core.reset();
         m_env.clear();
+        // A test that took the service away and failed before it brought it back.
+        if (!m_service.isRunning())
+            QVERIFY2(m_service.restart(), qPrintable(m_service.errorText()));
     }
 
     // The route makes the telephony controller first, then the main page's; the page
@@ -324,6 +327,108 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([this] { return reportedOffline().size() == 2; }));
     }
 
+    // A report that never reached the service (the service out of reach, its connection
+    // closed without an answer, an error answer instead of its own "no") leaves the agent's
+    // choice in force: the page, the stored user and the telephony controller keep it, no
+    // refusal is shown, nothing is tried while the internet is away, and the status goes out
+    // again when it returns. Only the service's own refusal puts the old status back.
+    void unansweredStatusReport_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("service out of reach") << QStringLiteral("stopped");
+        QTest::newRow("connection closed") << QStringLiteral("drop");
+        QTest::newRow("error answer") << QStringLiteral("rpcError");
+    }
+
+    void unansweredStatusReport()
+    {
+        QFETCH(QString, failure);
+        core().online = false;
+        startCore();
+        if (failure == u"stopped")
+            m_service.stop();
+        else if (failure == u"drop")
+            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "drop", true } }));
+        else
+            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"),
+                { { "rpcError", { { "code", -32603 }, { "message", "Internal error" } } } }));
+        core().bloc()->setAppStatus(AppStatus::dndStatus());
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }));
+        CoreHarness::settle(50);
+        QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+        QCOMPARE(storedUser().appStatus(), AppStatus::dndStatus());
+        QVERIFY(!core().voip()->state().isOnline());
+        QVERIFY(core().statusReportFailures.isEmpty());
+        QCOMPARE(core().statusChanges.size(), 1);
+
+        // Offline: no try of its own, however long.
+        const int tried = failure == u"stopped" ? 0 : rpcCount("catchVytSipStatus");
+        core().timers.advance(30min);
+        CoreHarness::settle(50);
+        if (failure != u"stopped")
+            QCOMPARE(rpcCount("catchVytSipStatus"), tried);
+
+        if (failure == u"stopped")
+            QVERIFY2(m_service.restart(), qPrintable(m_service.errorText()));
+        QVERIFY(m_service.reset());
+        core().bloc()->onInternetOnline();
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().bloc()->isStatusReportOwed(); }));
+        QCOMPARE(reportedOffline(), QList<bool> { true });
+        QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+        QVERIFY(core().statusReportFailures.isEmpty());
+    }
+
+    // While the internet is there, an unanswered report is sent again after a growing wait
+    // until the service answers.
+    void unansweredStatusReportSentAgain()
+    {
+        startCore();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"),
+            { { "rpcError", { { "code", -32603 }, { "message", "Internal error" } } }, { "times", 2 } }));
+        core().bloc()->setAppStatus(AppStatus::dndStatus());
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }));
+        core().timers.advance(CoreStatus::retryFirst - 1ms);
+        CoreHarness::settle(50);
+        QCOMPARE(rpcCount("catchVytSipStatus"), 1);
+        core().timers.advance(1ms);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("catchVytSipStatus") == 2; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 10000));
+        core().timers.advance(2 * CoreStatus::retryFirst);
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().bloc()->isStatusReportOwed(); }, 10000));
+        QCOMPARE(reportedOffline(), (QList<bool> { true, true, true }));
+        QCOMPARE(storedUser().appStatus(), AppStatus::dndStatus());
+        QVERIFY(core().statusReportFailures.isEmpty());
+    }
+
+    // The do-not-disturb the program forces (here for a blocked version) stays, whether the
+    // service refuses its report or never answers it.
+    void forcedDoNotDisturbStays_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("refused") << QByteArray(R"({"result":false})");
+        QTest::newRow("connection closed") << QByteArray(R"({"drop":true})");
+    }
+
+    void forcedDoNotDisturbStays()
+    {
+        QFETCH(QByteArray, fault);
+        core().online = false;
+        startCore();
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), parseJson(fault)));
+        QVERIFY(m_service.setFault(
+            QStringLiteral("checkVersion"), { { "result", { { "severity", "block" } } } }));
+        core().timers.advance(10s);
+        core().bloc()->checkVersion();
+        core().timers.advance(1s);
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("catchVytSipStatus") == 1; }));
+        CoreHarness::settle(100);
+        QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+        QCOMPARE(storedUser().appStatus(), AppStatus::dndStatus());
+        QVERIFY(!core().voip()->state().isOnline());
+        QVERIFY(core().statusReportFailures.isEmpty());
+    }
+
     // A refused custom status: the page shows do-not-disturb and the custom-status error.
     void refusedCustomStatus()
     {
@@ -374,6 +479,33 @@ private Q_SLOTS:
         core().timers.advance(31s);
         QCOMPARE(core().state().appStatus, AppStatus::dnd1hStatus());
         core().timers.advance(60min);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+    }
+
+    // Rings refused during the wrap-up (the agent is away, so each is declined as it comes
+    // in) leave its end where it was: only a conversation that ends moves it.
+    void refusedRingsLeaveTheWrapUpEnd()
+    {
+        core().online = false;
+        startCore();
+        core().voip()->add(UpdateUserVoIPEvent { storedUser() });
+        core().talkAndHangUp(QStringLiteral("A"));
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().state().appStatus.isOnline(); }));
+        const qint64 end = storedUser().dndUntil()->toMSecsSinceEpoch();
+        QCOMPARE(end, core().timers.nowMs() + 30'000);
+        for (const QString &id : { QStringLiteral("B"), QStringLiteral("C") }) {
+            core().timers.advance(10s);
+            FakeSipCall *call = core().agent()->simulateIncomingCallFrom(id, QStringLiteral("205"));
+            QVERIFY(CoreHarness::settleUntil([call] { return call->terminations.contains(486); }));
+            call->emitReport(SipCallEvent::failed, 486, SipOriginator::local);
+            QVERIFY(CoreHarness::settleUntil([this] { return core().voip()->state().calls.isEmpty(); }));
+            CoreHarness::settle(30);
+        }
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), end);
+        core().timers.advance(9s);
+        CoreHarness::settle(30);
+        QVERIFY(!core().state().appStatus.isOnline());
+        core().timers.advance(1s);
         QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
     }
 

@@ -23,6 +23,30 @@ constexpr QRgb kPbx = 0xFFCC561E;
 constexpr QRgb kRinging = 0xFF2F80ED;
 constexpr QRgb kTalking = 0xFF59B75C;
 
+/// What in the window keeps running: visible items (spinners) and animations of their own
+/// whose "running" is true. An animation a Behavior or a Transition drives keeps its
+/// "running" as it was set, so those are judged by the frames drawn instead.
+void collectRunning(QObject *object, QStringList &running)
+{
+    const QByteArray type = object->metaObject()->className();
+    if (type.contains("Behavior") || type.contains("Transition"))
+        return;
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (item && !item->isVisible())
+        return;
+    if (object->metaObject()->indexOfProperty("running") >= 0 && object->property("running").toBool()
+        && !type.contains("Timer"))
+        running << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(type), object->objectName());
+    for (QObject *child : object->children())
+        collectRunning(child, running);
+    if (item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->parent() != item)
+                collectRunning(child, running);
+        }
+    }
+}
+
 } // namespace
 
 class TstXvfbMainPage : public QObject
@@ -172,6 +196,37 @@ private Q_SLOTS:
         QCOMPARE(routes(), (QStringList { AppRoutes::core, "CallView" }));
         m_app.navigator()->popToFirst();
         QTRY_VERIFY(m_app.item(QStringLiteral("corePage")));
+    }
+
+    // The internet away (and the line with it): the lost-connection dialog and the app bar
+    // say so with still marks. Nothing keeps running in the window, and it is not drawn
+    // again while nothing changes, however long the internet stays away.
+    void offlineLeavesNothingRunning()
+    {
+        m_app.agent()->emitRegistration(SipRegistrationState::failed, 503);
+        m_app.agent()->emitTransport(SipTransportState::disconnected);
+        m_app.core()->onInternetOffline();
+        QTRY_VERIFY(m_app.item(QStringLiteral("lostConnectionDialog")));
+        QTRY_VERIFY(m_app.item(QStringLiteral("pbxBanner")));
+        QVERIFY(m_app.item(QStringLiteral("lostConnectionRetrying")));
+        QVERIFY(!m_app.item(QStringLiteral("avatarSpinner")));
+        // The dialog's and the banners' own fades end (the last banner to go takes 2 s).
+        QTest::qWait(2500);
+        QStringList running;
+        collectRunning(m_app.window()->contentItem(), running);
+        QVERIFY2(running.isEmpty(), qPrintable(running.join(QStringLiteral(", "))));
+        int frames = 0;
+        const QMetaObject::Connection counting = connect(
+            m_app.window(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; }, Qt::DirectConnection);
+        QTest::qWait(1500);
+        disconnect(counting);
+        QCOMPARE(frames, 0);
+        m_app.grab(QStringLiteral("offline-still"));
+
+        m_app.lineUp();
+        m_app.core()->onInternetOnline();
+        QTRY_COMPARE(routes(), QStringList { AppRoutes::core });
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("pbxBanner")), 5000);
     }
 
     // The close button of the dialog cancels a pending close of the window.

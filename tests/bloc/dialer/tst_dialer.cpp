@@ -175,6 +175,37 @@ private Q_SLOTS:
         QCOMPARE(requested(), (QStringList { "1", "2", "3", "#", "5", "*", "9" }));
     }
 
+    // A call whose far end agreed no telephone-events cannot carry the keys: the pad still
+    // types them, nothing is sent, and the agent is told so once for that call (and once
+    // again for the next such call).
+    void keysOnACallWithoutKeyTonesTellTheAgentOnce()
+    {
+        FakeSipCall *call = talking(QStringLiteral("A"));
+        call->setCarriesDtmf(false);
+        m_dialer->pressDigit(QStringLiteral("1"));
+        m_dialer->pressDigit(QStringLiteral("2"));
+        m_dialer->typed(QStringLiteral("123"), 0);
+        VoipHarness::settle();
+        QCOMPARE(number(), QStringLiteral("123"));
+        QVERIFY(call->dtmfSent.isEmpty());
+        QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::noKeyTonesError });
+        QVERIFY(!voipErrorText(VoIPError::noKeyTonesError).isEmpty());
+
+        call->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+        VoipHarness::settle();
+        FakeSipCall *next = talking(QStringLiteral("B"));
+        next->setCarriesDtmf(false);
+        m_dialer->pressDigit(QStringLiteral("4"));
+        m_dialer->pressDigit(QStringLiteral("5"));
+        VoipHarness::settle();
+        QCOMPARE(voip().errors.size(), 2);
+        next->setCarriesDtmf(true);
+        m_dialer->pressDigit(QStringLiteral("6"));
+        VoipHarness::settle();
+        QCOMPARE(next->dtmfSent, QStringList { QStringLiteral("6") });
+        QCOMPARE(voip().errors.size(), 2);
+    }
+
     void typedKeysSendWhatTheFieldShows_data()
     {
         QTest::addColumn<QString>("before");

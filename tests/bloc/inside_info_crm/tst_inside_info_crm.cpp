@@ -90,6 +90,43 @@ private Q_SLOTS:
         QVERIFY(store->getTelephonyData(kNumber).name().contains(QStringLiteral("Petra")));
     }
 
+    // Each number shows its own client, under the name the client's card has; a number the
+    // CRM does not know shows itself. A short local number is shown as it is written, and
+    // the caller's name reaches the calls with single blanks (the CRM has no patronymics).
+    void eachNumberShowsItsOwnClient_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shownNumber");
+        QTest::newRow("the demo line's caller") << "5550100"
+                                                << "Petra Caller"
+                                                << "5550100";
+        QTest::newRow("a client of the mini-CRM") << "+380441230000"
+                                                  << "Anna Bondar"
+                                                  << "+380 44 123 0000";
+        QTest::newRow("the messenger's client") << "+380441230007"
+                                                << "Marta Kovalenko"
+                                                << "+380 44 123 0007";
+        QTest::newRow("nobody the CRM knows") << "+380449999999"
+                                              << "+380 44 999 9999"
+                                              << "";
+    }
+
+    void eachNumberShowsItsOwnClient()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, title);
+        QFETCH(QString, shownNumber);
+        auto *bloc = makeBloc();
+        bloc->request(number);
+        QVERIFY(settled(bloc, Status::loaded));
+        QCOMPARE(bloc->content().title, title);
+        QCOMPARE(bloc->content().number, shownNumber);
+        auto *store = m_env.context->repository<TelephonyDataStoreRepository>();
+        if (!shownNumber.isEmpty())
+            QCOMPARE(store->getTelephonyData(number).name(), title);
+    }
+
     void failureIsShownOnce()
     {
         auto *bloc = makeBloc();

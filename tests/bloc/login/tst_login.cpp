@@ -108,9 +108,9 @@ private Q_SLOTS:
         m_browserOpens = true;
         m_opened.clear();
         m_statuses.clear();
-        m_env.rebuild([this](const QUrl &url) {
+        m_env.rebuild([this](QUrl url) -> QCoro::Task<bool> {
             m_opened << url;
-            return m_browserOpens;
+            co_return m_browserOpens;
         });
         m_env.repository->checkUser([this](AuthenticationStatus s) { m_statuses << s; });
     }
@@ -422,6 +422,15 @@ private Q_SLOTS:
         bloc.requestGoogleSignIn();
         QTRY_COMPARE(bloc.state().formStatus, FormStatus::failure);
         QCOMPARE(bloc.state().errorText(), QStringLiteral("Not found request error occurred"));
+        // The address stays with the failure, for the agent to open by hand.
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(bloc.state().addressToOpenText(), m_opened.first().toString(QUrl::FullyEncoded));
+        // A failure of another kind carries no address.
+        bloc.usernameChanged(QStringLiteral("agent@demo.quorvanta.test"));
+        bloc.passwordChanged(QStringLiteral("wrong-password"));
+        bloc.submit();
+        QTRY_VERIFY(bloc.state().failed() && bloc.state().errorText() != u"Not found request error occurred");
+        QCOMPARE(bloc.state().addressToOpenText(), QString());
         run(bloc.close());
         QVERIFY(!bloc.hasRedirectHandler());
     }

@@ -151,6 +151,19 @@ private Q_SLOTS:
         QCOMPARE(createdAt.offsetFromUtc(), createdAt.toLocalTime().offsetFromUtc());
     }
 
+    // The CRM names the dialogue's client by the dialogue's number: the header keeps the
+    // client the tile named.
+    void theCrmNamesTheDialoguesOwnClient()
+    {
+        open(QStringLiteral("d-1001"));
+        QVERIFY(CoreHarness::settleUntil([this] { return shown(); }));
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return !m_service.rpcCalls(QStringLiteral("getCallerDataFromCRM")).empty(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return chat()->runningHandlers() == 0; }));
+        QCOMPARE(state().dialog.phone(), QStringLiteral("+380441230007"));
+        QCOMPARE(state().dialog.fio(), QStringLiteral("Marta Kovalenko"));
+    }
+
     // The view's paging: one page at a time (a second ask while one is on its way is
     // dropped), back to the dialogue's first message, then nothing more is asked.
     void loadOlderToTheFirstMessage()

@@ -48,11 +48,14 @@ private:
         return numbers;
     }
 
-    /// "15 ok, 16 fail" as the service received the acknowledgements.
-    QString acks()
+    /// "15 ok, 16 fail" as the service received the acknowledgements (of a staff member's own
+    /// campaign when given).
+    QString acks(const QString &staffId = {})
     {
         QStringList parts;
-        const Json campaign = m_service.control("GET", QStringLiteral("/control/power-dialer"));
+        const Json campaign = m_service.control("GET",
+            QStringLiteral("/control/power-dialer")
+                + (staffId.isEmpty() ? QString() : QStringLiteral("?staffId=") + staffId));
         for (const Json &ack : campaign["acks"])
             parts << QString::number(ack["id"].get<qint64>()) + u' ' + QString::fromStdString(ack["status"]);
         return parts.join(QStringLiteral(", "));
@@ -116,6 +119,13 @@ private Q_SLOTS:
         const User user = users->getUser()->copyWith(
             { .campaignsHasNumbersForPowerDialer = true, .hasAccessToPowerDialer = true });
         runTask(users->setUser(user));
+        openDialer();
+    }
+
+    /// The telephony harness and the dialer as the main page's route makes it, for the user
+    /// signed in.
+    void openDialer()
+    {
         m_voip = std::make_unique<VoipHarness>(*m_env.context);
         // made the way the main page's route makes it, on the harness's clock
         m_scope = std::make_unique<RouteScope>(
@@ -254,6 +264,92 @@ private Q_SLOTS:
         m_dialer->start(voip().bloc());
         QVERIFY(waitForDialled(2) && waitForLoaded());
         QCOMPARE(dialled().last(), QStringLiteral("+493012345679"));
+    }
+
+    // A row nobody answers (or that is busy): after the last row the call page closes with
+    // the short wait, and the campaign is over; after a middle row it stays for the next row,
+    // which is dialled then.
+    void unansweredRowAndTheCallPage_data()
+    {
+        QTest::addColumn<bool>("lastRow");
+        QTest::addColumn<int>("code");
+        QTest::newRow("last row, not answered") << true << 480;
+        QTest::newRow("last row, busy") << true << 486;
+        QTest::newRow("middle row, not answered") << false << 480;
+        QTest::newRow("middle row, busy") << false << 486;
+    }
+
+    void unansweredRowAndTheCallPage()
+    {
+        QFETCH(bool, lastRow);
+        QFETCH(int, code);
+        Json rows
+            = Json::array({ Json { { "id", 31 }, { "phone_number", "+493012340031" }, { "fio", "" } } });
+        if (!lastRow)
+            rows.push_back(Json { { "id", 32 }, { "phone_number", "+493012340032" }, { "fio", "" } });
+        m_service.control("POST", QStringLiteral("/control/power-dialer"), Json { { "rows", rows } });
+        m_dialer->start(voip().bloc());
+        QVERIFY(waitForDialled(1) && waitForLoaded());
+        QCOMPARE(dialer().powerDialerData->isLastNumber(), lastRow);
+        voip().lastPlaced()->emitReport(SipCallEvent::failed, code, SipOriginator::remote);
+        VoipHarness::settle();
+        QTRY_COMPARE(acks(), QStringLiteral("31 fail"));
+        QVERIFY(!voip().state().isCloseCallView);
+        voip().timers.advance(1500ms);
+        VoipHarness::settle(100);
+        if (lastRow) {
+            QTRY_VERIFY(voip().state().isCloseCallView);
+            QTRY_VERIFY(!dialer().campaignsHasNumbersForPowerDialer);
+            QCOMPARE(dialled().size(), 1);
+        } else {
+            QVERIFY(waitForDialled(2) && waitForLoaded());
+            QCOMPARE(dialled().last(), QStringLiteral("+493012340032"));
+            QVERIFY(!voip().state().isCloseCallView);
+            advanceSeconds(4);
+            QVERIFY(!voip().state().isCloseCallView);
+        }
+    }
+
+    // The second demo agent signs in with a campaign of her own that has numbers, and the
+    // administrator's debug level; her dialer calls the campaign's numbers in turn: the one a
+    // demo phone answers, the busy one, and the last one, which nobody answers; then the
+    // campaign is over and the call page closes.
+    void theSecondDemoAgentsCampaign()
+    {
+        cleanup();
+        m_env.rebuild();
+        const User user = signInDemoAgent(
+            *m_env.appRepository(), QStringLiteral("dialer@demo.quorvanta.test"), QStringLiteral("1005"));
+        QCOMPARE(user.debugLevel(), DebugLevel::admin);
+        QVERIFY(user.hasAccessToPowerDialer() && user.campaignsHasNumbersForPowerDialer());
+        QCOMPARE(user.staffId(), qint64(5004));
+        openDialer();
+        setTimeoutBetweenCalls(QStringLiteral("3"));
+        QVERIFY(dialer().isVisible());
+
+        m_dialer->start(voip().bloc());
+        QVERIFY(waitForDialled(1) && waitForLoaded());
+        QCOMPARE(dialled(), QStringList { "5550101" });
+        answerAndHangUpLast();
+        QTRY_COMPARE(acks(QStringLiteral("5004")), QStringLiteral("501 ok"));
+        advanceSeconds(3);
+        QVERIFY(waitForDialled(2) && waitForLoaded());
+        QCOMPARE(dialled().last(), QStringLiteral("5550102"));
+        voip().lastPlaced()->emitReport(SipCallEvent::failed, 486, SipOriginator::remote);
+        VoipHarness::settle();
+        voip().timers.advance(1500ms);
+        QVERIFY(waitForDialled(3) && waitForLoaded());
+        QCOMPARE(dialled().last(), QStringLiteral("5550103"));
+        QVERIFY(dialer().powerDialerData->isLastNumber());
+        voip().lastPlaced()->emitReport(SipCallEvent::failed, 487, SipOriginator::local);
+        VoipHarness::settle();
+        voip().timers.advance(1500ms);
+        VoipHarness::settle(100);
+        QTRY_COMPARE(acks(QStringLiteral("5004")), QStringLiteral("501 ok, 502 fail, 503 fail"));
+        QTRY_VERIFY(!dialer().campaignsHasNumbersForPowerDialer);
+        QTRY_VERIFY(voip().state().isCloseCallView);
+        // the shared campaign of the other staff was not touched
+        QCOMPARE(acks(), QString());
     }
 
     void holdsTheRowFetchedDuringAPause_data()

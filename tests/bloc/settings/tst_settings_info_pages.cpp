@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -454,6 +455,48 @@ private Q_SLOTS:
                      .entryList(QDir::Files | QDir::Hidden | QDir::System)
                      .filter(QStringLiteral(".part")),
             QStringList());
+        runTask(scope->close());
+    }
+
+    // The live log file itself, chosen as the export's target (directly or through a linked
+    // folder): nothing is exported onto it and the log goes on being written.
+    void exportOntoTheLiveLogKeepsLogging_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("the log file itself") << false;
+        QTest::newRow("the log file through a folder link") << true;
+    }
+
+    void exportOntoTheLiveLogKeepsLogging()
+    {
+        QFETCH(bool, throughLink);
+        appDebug.setDebugMode(DebugLevel::admin);
+        auto scope = scopeOf(debugViewRoute());
+        auto *bloc = scope->get<DebugBloc>();
+        if (!qv::log.isWriting())
+            runTask(qv::log.enableDebugLogging());
+        qv::log.d("test", QStringLiteral("before the export"));
+        qv::log.flush();
+        const QString live = qv::log.logFilePath();
+        QVERIFY(QFileInfo::exists(live));
+        QTemporaryDir links;
+        QString chosen = live;
+        if (throughLink) {
+            const QString folderLink = links.filePath(QStringLiteral("logs"));
+            QVERIFY(QFile::link(QFileInfo(live).absolutePath(), folderLink));
+            chosen = folderLink + u'/' + QFileInfo(live).fileName();
+        }
+        bloc->exportLog(QUrl::fromLocalFile(chosen));
+        // The export is queued: it is over once its handler has come and gone.
+        QTest::qWait(300);
+        QTRY_COMPARE(bloc->runningHandlers(), 0);
+        // A line of this row's own, after the export.
+        const QString after = QStringLiteral("after the export ") + QUuid::createUuid().toString();
+        qv::log.d("test", after);
+        qv::log.flush();
+        QFile file(live);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(after.toUtf8()));
         runTask(scope->close());
     }
 

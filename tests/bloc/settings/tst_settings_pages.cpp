@@ -40,6 +40,9 @@ private:
         std::vector<Provider> providers;
         providers.push_back(
             share<CoreBloc>(QStringLiteral("coreBloc"), [core](RouteScope &) { return core; }));
+        // What the application's root provides every route.
+        providers.push_back(share<AppNavigator>(
+            QStringLiteral("navigator"), [this](RouteScope &) { return &m_env.context->navigator(); }));
         for (const Provider &provider : route.providers)
             providers.push_back(provider);
         return std::make_unique<RouteScope>(m_env.context.get(), std::move(providers));
@@ -191,22 +194,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("blocName");
+        QTest::addColumn<QStringList>("more"); // what else the view is given
         QTest::newRow("application") << "ApplicationSettingsView"
-                                     << "applicationSettingsBloc";
+                                     << "applicationSettingsBloc" << QStringList();
         QTest::newRow("notifications") << "NotificationsAndSoundsSettingsView"
-                                       << "notificationsAndSoundsSettingsBloc";
+                                       << "notificationsAndSoundsSettingsBloc" << QStringList();
+        // The media page opens its confirmation as a dialog route.
         QTest::newRow("media") << "MediaSettingsView"
-                               << "mediaSettingsBloc";
+                               << "mediaSettingsBloc" << QStringList { QStringLiteral("navigator") };
         QTest::newRow("ostrel") << "OstrelSettingsView"
-                                << "ostrelSettingsBloc";
+                                << "ostrelSettingsBloc" << QStringList();
         QTest::newRow("call history") << "CallHistorySettings"
-                                      << "callHistorySettingsBloc";
+                                      << "callHistorySettingsBloc" << QStringList();
     }
 
     void leavingAPageByItsBackButtonSendsTheWholeDocumentOnce()
     {
         QFETCH(QString, route);
         QFETCH(QString, blocName);
+        QFETCH(QStringList, more);
         const QMap<QString, RouteSpec> routes { { applicationSettingsRoute().name,
                                                     applicationSettingsRoute() },
             { notificationsAndSoundsSettingsRoute().name, notificationsAndSoundsSettingsRoute() },
@@ -216,7 +222,8 @@ private Q_SLOTS:
         const RouteSpec spec = routes.value(route);
         QCOMPARE(spec.name, route);
         QCOMPARE(spec.viewProperties,
-            (QStringList { blocName, QStringLiteral("coreBloc"), QStringLiteral("settingsNavigation") }));
+            (QStringList { blocName, QStringLiteral("coreBloc"), QStringLiteral("settingsNavigation") }
+                + more));
 
         CoreHarness core(*m_env.context);
         core.start();

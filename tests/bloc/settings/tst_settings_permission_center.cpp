@@ -582,6 +582,20 @@ private Q_SLOTS:
             << QByteArray("[Default Applications]\ntext/html=firefox.desktop")
             << QByteArray(
                    "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/qvtel=qv.desktop;\n");
+        // The desktop reads groups of one name as one group, the last line of a key winning:
+        // another program's line in a second group must not stay behind ours.
+        QTest::newRow("group written twice, another handler in the second")
+            << QByteArray(
+                   "[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\na=b;\n\n"
+                   "[Default Applications]\nx-scheme-handler/qvtel=other.desktop;\n")
+            << QByteArray(
+                   "[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\na=b;\n\n"
+                   "[Default Applications]\nx-scheme-handler/qvtel=qv.desktop;other.desktop;\n");
+        QTest::newRow("group written twice, the key in both")
+            << QByteArray("[Default Applications]\nx-scheme-handler/qvtel=a.desktop;\n"
+                          "[Default Applications]\nx-scheme-handler/qvtel=other.desktop;\n")
+            << QByteArray("[Default Applications]\nx-scheme-handler/qvtel=qv.desktop;other.desktop;\n"
+                          "[Default Applications]\nx-scheme-handler/qvtel=qv.desktop;other.desktop;\n");
         QTest::newRow("CR LF, Latin-1 and a byte-order mark")
             << QByteArray("\xEF\xBB\xBF[Default Applications]\r\ntext/x-caf\xE9=caf\xE9.desktop;\r\n")
             << QByteArray("\xEF\xBB\xBF[Default Applications]\r\ntext/x-caf\xE9=caf\xE9.desktop;\r\n"
@@ -627,6 +641,13 @@ private Q_SLOTS:
         QVERIFY(writeAll(m_xdg.filePath(QStringLiteral("system-data/applications/quorvanta-telvano.desktop")),
             DesktopIntegration::desktopEntry(QStringLiteral("/usr/bin/quorvanta-telvano"), false).toUtf8()));
         QVERIFY(DesktopIntegration::unregisteredSchemes().isEmpty());
+
+        // Another program's default in a second group of the same name is what the desktop
+        // follows: the scheme is not ours.
+        QVERIFY(writeAll(DesktopIntegration::mimeAppsPath(),
+            "[Default Applications]\nx-scheme-handler/qvspy=quorvanta-telvano.desktop;\n\n"
+            "[Default Applications]\nx-scheme-handler/qvspy=other.desktop;\n"));
+        QCOMPARE(DesktopIntegration::unregisteredSchemes(), QStringList { QStringLiteral("qvspy") });
         QFile::remove(m_xdg.filePath(QStringLiteral("system-data/applications/quorvanta-telvano.desktop")));
     }
 };

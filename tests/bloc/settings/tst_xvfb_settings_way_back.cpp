@@ -49,16 +49,8 @@ private:
     /// The settings menu, reached the way the agent does: the avatar, then "Settings".
     void openMenu()
     {
-        QVERIFY(m_app.backToMainPage());
-        QVERIFY(m_app.click(QStringLiteral("coreUserAvatar")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("settingsRow")), kWait);
-        // The drawer slides in from the left: its rows are tapped once it is all in.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_app.item(QStringLiteral("settingsRow"))->mapToScene(QPointF(0, 0)).x() >= 0, kWait);
-        QTest::qWait(100);
-        QVERIFY(m_app.click(QStringLiteral("settingsRow")));
-        QTRY_COMPARE_WITH_TIMEOUT(routes(), (QStringList { AppRoutes::core, "SettingsView" }), kWait);
-        QVERIFY(m_app.settle());
+        QVERIFY(m_app.openSettingsMenu());
+        QCOMPARE(routes(), (QStringList { AppRoutes::core, "SettingsView" }));
     }
 
     /// The main page in front with the agent online, whatever an earlier case left.

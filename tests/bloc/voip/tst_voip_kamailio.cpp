@@ -6,28 +6,15 @@
 // third agent and to nobody (the call stays), an attended transfer with Replaces, a listen-in
 // call with its header, and a call and its tones from the dial pad.
 
-#include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/dialer/dialer_bloc.h"
-#include "bloc/dialer/dialer_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_events.h"
-#include "bloc/voip/voip_routes.h"
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
-#include "repositories/settings_repository.h"
-#include "repositories/sip_ua_repository.h"
-#include "sip/sip_user_agent_impl.h"
-#include "support/dbus_fake_services.h"
-#include "support/dbus_session.h"
-#include "support/demo_sign_in.h"
-#include "support/desktop_peers.h"
-#include "support/kamailio_line_agent.h"
+#include "support/kamailio_desk.h"
 #include "support/kamailio_server.h"
-#include "support/local_service_fixture.h"
-#include "support/manual_timer_source.h"
 #include "support/media_loopback.h"
-#include "support/recording_player.h"
 #include "support/sip_test_agent.h"
 
 #include <QTest>
@@ -42,70 +29,11 @@ namespace {
 
 constexpr int waitMs = 10000;
 
-/// One agent's desk: its own store with the demo agent signed in, and the controller the
-/// main page's provider makes over it.
-struct Desk
+GstMediaSession *gstMedia(const KamailioDesk &desk, const QString &callId)
 {
-    QString user;
-    SignInEnvironment env;
-    ManualTimerSource timers;
-    std::unique_ptr<RouteScope> scope;
-    QPointer<VoIPBloc> bloc;
-    QPointer<SipUserAgent> agent;
-
-    const VoIPState &state() const { return bloc->state(); }
-
-    void open(MediaEngine &media, KamailioServer &server)
-    {
-        env.rebuild();
-        signInDemoAgent(*env.appRepository());
-        SettingsRepository *settings = env.context->repository<SettingsRepository>();
-        const Settings stored = settings->getSettings();
-        // several calls at once (the agent's own choice in the settings)
-        settings->setSettings(
-            stored.copyWith({ .voIPSettings = stored.voIPSettings().copyWith({ .declineInbound = false }) }));
-        env.context->repository<SIPUARepository>()->setUserAgentFactory(
-            [this, &media, &server]() -> std::unique_ptr<SipUserAgent> {
-                auto made = std::make_unique<KamailioLineAgent>(media, server, user);
-                agent = made.get();
-                return made;
-            });
-        VoIPEnvironment environment;
-        environment.timers = &timers;
-        environment.showWindow = [] {};
-        environment.makePlayer = [](int volume) { return std::make_unique<RecordingPlayer>(volume); };
-        scope = std::make_unique<RouteScope>(
-            env.context.get(), std::vector<Provider> { voipBlocProvider(environment) });
-        bloc = scope->get<VoIPBloc>();
-    }
-
-    void closeController()
-    {
-        if (scope)
-            runTask(scope->close());
-        scope.reset();
-    }
-
-    void clear()
-    {
-        if (env.context)
-            env.context->repository<SIPUARepository>()->setUserAgentFactory({});
-        env.clear();
-    }
-
-    bool isUp() const
-    {
-        return bloc && state().kamailioTransportStatus == KamailioTransportStatus::connected
-            && state().kamailioRegistrationStatus == KamailioRegistrationStatus::registered;
-    }
-
-    GstMediaSession *media(const QString &callId) const
-    {
-        const std::optional<ExtendedCall> call = state().calls.value(callId);
-        SipCall *sipCall = call ? bloc->sipCallOf(*call) : nullptr;
-        return sipCall ? qobject_cast<GstMediaSession *>(sipCall->media()) : nullptr;
-    }
-};
+    SipCall *call = desk.sipCall(callId);
+    return call ? qobject_cast<GstMediaSession *>(call->media()) : nullptr;
+}
 
 } // namespace
 
@@ -114,15 +42,12 @@ class TstVoipKamailio : public QObject
     Q_OBJECT
 
 private:
-    LocalServiceFixture m_service;
-    SignInEnvironment m_home; ///< only the temporary home of the program
-    DBusSession m_bus;
-    TestNotificationServer m_notifications;
+    KamailioDeskPeers m_peers;
     std::unique_ptr<KamailioServer> m_server;
     std::unique_ptr<GstMediaEngine> m_media;
-    std::unique_ptr<Desk> m_a;
-    std::unique_ptr<Desk> m_b;
-    std::unique_ptr<Desk> m_c; ///< a third agent, for the tests that need one
+    std::unique_ptr<KamailioDesk> m_a;
+    std::unique_ptr<KamailioDesk> m_b;
+    std::unique_ptr<KamailioDesk> m_c; ///< a third agent, for the tests that need one
     int m_users = 0;
 
     QString nextUser() { return QStringLiteral("46%1").arg(++m_users, 2, 10, QLatin1Char('0')); }
@@ -130,27 +55,22 @@ private:
     /// A calls B; returns the call's id once it rings at B with its notification shown.
     QString ringB()
     {
-        const int shown = int(m_notifications.received.size());
+        const int shown = int(m_peers.notifications.received.size());
         m_a->bloc->callNumber(m_b->user);
         if (!QTest::qWaitFor([&] { return m_b->state().calls.size() == 1; }, waitMs))
             return {};
-        if (!QTest::qWaitFor([&] { return m_notifications.received.size() > shown; }, waitMs))
+        if (!QTest::qWaitFor([&] { return m_peers.notifications.received.size() > shown; }, waitMs))
             return {};
         return m_b->state().calls.first().callId();
     }
 
-    bool talking(const Desk &desk, const QString &id) const
-    {
-        const std::optional<ExtendedCall> call = desk.state().calls.value(id);
-        return call && call->extendedStatus() == ExtendedCallStatuses::progress;
-    }
+    static bool talking(const KamailioDesk &desk, const QString &id) { return desk.talking(id); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_home.useTemporaryHome());
         QString error;
-        QVERIFY2(openDesktopPeers(m_bus, m_notifications, m_service, &error), qPrintable(error));
+        QVERIFY2(m_peers.open(&error), qPrintable(error));
         m_server = std::make_unique<KamailioServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->error()));
         m_media = std::make_unique<GstMediaEngine>(loopbackMediaConfig());
@@ -159,14 +79,14 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_server.reset();
-        closeDesktopPeers(m_service);
+        m_peers.close();
     }
 
     void init()
     {
-        QVERIFY(m_service.reset());
-        m_a = std::make_unique<Desk>();
-        m_b = std::make_unique<Desk>();
+        QVERIFY(m_peers.service.reset());
+        m_a = std::make_unique<KamailioDesk>();
+        m_b = std::make_unique<KamailioDesk>();
         m_a->user = nextUser();
         m_b->user = nextUser();
         m_a->open(*m_media, *m_server);
@@ -177,13 +97,13 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        for (Desk *desk : { m_a.get(), m_b.get(), m_c.get() }) {
+        for (KamailioDesk *desk : { m_a.get(), m_b.get(), m_c.get() }) {
             if (desk)
                 desk->closeController();
         }
         // The history refreshes of the last ended calls finish before their repositories go.
         QTest::qWait(1000);
-        for (Desk *desk : { m_a.get(), m_b.get(), m_c.get() }) {
+        for (KamailioDesk *desk : { m_a.get(), m_b.get(), m_c.get() }) {
             if (desk)
                 desk->clear();
         }
@@ -193,13 +113,9 @@ private Q_SLOTS:
     }
 
     /// The call the agent at `desk` has with `number`, talking (none otherwise).
-    static std::optional<ExtendedCall> talkingWith(const Desk &desk, const QString &number)
+    static std::optional<ExtendedCall> talkingWith(const KamailioDesk &desk, const QString &number)
     {
-        for (const ExtendedCall &call : desk.state().calls) {
-            if (call.number() == number && call.extendedStatus() == ExtendedCallStatuses::progress)
-                return call;
-        }
-        return std::nullopt;
+        return desk.talkingWith(number);
     }
 
     void blindTransfer_data()
@@ -211,13 +127,13 @@ private Q_SLOTS:
 
     // B talks with A and transfers A blindly: to a registered third agent C, A is called by
     // C's number and B's leg ends once C answered; to a number nobody has, the REFER fails,
-    // B keeps talking with A and is told the transfer failed.
+    // B keeps talking with A and is told that the number does not exist.
     void blindTransfer()
     {
         QFETCH(bool, reachable);
         QString target = QStringLiteral("4699");
         if (reachable) {
-            m_c = std::make_unique<Desk>();
+            m_c = std::make_unique<KamailioDesk>();
             m_c->user = nextUser();
             m_c->open(*m_media, *m_server);
             QTRY_VERIFY_WITH_TIMEOUT(m_c->isUp(), waitMs);
@@ -245,7 +161,8 @@ private Q_SLOTS:
             m_c->bloc->end(atC.callId());
             QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_c->state().calls.isEmpty(), waitMs);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(errors.contains(VoIPError::transferError), waitMs);
+            // the customer's phone tried and the proxy knows no such number: the agent is told so
+            QTRY_VERIFY_WITH_TIMEOUT(errors.contains(VoIPError::transferNotFoundError), waitMs);
             QTest::qWait(500);
             QVERIFY(talking(*m_b, id) && talking(*m_a, id));
             QCOMPARE(m_b->state().calls.size(), 1);
@@ -258,7 +175,7 @@ private Q_SLOTS:
     // (incoming) call and replaces B's dialog with C; A and C end up talking, B with no call.
     void attendedTransferJoinsTheOtherTwo()
     {
-        m_c = std::make_unique<Desk>();
+        m_c = std::make_unique<KamailioDesk>();
         m_c->user = nextUser();
         m_c->open(*m_media, *m_server);
         QTRY_VERIFY_WITH_TIMEOUT(m_c->isUp(), waitMs);
@@ -290,17 +207,8 @@ private Q_SLOTS:
     // as telephone-events.
     void dialPadCallsAndSendsTones()
     {
-        auto dialerOf = [](Desk &desk) {
-            QPointer<VoIPBloc> voip = desk.bloc;
-            return std::make_unique<RouteScope>(desk.env.context.get(),
-                std::vector<Provider> {
-                    share<VoIPBloc>(QStringLiteral("voipBloc"), [voip](RouteScope &) { return voip.data(); }),
-                    dialerBlocProvider() });
-        };
-        std::unique_ptr<RouteScope> padA = dialerOf(*m_a);
-        std::unique_ptr<RouteScope> padB = dialerOf(*m_b);
-        DialerBloc *dialerA = padA->get<DialerBloc>();
-        DialerBloc *dialerB = padB->get<DialerBloc>();
+        DialerBloc *dialerA = m_a->dialer();
+        DialerBloc *dialerB = m_b->dialer();
         QVERIFY(dialerA && dialerB);
 
         dialerA->setPhoneNumber(m_b->user);
@@ -310,8 +218,8 @@ private Q_SLOTS:
         QTRY_COMPARE(dialerA->state().phoneNumber, QString());
         m_b->bloc->accept(id);
         QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, id) && talking(*m_a, id), waitMs);
-        GstMediaSession *atA = m_a->media(id);
-        GstMediaSession *atB = m_b->media(id);
+        GstMediaSession *atA = gstMedia(*m_a, id);
+        GstMediaSession *atB = gstMedia(*m_b, id);
         QVERIFY(atA && atB);
         QTRY_VERIFY_WITH_TIMEOUT(atB->isDtmfNegotiated(), waitMs);
         QString received;
@@ -325,8 +233,6 @@ private Q_SLOTS:
 
         m_a->bloc->end(id);
         QTRY_VERIFY_WITH_TIMEOUT(m_a->state().calls.isEmpty() && m_b->state().calls.isEmpty(), waitMs);
-        runTask(padA->close());
-        runTask(padB->close());
     }
 
     // A listen-in request calls the user "spychannel" with the listen-in id in its header.
@@ -353,15 +259,15 @@ private Q_SLOTS:
     {
         const QString id = ringB();
         QVERIFY(!id.isEmpty());
-        const ReceivedNotification shown = m_notifications.received.last();
+        const ReceivedNotification shown = m_peers.notifications.received.last();
         QVERIFY(shown.actions.contains(QStringLiteral("accept")));
         QCOMPARE(m_a->state().calls.size(), 1);
         QCOMPARE(m_a->state().calls.first().callId(), id);
 
-        m_notifications.invokeAction(shown.id, QStringLiteral("accept"));
+        m_peers.notifications.invokeAction(shown.id, QStringLiteral("accept"));
         QTRY_VERIFY_WITH_TIMEOUT(talking(*m_b, id) && talking(*m_a, id), waitMs);
-        GstMediaSession *atA = m_a->media(id);
-        GstMediaSession *atB = m_b->media(id);
+        GstMediaSession *atA = gstMedia(*m_a, id);
+        GstMediaSession *atB = gstMedia(*m_b, id);
         QVERIFY(atA && atB);
         // 20 ms frames: 25 buffers are half a second of decoded audio
         QTRY_VERIFY_WITH_TIMEOUT(atA->decodedBuffers() > 25 && atB->decodedBuffers() > 25, waitMs);

@@ -6,6 +6,7 @@
 
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/voip/voip_events.h"
+#include "bloc/voip/voip_placing.h"
 #include "support/dbus_fake_services.h"
 #include "support/dbus_session.h"
 #include "support/demo_sign_in.h"
@@ -17,6 +18,7 @@
 
 using namespace qv;
 using namespace qv::test;
+using namespace std::chrono_literals;
 
 class TstVoipPlacing : public QObject
 {
@@ -121,21 +123,34 @@ private Q_SLOTS:
 
     void blindTransfer_data()
     {
-        QTest::addColumn<QString>("outcome"); // accepted, failed, timeout, refused
+        QTest::addColumn<QString>("outcome"); // accepted, failed (after a 202), rejected (the REFER), refused
+        QTest::addColumn<int>("status"); // of the failure
         QTest::addColumn<bool>("legEnds");
-        QTest::newRow("target answers") << "accepted" << true;
-        QTest::newRow("target declines") << "failed" << false;
-        QTest::newRow("no NOTIFY in time") << "timeout" << false;
-        QTest::newRow("no REFER possible") << "refused" << false;
+        QTest::addColumn<VoIPError>("told");
+        QTest::newRow("target answers") << "accepted" << 200 << true << VoIPError::transferError;
+        QTest::newRow("target busy") << "failed" << 486 << false << VoIPError::transferBusyError;
+        QTest::newRow("target busy everywhere") << "failed" << 600 << false << VoIPError::transferBusyError;
+        QTest::newRow("target declines") << "failed" << 603 << false << VoIPError::transferDeclinedError;
+        QTest::newRow("no such number") << "failed" << 404 << false << VoIPError::transferNotFoundError;
+        QTest::newRow("target never answers") << "failed" << 408 << false << VoIPError::transferNoAnswerError;
+        QTest::newRow("target unavailable") << "failed" << 480 << false << VoIPError::transferNoAnswerError;
+        QTest::newRow("no NOTIFY in time") << "failed" << 0 << false << VoIPError::transferNoAnswerError;
+        QTest::newRow("the target's network fails") << "failed" << 503 << false << VoIPError::transferError;
+        QTest::newRow("the customer's phone refuses the REFER")
+            << "rejected" << 405 << false << VoIPError::transferRefusedError;
+        QTest::newRow("the REFER goes unanswered") << "rejected" << 408 << false << VoIPError::transferError;
+        QTest::newRow("no REFER possible") << "refused" << 0 << false << VoIPError::transferError;
     }
 
     // The customer is never dropped by a transfer that did not happen: the agent's leg ends
     // when the target took the call, and otherwise the call stays listed, active and talking,
-    // with the failure shown.
+    // with the reason shown.
     void blindTransfer()
     {
         QFETCH(QString, outcome);
+        QFETCH(int, status);
         QFETCH(bool, legEnds);
+        QFETCH(VoIPError, told);
         voip().lineUp();
         FakeSipCall *call = talkingIncoming(QStringLiteral("A"), QStringLiteral("201"));
         QVERIFY(voip().state().activeCall);
@@ -153,19 +168,22 @@ private Q_SLOTS:
             QVERIFY(call->terminations.isEmpty());
             SipReferSubscription *subscription = call->refers.front().subscription;
             QVERIFY(subscription);
-            Q_EMIT subscription->requestAccepted();
-            Q_EMIT subscription->progress(180);
+            if (outcome != "rejected") {
+                Q_EMIT subscription->requestAccepted();
+                Q_EMIT subscription->progress(180);
+            }
             VoipHarness::settle();
             QVERIFY(call->terminations.isEmpty());
             if (outcome == "accepted")
                 Q_EMIT subscription->accepted();
             else
-                Q_EMIT subscription->failed(outcome == "failed" ? 603 : 0);
+                Q_EMIT subscription->failed(status);
             VoipHarness::settle();
         }
 
         QCOMPARE(!call->terminations.isEmpty(), legEnds);
-        QCOMPARE(voip().errors.contains(VoIPError::transferError), !legEnds);
+        QCOMPARE(voip().errors, legEnds ? QList<VoIPError> {} : QList<VoIPError> { told });
+        QVERIFY(!voipErrorText(told).isEmpty());
         if (!legEnds) {
             QCOMPARE(voip().state().calls.size(), 1);
             QVERIFY(voip().state().activeCall);
@@ -211,11 +229,12 @@ private Q_SLOTS:
         QCOMPARE(refer.extraHeaders.first().first, QByteArray("Referred-By"));
         QVERIFY(refer.extraHeaders.first().second.startsWith("<sip:201@"));
 
+        Q_EMIT refer.subscription->requestAccepted();
         Q_EMIT refer.subscription->failed(486);
         VoipHarness::settle();
         QCOMPARE(voip().state().calls.size(), 2);
         QVERIFY(customer->terminations.isEmpty() && target->terminations.isEmpty());
-        QVERIFY(voip().errors.contains(VoIPError::transferError));
+        QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::transferBusyError });
     }
 
     void attendedTransferAcceptedEndsTheReferLeg_data()
@@ -224,11 +243,13 @@ private Q_SLOTS:
         QTest::newRow("the target ends the replaced dialog first") << "target ends";
         QTest::newRow("the acceptance comes first") << "accepted first";
         QTest::newRow("the agent took another call") << "another call";
+        QTest::newRow("the target keeps the replaced dialog") << "target keeps";
     }
 
     // Once the REFER is accepted the agent leaves the call then active, the customer's leg
     // that carried the REFER: the target ends the replaced dialog itself, and a call the
-    // agent took meanwhile stays.
+    // agent took meanwhile stays. A target that took the customer's call as a new one (it
+    // knows no Replaces) keeps the replaced dialog: the agent ends it after the grace.
     void attendedTransferAcceptedEndsTheReferLeg()
     {
         QFETCH(QString, meanwhile);
@@ -250,7 +271,7 @@ private Q_SLOTS:
             other = talkingIncoming(QStringLiteral("D"), QStringLiteral("202"));
             QCOMPARE(voip().state().activeCall->callId(), QStringLiteral("D"));
         }
-        if (meanwhile != "accepted first") {
+        if (meanwhile != "accepted first" && meanwhile != "target keeps") {
             target->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
             VoipHarness::settle();
             QVERIFY(!voip().state().calls.value(targetId));
@@ -264,13 +285,23 @@ private Q_SLOTS:
         VoipHarness::settle();
         QCOMPARE(customer->terminations.size(), 1);
         QVERIFY2(target->terminations.isEmpty(), "the replaced dialog is the target's to end");
+        if (meanwhile == "accepted first") {
+            target->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+            VoipHarness::settle();
+        }
+        voip().timers.advance(VoIPPlacing::replacedLegGrace - 1ms);
+        VoipHarness::settle();
+        QVERIFY(target->terminations.isEmpty());
+        voip().timers.advance(1ms);
+        VoipHarness::settle();
+        QCOMPARE(target->terminations.size(), meanwhile == "target keeps" ? 1 : 0);
         if (other) {
             QVERIFY(other->terminations.isEmpty());
             QVERIFY(voip().state().calls.value(QStringLiteral("D")));
         }
         QVERIFY(voip().errors.isEmpty());
-        if (meanwhile == "accepted first") {
-            target->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+        if (meanwhile == "target keeps") {
+            target->emitReport(SipCallEvent::ended, 200, SipOriginator::local);
             VoipHarness::settle();
         }
         customer->emitReport(SipCallEvent::ended, 200, SipOriginator::local);

@@ -29,39 +29,42 @@ private Q_SLOTS:
         QTest::addColumn<Json>("fault");
         QTest::addColumn<QString>("params");
         QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("firstName");
+        // The CRM of the local service knows the demo line's caller by her numbers, her lead
+        // and her contact id, and nobody by a SIP name.
         QTest::newRow("cleaned number")
-            << "+49 (30) 123-45"
+            << "+49 (30) 555-00123"
             << ""
-            << "" << Json() << R"({"projectId":"7","callerId":"+493012345","leadId":"","contactId":""})"
-            << QString();
+            << "" << Json() << R"({"projectId":"7","callerId":"+493055500123","leadId":"","contactId":""})"
+            << QString() << "Petra";
         QTest::newRow("known lead by id")
             << "+49 30 1"
-            << "55"
-            << "" << Json() << R"({"projectId":"7","callerId":null,"leadId":"55","contactId":""})"
-            << QString();
+            << "77"
+            << "" << Json() << R"({"projectId":"7","callerId":null,"leadId":"77","contactId":""})"
+            << QString() << "Petra";
         QTest::newRow("known contact by id")
             << "+49 30 1"
             << ""
-            << "x9" << Json() << R"({"projectId":"7","callerId":null,"leadId":"","contactId":"x9"})"
-            << QString();
+            << "301" << Json() << R"({"projectId":"7","callerId":null,"leadId":"","contactId":"301"})"
+            << QString() << "Petra";
         QTest::newRow("a SIP name unchanged")
             << "Ann Smith"
             << ""
             << "" << Json() << R"({"projectId":"7","callerId":"Ann Smith","leadId":"","contactId":""})"
-            << QString();
-        QTest::newRow("list result fails")
-            << "1"
-            << ""
-            << "" << Json { { "result", Json::array() } } << QString() << QStringLiteral("UnableToProcess");
+            << QString() << "";
+        QTest::newRow("list result fails") << "1"
+                                           << ""
+                                           << "" << Json { { "result", Json::array() } } << QString()
+                                           << QStringLiteral("UnableToProcess") << "";
         QTest::newRow("rpc error") << "1"
                                    << ""
                                    << ""
                                    << Json { { "rpcError", { { "code", 9 }, { "message", "No CRM" } } } }
-                                   << QString() << QStringLiteral("ErrorResponse:No CRM");
+                                   << QString() << QStringLiteral("ErrorResponse:No CRM") << "";
         QTest::newRow("bad gateway") << "1"
                                      << ""
                                      << "" << Json { { "httpStatus", 502 } } << QString()
-                                     << QStringLiteral("UnexpectedError");
+                                     << QStringLiteral("UnexpectedError") << "";
     }
 
     void crmCaller()
@@ -82,7 +85,7 @@ private Q_SLOTS:
         else
             QCOMPARE(out.failure, failure);
         if (failure.isEmpty())
-            QCOMPARE(out.value->firstName(), QStringLiteral("Petra"));
+            QTEST(out.value->firstName(), "firstName");
         const Json body = onlyRpcBody(m_service, QStringLiteral("getCallerDataFromCRM"));
         if (!params.isEmpty())
             QCOMPARE(QString::fromStdString(body["params"].dump()), params);

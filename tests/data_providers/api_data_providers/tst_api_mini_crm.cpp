@@ -190,8 +190,9 @@ private Q_SLOTS:
                                      << "Clara Shevchenko" << QString();
         QTest::newRow("last page") << qint64(3) << "" << Json() << QList<qint64> { 30, 130, 3, 3 }
                                    << "Elena Schmidt" << QString();
-        QTest::newRow("search with a blank") << qint64(1) << "Ann Caller" << Json()
-                                             << QList<qint64> { 1, 1, 1, 1 } << "Ann Caller" << QString();
+        QTest::newRow("search with a blank")
+            << qint64(1) << "Marta Kovalenko" << Json() << QList<qint64> { 1, 1, 1, 1 } << "Marta Kovalenko"
+            << QString();
         QTest::newRow("search by number part")
             << qint64(1) << "230012" << Json() << QList<qint64> { 1, 1, 1, 1 } << "Marta Schmidt"
             << QString();
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QTest::addColumn<Json>("fault");
         QTest::addColumn<QString>("fullName");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("card") << "1008" << Json() << "Ann Caller" << QString();
+        QTest::newRow("card") << "1008" << Json() << "Marta Kovalenko" << QString();
         QTest::newRow("missing card") << "999" << Json() << QString() << "NotFound";
         QTest::newRow("id with a slash stays one segment") << "1008/x" << Json() << QString() << "NotFound";
         QTest::newRow("message") << "1008" << Json { { "rawBody", R"({"message":"Access denied"})" } }
@@ -334,19 +335,19 @@ private Q_SLOTS:
         QTest::newRow("number written with blanks and brackets")
             << "+38 (044) 123-00-07" << QString() << Json() << "/minicrm/contacts"
             << "+380441230007"
-            << "Ann Caller" << QString();
+            << "Marta Kovalenko" << QString();
         QTest::newRow("name searched unchanged") << "Ann" << QString() << Json() << "/minicrm/contacts"
                                                  << "Ann"
                                                  << "Anna Bondar" << QString();
         QTest::newRow("star part") << "*380441230007*9" << QString() << Json() << "/minicrm/contacts"
                                    << "380441230007"
-                                   << "Ann Caller" << QString();
+                                   << "Marta Kovalenko" << QString();
         QTest::newRow("unknown number is an empty record")
             << "+1 555 0100" << QString() << Json() << "/minicrm/contacts"
             << "+15550100" << QString() << QString();
         QTest::newRow("by card id") << "+380441230007"
                                     << "1008" << Json() << "/minicrm/contacts/1008" << QString()
-                                    << "Ann Caller" << QString();
+                                    << "Marta Kovalenko" << QString();
         QTest::newRow("total zero") << "+380441230007" << QString()
                                     << Json { { "rawBody", page(1, view("/c?page=1"), 0) } }
                                     << "/minicrm/contacts"

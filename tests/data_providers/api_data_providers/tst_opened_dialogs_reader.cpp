@@ -136,23 +136,19 @@ private Q_SLOTS:
         QCOMPARE(read->at(1).unreadCount(), 1);
     }
 
-    // Anything but the plain form is left to the general reader.
-    void otherForms_data()
+    // An entry the reader cannot take as it passes (one bad entry among thousands, say) is
+    // read on its own the general way, and the rest of the list is not read again: the
+    // outcome is the general reader's, bad entries skipped and counted.
+    void entriesReadOnTheirOwn_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("error answer") << QByteArray(R"({"id":"1","error":{"code":-32001,"message":"No"}})");
-        QTest::newRow("error beside a result") << QByteArray::fromStdString(
-            Json { { "result", Json::array({ dialogue(0) }) }, { "error", { { "code", 1 } } } }.dump());
-        QTest::newRow("error as a text") << QByteArray(R"({"error":"down","result":[]})");
-        QTest::newRow("no result") << QByteArray(R"({"id":"1","jsonrpc":"2.0"})");
-        QTest::newRow("null result") << QByteArray(R"({"result":null})");
-        QTest::newRow("list then null") << QByteArray(R"({"result":[],"result":null})");
-        QTest::newRow("result twice") << QByteArray(R"({"result":[],"result":[]})");
-        QTest::newRow("result an object") << QByteArray(R"({"result":{"id":"d-1"}})");
-        QTest::newRow("result a number") << QByteArray(R"({"result":5})");
-        QTest::newRow("answer a list") << QByteArray(R"([{"result":[]}])");
-        QTest::newRow("answer a text") << QByteArray(R"("result")");
         QTest::newRow("item not an object") << answerOf(Json::array({ dialogue(0), 5 }));
+        QTest::newRow("one bad entry among thousands") << [] {
+            Json list = Json::array();
+            for (int i = 0; i < 5000; ++i)
+                list.push_back(i == 2500 ? dialogue(i, { { "phone", nullptr } }) : dialogue(i));
+            return answerOf(list);
+        }();
         QTest::newRow("item a list") << answerOf(Json::array({ Json::array() }));
         QTest::newRow("id missing") << listOf({ dialogue(0), [] {
                                                    Json d = dialogue(1);
@@ -173,6 +169,39 @@ private Q_SLOTS:
         QTest::newRow("last message a number") << listOf({ dialogue(0, { { "lastMessage", 5 } }) });
         QTest::newRow("direction a real") << listOf({ dialogue(0, { { "direction", 0.0 } }) });
         QTest::newRow("direction a list") << listOf({ dialogue(0, { { "direction", Json::array() } }) });
+    }
+
+    void entriesReadOnTheirOwn()
+    {
+        QFETCH(QByteArray, text);
+        const std::optional<OpenedDialogsAnswer> answer
+            = readOpenedDialogsAnswer(text, MessengerAPIDataProvider::mostOpenedDialogs);
+        QVERIFY(answer);
+        const std::optional<QList<MessengerDialog>> general = generalReading(text);
+        QVERIFY(general);
+        QCOMPARE(answer->dialogs, *general);
+        const Json listed = ApiJsonParser::parse(text).at("result");
+        QCOMPARE(answer->listed, listed.size());
+        QCOMPARE(answer->skipped, listed.size() - std::size_t(general->size()));
+        QCOMPARE(answer->firstSkipReason.isEmpty(), answer->skipped == 0);
+    }
+
+    // Anything but the plain form is left to the general reader.
+    void otherForms_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("error answer") << QByteArray(R"({"id":"1","error":{"code":-32001,"message":"No"}})");
+        QTest::newRow("error beside a result") << QByteArray::fromStdString(
+            Json { { "result", Json::array({ dialogue(0) }) }, { "error", { { "code", 1 } } } }.dump());
+        QTest::newRow("error as a text") << QByteArray(R"({"error":"down","result":[]})");
+        QTest::newRow("no result") << QByteArray(R"({"id":"1","jsonrpc":"2.0"})");
+        QTest::newRow("null result") << QByteArray(R"({"result":null})");
+        QTest::newRow("list then null") << QByteArray(R"({"result":[],"result":null})");
+        QTest::newRow("result twice") << QByteArray(R"({"result":[],"result":[]})");
+        QTest::newRow("result an object") << QByteArray(R"({"result":{"id":"d-1"}})");
+        QTest::newRow("result a number") << QByteArray(R"({"result":5})");
+        QTest::newRow("answer a list") << QByteArray(R"([{"result":[]}])");
+        QTest::newRow("answer a text") << QByteArray(R"("result")");
         // Malformed text.
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("blank") << QByteArray("   ");

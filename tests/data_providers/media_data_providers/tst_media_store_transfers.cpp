@@ -2,6 +2,7 @@
 // uploads, downloads with headers into a folder, retries, pause and resume, cancel, stalls,
 // names already taken, and names that would leave their folder.
 
+#include "data_providers/media_data_providers/base_media_data_provider.h"
 #include "data_providers/media_data_providers/transfer/file_transfer_service.h"
 #include "data_providers/media_data_providers/transfer/transfer_journal.h"
 #include "services/helpers/crypto_helper.h"
@@ -9,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -231,7 +233,7 @@ private Q_SLOTS:
 
     void aCutOffDownloadIsRetriedFromWhereItStopped()
     {
-        registerMedia(QStringLiteral("dl-3"), 2 * 1024 * 1024,
+        registerMedia(QStringLiteral("dl-3"), 2LL * 1024 * 1024,
             Json { { "failAfterBytes", 700000 }, { "failTimes", 2 }, { "chunkBytes", 65536 } });
         Seen seen;
         const TransferUpdate update
@@ -274,6 +276,44 @@ private Q_SLOTS:
         QCOMPARE(update.status, TransferStatus::complete);
         QVERIFY(seen.statuses.contains(TransferStatus::waitingToRetry));
         QCOMPARE(sha256OfFile(update.filePath), expectedSha(QStringLiteral("dl-5")));
+    }
+
+    // A download too slow to finish fails as such, and the tile says so: one that trickles (10
+    // bytes every 100 ms against at least 500 in 2 s) stalls although every piece comes well
+    // within the stall time, on each try; one that comes steadily ends at its deadline, and is
+    // not tried again.
+    void aTooSlowDownloadFails_data()
+    {
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("pieceMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("tries"); // how many attempts the download makes
+        QTest::newRow("trickling") << 10 << 100 << 600000 << 2;
+        QTest::newRow("steady, past its deadline") << 1000 << 50 << 1500 << 1;
+    }
+
+    void aTooSlowDownloadFails()
+    {
+        QFETCH(int, pieceBytes);
+        QFETCH(int, pieceMs);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, tries);
+        m_transfers = std::make_unique<FileTransferService>(m_dir->filePath(QStringLiteral("journal")),
+            TransferTimings { 20ms, 2000ms, 500, std::chrono::milliseconds(deadlineMs) });
+        const QString id = QStringLiteral("dl-slow-") + QString::number(pieceMs);
+        registerMedia(id, 400000, Json { { "chunkDelayMs", pieceMs }, { "chunkBytes", pieceBytes } });
+        Seen seen;
+        QElapsedTimer clock;
+        clock.start();
+        const TransferUpdate update = run(start(downloadTask(id, QStringLiteral("slow.bin"), 1), seen));
+        QCOMPARE(update.status, TransferStatus::failed);
+        QVERIFY(update.exception);
+        QCOMPARE(update.exception->kind(), TransferException::Kind::timedOut);
+        QCOMPARE(BaseMediaDataProvider::parseErrorType(update.exception), MediaErrorType::timedOut);
+        QCOMPARE(seen.statuses.count(TransferStatus::waitingToRetry), tries - 1);
+        QCOMPARE(downloadsOf(id).size(), std::size_t(tries));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void pauseKeepsThePartialFileAndResumeFinishesIt()

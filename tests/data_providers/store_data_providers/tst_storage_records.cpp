@@ -271,13 +271,13 @@ private Q_SLOTS:
         auto users = std::make_shared<UserDataProvider>(store);
         auto backend = std::make_shared<ScriptedStatusBackend>();
         UserRepository repository(users, backend);
-        QVERIFY(!QCoro::waitFor(repository.sendVytSipStatus(std::nullopt)));
+        QCOMPARE(QCoro::waitFor(repository.sendVytSipStatus(std::nullopt)), StatusReport::undelivered);
         QVERIFY(!QCoro::waitFor(repository.getActualSipStatus()));
         QVERIFY(backend->sent.isEmpty());
 
         const User user = User::fromJson(test::sampleUserJson());
         QCoro::waitFor(repository.setUser(user));
-        QVERIFY(QCoro::waitFor(repository.sendVytSipStatus(5)));
+        QCOMPARE(QCoro::waitFor(repository.sendVytSipStatus(5)), StatusReport::accepted);
         QCOMPARE(backend->sent.size(), 1);
         QVERIFY(backend->sent[0].startsWith(QString::number(user.id()) + u'|' + user.qevSip() + u'|'));
 

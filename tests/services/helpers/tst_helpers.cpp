@@ -7,9 +7,9 @@
 #include "services/helpers/str_helper.h"
 #include "services/helpers/transformer_helper.h"
 #include "services/helpers/uri_helper.h"
+#include "support/fake_desktop_opener.h"
 #include "support/foundation_await.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QSet>
@@ -21,17 +21,6 @@ using qv::test::awaitTask;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace qv {
-
-class LinkCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void handle(const QUrl &url) { urls.append(url); }
-};
 
 class TstFoundationHelpers : public QObject
 {
@@ -58,6 +47,8 @@ private Q_SLOTS:
     void safeDecodeUri_data();
     void safeDecodeUri();
     void launchOpensOnlyAllowedLinks();
+    void launchTellsWhenNothingOpens_data();
+    void launchTellsWhenNothingOpens();
     void launchFromClosedViewIsSilent();
 
     void digests();
@@ -265,6 +256,11 @@ void TstFoundationHelpers::prettyDirection_data()
     QTest::newRow("star") << "*12345678" << true;
     QTest::newRow("sip address") << "1001@pbx.local" << true;
     QTest::newRow("twelve digits") << "380501234567" << false;
+    // A short number without "+" is a local one, not a country's: no mask is put over it.
+    QTest::newRow("seven-digit local number") << "5550100" << true;
+    QTest::newRow("local number with a blank") << "555 0100" << true;
+    QTest::newRow("seven digits after a plus") << "+5550100" << false;
+    QTest::newRow("eleven digits") << "12025550123" << false;
 }
 
 void TstFoundationHelpers::prettyDirection()
@@ -277,7 +273,7 @@ void TstFoundationHelpers::prettyDirection()
     } else {
         QVERIFY2(shown != text, qPrintable(shown));
         QCOMPARE(shown.count(u'+'), 1);
-        QCOMPARE(PhoneNumberMask::sanitize(shown), text);
+        QCOMPARE(PhoneNumberMask::sanitize(shown), PhoneNumberMask::sanitize(text));
     }
 }
 
@@ -332,20 +328,21 @@ void TstFoundationHelpers::safeDecodeUri()
 
 void TstFoundationHelpers::launchOpensOnlyAllowedLinks()
 {
-    LinkCatcher catcher;
-    for (const char *scheme : { "http", "https", "mailto", "tel", "file", "ftp" })
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "handle");
+    test::FakeDesktopOpener opener(test::FakeDesktopOpener::Opens);
+    QVERIFY(opener.isValid());
     QObject view;
     QList<QString> alerts;
-    UriHelper::setAlertPresenter([&](QObject *context, const QString &text) {
+    UriHelper::setAlertPresenter([&](QObject *context, const QString &text, const QString &address) {
         QCOMPARE(context, &view);
+        // A refused link is not offered for copying.
+        QVERIFY(address.isEmpty());
         alerts.append(text);
     });
     QVERIFY(awaitTask(UriHelper::launch(&view, QStringLiteral("https://127.0.0.1/terms"))));
     QVERIFY(awaitTask(UriHelper::launch(&view, QStringLiteral("tel:+380501234567"))));
     UriHelper::mailTo(&view, QStringLiteral("support@example.com"));
-    QTRY_COMPARE(catcher.urls.size(), 3);
-    QCOMPARE(catcher.urls.at(2), QUrl(QStringLiteral("mailto:support@example.com")));
+    QTRY_COMPARE(opener.addresses().size(), 3);
+    QCOMPARE(opener.addresses().at(2), QStringLiteral("mailto:support@example.com"));
     QVERIFY(alerts.isEmpty());
 
     for (const QString &refused : { QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1/x"),
@@ -353,16 +350,53 @@ void TstFoundationHelpers::launchOpensOnlyAllowedLinks()
         QVERIFY(!awaitTask(UriHelper::launch(&view, refused)));
         QCOMPARE(alerts.last(), QStringLiteral("Could not launch ") + refused);
     }
-    QCOMPARE(catcher.urls.size(), 3);
-    for (const char *scheme : { "http", "https", "mailto", "tel", "file", "ftp" })
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    QCOMPARE(opener.addresses().size(), 3);
+    UriHelper::setAlertPresenter({});
+}
+
+// The desktop's opener runs, but nothing takes the address (no browser): the agent is told,
+// with the address to copy. An opener that waits on the browser it started has opened it.
+void TstFoundationHelpers::launchTellsWhenNothingOpens_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("no browser") << int(test::FakeDesktopOpener::NoBrowser) << false;
+    QTest::newRow("a browser in front") << int(test::FakeDesktopOpener::KeepsRunning) << true;
+    QTest::newRow("a browser took it") << int(test::FakeDesktopOpener::Opens) << true;
+}
+
+void TstFoundationHelpers::launchTellsWhenNothingOpens()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, opened);
+    test::FakeDesktopOpener opener { test::FakeDesktopOpener::Answer(answer) };
+    QVERIFY(opener.isValid());
+    QObject view;
+    QStringList alerts;
+    QStringList addresses;
+    UriHelper::setAlertPresenter([&](QObject *, const QString &text, const QString &address) {
+        alerts << text;
+        addresses << address;
+    });
+    const QString support = QStringLiteral("https://127.0.0.1:47443/support?from=app");
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(awaitTask(UriHelper::launch(&view, support)), opened);
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(opener.addresses(), QStringList { support });
+    if (opened) {
+        QVERIFY(alerts.isEmpty());
+    } else {
+        QCOMPARE(alerts, QStringList { QStringLiteral("Could not launch ") + support });
+        QCOMPARE(addresses, QStringList { support });
+    }
     UriHelper::setAlertPresenter({});
 }
 
 void TstFoundationHelpers::launchFromClosedViewIsSilent()
 {
     int alerts = 0;
-    UriHelper::setAlertPresenter([&](QObject *, const QString &) { ++alerts; });
+    UriHelper::setAlertPresenter([&](QObject *, const QString &, const QString &) { ++alerts; });
     auto *view = new QObject;
     auto task = UriHelper::launch(view, QStringLiteral("ftp://127.0.0.1/x"));
     delete view;

@@ -53,7 +53,7 @@ SimplePage {
                     source: "assets/images/zarov/Zarov9.svg"
                     fit: SvgPicture.Contain
                 }
-                Text {
+                PlainText {
                     objectName: "aboutTitle"
                     Layout.fillWidth: true
                     text: "Quorvanta Telvano"
@@ -64,7 +64,7 @@ SimplePage {
                     font.weight: Font.DemiBold
                     color: AppColors.nearBlack
                 }
-                Text {
+                PlainText {
                     objectName: "aboutDescription"
                     Layout.fillWidth: true
                     Layout.maximumWidth: 560
@@ -86,7 +86,7 @@ SimplePage {
                     url: Links.termsOfUse
                     fontSize: Styles.largeFontSize
                 }
-                Text {
+                PlainText {
                     id: licenses
                     objectName: "licensesLink"
                     Layout.alignment: Qt.AlignHCenter
@@ -104,8 +104,10 @@ SimplePage {
                     TapHandler {
                         onTapped: root.aboutInfo.openLicenses()
                     }
-                    ToolTip.visible: licensesHover.hovered
-                    ToolTip.text: licenses.text
+                    PlainToolTip {
+                        shown: licensesHover.hovered
+                        text: licenses.text
+                    }
                 }
                 HyperlinkButton {
                     objectName: "feedbackLink"
@@ -118,7 +120,7 @@ SimplePage {
             }
         }
 
-        Text {
+        PlainText {
             objectName: "aboutRights"
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -132,7 +134,7 @@ SimplePage {
             font.pixelSize: Styles.smallFontSize
             color: AppColors.black60
         }
-        Text {
+        PlainText {
             objectName: "aboutVersion"
             Layout.fillWidth: true
             Layout.leftMargin: 16

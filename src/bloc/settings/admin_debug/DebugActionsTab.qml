@@ -36,7 +36,7 @@ DebugTab {
                     errorText: root.debugState.registrationServerError
                     onEdited: text => root.debugBloc.updateRegistrationServer(text)
                 }
-                Text {
+                PlainText {
                     objectName: "registrationServerHelper"
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
@@ -56,7 +56,7 @@ DebugTab {
             }
         }
 
-        Text {
+        PlainText {
             objectName: "logFolderLabel"
             Layout.fillWidth: true
             Layout.topMargin: 24
@@ -68,6 +68,7 @@ DebugTab {
         }
         TextEdit {
             objectName: "logFolderPath"
+            textFormat: TextEdit.PlainText
             Layout.fillWidth: true
             text: root.debugBloc.logFolder
             readOnly: true
@@ -105,8 +106,9 @@ DebugTab {
 
     }
 
-    FileDialog {
+    FilePicker {
         id: exportDialog
+        objectName: "exportLogPicker"
         title: qsTr("Please select an output file:")
         fileMode: FileDialog.SaveFile
         onAccepted: root.debugBloc.exportLog(exportDialog.selectedFile)

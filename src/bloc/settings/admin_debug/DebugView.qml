@@ -53,8 +53,7 @@ SimplePage {
     }
 
     Connections {
-        // The linter of Qt 6.4 sees the controller's base without its QObject ancestry.
-        target: root.debugBloc // qmllint disable type
+        target: root.debugBloc
         function onReconnectConfirmationRequested(calls: int) {
             reconnectConfirmation.calls = calls;
             reconnectConfirmation.open();
@@ -72,7 +71,7 @@ SimplePage {
         width: Math.min(420, root.width - 32)
         modal: true
         title: qsTr("Reconnect the line?")
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: Translations.format(qsTr("Reconnecting with the new registration server ends the current calls ({count})."), {
                 count: String(reconnectConfirmation.calls)
             })

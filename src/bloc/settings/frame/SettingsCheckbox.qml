@@ -19,7 +19,7 @@ CheckBox {
     leftPadding: 0
     font: Styles.textStyleForSettingsSubTitle.font
 
-    contentItem: Text {
+    contentItem: PlainText {
         leftPadding: root.indicator.width + 8
         text: root.text
         font: root.font

@@ -26,7 +26,7 @@ DialogSurface {
             source: "assets/images/settings/settings_gears.svg"
             fit: SvgPicture.Contain
         }
-        Text {
+        PlainText {
             objectName: "settingsDialogMessage"
             Layout.fillWidth: true
             text: root.message

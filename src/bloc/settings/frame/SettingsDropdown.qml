@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -18,7 +20,9 @@ ComboBox {
     implicitHeight: 44
     currentIndex: root.selectedIndex
     font: Styles.textStyleForSettingsSubTitle.font
-    displayText: root.currentIndex >= 0 ? root.currentText : root.placeholder
+    // Read from the model itself: a new model of the same length (the language names in the
+    // language just chosen) leaves the box's current text as it was.
+    displayText: root.selectedIndex >= 0 && root.model && root.selectedIndex < root.model.length ? String(root.model[root.selectedIndex]) : root.placeholder
     flat: true
 
     background: Rectangle {
@@ -27,7 +31,7 @@ ComboBox {
         border.width: 1
         border.color: root.activeFocus || root.popup.visible ? AppColors.green : AppColors.black12
     }
-    contentItem: Text {
+    contentItem: PlainText {
         leftPadding: 10
         rightPadding: root.indicator.width + 4
         text: root.displayText
@@ -35,6 +39,23 @@ ComboBox {
         color: root.enabled ? Styles.textStyleForSettingsSubTitle.color : AppColors.black60
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+    }
+
+    // Device names come from the sound server (a headset names itself): shown as written.
+    delegate: MenuItem {
+        id: entry
+        required property int index
+        required property var modelData
+        objectName: "dropdownEntry" + entry.index
+        width: ListView.view ? ListView.view.width : implicitWidth
+        highlighted: root.highlightedIndex === entry.index
+        contentItem: PlainText {
+            text: String(entry.modelData)
+            font: root.font
+            color: Styles.textStyleForSettingsSubTitle.color
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
     }
 
     onActivated: index => {

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Telvano.Ui
 
 // A section heading of a settings page, in the settings title style.
-Text {
+PlainText {
     Layout.fillWidth: true
     Layout.topMargin: 20
     Layout.bottomMargin: 8

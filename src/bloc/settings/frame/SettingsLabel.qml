@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Telvano.Ui
 
 // A label over a settings control, in the settings subtitle style.
-Text {
+PlainText {
     Layout.fillWidth: true
     Layout.topMargin: 12
     Layout.bottomMargin: 12

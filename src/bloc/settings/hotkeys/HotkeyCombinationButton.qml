@@ -27,9 +27,11 @@ Button {
     font.pixelSize: Styles.largeFontSize
     font.capitalization: Font.MixedCase
     text: root.listening ? "Ctrl+Shift+..." : "Ctrl+Shift+" + root.keyLabel
-    ToolTip.visible: root.hovered && !root.listening
-    ToolTip.text: qsTr("Click to edit")
-    ToolTip.delay: 500
+    PlainToolTip {
+        shown: root.hovered && !root.listening
+        delay: 500
+        text: qsTr("Click to edit")
+    }
 
     background: Rectangle {
         radius: 4
@@ -37,7 +39,7 @@ Button {
         border.width: root.listening ? 2 : 1
         border.color: root.listening ? AppColors.green : AppColors.black12
     }
-    contentItem: Text {
+    contentItem: PlainText {
         text: root.text
         font: root.font
         color: root.listening ? AppColors.green : AppColors.black85

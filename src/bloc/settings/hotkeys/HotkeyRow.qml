@@ -23,7 +23,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Text {
+        PlainText {
             Layout.fillWidth: true
             text: root.title
             maximumLineCount: 2
@@ -57,7 +57,7 @@ ColumnLayout {
             objectName: root.objectName + "Reset"
             enabled: root.canRestore
             Accessible.name: qsTr("Restore default")
-            contentItem: Text {
+            contentItem: PlainText {
                 text: "\ue5cd" // close
                 font.family: Styles.materialIcons
                 font.pixelSize: 22
@@ -68,7 +68,7 @@ ColumnLayout {
             onClicked: root.bloc.restoreDefault(root.hotkeyAction)
         }
     }
-    Text {
+    PlainText {
         objectName: root.objectName + "Error"
         Layout.fillWidth: true
         visible: root.errorText.length > 0

@@ -64,7 +64,7 @@ SettingsPage {
                 color: AppColors.searchBackground
                 border.width: 1
                 border.color: AppColors.warning
-                Text {
+                PlainText {
                     id: notice
                     x: 12
                     y: 12
@@ -77,7 +77,7 @@ SettingsPage {
                 }
             }
 
-            Text {
+            PlainText {
                 objectName: "hotkeysExplanation"
                 Layout.fillWidth: true
                 Layout.topMargin: 20

@@ -35,6 +35,7 @@ SimplePage {
             TextEdit {
                 id: licence
                 objectName: "licenceText"
+                textFormat: TextEdit.PlainText
                 x: 16
                 y: 16
                 width: box.width - 32

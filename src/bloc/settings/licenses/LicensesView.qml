@@ -53,7 +53,7 @@ SimplePage {
                     y: 12
                     width: card.width - 32
                     spacing: 2
-                    Text {
+                    PlainText {
                         objectName: "licenseTitle"
                         width: texts.width
                         text: row.modelData.title
@@ -63,7 +63,7 @@ SimplePage {
                         font.weight: Font.DemiBold
                         color: AppColors.nearBlack
                     }
-                    Text {
+                    PlainText {
                         width: texts.width
                         text: row.modelData.description
                         wrapMode: Text.Wrap

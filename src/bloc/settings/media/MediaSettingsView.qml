@@ -16,6 +16,7 @@ SettingsPage {
     required property MediaSettingsBloc mediaSettingsBloc
     required property CoreBloc coreBloc
     required property SettingsNavigation settingsNavigation
+    required property AppNavigator navigator
     readonly property bool saveOnReturn: true
     readonly property mediaSettingsState settingsState: root.mediaSettingsBloc.state
     readonly property int status: root.settingsState.status
@@ -42,7 +43,7 @@ SettingsPage {
         visible: root.status === MediaSettingsState.Error
         reloadAction: () => root.mediaSettingsBloc.load()
     }
-    Text {
+    PlainText {
         objectName: "cacheSizeLine"
         Layout.fillWidth: true
         Layout.topMargin: 16
@@ -60,57 +61,27 @@ SettingsPage {
         Layout.topMargin: 32
         visible: root.status === MediaSettingsState.Loaded
         text: qsTr("Clear cache")
-        buttonAction: root.settingsState.canClear ? () => confirmation.open() : null
+        buttonAction: root.settingsState.canClear ? () => root.confirmClearCache() : null
     }
 
-    Popup {
+    // The confirmation: the kit's illustrated dialog, as a dialog route above the page. Its
+    // action clears and closes it; its close icon or a tap beside it deletes nothing.
+    RouteOpener {
         id: confirmation
-        objectName: "clearCacheConfirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(360, root.width - 32)
-        modal: true
-        padding: 24
-        background: Rectangle {
-            radius: 16
-            color: "white"
-        }
-        contentItem: ColumnLayout {
-            spacing: 16
-            SvgPicture {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 120
-                Layout.preferredHeight: 120
-                source: "assets/images/settings/settings_gears.svg"
-                fit: SvgPicture.Contain
+        navigator: root.navigator
+        name: "PopupDialog"
+        kind: RouteOpener.Dialog
+    }
+    function confirmClearCache() {
+        confirmation.open({
+            "objectName": "clearCacheConfirmation",
+            "picture": "qrc:/assets/images/settings/settings_gears.svg",
+            "message": qsTr("Temporary data will be deleted. This will not affect your personal files or settings"),
+            "buttonText": qsTr("Clear cache"),
+            "action": () => {
+                root.mediaSettingsBloc.clearCache();
+                confirmation.close();
             }
-            Text {
-                Layout.fillWidth: true
-                text: qsTr("Temporary data will be deleted. This will not affect your personal files or settings")
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-                font.weight: Font.Light
-            }
-            SettingsButton {
-                objectName: "confirmClearCache"
-                Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Clear cache")
-                buttonAction: () => {
-                    root.mediaSettingsBloc.clearCache();
-                    confirmation.close();
-                }
-            }
-        }
-        ToolButton {
-            objectName: "cancelClearCache"
-            x: confirmation.availableWidth + 12 - width
-            y: -12
-            contentItem: MaterialIcon {
-                text: "\ue5cd" // close
-                color: AppColors.black60
-            }
-            onClicked: confirmation.close()
-        }
+        });
     }
 }

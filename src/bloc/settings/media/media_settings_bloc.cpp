@@ -40,11 +40,17 @@ QCoro::Task<> MediaSettingsBloc::onLoad(MediaSettingsLoad, Out out)
 QCoro::Task<> MediaSettingsBloc::onClearCache(MediaSettingsClearCache, Out out)
 {
     log.d(this, QStringLiteral("_onClearCache"));
+    const qint64 before = state().status == MediaSettingsState::Status::loaded ? state().cacheSize : -1;
     out(MediaSettingsState {});
     try {
         co_await m_media->removeCachedMedia();
         if (out.isDone())
             co_return;
+        // At the default level too: the agent's own deletion of files is worth a line.
+        log.i(this,
+            before >= 0
+                ? QStringLiteral("_onClearCache: cleared the cached attachments (%1 bytes)").arg(before)
+                : QStringLiteral("_onClearCache: cleared the cached attachments"));
         add(MediaSettingsLoad {});
     } catch (...) {
         log.e(this, QStringLiteral("_onClearCache"), LogError::withStack(std::current_exception()));

@@ -27,7 +27,7 @@ Item {
         color: AppColors.black12
     }
 
-    Text {
+    PlainText {
         id: icon
         x: 8
         width: (root.width - 16) * 2 / 12
@@ -39,7 +39,7 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         renderType: Text.QtRendering
     }
-    Text {
+    PlainText {
         id: label
         objectName: "settingsMenuRowTitle"
         x: 8 + (root.width - 16) * 2 / 12

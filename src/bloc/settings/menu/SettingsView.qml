@@ -92,7 +92,7 @@ SimplePage {
             }
         }
 
-        Text {
+        PlainText {
             objectName: "settingsVersion"
             Layout.fillWidth: true
             Layout.topMargin: 8

@@ -51,12 +51,15 @@ RouteSpec notificationsAndSoundsSettingsRoute()
 
 RouteSpec mediaSettingsRoute()
 {
-    return settingsPageRoute({ .name = AppRoutes::mediaSettings,
+    RouteSpec route = settingsPageRoute({ .name = AppRoutes::mediaSettings,
         .file = QStringLiteral("media/MediaSettingsView.qml"),
         .content = provide<MediaSettingsBloc>(QStringLiteral("mediaSettingsBloc"), [](RouteScope &scope) {
             return std::make_unique<MediaSettingsBloc>(scope.context().repository<MediaRepository>(),
                 scope.context().repository<SettingsRepository>());
         }) });
+    // The page asks before it clears, in a dialog route of its own.
+    route.viewProperties << QStringLiteral("navigator");
+    return route;
 }
 
 RouteSpec ostrelSettingsRoute()

@@ -38,8 +38,9 @@ SettingsPage {
         onTriggered: SnackBars.alert(root, root.settingsState.errorMessage, {})
     }
 
-    FileDialog {
+    FilePicker {
         id: picker
+        objectName: "ringtonePicker"
         title: qsTr("Choose file")
         nameFilters: [qsTr("Audio files") + " (*.mp3 *.wav *.ogg *.oga *.flac *.m4a *.aac)"]
         onAccepted: root.notificationsAndSoundsSettingsBloc.uploadRingtone(picker.selectedFile)
@@ -99,9 +100,9 @@ SettingsPage {
                 if (!volume.pressed)
                     root.notificationsAndSoundsSettingsBloc.playRingtone();
             }
-            ToolTip {
+            PlainToolTip {
                 parent: volume.handle
-                visible: volume.pressed
+                shown: volume.pressed
                 text: volume.value.toFixed(1)
             }
         }
@@ -119,7 +120,7 @@ SettingsPage {
             font: Styles.textStyleForSettingsBtn.font
             onClicked: picker.open()
         }
-        Text {
+        PlainText {
             objectName: "ringtoneFileName"
             Layout.fillWidth: true
             text: StrHelper.ellipsis(Styles.ellipsisLengthFile, root.settingsState.ringtoneFileName)
@@ -131,14 +132,17 @@ SettingsPage {
             elide: Text.ElideRight
         }
         ToolButton {
+            id: defaultRingtone
             objectName: "defaultRingtoneButton"
             visible: !root.settingsState.isDefaultRingtone
             contentItem: MaterialIcon {
                 text: "\ue5c9" // cancel
                 color: AppColors.grey
             }
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("the default ringtone will be used")
+            PlainToolTip {
+                shown: defaultRingtone.hovered
+                text: qsTr("the default ringtone will be used")
+            }
             onClicked: root.notificationsAndSoundsSettingsBloc.useDefaultRingtone()
         }
     }

@@ -131,7 +131,7 @@ void NotificationsAndSoundsSettingsBloc::selectAudioInput(int index)
         return;
     const auto &list = m_core->state().listAudioInputDevices;
     if (list && index >= 0 && index < list->size())
-        m_core->add(CoreUpdateAudioInputEvent { list->at(index) });
+        m_core->selectAudioInput(list->at(index));
 }
 
 void NotificationsAndSoundsSettingsBloc::selectAudioOutput(int index)
@@ -140,7 +140,7 @@ void NotificationsAndSoundsSettingsBloc::selectAudioOutput(int index)
         return;
     const auto &list = m_core->state().listAudioOutputDevices;
     if (list && index >= 0 && index < list->size())
-        m_core->add(CoreUpdateAudioOutputEvent { list->at(index) });
+        m_core->selectAudioOutput(list->at(index));
 }
 
 namespace {
@@ -326,7 +326,7 @@ QCoro::Task<> NotificationsAndSoundsSettingsBloc::onPlayRingtone(PlayRingtoneEve
         m_previewTimer.reset();
         m_player = m_env.makePlayer(int(settings.ringtoneVolumeLevel()));
         AppPlayer *player = m_player.get();
-        const QString file = settings.ringtoneFileName();
+        const QString &file = settings.ringtoneFileName();
         QPointer<NotificationsAndSoundsSettingsBloc> self(this);
         m_previewTimer = m_env.timers->singleShot(previewLength, [self] {
             if (self)

@@ -91,7 +91,7 @@ SettingsPage {
             text: qsTr("Open links in this app")
             pressAction: () => root.permissionCenterSettingsBloc.registerUrlSchemes()
         }
-        Text {
+        PlainText {
             objectName: "permissionActionError"
             Layout.fillWidth: true
             Layout.topMargin: 8
@@ -107,7 +107,7 @@ SettingsPage {
         SettingsHeading {
             text: qsTr("Not on a Linux desktop")
         }
-        Text {
+        PlainText {
             objectName: "linuxLimits"
             Layout.fillWidth: true
             wrapMode: Text.Wrap

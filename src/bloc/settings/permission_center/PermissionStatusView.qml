@@ -22,14 +22,14 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.title
                 wrapMode: Text.Wrap
                 font: Styles.textStyleForSettingsSubTitle.font
                 color: AppColors.black85
             }
-            Text {
+            PlainText {
                 Layout.fillWidth: true
                 text: root.subtitle
                 wrapMode: Text.Wrap
@@ -37,7 +37,7 @@ ColumnLayout {
                 font.pixelSize: Styles.smallFontSize
                 color: AppColors.black60
             }
-            Text {
+            PlainText {
                 objectName: "permissionDetail"
                 Layout.fillWidth: true
                 visible: root.detail.length > 0
@@ -49,7 +49,7 @@ ColumnLayout {
                 color: root.granted ? AppColors.black60 : AppColors.red
             }
         }
-        Text {
+        PlainText {
             objectName: "permissionStatusIcon"
             Layout.alignment: Qt.AlignVCenter
             text: root.granted ? "\ue86c" : "\ue001" // check_circle : error_outline

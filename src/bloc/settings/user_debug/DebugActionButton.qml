@@ -48,7 +48,7 @@ Button {
                 Material.accent: "white"
             }
         }
-        Text {
+        PlainText {
             text: root.text
             font: root.font
             color: "white"

@@ -75,7 +75,7 @@ SettingsPage {
         width: Math.min(400, root.width - 32)
         modal: true
         title: qsTr("Confirm Erase")
-        contentItem: Label {
+        contentItem: PlainLabel {
             text: qsTr("Are you sure you want to erase the log file? This action cannot be undone.")
             wrapMode: Text.Wrap
         }
@@ -94,7 +94,7 @@ SettingsPage {
                 objectName: "confirmEraseLogs"
                 Layout.rightMargin: 8
                 flat: true
-                contentItem: Text {
+                contentItem: PlainText {
                     text: qsTr("Erase")
                     color: AppColors.red
                     font.pixelSize: 14

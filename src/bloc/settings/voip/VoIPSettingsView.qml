@@ -62,7 +62,7 @@ SettingsPage {
         errorText: root.settingsState.stunServerError
         onEdited: text => root.voIPSettingsBloc.setStunServer(text)
     }
-    Text {
+    PlainText {
         objectName: "stunHelpText"
         Layout.fillWidth: true
         Layout.topMargin: 8
@@ -127,7 +127,7 @@ SettingsPage {
             checked: root.settingsState.turnMode === VoIPSettingsState.Relay
             onClicked: root.voIPSettingsBloc.setTurnMode(VoIPSettingsState.Relay)
         }
-        Text {
+        PlainText {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: qsTr("TURN server helps establish connections when direct peer-to-peer connection is not possible. \"All\" mode uses TURN as fallback, \"Relay\" mode forces all traffic through TURN server.")
@@ -147,7 +147,7 @@ SettingsPage {
         modal: true
         title: qsTr("Apply changes now?")
         standardButtons: Dialog.Cancel | Dialog.Ok
-        contentItem: Label {
+        contentItem: PlainLabel {
             wrapMode: Text.Wrap
             text: qsTr("Reconnecting the line ends every current call. Apply the new settings now?")
         }

@@ -96,6 +96,14 @@ TransferJob::TransferJob(TransferTask task, QNetworkAccessManager &network, Tran
 {
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &TransferJob::start);
+    connect(&m_stallTimer, &QTimer::timeout, this, &TransferJob::onStallCheck);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        afterFailure(
+            TransferException(TransferException::Kind::timedOut,
+                QStringLiteral("Not done within %1 ms").arg(m_timings.attemptDeadline.count()), m_httpStatus),
+            false);
+    });
 }
 
 TransferJob::~TransferJob()
@@ -176,6 +184,7 @@ void TransferJob::runAttempt()
         }
     }
     m_reply = reply;
+    startClocks();
     connect(reply, &QNetworkReply::metaDataChanged, this, &TransferJob::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &TransferJob::onReadyRead);
     connect(reply, &QNetworkReply::uploadProgress, this, &TransferJob::onUploadProgress);
@@ -198,7 +207,6 @@ QNetworkReply *TransferJob::sendDownload()
     // Qt's HTTP/2 receive window is small; HTTP/1.1 moves large files much faster.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(int(m_timings.stallTimeout.count()));
     QNetworkReply *reply = m_network.get(request);
     reply->setReadBufferSize(kReadBuffer);
     return reply;
@@ -228,10 +236,34 @@ QNetworkReply *TransferJob::sendUpload(QString *error)
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(int(m_timings.stallTimeout.count()));
     QNetworkReply *reply = m_network.post(request, multiPart);
     multiPart->setParent(reply);
     return reply;
+}
+
+void TransferJob::startClocks()
+{
+    // Counted by the stretch, not by the byte: Qt's own transfer time-out starts afresh with
+    // every byte, so a trickle would never end.
+    m_stretchBytes = 0;
+    m_uploadSent = 0;
+    m_stallTimer.start(m_timings.stallTimeout);
+    m_deadlineTimer.start(m_timings.attemptDeadline);
+}
+
+void TransferJob::onStallCheck()
+{
+    if (!m_reply)
+        return;
+    if (m_stretchBytes >= m_timings.stallBytes) {
+        m_stretchBytes = 0;
+        return;
+    }
+    afterFailure(
+        TransferException(TransferException::Kind::timedOut,
+            QStringLiteral("%1 bytes in %2 ms").arg(m_stretchBytes).arg(m_timings.stallTimeout.count()),
+            m_httpStatus),
+        true);
 }
 
 void TransferJob::onMetaData()
@@ -307,17 +339,23 @@ void TransferJob::onReadyRead()
                 return;
             }
             m_received += chunk.size();
+            m_stretchBytes += chunk.size();
         }
         reportProgress(m_offset + m_received, m_total);
         return;
     }
     const QByteArray chunk = m_reply->readAll();
+    m_stretchBytes += chunk.size();
     if (m_errorBody.size() < kMaxErrorBody)
         m_errorBody += chunk.left(kMaxErrorBody - m_errorBody.size());
 }
 
 void TransferJob::onUploadProgress(qint64 sent, qint64 total)
 {
+    if (sent > m_uploadSent) {
+        m_stretchBytes += sent - m_uploadSent;
+        m_uploadSent = sent;
+    }
     if (m_task.kind == TransferTask::Kind::upload && total > 0)
         reportProgress(sent, total);
 }
@@ -369,11 +407,8 @@ void TransferJob::onReplyFinished()
             true);
         return;
     }
-    // No answer, or the connection broke off (a stall ends as OperationCanceledError).
-    const QString description = error == QNetworkReply::OperationCanceledError
-        ? QStringLiteral("No data for %1 ms").arg(m_timings.stallTimeout.count())
-        : errorText;
-    afterFailure(TransferException(TransferException::Kind::connection, description, m_httpStatus), true);
+    // No answer, or the connection broke off.
+    afterFailure(TransferException(TransferException::Kind::connection, errorText, m_httpStatus), true);
 }
 
 void TransferJob::afterFailure(const TransferException &failure, bool retryable)
@@ -501,6 +536,8 @@ void TransferJob::reportProgress(qint64 done, qint64 total, bool force)
 
 void TransferJob::dropReply()
 {
+    m_stallTimer.stop();
+    m_deadlineTimer.stop();
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;

@@ -24,8 +24,13 @@ struct TransferTimings
 {
     /// The first retry waits this long, each later one twice as long as the one before.
     std::chrono::milliseconds retryDelay { 1000 };
-    /// An attempt that receives or sends nothing for this long fails (and may be retried).
+    /// An attempt that moves fewer than `stallBytes` in any stretch of this length fails as
+    /// stalled (and may be retried): a trickle of a byte a second is no progress.
     std::chrono::milliseconds stallTimeout { 30000 };
+    qint64 stallBytes = 1024;
+    /// However steadily its data comes, an attempt ends this long after it started, and is not
+    /// repeated.
+    std::chrono::milliseconds attemptDeadline { 600000 };
 };
 
 /**
@@ -78,6 +83,8 @@ private:
     void onMetaData();
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
+    void startClocks();
+    void onStallCheck();
     void onReplyFinished();
     void afterFailure(const TransferException &failure, bool retryable);
     void completeDownload();
@@ -114,6 +121,11 @@ private:
     QString m_finalPath;
     double m_lastProgress = -1;
     QElapsedTimer m_sinceProgress;
+    /// The stall check of the running attempt and the bytes moved since its last look.
+    QTimer m_stallTimer;
+    qint64 m_stretchBytes = 0;
+    qint64 m_uploadSent = 0;
+    QTimer m_deadlineTimer;
 };
 
 } // namespace qv

@@ -29,6 +29,8 @@ const char *kindName(TransferException::Kind kind)
         return "TaskTooLargeException";
     case TransferException::Kind::noSpace:
         return "TaskNoSpaceException";
+    case TransferException::Kind::timedOut:
+        return "TaskTimeoutException";
     }
     return "TaskException";
 }

@@ -19,7 +19,8 @@ namespace qv {
  * The JSON form holds "type" (the kind: "TaskHttpException", "TaskConnectionException",
  * "TaskFileSystemException", "TaskUrlException", "TaskResumeException",
  * "TaskTooLargeException" for a download larger than its task allows,
- * "TaskNoSpaceException" when the disk holds no more), "description",
+ * "TaskNoSpaceException" when the disk holds no more, "TaskTimeoutException" for an attempt
+ * that stalled or outlasted its deadline), "description",
  * "httpResponseCode" (-1 without an answer) and, when the service's answer was a JSON object
  * holding "error", that "error" object (the service names its refusals there, e.g.
  * {"description": "Uploaded file is too big"}).
@@ -27,7 +28,7 @@ namespace qv {
 class TransferException
 {
 public:
-    enum class Kind { http, connection, fileSystem, url, resume, tooLarge, noSpace };
+    enum class Kind { http, connection, fileSystem, url, resume, tooLarge, noSpace, timedOut };
 
     TransferException() = default;
     TransferException(Kind kind, QString description, int httpResponseCode = -1, Json serverError = nullptr)

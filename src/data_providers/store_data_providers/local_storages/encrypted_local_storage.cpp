@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -182,9 +183,34 @@ bool EncryptedLocalStorage::_check()
     }
 }
 
+void EncryptedLocalStorage::keepUnopenableFile()
+{
+    // Entries of the program's that this key cannot open (the file comes from another
+    // computer, or from a backup whose key is gone) are kept in a copy before the file is
+    // cleared: the agent is told, and a copy can be brought back where its key is.
+    const QStringList names = m_storage->names();
+    const bool holdsEntries = std::any_of(names.begin(), names.end(), [](const QString &name) {
+        return name != ivEntryName() && name != keyEntryName() && name != checkEntryName();
+    });
+    if (!holdsEntries)
+        return;
+    StoreSetAside found;
+    found.reason = StoreSetAside::Reason::otherKey;
+    found.detail = QStringLiteral("%1: its entries cannot be opened with a key of this computer's")
+                       .arg(m_storage->path());
+    const QString aside = StoreSetAside::asideName(m_storage->path());
+    if (QFile::copy(m_storage->path(), aside)) {
+        QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        found.keptAs = aside;
+    }
+    found.report();
+    rememberSetAside(found);
+}
+
 void EncryptedLocalStorage::_setupNewEncrypter()
 {
     log.d(this, QStringLiteral("_setupNewEncrypter"));
+    keepUnopenableFile();
     // The old key's keeping place is of no use once the file is cleared.
     QByteArray oldReference;
     try {

@@ -26,7 +26,8 @@ namespace qv {
  * keystream.
  *
  * A failing check, or a missing or damaged key or IV, clears the whole file and sets the
- * store up anew. The new key serves at once; its keeping (the keyring may take its time,
+ * store up anew; a file that held entries of the program's is first copied aside
+ * (setAside() tells where). The new key serves at once; its keeping (the keyring may take its time,
  * for example behind its own prompt) and the set-up entries are written in the background,
  * and changes made meanwhile wait for them. When the key cannot be kept (the keyring refuses
  * it, or the file cannot be written), the waiters fail with StoreChangeHeld: their changes
@@ -107,6 +108,8 @@ private:
     std::optional<QByteArray> _readIV();
     bool _check();
     void _setupNewEncrypter();
+    /// Copies a file holding entries of the program's aside before it is cleared.
+    void keepUnopenableFile();
     QByteArray _setupNewIV();
     QCoro::Task<> _setNewKey(QByteArray key);
     QString _encrypt(const QString &text) const;

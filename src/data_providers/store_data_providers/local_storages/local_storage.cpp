@@ -4,9 +4,33 @@
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace qv {
+
+QString StoreSetAside::asideName(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString name = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+    return name;
+}
+
+void StoreSetAside::report() const
+{
+    const QString kept
+        = keptAs.isEmpty() ? QStringLiteral("it could not be kept") : QStringLiteral("kept as ") + keptAs;
+    const QString text = QStringLiteral("the preferences file could not be used (%1); the agent is signed "
+                                        "out and the settings are the defaults; %2")
+                             .arg(detail, kept);
+    log.w("LocalStorage", text);
+    // The log says nothing at the default debug level: the console always hears of it.
+    if (!log.isWriting())
+        qWarning("Quorvanta Telvano: %s", qUtf8Printable(text));
+}
 
 LocalStorage::~LocalStorage() = default;
 

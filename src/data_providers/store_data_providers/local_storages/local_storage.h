@@ -15,6 +15,31 @@ namespace qv {
 class PreferencesFile;
 
 /**
+ * @brief A preferences file the store could not use, kept beside it under another name
+ * instead of being deleted (a file of another user's, one that is no JSON, one sealed under
+ * a key this computer does not have): the agent is told at the sign-in page, and can bring
+ * it back.
+ */
+struct StoreSetAside
+{
+    enum class Reason {
+        unreadable, ///< the file could not be read (no access, not a plain file, an I/O error)
+        notJson, ///< the file is no JSON
+        otherKey, ///< made on another computer, or its key is gone: its entries cannot be opened
+    };
+    Reason reason = Reason::unreadable;
+    /// Where the file is kept now; empty when it could not be kept.
+    QString keptAs;
+    /// What was found, for the log.
+    QString detail;
+
+    /// The name beside `path` a file set aside now takes.
+    static QString asideName(const QString &path);
+    /// Says what was found on the console and in the log, whatever the debug level.
+    void report() const;
+};
+
+/**
  * @brief The program's key-value store of JSON objects, kept in the preferences file.
  *
  * init() opens it once (a second call fails). get() answers synchronously from memory and
@@ -66,6 +91,11 @@ public:
     /// The reason of the last change that could not be written (empty: none failed).
     const QString &lastWriteFailure() const { return m_lastWriteFailure; }
 
+    /// The file this run found unusable and set aside, once the store or the start-up's
+    /// check did so (what signed the agent out).
+    const std::optional<StoreSetAside> &setAside() const { return m_setAside; }
+    void rememberSetAside(StoreSetAside found) { m_setAside = std::move(found); }
+
 Q_SIGNALS:
     /// A change could not be written; `reason` says why (for the log, not for the user).
     void writeFailed(const QString &reason);
@@ -84,6 +114,7 @@ protected:
 
 private:
     QString m_lastWriteFailure;
+    std::optional<StoreSetAside> m_setAside;
 };
 
 } // namespace qv

@@ -8,44 +8,57 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace qv {
 
 namespace {
 
-// Removes what stands at `path` in place of the preferences file; a folder is not removed,
-// whatever it holds is not the store's to delete.
-void removeUnreadable(const QString &path)
+// Moves what stands at `path` in place of the preferences file aside; a folder is not
+// moved, whatever it holds is not the store's.
+QString moveAside(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink())
         throw StoreError(
             QStringLiteral("%1 is a folder, not the preferences file: move it away and start again")
                 .arg(path));
-    QFile file(path);
-    if (!file.remove())
-        throw StoreError(QStringLiteral("cannot remove the unreadable preferences file %1: %2")
-                             .arg(path, file.errorString()));
+    QString aside = StoreSetAside::asideName(path);
+    // A rename keeps the file whole whatever it is (one the user cannot read, a socket).
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        throw StoreError(QStringLiteral("cannot move the unreadable preferences file %1 aside: %2")
+                             .arg(path, qt_error_string(errno)));
+    return aside;
 }
 
 } // namespace
 
-QCoro::Task<bool> StorageChecker::ensureInitialized(QString folder)
+QCoro::Task<bool> StorageChecker::ensureInitialized(QString folder, std::optional<StoreSetAside> *setAside)
 {
     log.d("StorageChecker", QStringLiteral("ensureInitialized"));
     const QString dir = folder.isEmpty() ? applicationSupportFolder() : folder;
     if (dir.isEmpty())
         co_return false;
     const QString path = QDir(dir).filePath(QString::fromLatin1(preferencesFileName));
+    StoreSetAside found;
     try {
         PreferencesFile(path).open();
         co_return true;
     } catch (const StoreFormatError &error) {
         log.e("StorageChecker", QStringLiteral("ensureInitialized"), LogError::withStack(error));
+        found.reason = StoreSetAside::Reason::notJson;
+        found.detail = QStringLiteral("%1 is no JSON").arg(path);
     } catch (const StoreUnreadableError &error) {
         log.e("StorageChecker", QStringLiteral("ensureInitialized"), LogError::withStack(error));
+        found.reason = StoreSetAside::Reason::unreadable;
+        found.detail = QString::fromUtf8(error.what());
     }
-    removeUnreadable(path);
-    log.i("StorageChecker", QStringLiteral("ensureInitialized: removed the unreadable preferences file"));
+    found.keptAs = moveAside(path);
+    found.report();
+    log.i("StorageChecker", QStringLiteral("ensureInitialized: set the unreadable preferences file aside"));
+    if (setAside)
+        *setAside = found;
     co_return true;
 }
 

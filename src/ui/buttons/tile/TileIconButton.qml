@@ -26,7 +26,9 @@ AbstractButton {
         size: 24
         color: root.enabled ? AppColors.nearBlack : AppColors.grey
     }
-    ToolTip.visible: root.showToolTip && root.hovered && root.toolTip.length > 0
-    ToolTip.text: root.toolTip
-    ToolTip.delay: 500
+    PlainToolTip {
+        shown: root.showToolTip && root.hovered && root.toolTip.length > 0
+        delay: 500
+        text: root.toolTip
+    }
 }

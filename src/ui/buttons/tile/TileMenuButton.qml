@@ -30,7 +30,7 @@ AbstractButton {
             size: 28
             color: root.iconGrey || !root.enabled ? AppColors.grey : AppColors.black60
         }
-        Text {
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             text: root.label
