@@ -147,9 +147,10 @@ private Q_SLOTS:
         QVERIFY(m_app.click(QStringLiteral("navItem2")));
     }
 
-    // A call ringing in from a client the CRM knows: nothing of the caller's cards lies under
-    // the answer bar. The body ends where the bar starts, so the CRM card's "Contact" button
-    // is either above the bar or scrolled out of view, and above the bar once scrolled to.
+    // A call ringing in from a client the CRM knows (the local service's CRM person, Petra
+    // Caller): nothing of the caller's cards lies under the answer bar. The body ends where the
+    // bar starts, so the CRM card's "Contact" button is either above the bar or scrolled out of
+    // view, and above the bar once scrolled to.
     void incomingCallCardClearOfTheAnswerBar_data() { addWindowSizes(); }
 
     void incomingCallCardClearOfTheAnswerBar()
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_app.voip()->state().isOnline(), kWait);
         m_app.resize(size.width(), size.height());
         const QString id = QStringLiteral("layout-ring-%1").arg(size.width());
-        QPointer<FakeSipCall> call = m_app.incoming(id, QStringLiteral("380501234567"));
+        QPointer<FakeSipCall> call = m_app.incoming(id, QStringLiteral("5550100"));
         // The call ends whatever the checks find: the next row starts with no call listed.
         const auto hangUp = qScopeGuard([&] {
             if (call)
