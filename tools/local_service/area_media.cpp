@@ -301,8 +301,8 @@ std::vector<FormPart> parseMultipart(const HttpRequest &request)
     return parts;
 }
 
-HttpResponse upload(
-    MediaStorage &storage, const HttpRequest &request, const QString &dialogId, const QString &mediaId)
+HttpResponse upload(Service &service, MediaStorage &storage, const HttpRequest &request,
+    const QString &dialogId, const QString &mediaId)
 {
     const std::vector<FormPart> parts = parseMultipart(request);
     const FormPart *file = nullptr;
@@ -339,6 +339,10 @@ HttpResponse upload(
     item.size = file->body.size();
     item.content = file->body;
     storage.items[mediaId.toStdString()] = item;
+    // A re-upload replaces a file already shown; a new one is a message of the dialogue.
+    if (!dialogId.isEmpty())
+        service.uploaded({ dialogId.toStdString(), mediaId.toStdString(),
+            QString::fromUtf8(fileName).toStdString(), file->contentType.toStdString(), file->body.size() });
     return HttpResponse::json(Json { { "status", "ok" }, { "mediaId", mediaId.toStdString() } });
 }
 
@@ -365,20 +369,20 @@ void registerMediaArea(Service &service)
     // logs below say what came.
     service.addRestRoute(
         "POST", kUploadPrefix,
-        [storage](const HttpRequest &request) {
+        [&service, storage](const HttpRequest &request) {
             const QStringList segments = request.path.mid(kUploadPrefix.size()).split(u'/');
             if (segments.size() != 2)
                 return HttpResponse::json(errorBody("Unknown upload address"), 404);
-            return upload(*storage, request, segments[0], segments[1]);
+            return upload(service, *storage, request, segments[0], segments[1]);
         },
         false);
     service.addRestRoute(
         "POST", kReuploadPrefix,
-        [storage](const HttpRequest &request) {
+        [&service, storage](const HttpRequest &request) {
             const QString mediaId = request.path.mid(kReuploadPrefix.size());
             if (mediaId.contains(u'/'))
                 return HttpResponse::json(errorBody("Unknown upload address"), 404);
-            return upload(*storage, request, QString(), mediaId);
+            return upload(service, *storage, request, QString(), mediaId);
         },
         false);
     service.addRestRoute(

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <memory>
@@ -162,6 +163,24 @@ void registerMessengerArea(Service &service)
     auto store = std::make_shared<demo::MessengerStore>();
     service.addResetHook([store] { store->reset(); });
     registerCustomerMessageRoute(service, store);
+    // An attachment uploaded to a dialogue's address is the agent's message there: kept in the
+    // history and told on the channel like a text.
+    service.addUploadHook([&service, store](const Service::UploadedMedia &upload) {
+        const QString mime
+            = QString::fromStdString(upload.contentType).section(u';', 0, 0).trimmed().toLower();
+        const std::string kind = mime.startsWith(u"image/") ? "image"
+            : mime.startsWith(u"audio/")                    ? "audio"
+            : mime.startsWith(u"video/")                    ? "video"
+                                                            : "file";
+        Json media { { "id", upload.mediaId },
+            { "file_name", QUrl::toPercentEncoding(QString::fromStdString(upload.fileName)).toStdString() },
+            { "file_type", kind },
+            { "mime_type", mime.isEmpty() ? "application/octet-stream" : mime.toStdString() },
+            { "size", upload.size }, { "status", 1 }, { "thumbnail", kind == "image" } };
+        const Json kept = store->addManagerMedia(upload.dialogId, std::move(media));
+        if (!kept.is_null())
+            sendNews(service, messageFrame(*store, upload.dialogId, kept, 0));
+    });
     auto method = [&service](const QString &name, Service::RpcHandler handler) {
         service.addRpcMethod(kVesk, name, std::move(handler));
     };

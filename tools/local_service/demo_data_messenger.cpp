@@ -237,7 +237,8 @@ std::string MessengerStore::clientName(const std::string &dialogId) const
     return dialog->userName.empty() ? dialog->phone : dialog->userName;
 }
 
-Json MessengerStore::append(Dialog &dialog, std::string text, bool fromManager, const std::string &sessionId)
+Json MessengerStore::append(
+    Dialog &dialog, std::string text, bool fromManager, const std::string &sessionId, Json media)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     Json message = Json::object();
@@ -249,9 +250,15 @@ Json MessengerStore::append(Dialog &dialog, std::string text, bool fromManager, 
     message["direction"] = fromManager ? "0" : "1";
     message["error"] = nullptr;
     message["dialog_session_id"] = sessionId;
+    if (!media.is_null()) {
+        dialog.lastMessage = nullptr;
+        dialog.lastMessageMediaType = media.value("file_type", std::string("file"));
+        message["media"] = Json::array({ std::move(media) });
+    } else {
+        dialog.lastMessage = text;
+        dialog.lastMessageMediaType = nullptr;
+    }
     dialog.history.push_back(message);
-    dialog.lastMessage = std::move(text);
-    dialog.lastMessageMediaType = nullptr;
     dialog.direction = fromManager ? "0" : "1";
     dialog.transferredByFio = nullptr;
     dialog.lastMessageTime = now;
@@ -280,6 +287,15 @@ Json MessengerStore::addManagerMessage(
     // An answer is written after reading what came before it.
     dialog->unreadCount = 0;
     return append(*dialog, text, true, sessionId);
+}
+
+Json MessengerStore::addManagerMedia(const std::string &dialogId, Json media)
+{
+    Dialog *dialog = find(dialogId);
+    if (!dialog)
+        return nullptr;
+    dialog->unreadCount = 0;
+    return append(*dialog, std::string(), true, std::string(), std::move(media));
 }
 
 bool MessengerStore::markRead(const std::string &dialogId)

@@ -59,6 +59,9 @@ public:
     /// The agent's message: kept, shown as the last message; the dialogue counts as read.
     Json addManagerMessage(
         const std::string &dialogId, const std::string &text, const std::string &sessionId);
+    /// The agent's attachment (one "media" entry as the history names it): kept, shown as the
+    /// last message (by its kind, without text); the dialogue counts as read.
+    Json addManagerMedia(const std::string &dialogId, Json media);
     /// The manager has read the dialogue's newest messages; true when there were unread ones.
     bool markRead(const std::string &dialogId);
     /// The first dialogue of the queue given to the manager; none when the queue is empty.
@@ -86,7 +89,8 @@ private:
 
     Dialog *find(const std::string &dialogId);
     const Dialog *find(const std::string &dialogId) const;
-    Json append(Dialog &dialog, std::string text, bool fromManager, const std::string &sessionId);
+    Json append(Dialog &dialog, std::string text, bool fromManager, const std::string &sessionId,
+        Json media = nullptr);
 
     std::vector<Dialog> m_dialogs; ///< open dialogues in the service's order, then the queue's
     std::vector<std::string> m_queue; ///< ids of the dialogues without a manager, first in line first

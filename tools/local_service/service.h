@@ -94,6 +94,25 @@ public:
     void reset();
     /// Runs on every reset, after the service's own state is cleared (areas restore their seeds).
     void addResetHook(std::function<void()> hook) { m_resetHooks.push_back(std::move(hook)); }
+    /// An attachment the media storage took for a dialogue: the messenger shows it as the
+    /// agent's message, as the hosted service does.
+    struct UploadedMedia
+    {
+        std::string dialogId;
+        std::string mediaId;
+        std::string fileName;
+        std::string contentType;
+        qint64 size = 0;
+    };
+    void addUploadHook(std::function<void(const UploadedMedia &)> hook)
+    {
+        m_uploadHooks.push_back(std::move(hook));
+    }
+    void uploaded(const UploadedMedia &media)
+    {
+        for (const auto &hook : m_uploadHooks)
+            hook(media);
+    }
     const Json &requestLog() const { return m_requests; }
     Json &errorReports() { return m_errorReports; }
 
@@ -127,6 +146,7 @@ private:
     Json m_errorReports = Json::array();
     QList<ChannelConnection> m_channels;
     std::vector<std::function<void()>> m_resetHooks;
+    std::vector<std::function<void(const UploadedMedia &)>> m_uploadHooks;
 };
 
 // The areas; each registers its part of the service.

@@ -3,8 +3,9 @@
 // a command for) and the agent's reply stay in the dialogue's history and show as its last
 // message with its unread count; the agent's reply comes back on the messenger channel with
 // the page's dialogSessionId; taking a dialogue moves it from the queue to the agent's list and
-// the messenger channel tells of it; a closed dialogue leaves the list; a reset brings back
-// the seeded dialogues.
+// the messenger channel tells of it; a closed dialogue leaves the list; a file uploaded to a
+// dialogue's upload address is the agent's message there; a reset brings back the seeded
+// dialogues.
 
 #include "bloc/provider/app_context.h"
 #include "models/messenger/messenger_wss_events.h"
@@ -12,6 +13,9 @@
 #include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -151,6 +155,53 @@ private Q_SLOTS:
         QCOMPARE(dialog->lastMessage(), reply);
         QCOMPARE(dialog->direction(), MessengerDialogChatMessageDirection::fromManager);
         QCOMPARE(dialog->unreadCount(), 0);
+    }
+
+    // A file the agent sends goes to the upload address the messenger hands out: the dialogue
+    // keeps it as the agent's message, told on the channel, with the media id of the address
+    // (the app matches its own copy by it), and the list shows it as the last message.
+    void anUploadedFileIsTheAgentsMessage()
+    {
+        const QString address = runTask(repository()->getMediaUploadUrl(QStringLiteral("d-1001")));
+        const QString mediaId = QUrl(address).path().section(u'/', -1);
+        QVERIFY(!mediaId.isEmpty());
+        QNetworkAccessManager network;
+        auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/pdf"));
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"file\"; filename=\"order 55.pdf\""));
+        part.setBody(QByteArray("%PDF-1.4 ").repeated(100));
+        form->append(part);
+        QNetworkRequest request { QUrl(address) };
+        request.setTransferTimeout(30000);
+        QNetworkReply *reply = network.post(request, form);
+        form->setParent(reply);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(35000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        reply->deleteLater();
+
+        QVERIFY(waitForFrames("message_from_vesk", 1));
+        const MessengerWSSDialogChat news
+            = MessengerWSSDialogChat::fromJson(frames("message_from_vesk")[0]["text"]);
+        QCOMPARE(news.dialogId(), QStringLiteral("d-1001"));
+        QCOMPARE(news.lastMessages().last().direction(), MessengerDialogChatMessageDirection::fromManager);
+        QVERIFY(news.lastMessages().last().media());
+        QCOMPARE(news.lastMessages().last().media()->size(), 1);
+        QCOMPARE(news.lastMessages().last().media()->first().id(), mediaId);
+
+        const MessengerDialogChat chat = runTask(repository()->getMessages(QStringLiteral("d-1001")));
+        const MessengerDialogChatMessage &newest = chat.messages().first();
+        QCOMPARE(newest.direction(), MessengerDialogChatMessageDirection::fromManager);
+        QVERIFY(newest.media());
+        QCOMPARE(newest.media()->size(), 1);
+        QCOMPARE(newest.media()->first().id(), mediaId);
+        QCOMPARE(newest.media()->first().size(), qint64(900));
+        QVERIFY(newest.media()->first().fileName().contains(QStringLiteral("order")));
+        const std::optional<MessengerDialog> dialog = listed(dialogs(), QStringLiteral("d-1001"));
+        QCOMPARE(dialog->direction(), MessengerDialogChatMessageDirection::fromManager);
+        QVERIFY(dialog->lastMessageMediaType());
     }
 
     // "Take a dialog": the queue's first dialogue joins the agent's list, the queue shrinks
