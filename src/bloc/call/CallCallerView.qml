@@ -80,7 +80,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 12
             MaterialIcon {
-                text: "\ue41b" // alt_route
+                text: "\uf184" // alt_route
                 size: Styles.iconSize
                 rotation: 90
                 color: "#F5F8FA"

@@ -96,7 +96,7 @@ Rectangle {
             spacing: 0
             MaterialIcon {
                 Layout.alignment: Qt.AlignHCenter
-                text: "\ue41b" // alt_route
+                text: "\uf184" // alt_route
                 size: 22
                 color: transferButton.enabled ? "#1D221D" : "#979797"
             }
