@@ -128,7 +128,7 @@ void TestMediaDtls::lostFlightIsSentAgain()
     link.dropFromClient = 1; // the client's hello is lost
     link.server->start(DtlsTransport::Role::server, { link.clientIdentity->fingerprint() });
     link.client->start(DtlsTransport::Role::client, { link.serverIdentity->fingerprint() });
-    // OpenSSL's first retransmission comes after a second
+    // sent again after 100 ms (OpenSSL alone waits a second)
     QTRY_VERIFY_WITH_TIMEOUT(link.clientKeys && link.serverKeys, 8000);
     QVERIFY(link.clientDatagrams >= 2);
 }

@@ -15,6 +15,17 @@ namespace {
 constexpr long kMtu = 1200;
 constexpr guint kHandshakeLimitMs = 10000;
 constexpr std::size_t kMaxEarlyRecords = 8;
+// A lost flight is sent again after 100 ms, then after twice as long each time (OpenSSL's own
+// first wait is a whole second). A media relay drops what reaches a port before its call is
+// set up there, often the first flight: with a second's wait, the call's first second of
+// audio went with it.
+constexpr unsigned kFirstRetransmitUs = 100000;
+constexpr unsigned kLongestRetransmitUs = 60000000;
+
+unsigned nextRetransmitUs(SSL *, unsigned previousUs)
+{
+    return previousUs == 0 ? kFirstRetransmitUs : std::min(previousUs * 2, kLongestRetransmitUs);
+}
 constexpr char kExporterLabel[] = "EXTRACTOR-dtls_srtp";
 
 // A BIO that hands every record OpenSSL writes to its transport as one datagram.
@@ -114,6 +125,7 @@ void DtlsTransport::start(Role role, std::vector<DtlsFingerprint> expected)
     SSL_set_bio(m_ssl, m_incoming, outgoing);
     SSL_set_options(m_ssl, SSL_OP_NO_QUERY_MTU);
     SSL_set_mtu(m_ssl, kMtu);
+    DTLS_set_timer_cb(m_ssl, &nextRetransmitUs);
     if (role == Role::client)
         SSL_set_connect_state(m_ssl);
     else
