@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/reply_limits.h"
 #include "app/app.h"
 #include "services/error_reporting/error_report_event.h"
 
@@ -27,6 +28,10 @@ struct ErrorReportingOptions
     std::function<std::optional<ErrorReportEvent>(ErrorReportEvent)> beforeSend;
     /// Where reports of a crash are written, to be sent on the next start.
     QString pendingFolder;
+    /// The limits of one report's sending: however the endpoint answers, a report is
+    /// delivered or given up within the deadline.
+    ReplyLimits sendLimits { std::chrono::milliseconds(20000), std::chrono::milliseconds(30000),
+        std::chrono::milliseconds(60000), 1024 * 1024 };
 };
 
 /**
