@@ -1,8 +1,8 @@
 #include "api/api_client.h"
 
 #include "api/api_json_parser.h"
-#include "api/reply_limits.h"
 #include "app/app_logs.h"
+#include "services/network/reply_limits.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -24,6 +24,21 @@ namespace qv {
 namespace {
 
 const QString kMask = QStringLiteral("*****");
+
+HttpClientError::Kind errorKindOf(ReplyLimitWatch::Passed limit)
+{
+    switch (limit) {
+    case ReplyLimitWatch::Passed::connect:
+        return HttpClientError::Kind::connectionTimeout;
+    case ReplyLimitWatch::Passed::receive:
+        return HttpClientError::Kind::receiveTimeout;
+    case ReplyLimitWatch::Passed::deadline:
+        return HttpClientError::Kind::deadline;
+    case ReplyLimitWatch::Passed::size:
+        return HttpClientError::Kind::answerTooLarge;
+    }
+    return HttpClientError::Kind::unknown;
+}
 
 QString &appFullName()
 {
@@ -392,7 +407,7 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     response.httpStatus = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (const auto abandoned = limits->abandoned())
-        throw HttpClientError(*abandoned, url + QStringLiteral(": ") + limits->reason());
+        throw HttpClientError(errorKindOf(*abandoned), url + QStringLiteral(": ") + limits->reason());
     if (response.httpStatus != 0 && (response.httpStatus < 200 || response.httpStatus > 299))
         throw HttpClientError(HttpClientError::Kind::badResponse,
             QStringLiteral("%1: status %2").arg(url).arg(response.httpStatus), response.httpStatus);

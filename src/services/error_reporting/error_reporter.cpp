@@ -1,8 +1,8 @@
 #include "services/error_reporting/error_reporter.h"
 
-#include "api/reply_limits.h"
 #include "app/app_logs.h"
 #include "services/helpers/type_name.h"
+#include "services/network/reply_limits.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/reply_limits.h"
 #include "app/app.h"
 #include "services/error_reporting/error_report_event.h"
+#include "services/network/reply_limits.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "volubio/images/network_image_provider.h"
 
-#include "api/reply_limits.h"
+#include "services/network/reply_limits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -107,7 +107,7 @@ private:
     void onFinished()
     {
         const auto abandoned = m_limits->abandoned();
-        const bool tooSlow = abandoned && *abandoned != HttpClientError::Kind::answerTooLarge;
+        const bool tooSlow = abandoned && *abandoned != ReplyLimitWatch::Passed::size;
         if (abandoned) {
             m_error = tooSlow
                 ? QStringLiteral("The picture did not arrive in time (%1)").arg(m_limits->reason())

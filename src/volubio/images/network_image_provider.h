@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/reply_limits.h"
+#include "services/network/reply_limits.h"
 
 #include <QQuickAsyncImageProvider>
 #include <QString>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "api/api_exception.h"
-
 #include <QObject>
 #include <QString>
 
@@ -36,7 +34,7 @@ struct ReplyLimits
  *
  *   auto *limits = ReplyLimitWatch::watch(reply, { .total = 60s });
  *   ... the reply finishes ...
- *   if (limits->abandoned()) throw HttpClientError(*limits->abandoned(), limits->reason());
+ *   if (limits->abandoned()) ... limits->reason() says which limit passed ...
  *
  * The watch is the reply's child: it lives and dies with it, on the reply's thread.
  */
@@ -45,10 +43,18 @@ class ReplyLimitWatch : public QObject
     Q_OBJECT
 
 public:
+    /// The limit that ended an exchange.
+    enum class Passed {
+        connect, ///< the request was not on the wire in time
+        receive, ///< no byte of the answer came for the idle time
+        deadline, ///< the whole exchange outlasted its deadline
+        size, ///< the answer outgrew the size limit
+    };
+
     static ReplyLimitWatch *watch(QNetworkReply *reply, ReplyLimits limits);
 
-    /// Which limit ended the exchange (connection or receive time-out, deadline, size), if one did.
-    std::optional<HttpClientError::Kind> abandoned() const { return m_abandoned; }
+    /// Which limit ended the exchange, if one did.
+    std::optional<Passed> abandoned() const { return m_abandoned; }
     /// The passed limit in words for the log ("no whole answer within 90000 ms"); empty when none.
     QString reason() const;
     /// No limit is watched any more (the reply has finished).
@@ -56,7 +62,7 @@ public:
 
 private:
     ReplyLimitWatch(QNetworkReply *reply, ReplyLimits limits);
-    void abandon(HttpClientError::Kind kind);
+    void abandon(Passed limit);
     void receiving();
 
     QNetworkReply *m_reply;
@@ -64,7 +70,7 @@ private:
     QTimer *m_idle;
     QTimer *m_deadline;
     bool m_receiving = false;
-    std::optional<HttpClientError::Kind> m_abandoned;
+    std::optional<Passed> m_abandoned;
 };
 
 } // namespace qv

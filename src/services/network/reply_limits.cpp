@@ -1,4 +1,4 @@
-#include "api/reply_limits.h"
+#include "services/network/reply_limits.h"
 
 #include <QNetworkReply>
 #include <QTimer>
@@ -18,26 +18,24 @@ ReplyLimitWatch::ReplyLimitWatch(QNetworkReply *reply, ReplyLimits limits)
     , m_deadline(new QTimer(this))
 {
     m_idle->setSingleShot(true);
-    connect(m_idle, &QTimer::timeout, this, [this] {
-        abandon(
-            m_receiving ? HttpClientError::Kind::receiveTimeout : HttpClientError::Kind::connectionTimeout);
-    });
+    connect(
+        m_idle, &QTimer::timeout, this, [this] { abandon(m_receiving ? Passed::receive : Passed::connect); });
     connect(reply, &QNetworkReply::requestSent, this, &ReplyLimitWatch::receiving);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         receiving();
         const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (m_limits.maxSize >= 0 && announced.isValid() && announced.toLongLong() > m_limits.maxSize)
-            abandon(HttpClientError::Kind::answerTooLarge);
+            abandon(Passed::size);
     });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         receiving();
         if (m_limits.maxSize >= 0 && m_reply->bytesAvailable() > m_limits.maxSize)
-            abandon(HttpClientError::Kind::answerTooLarge);
+            abandon(Passed::size);
     });
     connect(reply, &QNetworkReply::finished, this, &ReplyLimitWatch::stop);
     m_idle->start(m_limits.connect);
     m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] { abandon(HttpClientError::Kind::deadline); });
+    connect(m_deadline, &QTimer::timeout, this, [this] { abandon(Passed::deadline); });
     m_deadline->start(m_limits.total);
 }
 
@@ -48,10 +46,10 @@ void ReplyLimitWatch::receiving()
         m_idle->start(m_limits.receive);
 }
 
-void ReplyLimitWatch::abandon(HttpClientError::Kind kind)
+void ReplyLimitWatch::abandon(Passed limit)
 {
     if (!m_abandoned)
-        m_abandoned = kind;
+        m_abandoned = limit;
     stop();
     m_reply->abort();
 }
@@ -67,17 +65,16 @@ QString ReplyLimitWatch::reason() const
     if (!m_abandoned)
         return {};
     switch (*m_abandoned) {
-    case HttpClientError::Kind::connectionTimeout:
+    case Passed::connect:
         return QStringLiteral("not connected within %1 ms").arg(m_limits.connect.count());
-    case HttpClientError::Kind::receiveTimeout:
+    case Passed::receive:
         return QStringLiteral("no byte of the answer for %1 ms").arg(m_limits.receive.count());
-    case HttpClientError::Kind::answerTooLarge:
+    case Passed::size:
         return QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxSize);
-    case HttpClientError::Kind::deadline:
+    case Passed::deadline:
         return QStringLiteral("no whole answer within %1 ms").arg(m_limits.total.count());
-    default:
-        return QStringLiteral("abandoned");
     }
+    return {};
 }
 
 } // namespace qv
