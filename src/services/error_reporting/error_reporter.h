@@ -31,7 +31,7 @@ struct ErrorReportingOptions
     /// The limits of one report's sending: however the endpoint answers, a report is
     /// delivered or given up within the deadline.
     ReplyLimits sendLimits { std::chrono::milliseconds(20000), std::chrono::milliseconds(30000),
-        std::chrono::milliseconds(60000), 1024 * 1024 };
+        std::chrono::milliseconds(60000), qint64(1024) * 1024 };
 };
 
 /**

@@ -189,7 +189,7 @@ private Q_SLOTS:
         options.dsn = QStringLiteral("http://public@127.0.0.1:%1/1").arg(endpoint.port());
         options.pendingFolder = pending.path();
         // Connect and idle time-outs far off: only the deadline can end the sends.
-        options.sendLimits = { 30s, 30s, 1500ms, 1024 * 1024 };
+        options.sendLimits = { 30s, 30s, 1500ms, qint64(1024) * 1024 };
         QSignalSpy sent(&appErrorReporter, &ErrorReporter::reportSent);
         test::runTask(appErrorReporter.init(options));
         QVERIFY(!appErrorReporter.captureException(std::make_exception_ptr(std::runtime_error("slow")))
