@@ -9,7 +9,7 @@ namespace qv::test {
 
 namespace {
 
-constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qsizetype kMaxHead = qsizetype(64) * 1024;
 constexpr int kMaxTrickle = 3000;
 
 } // namespace
