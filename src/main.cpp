@@ -74,6 +74,7 @@ int main(int argc, char *argv[])
     QMetaObject::invokeMethod(
         &app, [&bootstrap] { start(&bootstrap); }, Qt::QueuedConnection);
     const int code = app.exec();
+    qv::log.i("main", QStringLiteral("the event loop ended: code %1").arg(code));
     // Every way of quitting ends here: what the keyring kept the store from writing is tried
     // once more, and the agent hears what stays unsaved.
     try {

@@ -2,6 +2,7 @@
 
 #include "api/api_json_parser.h"
 #include "app/app_logs.h"
+#include "services/network/reply_limits.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -24,6 +24,21 @@ namespace qv {
 namespace {
 
 const QString kMask = QStringLiteral("*****");
+
+HttpClientError::Kind errorKindOf(ReplyLimitWatch::Passed limit)
+{
+    switch (limit) {
+    case ReplyLimitWatch::Passed::connect:
+        return HttpClientError::Kind::connectionTimeout;
+    case ReplyLimitWatch::Passed::receive:
+        return HttpClientError::Kind::receiveTimeout;
+    case ReplyLimitWatch::Passed::deadline:
+        return HttpClientError::Kind::deadline;
+    case ReplyLimitWatch::Passed::size:
+        return HttpClientError::Kind::answerTooLarge;
+    }
+    return HttpClientError::Kind::unknown;
+}
 
 QString &appFullName()
 {
@@ -375,45 +390,10 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
 
     // The connect time-out runs until the request is on the wire; from then on the receive
     // time-out runs afresh whenever bytes of the answer arrive, so that a slow but steady
-    // answer completes and a stalled one ends. An answer that announces or reaches more
-    // than the size limit is abandoned at once.
-    auto abandoned = std::make_shared<std::optional<HttpClientError::Kind>>();
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    const auto abandon = [reply, abandoned](HttpClientError::Kind kind) {
-        if (!abandoned->has_value())
-            *abandoned = kind;
-        reply->abort();
-    };
-    QObject::connect(timer, &QTimer::timeout, reply, [timer, abandon] {
-        abandon(timer->property("receiving").toBool() ? HttpClientError::Kind::receiveTimeout
-                                                      : HttpClientError::Kind::connectionTimeout);
-    });
-    const std::chrono::milliseconds receiveTimeout = m_receiveTimeout;
-    const auto receiving = [timer, receiveTimeout] {
-        timer->setProperty("receiving", true);
-        timer->start(receiveTimeout);
-    };
-    QObject::connect(reply, &QNetworkReply::requestSent, timer, receiving);
-    const qint64 maxSize = m_maxAnswerSize;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, [reply, receiving, abandon, maxSize] {
-        receiving();
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > maxSize)
-            abandon(HttpClientError::Kind::answerTooLarge);
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, timer, [reply, receiving, abandon, maxSize] {
-        receiving();
-        if (reply->bytesAvailable() > maxSize)
-            abandon(HttpClientError::Kind::answerTooLarge);
-    });
-    timer->start(m_connectTimeout);
-    // Each byte restarts the idle time-out; the whole call still ends by its deadline.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(
-        deadline, &QTimer::timeout, reply, [abandon] { abandon(HttpClientError::Kind::deadline); });
-    deadline->start(m_totalTimeout);
+    // answer completes and a stalled one ends; the whole call still ends by its deadline. An
+    // answer that announces or reaches more than the size limit is abandoned at once.
+    ReplyLimitWatch *limits = ReplyLimitWatch::watch(
+        reply, { m_connectTimeout, m_receiveTimeout, m_totalTimeout, m_maxAnswerSize });
 
     QPointer<QNetworkReply> alive(reply);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
@@ -421,20 +401,13 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
         throw HttpClientError(HttpClientError::Kind::cancelled, QStringLiteral("%1: client gone").arg(url));
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
-    timer->stop();
-    deadline->stop();
+    limits->stop();
 
     ApiResponse response;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     response.httpStatus = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    if (abandoned->has_value()) {
-        QString why = QStringLiteral("%1: timed out").arg(url);
-        if (**abandoned == HttpClientError::Kind::answerTooLarge)
-            why = QStringLiteral("%1: the answer is larger than %2 bytes").arg(url).arg(maxSize);
-        else if (**abandoned == HttpClientError::Kind::deadline)
-            why = QStringLiteral("%1: no whole answer within %2 ms").arg(url).arg(m_totalTimeout.count());
-        throw HttpClientError(**abandoned, why);
-    }
+    if (const auto abandoned = limits->abandoned())
+        throw HttpClientError(errorKindOf(*abandoned), url + QStringLiteral(": ") + limits->reason());
     if (response.httpStatus != 0 && (response.httpStatus < 200 || response.httpStatus > 299))
         throw HttpClientError(HttpClientError::Kind::badResponse,
             QStringLiteral("%1: status %2").arg(url).arg(response.httpStatus), response.httpStatus);

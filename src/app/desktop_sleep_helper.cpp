@@ -16,8 +16,19 @@ namespace {
 
 int signalPipe[2] = { -1, -1 };
 
+// Signals written to the pipe and not read yet. Two unread when a third comes: the event
+// loop is stuck, and the signal takes its default course (a second Ctrl-C ends a program
+// that no longer quits by itself).
+volatile std::sig_atomic_t unreadSignals = 0;
+
 void onTerminationSignal(int number)
 {
+    if (unreadSignals >= 2) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    unreadSignals = unreadSignals + 1;
     const char byte = char(number);
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
@@ -83,8 +94,8 @@ bool DesktopSleepService::catchTerminationSignals()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int number : { SIGTERM, SIGINT, SIGHUP })
+        ::sigaction(number, &action, nullptr);
     return true;
 }
 
@@ -94,10 +105,11 @@ void DesktopSleepService::onSignalPipe()
     bool got = false;
     while (::read(signalPipe[1], &byte, 1) == 1)
         got = true;
+    unreadSignals = 0;
     if (!got)
         return;
     log.i(this, QStringLiteral("termination signal %1").arg(int(byte)));
-    deliver(QStringLiteral("terminate_app"));
+    deliver(QStringLiteral("quit_app"));
 }
 
 void DesktopSleepService::onPrepareForSleep(bool start)
@@ -130,8 +142,10 @@ void DesktopSleepService::terminateApplication()
     QCoreApplication::quit();
 }
 
-DesktopSleepHelper::DesktopSleepHelper(std::function<void()> wokeUp, std::function<void()> terminateApp)
-    : m_callbacks(std::make_shared<Callbacks>(Callbacks { std::move(wokeUp), std::move(terminateApp) }))
+DesktopSleepHelper::DesktopSleepHelper(
+    std::function<void()> wokeUp, std::function<void()> terminateApp, std::function<void()> quitApp)
+    : m_callbacks(std::make_shared<Callbacks>(
+        Callbacks { std::move(wokeUp), std::move(terminateApp), std::move(quitApp) }))
 {
     DesktopSleepService::instance().setHandler([callbacks = m_callbacks](const QString &notice) {
         if (notice == QLatin1String("woke_up")) {
@@ -140,6 +154,11 @@ DesktopSleepHelper::DesktopSleepHelper(std::function<void()> wokeUp, std::functi
         } else if (notice == QLatin1String("terminate_app")) {
             if (callbacks->terminateApp)
                 callbacks->terminateApp();
+            else
+                DesktopSleepService::instance().terminateApplication();
+        } else if (notice == QLatin1String("quit_app")) {
+            if (callbacks->quitApp)
+                callbacks->quitApp();
             else
                 DesktopSleepService::instance().terminateApplication();
         }

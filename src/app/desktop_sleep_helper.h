@@ -10,12 +10,14 @@
 namespace qv {
 
 /**
- * @brief The desktop's sleep-and-wake notices for the process: "sleep", "woke_up" and
- * "terminate_app".
+ * @brief The desktop's sleep-and-wake notices for the process: "sleep", "woke_up",
+ * "terminate_app" and "quit_app".
  *
  * Sources: logind's PrepareForSleep (true: "sleep", false: "woke_up") and PrepareForShutdown
- * (true: "terminate_app") on the system bus, and the signals SIGTERM and SIGINT
- * ("terminate_app"), caught through a self-pipe so the notice arrives on the Qt thread.
+ * (true: "terminate_app") on the system bus, and the signals SIGTERM, SIGINT and SIGHUP
+ * ("quit_app": whoever sent one waits for no question to be answered), caught through a
+ * self-pipe so the notice arrives on the Qt thread. A signal that comes while two earlier ones
+ * are still unread (the event loop is stuck) takes its default course and ends the process.
  * The service keeps one handler for the whole process: setting a handler replaces the
  * previous one.
  */
@@ -35,7 +37,7 @@ public:
 
     /// Listens to logind on `bus` (the system bus unless a test gives another); once.
     bool watchLogind(const QDBusConnection &bus = QDBusConnection::systemBus());
-    /// Catches SIGTERM and SIGINT; once per process.
+    /// Catches SIGTERM, SIGINT and SIGHUP; once per process.
     bool catchTerminationSignals();
 
     /// Ends the program: closes the windows and quits the event loop.
@@ -60,19 +62,22 @@ private:
 /**
  * @brief Turns the desktop's notices into the callbacks of its creator.
  *
- * "woke_up" calls wokeUp; "terminate_app" calls terminateApp, or, when none was given,
- * ends the program. Creating a helper makes its handler the service's one.
+ * "woke_up" calls wokeUp; "terminate_app" calls terminateApp and "quit_app" (a termination
+ * signal) calls quitApp, each, when none was given, ending the program. Creating a helper
+ * makes its handler the service's one.
  */
 class DesktopSleepHelper
 {
 public:
-    explicit DesktopSleepHelper(std::function<void()> wokeUp = {}, std::function<void()> terminateApp = {});
+    explicit DesktopSleepHelper(std::function<void()> wokeUp = {}, std::function<void()> terminateApp = {},
+        std::function<void()> quitApp = {});
 
 private:
     struct Callbacks
     {
         std::function<void()> wokeUp;
         std::function<void()> terminateApp;
+        std::function<void()> quitApp;
     };
     std::shared_ptr<Callbacks> m_callbacks;
 };

@@ -3,3 +3,7 @@ target_compile_definitions(tst_startup_steps PRIVATE QV_APP_PATH="$<TARGET_FILE:
 add_dependencies(tst_startup_steps quorvanta-telvano)
 
 qv_halt_on_undefined_behaviour(tst_startup_window)
+
+# The termination-signal test runs the program itself and sends it the signals.
+target_compile_definitions(tst_termination_signals PRIVATE QV_APP_PATH="$<TARGET_FILE:quorvanta-telvano>")
+add_dependencies(tst_termination_signals quorvanta-telvano)

@@ -3,12 +3,14 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace qv::test {
 
 namespace {
 
-constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qsizetype kMaxHead = qsizetype(64) * 1024;
+constexpr int kMaxTrickle = 3000;
 
 } // namespace
 
@@ -70,6 +72,23 @@ void BackendRawServer::onReadable(QTcpSocket *socket)
             "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
             "Content-Length: 200\r\nConnection: keep-alive\r\n\r\n{\"jsonrpc\":\"2.0\",\"result\":");
         socket->flush();
+    }
+    if (m_mode == Mode::trickle) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                      "Content-Length: 100000\r\n\r\n");
+        auto *drip = new QTimer(socket);
+        connect(drip, &QTimer::timeout, socket, [socket, drip] {
+            const int sent = drip->property("sent").toInt();
+            if (sent >= kMaxTrickle || socket->state() != QAbstractSocket::ConnectedState) {
+                drip->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            drip->setProperty("sent", sent + 1);
+            socket->write("x");
+        });
+        drip->start(100);
+        return;
     }
     socket->disconnectFromHost();
 }

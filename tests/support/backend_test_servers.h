@@ -4,6 +4,7 @@
 //
 //   BackendRawServer silent(BackendRawServer::Mode::silent);   // accepts, never answers
 //   BackendRawServer cut(BackendRawServer::Mode::partialAnswer); // half an answer, then closes
+//   BackendRawServer slow(BackendRawServer::Mode::trickle);      // a byte every 100 ms
 //   BackendConnectProxy proxy;                                  // an HTTP CONNECT proxy
 //
 // Each listens on a free port from its constructor (check isListening()).
@@ -33,6 +34,10 @@ public:
         partialAnswer,
         /// Reads the request head and closes the connection without a byte of answer.
         closeAfterRequest,
+        /// Reads the request head, sends the head of a large answer, then one byte of its body
+        /// every 100 ms (at most 3000 bytes, then the connection closes): an answer that never
+        /// stalls long enough for an idle time-out.
+        trickle,
     };
 
     explicit BackendRawServer(Mode mode, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 // Attachments: the checks of added files by name, size and channel, the file dialog's
 // filter and title, and drops of files and picture data.
 #include "models/messenger/attachment_rules.h"
+#include "volubio/attachments/attachment_file_value.h"
 #include "volubio/attachments/attachments_qml.h"
 #include "volubio/attachments/downloaded_files.h"
 #include "volubio/attachments/file_drop_area.h"
@@ -56,6 +57,25 @@ class TestVolubioAttachments : public QObject
     }
 
 private Q_SLOTS:
+    // The popup writes a chosen file's size as the chat's bubble writes it once sent.
+    void aChosenFilesSizeReadsAsInTheChat_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(1023) << "1023 B";
+        QTest::newRow("kilobytes") << qint64(3900) << "3.81 KB";
+        QTest::newRow("megabytes") << qint64(1'250'000) << "1.19 MB";
+    }
+
+    void aChosenFilesSizeReadsAsInTheChat()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        const qv::AttachmentFileValue file(
+            PickedFile(QStringLiteral("/tmp/a.txt"), QStringLiteral("a.txt"), bytes));
+        QCOMPARE(file.readableSize(), text);
+    }
+
     void checkByNameSizeAndChannel_data()
     {
         QTest::addColumn<QString>("integration");

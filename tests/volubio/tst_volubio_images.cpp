@@ -1,4 +1,5 @@
 // Network pictures through the disk-cached image provider, as the chat's QML asks for them.
+#include "support/backend_test_servers.h"
 #include "support/static_http_server.h"
 #include "support/test_support.h"
 #include "volubio/images/chat_images.h"
@@ -13,7 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using qv::test::BackendRawServer;
 using qv::test::StaticHttpServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Connect and idle time-outs far off: only the deadline can end a download.
+constexpr qv::ReplyLimits kShortDeadline { 30s, 30s, 1500ms, qv::NetworkImageProvider::maxBytes };
+
+} // namespace
 
 class TestVolubioImages : public QObject
 {
@@ -132,6 +142,32 @@ private Q_SLOTS:
         QVERIFY(result.image.isNull());
     }
 
+    // A server that accepts the connection and then never answers, or answers a byte at a
+    // time (which no idle time-out ends), ends the download by its deadline with the error.
+    void aPictureNotWholeByItsDeadlineFails_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("accepts and never answers") << int(BackendRawServer::Mode::silent);
+        QTest::newRow("a byte every 100 ms") << int(BackendRawServer::Mode::trickle);
+    }
+
+    void aPictureNotWholeByItsDeadlineFails()
+    {
+        QFETCH(int, mode);
+        BackendRawServer server { BackendRawServer::Mode(mode) };
+        QVERIFY(server.isListening());
+        qv::NetworkImageProvider provider(m_cache.path(), kShortDeadline);
+        const QString address = QStringLiteral("http://127.0.0.1:%1/slow.png").arg(server.port());
+        const Result result = fetch(provider, address);
+        QVERIFY2(result.error.startsWith(QStringLiteral("The picture did not arrive in time")),
+            qPrintable(result.error));
+        QVERIFY(result.image.isNull());
+        QCOMPARE(server.connections(), 1);
+        QCOMPARE(qv::NetworkImageProvider::lastFailure(address), qv::NetworkImageProvider::Failure::tooSlow);
+        QCOMPARE(
+            qv::ChatImages::failureTextFor(address), QStringLiteral("The picture did not arrive in time"));
+    }
+
     void sourceByAddressKind_data()
     {
         QTest::addColumn<QString>("address");
@@ -203,6 +239,41 @@ private Q_SLOTS:
         auto *placeholder = object->findChild<QQuickItem *>(QStringLiteral("picturePlaceholder"));
         QVERIFY(placeholder);
         QCOMPARE(placeholder->isVisible(), failed);
+    }
+
+    // In the chat: the picture whose server never answers shows the broken-picture tile, and
+    // the tile says that the picture did not arrive in time; another failure says only that
+    // it cannot be shown.
+    void theTileSaysWhyThePictureIsMissing_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("server never answers") << true << "The picture did not arrive in time";
+        QTest::newRow("not a picture") << false << "The picture cannot be shown";
+    }
+
+    void theTileSaysWhyThePictureIsMissing()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, text);
+        BackendRawServer server { BackendRawServer::Mode::silent };
+        QVERIFY(server.isListening());
+        const QString address = silent ? QStringLiteral("http://127.0.0.1:%1/never.png").arg(server.port())
+                                       : m_server.url(QStringLiteral("/page.html"));
+        qv::ChatImages::setDownloadLimits(kShortDeadline);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQuick\nimport Telvano.Volubio\nChatPicture { width: 200; height: 150 }", QUrl());
+        std::unique_ptr<QObject> object(component.createWithInitialProperties({ { "address", address } }));
+        qv::ChatImages::setDownloadLimits(qv::NetworkImageProvider::defaultLimits);
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(object->property("failed").toBool(), 10'000);
+        auto *failure = object->findChild<QQuickItem *>(QStringLiteral("pictureFailure"));
+        QVERIFY(failure);
+        QVERIFY(failure->isVisible());
+        QCOMPARE(failure->property("text").toString(), text);
     }
 };
 

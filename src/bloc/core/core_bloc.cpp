@@ -105,6 +105,13 @@ CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment,
             [self] {
                 if (self && !self->isClosed())
                     self->add(CloseAppEvent {});
+            },
+            // A termination signal: the calls end and the application closes, unasked.
+            [self] {
+                if (self && !self->isClosed())
+                    self->m_window->quitWithoutAsking();
+                else
+                    DesktopSleepService::instance().terminateApplication();
             });
     }
     add(CoreInitAudioDeviceEvent {});

@@ -179,6 +179,26 @@ void CoreWindow::confirmCloseApp(ConfirmCloseAppEvent, Out out)
     closeWhenNoCallIsLeft();
 }
 
+void CoreWindow::quitWithoutAsking()
+{
+    if (m_applicationClosed || m_quitTimer)
+        return;
+    log.i(m_host.owner,
+        QStringLiteral("quitting on a termination signal: the calls are ended, nobody is asked"));
+    QPointer<CoreWindow> self(this);
+    m_quitTimer = m_c.timers->singleShot(signalQuitGrace, [self] {
+        if (!self || self->m_applicationClosed)
+            return;
+        self->m_applicationClosed = true;
+        log.w(self->m_host.owner,
+            QStringLiteral(
+                "closing the application: a call was still listed %1 s after the termination signal")
+                .arg(signalQuitGrace.count()));
+        self->m_c.closeApplication();
+    });
+    confirmClose();
+}
+
 void CoreWindow::closeWhenNoCallIsLeft()
 {
     if (m_applicationClosed || !m_host.state().confirmedCloseWindows)

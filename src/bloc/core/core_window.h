@@ -26,7 +26,8 @@ class VoIPBloc;
 /**
  * @brief The main window as the main page drives it: its size (saved to the cloud a moment
  * after the last resize), the application settings it shows, the close button with its
- * confirmation (the application ends once no call is left), and the periodic check for a
+ * confirmation (the application ends once no call is left; a termination signal skips the
+ * question), and the periodic check for a
  * newer version (a blocking one puts the agent on do-not-disturb).
  *
  * Its slice of the main page's state is `screenSize`, `lang`, `closeWindows`,
@@ -60,6 +61,7 @@ public:
     static constexpr std::chrono::seconds versionCheckInterval { 14400 };
     static constexpr std::chrono::seconds versionCheckDelay { 1 };
     static constexpr std::chrono::seconds resizeSaveDelay { 300 };
+    static constexpr std::chrono::seconds signalQuitGrace { 5 };
 
     CoreWindow(Collaborators collaborators, Host host);
     ~CoreWindow() override;
@@ -76,6 +78,10 @@ public:
     void confirmClose();
     /// Ends the application once the close is confirmed and no call is left.
     void closeWhenNoCallIsLeft();
+    /// A termination signal: nobody is there to answer the question. Ends every call and
+    /// closes as a confirmed close does; a call still listed after `signalQuitGrace` (its
+    /// hang-up not answered) no longer holds the application.
+    void quitWithoutAsking();
 
     // The handlers of the unit's events.
     void screenSizeChanged(CoreScreenSizeChangedEvent event, Out out);
@@ -100,6 +106,7 @@ private:
     Host m_host;
     std::unique_ptr<TimerHandle> m_versionTimer;
     std::unique_ptr<TimerHandle> m_resizeTimer;
+    std::unique_ptr<TimerHandle> m_quitTimer;
     bool m_applicationClosed = false;
 };
 

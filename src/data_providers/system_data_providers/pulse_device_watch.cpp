@@ -7,13 +7,6 @@
 
 namespace qv {
 
-namespace {
-
-// A server that went away (restarted, or not there at all) is looked for again this often.
-constexpr pa_usec_t kRetryUs = 5 * PA_USEC_PER_SEC;
-
-} // namespace
-
 PulseDeviceWatch::PulseDeviceWatch(std::function<void(const QString &)> onNotice, QObject *parent)
     : QObject(parent)
     , m_onNotice(std::move(onNotice))
@@ -54,6 +47,7 @@ void PulseDeviceWatch::connectToServer()
         pa_context_disconnect(m_context);
         pa_context_unref(m_context);
     }
+    ++m_attempts;
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quorvanta Telvano devices");
     pa_context_set_state_callback(
         m_context, [](pa_context *, void *self) { static_cast<PulseDeviceWatch *>(self)->onContextState(); },
@@ -165,14 +159,21 @@ void PulseDeviceWatch::onServerInfo(
 
 void PulseDeviceWatch::retryLater()
 {
+    // One retry at a time: a connection that fails at once is reported twice (its state turns
+    // to failed, and the connect call fails), and a timer for each would double the attempts
+    // every round until the thread does nothing else and the watch cannot be stopped.
+    if (m_retry)
+        return;
     pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_loop);
     timeval when {};
-    pa_timeval_add(pa_gettimeofday(&when), kRetryUs);
-    api->time_new(
+    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(m_retryInterval.count()) * PA_USEC_PER_MSEC);
+    m_retry = api->time_new(
         api, &when,
-        [](pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
+        [](pa_mainloop_api *api, pa_time_event *event, const timeval *, void *data) {
+            auto *self = static_cast<PulseDeviceWatch *>(data);
+            self->m_retry = nullptr;
             api->time_free(event);
-            static_cast<PulseDeviceWatch *>(self)->connectToServer();
+            self->connectToServer();
         },
         this);
 }

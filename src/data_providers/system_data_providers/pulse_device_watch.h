@@ -4,12 +4,15 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
 
 typedef struct pa_context pa_context;
 typedef struct pa_server_info pa_server_info;
+typedef struct pa_time_event pa_time_event;
 typedef struct pa_threaded_mainloop pa_threaded_mainloop;
 
 namespace qv {
@@ -34,8 +37,15 @@ public:
     explicit PulseDeviceWatch(std::function<void(const QString &notice)> onNotice, QObject *parent = nullptr);
     ~PulseDeviceWatch() override;
 
+    /// A server that went away (restarted, or not there at all) is looked for again this often.
+    static constexpr std::chrono::milliseconds defaultRetryInterval { 5000 };
+
     /// Connects to the server and starts watching; once only.
     void start();
+    /// Before start(): how often a missing server is looked for (tests shorten it).
+    void setRetryInterval(std::chrono::milliseconds interval) { m_retryInterval = interval; }
+    /// Connections begun so far (the first and every retry).
+    int attempts() const { return m_attempts; }
 
 private:
     // All below run on the libpulse thread, with its lock held.
@@ -53,6 +63,9 @@ private:
     std::function<void(const QString &)> m_onNotice;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
+    pa_time_event *m_retry = nullptr;
+    std::chrono::milliseconds m_retryInterval = defaultRetryInterval;
+    std::atomic<int> m_attempts = 0;
     bool m_connectedBefore = false;
     bool m_readyBefore = false;
     std::set<std::uint32_t> m_microphones;

@@ -2,6 +2,7 @@
 
 #include "app/app_logs.h"
 #include "services/helpers/type_name.h"
+#include "services/network/reply_limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,18 +216,24 @@ void ErrorReporter::send(const QString &eventId, const QByteArray &envelope, con
     QNetworkRequest request(m_dsn->envelopeUrl);
     request.setRawHeader("Content-Type", "application/x-sentry-envelope");
     request.setRawHeader("X-Sentry-Auth", m_dsn->authHeader(kClientName));
-    request.setTransferTimeout(30000);
+    request.setTransferTimeout(0);
     QNetworkReply *reply = m_network->post(request, envelope);
+    // An endpoint that accepts the connection and never answers (or trickles) does not keep
+    // a report on its way for ever: the send ends by its deadline, and a crash report stays
+    // for the next start.
+    ReplyLimitWatch *limits = ReplyLimitWatch::watch(reply, m_options.sendLimits);
     ++m_inFlight;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, eventId, fileToRemove] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, limits, eventId, fileToRemove] {
         --m_inFlight;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool accepted = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
         if (accepted && !fileToRemove.isEmpty())
             QFile::remove(fileToRemove);
+        // A warning, not an error: an error line would be reported in turn.
         if (!accepted)
-            log.d(
-                this, QStringLiteral("send: report %1 not delivered: %2").arg(eventId, reply->errorString()));
+            log.w(this,
+                QStringLiteral("send: report %1 not delivered: %2")
+                    .arg(eventId, limits->abandoned() ? limits->reason() : reply->errorString()));
         reply->deleteLater();
         Q_EMIT reportSent(eventId, accepted);
     });

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "services/error_reporting/error_report_event.h"
+#include "services/network/reply_limits.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -27,6 +28,10 @@ struct ErrorReportingOptions
     std::function<std::optional<ErrorReportEvent>(ErrorReportEvent)> beforeSend;
     /// Where reports of a crash are written, to be sent on the next start.
     QString pendingFolder;
+    /// The limits of one report's sending: however the endpoint answers, a report is
+    /// delivered or given up within the deadline.
+    ReplyLimits sendLimits { std::chrono::milliseconds(20000), std::chrono::milliseconds(30000),
+        std::chrono::milliseconds(60000), qint64(1024) * 1024 };
 };
 
 /**

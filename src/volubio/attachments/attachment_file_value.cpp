@@ -1,14 +1,14 @@
 #include "volubio/attachments/attachment_file_value.h"
 
+#include "services/helpers/size_helper.h"
 #include "volubio/images/chat_images.h"
-
-#include <QLocale>
 
 namespace qv {
 
 QString AttachmentFileValue::readableSize() const
 {
-    return QLocale::c().formattedDataSize(m_file.size(), 1, QLocale::DataSizeTraditionalFormat);
+    // As the chat's file bubble writes the size once it is sent.
+    return SizeHelper::readableSize(m_file.size());
 }
 
 QUrl AttachmentFileValue::previewSource() const

@@ -36,7 +36,7 @@ public:
     QString path() const { return m_file.path().value_or(QString()); }
     bool hasBytes() const { return m_file.bytes().has_value(); }
     bool isRenderImage() const { return m_file.isRenderImage(); }
-    /// "1.5 MB", "20 KB", "512 B".
+    /// "1.50 MB", "20.00 KB", "512 B": the size as the chat's file bubble writes it.
     QString readableSize() const;
     /// Where a preview picture is read: the file, or the bytes of dropped image data.
     QUrl previewSource() const;

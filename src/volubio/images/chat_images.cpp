@@ -3,6 +3,7 @@
 #include "volubio/images/memory_image_store.h"
 #include "volubio/images/network_image_provider.h"
 
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 namespace qv {
@@ -11,6 +12,11 @@ QString &cacheDirectory()
 {
     static QString directory;
     return directory;
+}
+ReplyLimits &downloadLimits()
+{
+    static ReplyLimits limits = NetworkImageProvider::defaultLimits;
+    return limits;
 }
 } // namespace
 
@@ -26,8 +32,8 @@ void ChatImages::install(QQmlEngine *engine)
         return;
     const QString directory
         = cacheDirectory().isEmpty() ? NetworkImageProvider::defaultCacheDirectory() : cacheDirectory();
-    engine->addImageProvider(
-        QString::fromLatin1(NetworkImageProvider::providerId), new NetworkImageProvider(directory));
+    engine->addImageProvider(QString::fromLatin1(NetworkImageProvider::providerId),
+        new NetworkImageProvider(directory, downloadLimits()));
     engine->addImageProvider(QString::fromLatin1(MemoryImageStore::providerId), new MemoryImageProvider);
 }
 
@@ -40,6 +46,11 @@ QUrl ChatImages::memorySource(const QByteArray &bytes)
 void ChatImages::setCacheDirectory(const QString &directory)
 {
     cacheDirectory() = directory;
+}
+
+void ChatImages::setDownloadLimits(const ReplyLimits &limits)
+{
+    downloadLimits() = limits;
 }
 
 QUrl ChatImages::sourceFor(const QString &address)
@@ -56,6 +67,14 @@ QUrl ChatImages::sourceFor(const QString &address)
     if (address.startsWith(u"file:"))
         return QUrl(address);
     return QUrl::fromLocalFile(address);
+}
+
+QString ChatImages::failureTextFor(const QString &address)
+{
+    if (address.startsWith(u"http")
+        && NetworkImageProvider::lastFailure(address) == NetworkImageProvider::Failure::tooSlow)
+        return QCoreApplication::translate("qv", "The picture did not arrive in time");
+    return QCoreApplication::translate("qv", "The picture cannot be shown");
 }
 
 bool ChatImages::isRenderImageName(const QString &fileName)

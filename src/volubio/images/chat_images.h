@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/network/reply_limits.h"
+
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -28,6 +30,8 @@ public:
     static void install(QQmlEngine *engine);
     /// Where later-installed providers keep their disk cache (tests use a folder of their own).
     static void setCacheDirectory(const QString &directory);
+    /// The download limits of later-installed providers (tests shorten the deadline).
+    static void setDownloadLimits(const ReplyLimits &limits);
 
     /**
      * The image source of a media address: "http…" through the disk-cached network
@@ -46,6 +50,11 @@ public:
     /// A source made elsewhere (a file's preview), passed through so that the providers are
     /// installed before it is loaded.
     Q_INVOKABLE QUrl picture(const QUrl &source) const { return source; }
+
+    /// What a picture that could not be shown tells the agent: that it did not arrive in
+    /// time (its server never answered or answered too slowly), or that it cannot be shown.
+    static QString failureTextFor(const QString &address);
+    Q_INVOKABLE QString failureText(const QString &address) const { return failureTextFor(address); }
 
     static bool isRenderImageName(const QString &fileName);
     Q_INVOKABLE bool isRenderImage(const QString &fileName) const { return isRenderImageName(fileName); }

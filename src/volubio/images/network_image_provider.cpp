@@ -1,9 +1,12 @@
 #include "volubio/images/network_image_provider.h"
 
+#include "services/network/reply_limits.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -25,6 +28,32 @@ struct ThreadNetwork
 
 QThreadStorage<ThreadNetwork *> s_network;
 
+// The reasons of the latest failures by address, for the views; few, and dropped on success.
+struct Failures
+{
+    QMutex mutex;
+    QHash<QString, NetworkImageProvider::Failure> byAddress;
+};
+
+Failures &failures()
+{
+    static Failures f;
+    return f;
+}
+
+void recordFailure(const QString &address, NetworkImageProvider::Failure failure)
+{
+    Failures &f = failures();
+    const QMutexLocker lock(&f.mutex);
+    if (failure == NetworkImageProvider::Failure::none) {
+        f.byAddress.remove(address);
+        return;
+    }
+    if (f.byAddress.size() >= 512)
+        f.byAddress.clear();
+    f.byAddress.insert(address, failure);
+}
+
 QNetworkAccessManager *managerFor(const QString &cacheDirectory)
 {
     if (!s_network.hasLocalData())
@@ -45,23 +74,21 @@ QNetworkAccessManager *managerFor(const QString &cacheDirectory)
 class NetworkImageResponse : public QQuickImageResponse
 {
 public:
-    NetworkImageResponse(QNetworkAccessManager *manager, const QUrl &url, QSize requestedSize)
-        : m_requestedSize(requestedSize)
+    NetworkImageResponse(
+        QNetworkAccessManager *manager, const QUrl &url, QSize requestedSize, const ReplyLimits &limits)
+        : m_address(url.toString())
+        , m_requestedSize(requestedSize)
     {
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
         request.setAttribute(
             QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(NetworkImageProvider::transferTimeoutMs);
+        request.setTransferTimeout(0);
         m_reply = manager->get(request);
         m_reply->setParent(this);
-        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-            if (received > NetworkImageProvider::maxBytes || total > NetworkImageProvider::maxBytes) {
-                m_error = QStringLiteral("The picture is larger than %1 bytes")
-                              .arg(NetworkImageProvider::maxBytes);
-                m_reply->abort();
-            }
-        });
+        // A server that accepts and then never answers, or answers a byte at a time, does not
+        // hold the picture (and the reader thread's slot) for longer than the deadline.
+        m_limits = ReplyLimitWatch::watch(m_reply, limits);
         connect(m_reply, &QNetworkReply::finished, this, &NetworkImageResponse::onFinished);
     }
 
@@ -79,6 +106,13 @@ public:
 private:
     void onFinished()
     {
+        const auto abandoned = m_limits->abandoned();
+        const bool tooSlow = abandoned && *abandoned != ReplyLimitWatch::Passed::size;
+        if (abandoned) {
+            m_error = tooSlow
+                ? QStringLiteral("The picture did not arrive in time (%1)").arg(m_limits->reason())
+                : QStringLiteral("The picture is larger than %1 bytes").arg(NetworkImageProvider::maxBytes);
+        }
         if (m_error.isEmpty() && m_reply->error() != QNetworkReply::NoError)
             m_error = m_reply->errorString();
         if (m_error.isEmpty()) {
@@ -92,12 +126,19 @@ private:
             if (m_image.isNull())
                 m_error = QStringLiteral("Not a picture: %1").arg(reader.errorString());
         }
+        using Failure = NetworkImageProvider::Failure;
+        recordFailure(m_address,
+            m_error.isEmpty() ? Failure::none
+                : tooSlow     ? Failure::tooSlow
+                              : Failure::failed);
         m_reply->deleteLater();
         Q_EMIT finished();
     }
 
+    QString m_address;
     QSize m_requestedSize;
     QNetworkReply *m_reply = nullptr;
+    ReplyLimitWatch *m_limits = nullptr;
     QImage m_image;
     QString m_error;
 };
@@ -120,8 +161,9 @@ private:
 
 } // namespace
 
-NetworkImageProvider::NetworkImageProvider(QString cacheDirectory)
+NetworkImageProvider::NetworkImageProvider(QString cacheDirectory, ReplyLimits limits)
     : m_cacheDirectory(std::move(cacheDirectory))
+    , m_limits(limits)
 { }
 
 QString NetworkImageProvider::defaultCacheDirectory()
@@ -132,6 +174,13 @@ QString NetworkImageProvider::defaultCacheDirectory()
 QByteArray NetworkImageProvider::encodeId(const QString &address)
 {
     return address.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+NetworkImageProvider::Failure NetworkImageProvider::lastFailure(const QString &address)
+{
+    Failures &f = failures();
+    const QMutexLocker lock(&f.mutex);
+    return f.byAddress.value(QUrl(address, QUrl::StrictMode).toString(), Failure::none);
 }
 
 QString NetworkImageProvider::decodeId(const QString &id)
@@ -147,7 +196,7 @@ QQuickImageResponse *NetworkImageProvider::requestImageResponse(const QString &i
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
         return new FailedImageResponse(QStringLiteral("Not a web address: %1").arg(id));
-    return new NetworkImageResponse(managerFor(m_cacheDirectory), url, requestedSize);
+    return new NetworkImageResponse(managerFor(m_cacheDirectory), url, requestedSize, m_limits);
 }
 
 } // namespace qv

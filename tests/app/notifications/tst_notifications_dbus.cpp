@@ -364,18 +364,35 @@ private Q_SLOTS:
         QCOMPARE(closeRequests, 1);
         m_services.unregisterService(QStringLiteral("org.freedesktop.login1"));
         m_services.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        service.setTerminator({});
     }
 
-    void terminationSignalBecomesTerminateNotice()
+    // A termination signal is a quit notice, not the system's shutdown notice (which the main
+    // page answers with its question): whoever sent it waits for no answer.
+    void terminationSignalsBecomeQuitNotices()
     {
         auto &service = DesktopSleepService::instance();
         QVERIFY(service.catchTerminationSignals());
+        int terminated = 0;
+        service.setTerminator([&terminated] { ++terminated; });
         int closeRequests = 0;
-        DesktopSleepHelper helper({}, [&closeRequests] { ++closeRequests; });
+        int quits = 0;
+        {
+            DesktopSleepHelper helper(
+                {}, [&closeRequests] { ++closeRequests; }, [&quits] { ++quits; });
+            int expected = 0;
+            for (const int number : { SIGTERM, SIGINT, SIGHUP }) {
+                ::raise(number);
+                ++expected;
+                QTRY_COMPARE_WITH_TIMEOUT(quits, expected, 5000);
+            }
+            QCOMPARE(closeRequests, 0);
+        }
+        // The sign-in page's helper, without callbacks: a signal ends the program.
+        DesktopSleepHelper signIn;
         ::raise(SIGTERM);
-        QTRY_COMPARE_WITH_TIMEOUT(closeRequests, 1, 5000);
-        ::raise(SIGINT);
-        QTRY_COMPARE_WITH_TIMEOUT(closeRequests, 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 5000);
+        service.setTerminator({});
     }
 };
 

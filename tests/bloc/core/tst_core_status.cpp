@@ -3,6 +3,7 @@
 // do-not-disturb timer, wrap-up after a conversation, the wrap-up settings the service
 // pushes, the TURN upkeep, the version check and closing the window.
 
+#include "app/desktop_sleep_helper.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/core/core_status.h"
 #include "bloc/provider/app_context.h"
@@ -648,6 +649,31 @@ private Q_SLOTS:
         // The telephony controller ends the call; the window closes once it is gone.
         QVERIFY(CoreHarness::settleUntil([this] { return core().voip()->state().calls.isEmpty(); }));
         QVERIFY(CoreHarness::settleUntil([this] { return core().applicationCloses == 1; }));
+    }
+
+    // A termination signal (the desktop service's quit notice): nobody is asked, the call
+    // ends and the application closes once it is gone, as after a confirmed close.
+    void aTerminationSignalEndsTheCallsAndClosesUnasked()
+    {
+        core().online = false;
+        startCore();
+        FakeSipCall::Data data;
+        data.callId = QStringLiteral("A");
+        data.remoteUser = QStringLiteral("201");
+        data.remoteUri = QStringLiteral("sip:201@127.0.0.1");
+        core().agent()->simulateIncomingCall(std::move(data));
+        CoreHarness::settle(30);
+        QCOMPARE(core().voip()->state().calls.size(), 1);
+        DesktopSleepService::instance().deliver(QStringLiteral("quit_app"));
+        CoreHarness::settle(30);
+        QVERIFY(!core().state().closeWindows); // no question
+        QVERIFY(core().state().confirmedCloseWindows);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().voip()->state().calls.isEmpty(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().applicationCloses == 1; }));
+        // A second signal changes nothing.
+        DesktopSleepService::instance().deliver(QStringLiteral("quit_app"));
+        CoreHarness::settle(10);
+        QCOMPARE(core().applicationCloses, 1);
     }
 
     // Three resizes: three sizes handed on, one upload 300 s after the last one.

@@ -1,5 +1,6 @@
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
 #include "data_providers/system_data_providers/pulse_audio_devices_data_provider.h"
+#include "data_providers/system_data_providers/pulse_device_watch.h"
 #include "media/media_device_selection.h"
 #include "repositories/audio_device_repository.h"
 #include "repositories/repository_assembly.h"
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void noConnectedHeadset();
     void makingTheProviderDoesNotWaitForTheServer();
     void noGStreamerForTheDevices();
+    void aMissingSoundServerIsLookedForOnceARound();
 
 private:
     test::PulseServer m_pulse;
@@ -353,6 +355,26 @@ void TestMediaAudioDevices::noConnectedHeadset()
 {
     QVERIFY(!test::awaitTask(m_repository->getConnectedOutputDevice()));
     QVERIFY(!test::awaitTask(m_repository->getConnectedInputDevice()));
+}
+
+void TestMediaAudioDevices::aMissingSoundServerIsLookedForOnceARound()
+{
+    // No server at the address: every attempt fails at once, and is reported twice (the
+    // connection's state turns to failed, and the connect call fails). Each round still makes
+    // one attempt, not twice as many as the round before, and the watch stops at once when it
+    // goes (a thread busy with thousands of attempts held the program's exit).
+    using namespace std::chrono_literals;
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + m_storageDir.filePath(QStringLiteral("no-server")).toUtf8());
+    auto watch = std::make_unique<PulseDeviceWatch>([](const QString &) {});
+    watch->setRetryInterval(20ms);
+    watch->start();
+    QTest::qWait(400); // about twenty rounds
+    const int attempts = watch->attempts();
+    watch.reset();
+    qputenv("PULSE_SERVER", server);
+    QVERIFY2(attempts >= 2, qPrintable(QStringLiteral("%1 attempts").arg(attempts)));
+    QVERIFY2(attempts <= 40, qPrintable(QStringLiteral("%1 attempts").arg(attempts)));
 }
 
 } // namespace qv

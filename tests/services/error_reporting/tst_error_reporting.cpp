@@ -2,6 +2,7 @@
 #include "api/api_endpoints.h"
 #include "api/api_exception.h"
 #include "services/error_reporting/error_reporter.h"
+#include "support/backend_test_servers.h"
 #include "support/local_service_fixture.h"
 
 #include <QCoro/QCoroTask>
@@ -159,6 +160,47 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() < 500);
         QVERIFY(sent.wait(10000));
         QCOMPARE(sent.first().at(1).toBool(), false);
+    }
+
+    // An endpoint that accepts the connection and then never answers, or answers a byte at a
+    // time, does not keep reports on their way: each send ends by its deadline, undelivered,
+    // and the crash report stays for the next start.
+    void aSilentOrTricklingEndpointEndsTheSendsByTheirDeadline_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("accepts and never answers") << int(test::BackendRawServer::Mode::silent);
+        QTest::newRow("a byte every 100 ms") << int(test::BackendRawServer::Mode::trickle);
+    }
+
+    void aSilentOrTricklingEndpointEndsTheSendsByTheirDeadline()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(int, mode);
+        test::BackendRawServer endpoint { test::BackendRawServer::Mode(mode) };
+        QVERIFY(endpoint.isListening());
+        QTemporaryDir pending;
+        QVERIFY(pending.isValid());
+        QFile crash(pending.filePath(QStringLiteral("crash.report")));
+        QVERIFY(crash.open(QIODevice::WriteOnly));
+        crash.write("signal 6\n");
+        crash.close();
+
+        ErrorReportingOptions options;
+        options.dsn = QStringLiteral("http://public@127.0.0.1:%1/1").arg(endpoint.port());
+        options.pendingFolder = pending.path();
+        // Connect and idle time-outs far off: only the deadline can end the sends.
+        options.sendLimits = { 30s, 30s, 1500ms, qint64(1024) * 1024 };
+        QSignalSpy sent(&appErrorReporter, &ErrorReporter::reportSent);
+        test::runTask(appErrorReporter.init(options));
+        QVERIFY(!appErrorReporter.captureException(std::make_exception_ptr(std::runtime_error("slow")))
+                     .isEmpty());
+        QCOMPARE(appErrorReporter.pendingSends(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 10000);
+        for (const QList<QVariant> &report : std::as_const(sent))
+            QCOMPARE(report.at(1).toBool(), false);
+        QCOMPARE(appErrorReporter.pendingSends(), 0);
+        QVERIFY(crash.exists());
+        QVERIFY(endpoint.connections() >= 1);
     }
 };
 
