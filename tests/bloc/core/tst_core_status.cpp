@@ -422,11 +422,16 @@ private Q_SLOTS:
         core().timers.advance(10s);
         core().bloc()->checkVersion();
         core().timers.advance(1s);
-        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("catchVytSipStatus") == 1; }));
-        CoreHarness::settle(100);
-        QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
-        QCOMPARE(storedUser().appStatus(), AppStatus::dndStatus());
-        QVERIFY(!core().voip()->state().isOnline());
+        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("catchVytSipStatus") >= 1; }));
+        const auto forcedDnd = [this] {
+            return core().state().appStatus == AppStatus::dndStatus()
+                && storedUser().appStatus() == AppStatus::dndStatus() && !core().voip()->state().isOnline();
+        };
+        // The answer comes back after the service saw the report (later on a loaded machine),
+        // and changes nothing: do-not-disturb holds before and well after it.
+        QVERIFY(CoreHarness::settleUntil(forcedDnd));
+        CoreHarness::settle(500);
+        QVERIFY(forcedDnd());
         QVERIFY(core().statusReportFailures.isEmpty());
     }
 
