@@ -206,13 +206,15 @@ def analyse(folder, onset):
         window(ch["agent_mic"], ECHO))
     f["echo return loss (dB)"] = level_db(mouth) - level_db(window(ch["customer_ear"], ECHO))
     # the customer's voice at the agent's ear
-    track = nc.delay_track(ch["customer_mouth"], ch["agent_ear"])
+    # (the lag is searched up to 3 s: the agent's mouth and its room are two players, whose
+    # buffers differ)
+    track = nc.delay_track(ch["customer_mouth"], ch["agent_ear"], most=3.0)
     f["customer's voice intact at the agent, alone (%)"] = 100 * nc.intact_share(
         ch["customer_mouth"], ch["agent_ear"], track, *shifted(CUSTOMER_ALONE))
     f["customer's voice intact at the agent, double talk (%)"] = 100 * nc.intact_share(
         ch["customer_mouth"], ch["agent_ear"], track, *shifted(DOUBLE))
     # the agent's voice at the customer's ear
-    track = nc.delay_track(ch["agent_mouth"], ch["customer_ear"])
+    track = nc.delay_track(ch["agent_mouth"], ch["customer_ear"], most=3.0)
     f["agent's voice intact at the customer, alone (%)"] = 100 * nc.intact_share(
         ch["agent_mouth"], ch["customer_ear"], track, *shifted(AGENT_ALONE))
     f["agent's voice intact at the customer, double talk (%)"] = 100 * nc.intact_share(
@@ -225,11 +227,19 @@ def analyse(folder, onset):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--analyse", help="only analyse the recordings kept in this folder (no CPU figures)")
     parser.add_argument("--peer", required=True, help="netcall_peer of this build")
     parser.add_argument("--ptime", type=int, default=20)
     parser.add_argument("--only", default="ours,webrtcbin,baresip")
     parser.add_argument("--keep", action="store_true", help="keep the recordings")
     args = parser.parse_args()
+    if args.analyse:
+        customer = nc.voice_like(END, seed=7)
+        onset = int(np.argmax(np.abs(customer) > 500)) / nc.RATE
+        for name in args.only.split(","):
+            print(f"| {name} |", " | ".join(f"{k}: {v:.1f}" for k, v in
+                                          analyse(os.path.join(args.analyse, name), onset).items()))
+        return
     nc.sh("ip link set lo up")
     names = args.only.split(",")
     work = tempfile.mkdtemp(prefix="echo-")
