@@ -1,10 +1,13 @@
-// One end of a call on the media engine of our own, for bench/netcall: no SIP, the SDP goes
-// through files. The offering end writes its offer and waits for the answer; the answering
-// end waits for the offer and writes its answer. The microphone and the speaker are the
-// PulseAudio source and sink named on the command line; it runs until SIGTERM.
+// One end of a call on the media engine of our own (or on webrtcbin with
+// QV_MEDIA_ENGINE=webrtcbin), for bench/netcall and bench/echo: no SIP, the SDP goes through
+// files. The offering end writes its offer and waits for the answer; the answering end waits
+// for the offer and writes its answer. The microphone and the speaker are the PulseAudio
+// source and sink named on the command line; it runs until SIGTERM.
 //
 //   netcall_peer offer|answer OUT_SDP IN_SDP SOURCE SINK PTIME_MS
 
+#include "media/gst_media_engine.h"
+#include "media/media_engine_choice.h"
 #include "media/native/native_media_engine.h"
 #include "media/native/native_media_session.h"
 
@@ -73,15 +76,24 @@ int main(int argc, char **argv)
     }
     // ended from outside at any moment, waiting for its SDP too: nothing to save
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
-    qv::NativeMediaEngine::Config config = qv::NativeMediaEngine::Config::fromEnvironment();
-    config.loopbackOnly = true;
-    config.testAudio = false;
-    config.opusPacketMs = args[6].toInt();
-    qv::NativeMediaEngine engine(config);
+    std::unique_ptr<qv::MediaEngine> engine;
+    if (qv::mediaEngineKindFromEnvironment() == qv::MediaEngineKind::webrtcbin) {
+        // webrtcbin sends the packet time the peer's SDP asks for (20 ms until it says)
+        qv::GstMediaEngine::Config config = qv::GstMediaEngine::Config::fromEnvironment();
+        config.loopbackOnly = true;
+        config.testAudio = false;
+        engine = std::make_unique<qv::GstMediaEngine>(config);
+    } else {
+        qv::NativeMediaEngine::Config config = qv::NativeMediaEngine::Config::fromEnvironment();
+        config.loopbackOnly = true;
+        config.testAudio = false;
+        config.opusPacketMs = args[6].toInt();
+        engine = std::make_unique<qv::NativeMediaEngine>(config);
+    }
     qv::MediaOptions options;
     options.inputDeviceId = args[4];
     options.outputDeviceId = args[5];
-    std::unique_ptr<qv::MediaSession> session = engine.createSession(options);
+    std::unique_ptr<qv::MediaSession> session = engine->createSession(options);
     QObject::connect(session.get(), &qv::MediaSession::remoteAudioStarted, [] {
         std::printf("audio\n");
         std::fflush(stdout);

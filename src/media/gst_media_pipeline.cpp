@@ -2,11 +2,13 @@
 
 #include "app/app_logs.h"
 #include "media/gst_media_shared.h"
+#include "media/native/voice_processing.h"
 
 #include <QRandomGenerator>
 #include <QUrl>
 
 #define GST_USE_UNSTABLE_API
+#include <gst/base/gstbasetransform.h>
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 
@@ -26,6 +28,7 @@ constexpr int kOpusSamplesPerMs = 48;
 constexpr int kOpusBitrate = 48000;
 
 std::atomic<int> g_livePipelines { 0 };
+std::atomic<int> g_echoProbes { 0 }; // webrtcdsp finds its probe by a name unique in the process
 
 GstElement *makeElement(const char *factory, const char *name = nullptr)
 {
@@ -187,6 +190,14 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         // before the hold, and a sink keeping to the clock dropped all of them as late.
         if (sink && !shared->testAudio)
             g_object_set(sink, "sync", FALSE, nullptr);
+        // what the speaker plays is the echo canceller's reference
+        {
+            std::lock_guard lock(shared->playMutex);
+            if (shared->echoProbe) {
+                chain.push_back(shared->echoProbe);
+                shared->echoProbe = nullptr;
+            }
+        }
         chain.push_back(sink);
     } else {
         g_warning("webrtc: a received stream of %s is not played", qPrintable(encoding));
@@ -196,7 +207,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
     if (!pipeline) {
         for (GstElement *e : chain) {
-            if (e)
+            if (e && !GST_OBJECT_PARENT(e)) // not the echo probe, which the pipeline holds
                 gst_object_unref(e);
         }
         return;
@@ -204,15 +215,17 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     for (GstElement *element : chain) {
         if (!element) {
             for (GstElement *e : chain) {
-                if (e)
+                if (e && !GST_OBJECT_PARENT(e))
                     gst_object_unref(e);
             }
             gst_object_unref(pipeline);
             return;
         }
     }
-    for (GstElement *element : chain)
-        gst_bin_add(GST_BIN(pipeline), element);
+    for (GstElement *element : chain) {
+        if (!GST_OBJECT_PARENT(element)) // the echo probe is in the pipeline already
+            gst_bin_add(GST_BIN(pipeline), element);
+    }
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         gst_element_link(chain[i], chain[i + 1]);
     for (GstElement *element : chain)
@@ -260,6 +273,8 @@ void GstMediaSession::buildPipeline(const AudioCodec &codec, TelephoneEventForma
         m_dtmfSource = nullptr;
         m_opusEncoder = nullptr;
         m_testSource = nullptr;
+        m_voiceProcessing = nullptr;
+        m_shared->echoProbe = nullptr;
         throw;
     }
     setUpIce();
@@ -293,9 +308,40 @@ GstElement *GstMediaSession::addCapture()
     gst_bin_add(GST_BIN(m_pipeline), resample);
     m_sendValve = makeElement("valve");
     gst_bin_add(GST_BIN(m_pipeline), m_sendValve);
-    if (!gst_element_link_many(source, convert, resample, m_sendValve, nullptr))
+    GstElement *processing = m_config.testAudio ? nullptr : addVoiceProcessing();
+    const bool linked = processing
+        ? gst_element_link_many(source, convert, resample, processing, m_sendValve, nullptr)
+        : gst_element_link_many(source, convert, resample, m_sendValve, nullptr);
+    if (!linked)
         throw std::runtime_error("could not link the audio source");
     return m_sendValve;
+}
+
+GstElement *GstMediaSession::addVoiceProcessing()
+{
+    // The probe must exist when webrtcdsp starts, before the far end's audio comes: it waits
+    // in the pipeline until the speaker's chain is built (onPadAdded).
+    const std::string probeName = "qv-echo-probe-" + std::to_string(g_echoProbes.fetch_add(1));
+    GstElement *probe = makeElement("webrtcechoprobe", probeName.c_str());
+    gst_bin_add(GST_BIN(m_pipeline), probe);
+    {
+        std::lock_guard lock(m_shared->playMutex);
+        m_shared->echoProbe = probe;
+    }
+    // As the engine of our own: the long filter with the delay found from the audio (the
+    // speaker does not keep to the clock, so timestamps do not tell when a sample played),
+    // moderate echo and noise suppression, gain set on the samples.
+    m_voiceProcessing = makeElement("webrtcdsp");
+    g_object_set(m_voiceProcessing, "probe", probeName.c_str(), "extended-filter", TRUE, "delay-agnostic",
+        TRUE, "experimental-agc", FALSE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(m_voiceProcessing), "echo-suppression-level", "moderate");
+    gst_util_set_object_arg(G_OBJECT(m_voiceProcessing), "noise-suppression-level", "moderate");
+    gst_util_set_object_arg(G_OBJECT(m_voiceProcessing), "gain-control-mode", "adaptive-digital");
+    // A sink's monitor as the microphone (another program's sound) has no room to cancel echo from.
+    if (m_options.inputDeviceId.endsWith(QLatin1String(".monitor")))
+        g_object_set(m_voiceProcessing, "echo-cancel", FALSE, nullptr);
+    gst_bin_add(GST_BIN(m_pipeline), m_voiceProcessing);
+    return m_voiceProcessing;
 }
 
 GstElement *GstMediaSession::addEncoder(
@@ -555,12 +601,44 @@ void GstMediaSession::watchFirstAudio()
         if (m_shared->decoded.load() == 0)
             return;
         m_firstAudioWatch.stop();
+        checkServerCanceller();
         if (!m_closed && !m_remoteAudioReported) {
             m_remoteAudioReported = true;
             Q_EMIT remoteAudioStarted();
         }
     });
     m_firstAudioWatch.start();
+}
+
+void GstMediaSession::checkServerCanceller()
+{
+    if (!m_voiceProcessing || !m_pipeline)
+        return;
+    // the PulseAudio source the microphone records from (pulsesrc, itself or inside autoaudiosrc)
+    std::string source;
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "pulsesrc") == 0) {
+            gchar *device = nullptr;
+            g_object_get(element, "current-device", &device, nullptr);
+            source = device ? device : "";
+            g_free(device);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    if (!native::isEchoCancellingSource(source, {}))
+        return;
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(m_voiceProcessing), TRUE);
+    log.i(this,
+        QStringLiteral(
+            "the sound server cancels echo on the microphone (%1): the call's own echo cancellation, "
+            "noise suppression and gain control stay off")
+            .arg(QString::fromStdString(source)));
 }
 
 void GstMediaSession::tearDownPipeline()
@@ -580,6 +658,7 @@ void GstMediaSession::tearDownPipeline()
     {
         std::lock_guard lock(m_shared->playMutex);
         m_shared->playValve = nullptr;
+        m_shared->echoProbe = nullptr;
     }
     if (GST_OBJECT_REFCOUNT_VALUE(m_pipeline) > 1)
         log.w(this,
@@ -592,6 +671,7 @@ void GstMediaSession::tearDownPipeline()
     m_dtmfSource = nullptr;
     m_opusEncoder = nullptr;
     m_testSource = nullptr;
+    m_voiceProcessing = nullptr;
 }
 
 } // namespace qv

@@ -31,6 +31,9 @@ struct GstMediaSession::Shared
 
     std::mutex playMutex;
     GstElement *playValve = nullptr; // owned by the pipeline
+    /// The echo canceller's reference, made with the pipeline and put in front of the
+    /// speaker once the far end's audio arrives (owned by the pipeline).
+    GstElement *echoProbe = nullptr;
     bool playDrop = false;
 };
 

@@ -27,6 +27,8 @@ public:
         std::function<void(const std::int16_t *pcm, int samples)> captured;
         std::function<void(std::int16_t *pcm, int samples)> play;
         std::function<void(const std::string &reason)> failed;
+        /// Something worth a line in the log (what the port does to the audio and why).
+        std::function<void(const std::string &text)> notice;
     };
 
     virtual ~AudioPort() = default;

@@ -127,6 +127,10 @@ void CallMedia::connect(const CallPlan &plan)
     audio.captured = [this](const std::int16_t *pcm, int samples) { onCaptured(pcm, samples); };
     audio.play = [this](std::int16_t *pcm, int samples) { m_receiver->play(pcm, samples, m_audible); };
     audio.failed = [this](const std::string &reason) { fail(reason, false); };
+    audio.notice = [this](const std::string &text) {
+        if (!m_closed && m_events.notice)
+            m_events.notice(text);
+    };
     m_setup.port->start({ rate, m_frameSamples }, std::move(audio));
 }
 

@@ -60,6 +60,8 @@ public:
         std::function<void(char tone)> tone;
         /// `transport`: the path to the peer broke (ICE, DTLS); otherwise a local device failed.
         std::function<void(const std::string &reason, bool transport)> failed;
+        /// A line for the log about the call's audio (what is done to the microphone).
+        std::function<void(const std::string &text)> notice;
     };
     struct Setup
     {

@@ -226,6 +226,11 @@ QCoro::Task<> NativeMediaSession::startMedia(bool controlling, int components)
         });
     };
 
+    events.notice = [guard](const std::string &text) {
+        toSession(guard,
+            [text = QString::fromStdString(text)](NativeMediaSession *session) { log.i(session, text); });
+    };
+
     MediaThread *thread = m_thread.get();
     m_thread->post(
         [media = m_media, ice, events, counters = m_counters, heard = m_heard, thread, identity = m_identity,

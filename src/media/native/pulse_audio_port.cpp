@@ -1,14 +1,17 @@
 #include "media/native/pulse_audio_port.h"
 
 #include "media/native/pulse_connection.h"
+#include "media/native/voice_processing.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace qv::native {
 
@@ -23,10 +26,21 @@ void release(pa_stream *&stream)
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
 }
+
+// A question to the server about the microphone's source, answered after the port may be gone.
+struct SourceQuestion
+{
+    std::weak_ptr<bool> alive;
+    PulseAudioPort *port = nullptr;
+    std::uint32_t source = PA_INVALID_INDEX;
+    std::string name;
+    bool monitor = false;
+};
 
 } // namespace
 
@@ -67,6 +81,9 @@ void PulseAudioPort::stop()
     release(m_record);
     release(m_playback);
     m_pending.clear();
+    m_processing.reset();
+    m_serverCancels = false;
+    m_monitor = false;
 }
 
 void PulseAudioPort::open(pa_context *context)
@@ -102,6 +119,13 @@ void PulseAudioPort::open(pa_context *context)
             static_cast<PulseAudioPort *>(self)->onWritable(bytes);
         },
         this);
+    // The server's filter rules may move the stream onto a canceller of theirs after it started.
+    pa_stream_set_moved_callback(
+        m_record, [](pa_stream *, void *self) { static_cast<PulseAudioPort *>(self)->checkSource(); }, this);
+    m_processing = std::make_unique<VoiceProcessing>(m_format.rate);
+    if (!m_processing->isWorking() && m_callbacks.notice)
+        m_callbacks.notice("the microphone is sent as it is: the audio processing does not take "
+            + std::to_string(m_format.rate) + " Hz");
 
     pa_buffer_attr record {};
     record.maxlength = std::uint32_t(-1);
@@ -111,7 +135,9 @@ void PulseAudioPort::open(pa_context *context)
     playback.tlength = frameBytes * kPlaybackFrames;
     playback.prebuf = std::uint32_t(-1);
     playback.minreq = frameBytes;
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY);
+    // Timing kept up to date: the echo canceller's delay is the two streams' latencies.
+    const auto flags = pa_stream_flags_t(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     const char *input = m_inputDevice.empty() ? nullptr : m_inputDevice.c_str();
     const char *output = m_outputDevice.empty() ? nullptr : m_outputDevice.c_str();
     if (pa_stream_connect_record(m_record, input, &record, flags) < 0
@@ -124,9 +150,95 @@ void PulseAudioPort::open(pa_context *context)
 
 void PulseAudioPort::onStreamState(pa_stream *stream)
 {
-    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && m_callbacks.failed)
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && stream == m_record)
+        checkSource();
+    if (state == PA_STREAM_FAILED && m_callbacks.failed)
         m_callbacks.failed(std::string("the audio device failed: ")
             + pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+}
+
+void PulseAudioPort::checkSource()
+{
+    if (!m_record || pa_stream_get_state(m_record) != PA_STREAM_READY)
+        return;
+    pa_context *context = pa_stream_get_context(m_record);
+    auto *question = new SourceQuestion { m_alive, this, pa_stream_get_device_index(m_record), {}, false };
+    pa_operation *operation = pa_context_get_source_info_by_index(
+        context, question->source,
+        [](pa_context *context, const pa_source_info *info, int eol, void *data) {
+            auto *question = static_cast<SourceQuestion *>(data);
+            const auto alive = question->alive.lock();
+            if (eol != 0 || !info || !alive || !*alive) {
+                if (eol != 0)
+                    delete question;
+                return;
+            }
+            const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            if (info->owner_module == PA_INVALID_INDEX) {
+                question->port->onSource(info->index, info->name ? info->name : "", {}, monitor);
+                return;
+            }
+            // the module that made the source tells what it is
+            auto *module = new SourceQuestion { question->alive, question->port, info->index,
+                info->name ? info->name : "", monitor };
+            pa_operation *next = pa_context_get_module_info(
+                context, info->owner_module,
+                [](pa_context *, const pa_module_info *info, int eol, void *data) {
+                    auto *question = static_cast<SourceQuestion *>(data);
+                    const auto alive = question->alive.lock();
+                    if (eol == 0 && info && alive && *alive)
+                        question->port->onSource(question->source, question->name,
+                            info->name ? info->name : "", question->monitor);
+                    if (eol != 0)
+                        delete question;
+                },
+                module);
+            if (next)
+                pa_operation_unref(next);
+            else
+                delete module;
+        },
+        question);
+    if (operation)
+        pa_operation_unref(operation);
+    else
+        delete question;
+}
+
+void PulseAudioPort::onSource(
+    std::uint32_t source, const std::string &name, const std::string &module, bool monitor)
+{
+    if (!m_record || pa_stream_get_device_index(m_record) != source)
+        return; // moved on since
+    if (monitor != m_monitor && m_processing) {
+        m_monitor = monitor;
+        m_processing->setEchoCancellation(!monitor);
+        if (monitor && m_callbacks.notice)
+            m_callbacks.notice("the microphone is a sink's monitor (" + name
+                + "): no echo to cancel there, the call's echo cancellation stays off");
+    }
+    const bool cancels = isEchoCancellingSource(name, module);
+    if (cancels == m_serverCancels)
+        return;
+    m_serverCancels = cancels;
+    if (!m_callbacks.notice)
+        return;
+    if (cancels)
+        m_callbacks.notice("the sound server cancels echo on the microphone (" + name
+            + "): the call's own echo cancellation, noise suppression and gain control stay off");
+    else
+        m_callbacks.notice("the microphone (" + name
+            + ") gets the call's own echo cancellation, noise suppression and gain control");
+}
+
+int PulseAudioPort::streamLatencyMs(pa_stream *stream) const
+{
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!stream || pa_stream_get_latency(stream, &latency, &negative) < 0 || negative)
+        return 0;
+    return int(std::min<pa_usec_t>(latency / 1000, std::numeric_limits<int>::max()));
 }
 
 void PulseAudioPort::onCaptured()
@@ -146,11 +258,21 @@ void PulseAudioPort::onCaptured()
             m_pending.insert(m_pending.end(), bytes / 2, 0); // a hole: silence
         }
         pa_stream_drop(m_record);
+        const bool process = m_processing && !m_serverCancels;
+        // Echo reaches a frame's last sample the speaker stream's latency after its hand-over,
+        // plus the time the sample waited to be read (the recording stream's, and the frames
+        // captured after it).
+        const int delayMs = process ? streamLatencyMs(m_playback) + streamLatencyMs(m_record) : 0;
         std::size_t offset = 0;
         while (m_pending.size() - offset >= frame) {
-            if (m_callbacks.captured)
-                m_callbacks.captured(m_pending.data() + offset, int(frame));
+            std::int16_t *pcm = m_pending.data() + offset;
             offset += frame;
+            if (process) {
+                const int newer = int(m_pending.size() - offset);
+                m_processing->processCaptured(pcm, int(frame), delayMs + newer * 1000 / m_format.rate);
+            }
+            if (m_callbacks.captured)
+                m_callbacks.captured(pcm, int(frame));
         }
         m_pending.erase(m_pending.begin(), m_pending.begin() + long(offset));
     }
@@ -166,6 +288,9 @@ void PulseAudioPort::onWritable(std::size_t bytes)
         m_callbacks.play(static_cast<std::int16_t *>(buffer), samples);
     else
         std::memset(buffer, 0, bytes);
+    // what is handed to the speaker is what the microphone may hear again
+    if (m_processing && !m_serverCancels)
+        m_processing->played(static_cast<const std::int16_t *>(buffer), samples);
     pa_stream_write(m_playback, buffer, std::size_t(samples) * 2, nullptr, 0, PA_SEEK_RELATIVE);
 }
 

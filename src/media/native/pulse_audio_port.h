@@ -12,6 +12,7 @@ typedef struct pa_context pa_context;
 namespace qv::native {
 
 class PulseConnection;
+class VoiceProcessing;
 
 /**
  * @brief A call's microphone and speaker as two PulseAudio streams on the shared connection.
@@ -20,6 +21,16 @@ class PulseConnection;
  * them (empty: the server's default). The microphone stream delivers a frame per packet
  * time, which drives what the call sends; the speaker stream asks for audio as it plays,
  * which drives the call's playout, about three frames ahead.
+ *
+ * The microphone's frames are cleaned of the speaker's echo, of noise and of level swings
+ * (VoiceProcessing) before the call gets them, with what the speaker stream is handed as the
+ * echo reference and the two streams' latencies as its delay, unless the sound server already
+ * cancels echo on the source the microphone stream records from (PulseAudio's or PipeWire's
+ * echo-cancel source, chosen or moved to by the server's filter rules): one canceller after
+ * another would eat the speech, so ours then stays off for as long as the stream is there.
+ * A microphone that is a sink's monitor (another program's sound) has no room between a
+ * speaker and it: only its echo cancellation stays off (it would take a steady tone there
+ * for echo).
  */
 class PulseAudioPort : public AudioPort
 {
@@ -36,6 +47,10 @@ private:
     void onCaptured();
     void onWritable(std::size_t bytes);
     void onStreamState(pa_stream *stream);
+    /// Asks which source the microphone stream records from, and whether it cancels echo.
+    void checkSource();
+    void onSource(std::uint32_t source, const std::string &name, const std::string &module, bool monitor);
+    int streamLatencyMs(pa_stream *stream) const;
 
     std::shared_ptr<PulseConnection> m_connection;
     std::string m_inputDevice;
@@ -45,6 +60,9 @@ private:
     pa_stream *m_record = nullptr;
     pa_stream *m_playback = nullptr;
     std::vector<std::int16_t> m_pending; ///< captured samples short of a frame
+    std::unique_ptr<VoiceProcessing> m_processing;
+    bool m_serverCancels = false; ///< the microphone's source is an echo canceller itself
+    bool m_monitor = false; ///< the microphone is a sink's monitor: no room, no echo to cancel
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_started = false;
 };

@@ -1,0 +1,276 @@
+"""Echo of the agent's room, double talk and CPU per call end: ours beside baresip.
+
+Run by bench/echo/run inside a network namespace of its own (root). One after the other, each on
+a fresh PulseAudio server of its own, a customer calls an agent (Opus, DTLS-SRTP, the same packet
+time for all, through the relay of bench/netcall without impairment):
+
+  ours       both ends on the media engine of our own (bench's netcall_peer)
+  webrtcbin  both ends on webrtcbin (netcall_peer with QV_MEDIA_ENGINE=webrtcbin)
+  baresip    both ends baresip; the agent's devices are PulseAudio's WebRTC canceller
+             (module-echo-cancel aec_method=webrtc) in front of the same room
+
+The agent's room: what its speaker plays reaches its microphone through module-loopback 50 ms
+later at -6 dB (laptop speakers and a built-in microphone), with the agent's own voice. Every
+device is a null sink (the microphones remap sources of two of them), each recorded from its
+monitor by a parec of its own: the customer's mouth, the customer's ear, the agent's ear, the
+agent's microphone, the agent's mouth. The customer talks alone, then both talk, then the agent
+alone:
+
+  echo return loss  the customer's voice at its mouth over what comes back to its ear, while
+                    the customer talks alone (after 10 s: the cancellers have converged)
+  double talk       of each voice's 5 ms pieces, the share that reaches the other end intact
+                    (normalised correlation 0.9 or more near the lag of the moment, as
+                    bench/netcall), and its level, both while both talk and while it talks alone
+  CPU               of the agent's process over the call (baresip's canceller runs in the sound
+                    server: the server's CPU is printed beside it, for every contender)
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "netcall"))
+import netcall as nc  # noqa: E402  the sound, the relay, the analysis of bench/netcall
+
+CHANNELS = ["customer_mouth", "customer_ear", "agent_ear", "agent_mic", "agent_mouth"]
+CUSTOMER_UNTIL, AGENT_FROM, END = 40, 25, 50  # the timeline of the sounds (s)
+ECHO = (10, 25)  # the customer alone, converged
+DOUBLE = (27, 40)
+AGENT_ALONE = (43, 50)
+CUSTOMER_ALONE = (5, 25)
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICKS
+    except OSError:
+        return float("nan")
+
+
+class Room(nc.Plant):
+    """The sound server of one contender, with the agent's room in it."""
+
+    def __init__(self, work, canceller):
+        super().__init__(work, [])
+        self.canceller = canceller
+        self.server = None
+
+    def start_sound(self):
+        lines = ["load-module module-native-protocol-unix",
+                 "load-module module-null-sink sink_name=quiet rate=48000 channels=1"]
+        for name in CHANNELS:
+            if name != "agent_mic":
+                lines.append(f"load-module module-null-sink sink_name={name} rate=48000 channels=1")
+        # the agent's room: its speaker heard again by its microphone, with its own voice
+        lines += ["load-module module-null-sink sink_name=room rate=48000 channels=1",
+                  "load-module module-remap-source source_name=agent_mic master=room.monitor channels=1",
+                  "load-module module-remap-source source_name=customer_mic master=customer_mouth.monitor "
+                  "channels=1",
+                  "load-module module-loopback source=agent_ear.monitor sink=room latency_msec=50 "
+                  "source_dont_move=true sink_dont_move=true"]
+        if self.canceller:
+            lines.append("load-module module-echo-cancel aec_method=webrtc source_master=agent_mic "
+                         "sink_master=agent_ear source_name=agent_ec_mic sink_name=agent_ec_speaker "
+                         "rate=48000 channels=1")
+        script = os.path.join(self.work, "sound.pa")
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        # no real-time scheduling: as root the server would get it, and the loopback's and the
+        # filters' work in one wake-up could pass its CPU-time limit, which kills it
+        self.server = self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                  "--disallow-exit", "--realtime=no", "--high-priority=no", "-F", script],
+                                 "pulseaudio.log")
+        for _ in range(100):
+            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
+                break
+            time.sleep(0.1)
+        else:
+            raise RuntimeError("the sound server did not start")
+        inputs = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=self.env, capture_output=True,
+                                text=True).stdout
+        for line in inputs.splitlines():
+            if "module-loopback" in line:
+                subprocess.run(["pactl", "set-sink-input-volume", line.split()[0], "-6dB"], env=self.env,
+                               check=True)
+
+
+def start_ours(room, relay, peer, ptime, engine):
+    """The customer offers, the agent answers; the SDPs through files and the relay."""
+    path = lambda f: os.path.join(room.work, f)
+    env = dict(room.env, QV_MEDIA_ENGINE=engine)
+    agent = room.spawn([peer, "answer", path("answer.raw"), path("offer.sdp"), "agent_mic", "agent_ear",
+                        str(ptime)], "agent.log", env=env)
+    # the customer end listens to a sink's monitor: no room, so our echo canceller stays off there
+    # (baresip's customer has none either)
+    customer = room.spawn([peer, "offer", path("offer.raw"), path("answer.sdp"), "customer_mouth.monitor",
+                           "customer_ear", str(ptime)], "customer.log", env=env)
+
+    def carry():
+        for raw, sdp in (("offer.raw", "offer.sdp"), ("answer.raw", "answer.sdp")):
+            for _ in range(600):
+                if os.path.exists(path(raw)):
+                    break
+                time.sleep(0.05)
+            with open(path(raw), newline="") as f:
+                text = relay.rewrite(f.read())
+            with open(path(sdp) + ".part", "w", newline="") as f:
+                f.write(text)
+            os.rename(path(sdp) + ".part", path(sdp))
+    threading.Thread(target=carry, daemon=True).start()
+    return agent, customer
+
+
+def start_baresip(room, ptime):
+    """The customer dials the agent, which answers by itself."""
+    agent_env = dict(room.env, PULSE_SOURCE="agent_ec_mic", PULSE_SINK="agent_ec_speaker")
+    customer_env = dict(room.env, PULSE_SOURCE="customer_mic", PULSE_SINK="customer_ear")
+    agent = room.spawn(["baresip", "-n", "127.0.0.1", "-f", nc.baresip_folder(room, "receiver", 5092, ptime)],
+                       "agent.log", env=agent_env, stdin=subprocess.PIPE)
+    time.sleep(1)
+    customer = room.spawn(["baresip", "-n", "127.0.0.1", "-f", nc.baresip_folder(room, "sender", 5090, ptime),
+                           "-e", "/dial sip:receiver@127.0.0.1:5094"], "customer.log", env=customer_env,
+                          stdin=subprocess.PIPE)
+    return agent, customer
+
+
+def run_contender(name, args, work, relay):
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    room = Room(folder, canceller=name == "baresip")
+    stop_event = threading.Event()
+    try:
+        room.start_sound()
+        if name == "baresip":
+            agent, _ = start_baresip(room, args.ptime)
+        else:
+            agent, _ = start_ours(room, relay, args.peer, args.ptime, "native" if name == "ours" else name)
+        time.sleep(8)  # the call is up and its audio flows
+        monitors = {name: "room.monitor" if name == "agent_mic" else f"{name}.monitor" for name in CHANNELS}
+        recorders = [room.spawn(["parec", f"--device={monitors[name]}", f"--rate={nc.REC}", "--channels=1",
+                                 "--format=s16le", "--raw", "--latency-msec=20",
+                                 os.path.join(folder, f"{name}.raw")], f"rec-{name}.log") for name in CHANNELS]
+        customer = nc.voice_like(END, seed=7)
+        customer[int(CUSTOMER_UNTIL * nc.RATE):] = 0
+        agent_voice = nc.voice_like(END, seed=11)
+        agent_voice[:int(AGENT_FROM * nc.RATE)] = 0
+        onset = int(np.argmax(np.abs(customer) > 500)) / nc.RATE
+        players = [threading.Thread(target=nc.feed, args=(room, customer, ["customer_mouth"], stop_event)),
+                   threading.Thread(target=nc.feed, args=(room, agent_voice, ["agent_mouth", "room"], stop_event))]
+        cpu_before = (cpu_seconds(agent.pid), cpu_seconds(room.server.pid), time.monotonic())
+        for p in players:
+            p.start()
+        time.sleep(END + 1)
+        cpu_after = (cpu_seconds(agent.pid), cpu_seconds(room.server.pid), time.monotonic())
+        stop_event.set()
+        for p in players:
+            p.join()
+        for recorder in recorders:
+            nc.stop(recorder)
+    finally:
+        stop_event.set()
+        room.stop()
+    seconds = cpu_after[2] - cpu_before[2]
+    figures = analyse(folder, onset)
+    figures["agent CPU"] = 100 * (cpu_after[0] - cpu_before[0]) / seconds
+    figures["server CPU"] = 100 * (cpu_after[1] - cpu_before[1]) / seconds
+    return figures
+
+
+def level_db(x):
+    return 10 * np.log10(max(np.mean(x ** 2), 1e-9) / 32768.0 ** 2)
+
+
+def analyse(folder, onset):
+    """Every device was recorded by a parec of its own, all started together: the recordings are
+    aligned to within their start-up, which the lag search of the analysis takes up."""
+    ch = {name: np.fromfile(os.path.join(folder, f"{name}.raw"), dtype=np.int16).astype(np.float64)
+          for name in CHANNELS}
+    size = min(x.size for x in ch.values())
+    ch = {name: x[:size] for name, x in ch.items()}
+    offset = int(np.argmax(np.abs(ch["customer_mouth"]) > 500)) / nc.REC - onset
+    window = lambda x, span: x[int((span[0] + offset) * nc.REC):int((span[1] + offset) * nc.REC)]
+    shifted = lambda span: (span[0] + offset, span[1] + offset)
+    f = {}
+    mouth = window(ch["customer_mouth"], ECHO)
+    f["echo at the microphone (dB below the customer's voice)"] = level_db(mouth) - level_db(
+        window(ch["agent_mic"], ECHO))
+    f["echo return loss (dB)"] = level_db(mouth) - level_db(window(ch["customer_ear"], ECHO))
+    # the customer's voice at the agent's ear
+    # (the lag is searched up to 3 s: the agent's mouth and its room are two players, whose
+    # buffers differ)
+    track = nc.delay_track(ch["customer_mouth"], ch["agent_ear"], most=3.0)
+    f["customer's voice intact at the agent, alone (%)"] = 100 * nc.intact_share(
+        ch["customer_mouth"], ch["agent_ear"], track, *shifted(CUSTOMER_ALONE))
+    f["customer's voice intact at the agent, double talk (%)"] = 100 * nc.intact_share(
+        ch["customer_mouth"], ch["agent_ear"], track, *shifted(DOUBLE))
+    # the agent's voice at the customer's ear
+    track = nc.delay_track(ch["agent_mouth"], ch["customer_ear"], most=3.0)
+    f["agent's voice intact at the customer, alone (%)"] = 100 * nc.intact_share(
+        ch["agent_mouth"], ch["customer_ear"], track, *shifted(AGENT_ALONE))
+    f["agent's voice intact at the customer, double talk (%)"] = 100 * nc.intact_share(
+        ch["agent_mouth"], ch["customer_ear"], track, *shifted(DOUBLE))
+    alone = level_db(window(ch["customer_ear"], AGENT_ALONE)) - level_db(window(ch["agent_mouth"], AGENT_ALONE))
+    double = level_db(window(ch["customer_ear"], DOUBLE)) - level_db(window(ch["agent_mouth"], DOUBLE))
+    f["agent's voice level at the customer, double talk against alone (dB)"] = double - alone
+    return f
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--analyse", help="only analyse the recordings kept in this folder (no CPU figures)")
+    parser.add_argument("--peer", required=True, help="netcall_peer of this build")
+    parser.add_argument("--ptime", type=int, default=20)
+    parser.add_argument("--only", default="ours,webrtcbin,baresip")
+    parser.add_argument("--keep", action="store_true", help="keep the recordings")
+    args = parser.parse_args()
+    if args.analyse:
+        customer = nc.voice_like(END, seed=7)
+        onset = int(np.argmax(np.abs(customer) > 500)) / nc.RATE
+        for name in args.only.split(","):
+            print(f"| {name} |", " | ".join(f"{k}: {v:.1f}" for k, v in
+                                          analyse(os.path.join(args.analyse, name), onset).items()))
+        return
+    nc.sh("ip link set lo up")
+    names = args.only.split(",")
+    work = tempfile.mkdtemp(prefix="echo-")
+    results = {}
+    relay = nc.Relay()
+    try:
+        for name in names:
+            results[name] = run_contender(name, args, work, relay)
+            print(f"{name}: done", flush=True)
+    finally:
+        relay.stop()
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+    print(f"\nConditions: Opus, {args.ptime} ms packets both ways, DTLS-SRTP over a private namespace's "
+          "loopback; each contender on a fresh PulseAudio server (null sinks, 48 kHz mono); the agent's "
+          "speaker back into its microphone through module-loopback, 50 ms at -6 dB; voice-like test sound "
+          f"(bench/netcall), customer alone {ECHO[0]}-{ECHO[1]} s measured, both {DOUBLE[0]}-{DOUBLE[1]} s, "
+          f"agent alone {AGENT_ALONE[0]}-{AGENT_ALONE[1]} s; baresip's agent on module-echo-cancel "
+          f"aec_method=webrtc; {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}.")
+    metrics = list(next(iter(results.values())).keys())
+    print("\n| figure | " + " | ".join(names) + " |")
+    print("|---" * (len(names) + 1) + "|")
+    for metric in metrics:
+        cells = []
+        for name in names:
+            v = results[name].get(metric)
+            cells.append("-" if v is None or np.isnan(v) else f"{v:.1f}")
+        print(f"| {metric} | " + " | ".join(cells) + " |")
+    if args.keep:
+        print(f"\nrecordings kept in {work}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,106 @@
+#include "media/native/voice_processing.h"
+
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv::native {
+
+namespace {
+
+constexpr int kPiecesPerSecond = 100; // the module works on 10 ms
+constexpr int kMaxDelayMs = 500; // what the module takes
+
+} // namespace
+
+VoiceProcessing::VoiceProcessing(int rate)
+    : m_piece(std::make_unique<webrtc::AudioFrame>())
+    , m_rate(rate)
+    , m_pieceSamples(rate / kPiecesPerSecond)
+{
+    webrtc::Config config;
+    // The long filter covers a speaker some way from the microphone (and the echo path's own
+    // delay) that the short one misses; the module also finds the delay itself where the
+    // latencies the sound server reports are off.
+    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
+    // Gain is set on the samples: the microphone's own volume stays the user's.
+    config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
+    std::unique_ptr<webrtc::AudioProcessing> module(webrtc::AudioProcessing::Create(config));
+    if (!module)
+        return;
+    const webrtc::ProcessingConfig streams { { webrtc::StreamConfig(rate, 1), webrtc::StreamConfig(rate, 1),
+        webrtc::StreamConfig(rate, 1), webrtc::StreamConfig(rate, 1) } };
+    if (module->Initialize(streams) != webrtc::AudioProcessing::kNoError)
+        return;
+    module->high_pass_filter()->Enable(true);
+    module->echo_cancellation()->enable_drift_compensation(false);
+    // Moderate, as PulseAudio's canceller: the strong suppression took a further 3 dB of the
+    // near voice while both talk, for no less echo.
+    module->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
+    module->echo_cancellation()->Enable(true);
+    module->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
+    module->noise_suppression()->Enable(true);
+    module->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
+    module->gain_control()->Enable(true);
+    m_module = std::move(module);
+    m_piece->num_channels_ = 1;
+    m_piece->sample_rate_hz_ = rate;
+    m_piece->samples_per_channel_ = std::size_t(m_pieceSamples);
+    m_reference.reserve(std::size_t(m_pieceSamples));
+}
+
+VoiceProcessing::~VoiceProcessing() = default;
+
+bool isEchoCancellingSource(const std::string &source, const std::string &module)
+{
+    for (const char *mark : { "echo-cancel", "echo_cancel", "echocancel" }) {
+        if (source.find(mark) != std::string::npos || module.find(mark) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+void VoiceProcessing::setEchoCancellation(bool on)
+{
+    if (m_module)
+        m_module->echo_cancellation()->Enable(on);
+}
+
+void VoiceProcessing::played(const std::int16_t *pcm, int samples)
+{
+    if (!m_module)
+        return;
+    const std::size_t piece = std::size_t(m_pieceSamples);
+    while (samples > 0) {
+        const int take = std::min(samples, int(piece - m_reference.size()));
+        m_reference.insert(m_reference.end(), pcm, pcm + take);
+        pcm += take;
+        samples -= take;
+        if (m_reference.size() < piece)
+            return;
+        std::memcpy(m_piece->data_, m_reference.data(), piece * sizeof(std::int16_t));
+        m_reference.clear();
+        m_module->ProcessReverseStream(m_piece.get());
+    }
+}
+
+void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayMs)
+{
+    if (!m_module || samples % m_pieceSamples != 0)
+        return;
+    const std::size_t bytes = std::size_t(m_pieceSamples) * sizeof(std::int16_t);
+    for (int at = 0; at < samples; at += m_pieceSamples) {
+        // The pieces of a frame were captured one after the other: each is that much younger.
+        const int age = (samples - at - m_pieceSamples) * 1000 / m_rate;
+        if (m_module->echo_cancellation()->is_enabled())
+            m_module->set_stream_delay_ms(std::clamp(delayMs + age, 0, kMaxDelayMs));
+        std::memcpy(m_piece->data_, pcm + at, bytes);
+        if (m_module->ProcessStream(m_piece.get()) == webrtc::AudioProcessing::kNoError)
+            std::memcpy(pcm + at, m_piece->data_, bytes);
+    }
+}
+
+} // namespace qv::native

@@ -1,0 +1,368 @@
+// A call end whose speaker its own microphone hears again (-6 dB, 50 ms later, as a laptop's
+// speakers and built-in microphone do): the far end does not get its own voice back, and while
+// both talk, each still hears the other. On a sound server whose source cancels echo itself,
+// the call's own canceller stays off and says so (on both engines). webrtcbin's own canceller
+// is not measured here: its speaker does not keep to the clock, so webrtcdsp cannot line the
+// microphone up with what was played (bench/echo gives its figures).
+
+#include "app/app_debug.h"
+#include "app/app_logs.h"
+#include "media/gst_media_engine.h"
+#include "media/native/native_media_engine.h"
+#include "support/console_capture.h"
+#include "support/media_loopback.h"
+#include "support/pulse_server.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using namespace qv;
+
+namespace {
+
+constexpr int kRate = 48000; // what is played into the devices
+constexpr int kRecordRate = 16000; // what is recorded from them
+// The sounds' timeline (s): the customer talks first alone, then both, then the agent alone.
+constexpr double kCustomerUntil = 14;
+constexpr double kAgentFrom = 10;
+constexpr double kEnd = 20;
+
+/// Syllables of a harmonic sound with a moving pitch and two formants between pauses: speech
+/// enough for an echo canceller and a codec, never repeating itself.
+std::vector<qint16> voiceLike(double from, double until, unsigned seed)
+{
+    std::mt19937 random(seed);
+    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    std::vector<qint16> out(std::size_t(kEnd * kRate), 0);
+    auto at = std::size_t(from * kRate);
+    const auto end = std::size_t(until * kRate);
+    while (true) {
+        at += std::size_t(uniform(0.03, 0.25) * kRate);
+        const auto length = std::size_t(uniform(0.12, 0.4) * kRate);
+        if (at + length > end)
+            break;
+        const double f0 = uniform(95, 230);
+        const double glide = uniform(-0.25, 0.25);
+        const double f1 = uniform(300, 900);
+        const double f2 = uniform(900, 2500);
+        const double level = uniform(0.3, 0.8) * 9000;
+        std::vector<double> sound(length, 0.0);
+        double peak = 1e-9;
+        for (int h = 1; h * f0 * (1 + std::abs(glide)) < 4000; ++h) {
+            const double f = h * f0;
+            const double gain = (std::exp(-std::pow((f - f1) / 250, 2))
+                                    + 0.6 * std::exp(-std::pow((f - f2) / 350, 2)) + 0.08)
+                / std::sqrt(double(h));
+            const double offset = uniform(0, 2 * std::numbers::pi);
+            double phase = 0;
+            for (std::size_t i = 0; i < length; ++i) {
+                phase += 2 * std::numbers::pi * h * f0 * (1 + glide * double(i) / double(length)) / kRate;
+                sound[i] += gain * std::sin(phase + offset);
+            }
+        }
+        for (const double s : sound)
+            peak = std::max(peak, std::abs(s));
+        for (std::size_t i = 0; i < length; ++i) {
+            const double t = double(i) / kRate;
+            const double rest = double(length - i) / kRate;
+            const double envelope = std::min({ 1.0, t / 0.02, rest / 0.03 });
+            out[at + i] = qint16(std::lround(sound[i] / peak * envelope * level));
+        }
+        at += length;
+    }
+    return out;
+}
+
+/// Level in dB (of full scale) of a sound between two moments of the timeline.
+double levelDb(const qint16 *samples, qsizetype count, int rate, double from, double until)
+{
+    const auto first = qsizetype(from * rate);
+    const auto last = std::min(count, qsizetype(until * rate));
+    double sum = 0;
+    for (qsizetype i = first; i < last; ++i)
+        sum += double(samples[i]) * samples[i];
+    const double mean = last > first ? sum / double(last - first) : 0;
+    return 10 * std::log10(std::max(mean, 1e-3) / (32768.0 * 32768.0));
+}
+
+double levelDb(const QByteArray &recording, double from, double until)
+{
+    return levelDb(reinterpret_cast<const qint16 *>(recording.constData()), recording.size() / 2, kRecordRate,
+        from, until);
+}
+
+double levelDb(const std::vector<qint16> &sound, double from, double until)
+{
+    return levelDb(sound.data(), qsizetype(sound.size()), kRate, from, until);
+}
+
+const std::vector<qint16> &customerVoice()
+{
+    static const std::vector<qint16> voice = voiceLike(0, kCustomerUntil, 7);
+    return voice;
+}
+
+const std::vector<qint16> &agentVoice()
+{
+    static const std::vector<qint16> voice = voiceLike(kAgentFrom, kEnd, 11);
+    return voice;
+}
+
+/// What one device's monitor hears, from the moment it is started (parec).
+class Recorder
+{
+public:
+    void start(const QString &source)
+    {
+        m_process.start("parec",
+            { "--device=" + source, "--format=s16le", "--rate=" + QString::number(kRecordRate),
+                "--channels=1", "--raw", "--latency-msec=20" });
+    }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    QByteArray stop()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        return m_process.readAllStandardOutput();
+    }
+
+private:
+    QProcess m_process;
+};
+
+/// A sound played into a sink (pacat), at the sink's pace.
+class Player
+{
+public:
+    void start(const QString &sink, const std::vector<qint16> &sound)
+    {
+        m_process.start("pacat",
+            { "--playback", "--device=" + sink, "--format=s16le", "--rate=" + QString::number(kRate),
+                "--channels=1", "--raw", "--latency-msec=40" });
+        if (m_process.waitForStarted(5000))
+            m_process.write(reinterpret_cast<const char *>(sound.data()), qint64(sound.size()) * 2);
+    }
+    ~Player()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+QCoro::Task<> negotiate(MediaSession &caller, MediaSession &callee)
+{
+    const QString offer = co_await caller.createOffer(MediaDirection::sendrecv);
+    const QString answer = co_await callee.createAnswer(offer);
+    co_await caller.setRemoteAnswer(answer);
+}
+
+enum class Engine { native, webrtcbin };
+
+std::unique_ptr<MediaEngine> engineOf(Engine kind)
+{
+    if (kind == Engine::native) {
+        NativeMediaEngine::Config config;
+        config.loopbackOnly = true;
+        return std::make_unique<NativeMediaEngine>(config);
+    }
+    GstMediaEngine::Config config;
+    config.loopbackOnly = true;
+    return std::make_unique<GstMediaEngine>(config);
+}
+
+struct Heard
+{
+    QByteArray microphone; ///< the agent's microphone: its speaker's echo and its own voice
+    QByteArray customer; ///< what the customer hears
+    QByteArray agent; ///< what the agent hears
+};
+
+} // namespace
+
+class TestMediaEchoCancellation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void echoIsRemovedAndDoubleTalkSurvives_data();
+    void echoIsRemovedAndDoubleTalkSurvives();
+    void serverCancellerKeepsOursOff_data();
+    void serverCancellerKeepsOursOff();
+
+private:
+    /// One call between the customer and the agent through the devices named; the sounds of
+    /// the timeline are played and what everybody hears is recorded.
+    Heard call(Engine kind, const QString &agentMicrophone, const QString &agentSpeaker);
+
+    test::PulseServer m_pulse;
+    test::ConsoleCapture m_console;
+};
+
+void TestMediaEchoCancellation::initTestCase()
+{
+    QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
+    for (const char *sink : { "customer_mouth", "customer_ear", "agent_ear", "room" })
+        QVERIFY(!m_pulse
+                     .pactl({ "load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(sink),
+                         "rate=48000", "channels=1" })
+                     .isEmpty());
+    // The agent's room: what its speaker plays reaches its microphone 50 ms later at -6 dB.
+    QVERIFY(!m_pulse
+                 .pactl({ "load-module", "module-loopback", "source=agent_ear.monitor", "sink=room",
+                     "latency_msec=50", "source_dont_move=true", "sink_dont_move=true" })
+                 .isEmpty());
+    // the microphone: a source of its own, as a sound card's (a sink's monitor has no room)
+    QVERIFY(!m_pulse
+                 .pactl({ "load-module", "module-remap-source", "source_name=room_mic", "master=room.monitor",
+                     "channels=1" })
+                 .isEmpty());
+    const QString loopback = m_pulse.pactl({ "list", "short", "sink-inputs" }).section('\t', 0, 0).trimmed();
+    QVERIFY(!loopback.isEmpty());
+    m_pulse.pactl({ "set-sink-input-volume", loopback, "-6dB" });
+    // the sound server's own canceller in front of the same room, under PulseAudio's usual name
+    QVERIFY(!m_pulse
+                 .pactl({ "load-module", "module-echo-cancel", "aec_method=webrtc",
+                     "source_master=room.monitor", "sink_master=agent_ear", "source_name=room.echo-cancel",
+                     "sink_name=agent_ear.echo-cancel", "rate=48000", "channels=1" })
+                 .isEmpty());
+    // what the engines log about the microphone
+    QVERIFY(m_console.start());
+    appDebug.setDebugMode(DebugLevel::user);
+    test::awaitTask(qv::log.enableDebugLogging(), 10000);
+    QVERIFY(qv::log.isWriting());
+}
+
+void TestMediaEchoCancellation::cleanupTestCase()
+{
+    qv::log.flush();
+    m_console.stop();
+    m_pulse.stop();
+}
+
+Heard TestMediaEchoCancellation::call(
+    Engine kind, const QString &agentMicrophone, const QString &agentSpeaker)
+{
+    const std::unique_ptr<MediaEngine> engine = engineOf(kind);
+    MediaOptions agentDevices;
+    agentDevices.inputDeviceId = agentMicrophone;
+    agentDevices.outputDeviceId = agentSpeaker;
+    MediaOptions customerDevices;
+    customerDevices.inputDeviceId = QStringLiteral("customer_mouth.monitor");
+    customerDevices.outputDeviceId = QStringLiteral("customer_ear");
+    std::unique_ptr<MediaSession> agent = engine->createSession(agentDevices);
+    std::unique_ptr<MediaSession> customer = engine->createSession(customerDevices);
+    QSignalSpy failed(agent.get(), &MediaSession::failed);
+    QSignalSpy heardCustomer(agent.get(), &MediaSession::remoteAudioStarted);
+    QSignalSpy heardAgent(customer.get(), &MediaSession::remoteAudioStarted);
+    test::awaitTask(negotiate(*customer, *agent));
+    if (!QTest::qWaitFor([&] { return heardCustomer.count() > 0 && heardAgent.count() > 0; }, 10000))
+        return {};
+
+    Recorder microphone;
+    Recorder customerEar;
+    Recorder agentEar;
+    microphone.start(QStringLiteral("room.monitor"));
+    customerEar.start(QStringLiteral("customer_ear.monitor"));
+    agentEar.start(QStringLiteral("agent_ear.monitor"));
+    Heard heard;
+    {
+        Player customerMouth;
+        Player agentMouth;
+        customerMouth.start(QStringLiteral("customer_mouth"), ::customerVoice());
+        agentMouth.start(QStringLiteral("room"), ::agentVoice());
+        QTest::qWait(int(kEnd * 1000) + 1000);
+        heard.microphone = microphone.stop();
+        heard.customer = customerEar.stop();
+        heard.agent = agentEar.stop();
+    }
+    if (failed.count() > 0)
+        qWarning() << "the agent's media failed:" << failed.first().first().toString();
+    agent->close();
+    customer->close();
+    return heard;
+}
+
+void TestMediaEchoCancellation::echoIsRemovedAndDoubleTalkSurvives_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<QString>("microphone");
+    QTest::addColumn<QString>("speaker");
+    QTest::newRow("our engine") << Engine::native << "room_mic"
+                                << "agent_ear";
+}
+
+void TestMediaEchoCancellation::echoIsRemovedAndDoubleTalkSurvives()
+{
+    QFETCH(Engine, engine);
+    QFETCH(QString, microphone);
+    QFETCH(QString, speaker);
+    const Heard heard = call(engine, microphone, speaker);
+    QVERIFY(!heard.customer.isEmpty());
+
+    // the customer alone, once the canceller has had a few seconds of the customer's voice
+    const double echoAtMicrophone = levelDb(heard.microphone, 6, 9.5);
+    const double echoBack = levelDb(heard.customer, 6, 9.5);
+    // both talk; then the agent alone: how much of each voice reaches the other end, in dB
+    const double agentDuringDoubleTalk = levelDb(heard.customer, 11, 13.5) - levelDb(agentVoice(), 11, 13.5);
+    const double agentAlone = levelDb(heard.customer, 15.5, 19.5) - levelDb(agentVoice(), 15.5, 19.5);
+    const double customerAlone = levelDb(heard.agent, 6, 9.5) - levelDb(customerVoice(), 6, 9.5);
+    const double customerDuringDoubleTalk
+        = levelDb(heard.agent, 11, 13.5) - levelDb(customerVoice(), 11, 13.5);
+    const QString figures
+        = QStringLiteral("echo at the microphone %1 dB, back at the customer %2 dB; the agent's "
+                         "voice reached the customer at %3 dB in double talk, %4 dB alone; the "
+                         "customer's reached the agent at %5 dB alone, %6 dB in double talk")
+              .arg(echoAtMicrophone, 0, 'f', 1)
+              .arg(echoBack, 0, 'f', 1)
+              .arg(agentDuringDoubleTalk, 0, 'f', 1)
+              .arg(agentAlone, 0, 'f', 1)
+              .arg(customerAlone, 0, 'f', 1)
+              .arg(customerDuringDoubleTalk, 0, 'f', 1);
+    qInfo().noquote() << figures;
+    // the speaker's sound does reach the microphone, and hardly any of it goes back
+    QVERIFY2(echoAtMicrophone > -40, qPrintable(figures));
+    QVERIFY2(echoAtMicrophone - echoBack > 20, qPrintable(figures));
+    // while both talk the agent's voice still reaches the customer, and the customer's the agent
+    // (the canceller takes some of the agent's voice while the customer talks too, as every
+    // echo suppressor does, but far from all of it)
+    QVERIFY2(agentAlone > -20, qPrintable(figures));
+    QVERIFY2(agentDuringDoubleTalk > agentAlone - 20, qPrintable(figures));
+    QVERIFY2(customerDuringDoubleTalk > customerAlone - 3, qPrintable(figures));
+}
+
+void TestMediaEchoCancellation::serverCancellerKeepsOursOff_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::newRow("our engine") << Engine::native;
+    QTest::newRow("webrtcbin") << Engine::webrtcbin;
+}
+
+void TestMediaEchoCancellation::serverCancellerKeepsOursOff()
+{
+    QFETCH(Engine, engine);
+    qv::log.flush();
+    const qsizetype before = m_console.read().size();
+    const Heard heard
+        = call(engine, QStringLiteral("room.echo-cancel"), QStringLiteral("agent_ear.echo-cancel"));
+    QVERIFY(!heard.customer.isEmpty());
+    qv::log.flush();
+    const QString logged = m_console.read().mid(before);
+    QVERIFY2(logged.contains("the sound server cancels echo on the microphone (room.echo-cancel)"),
+        qPrintable(logged.right(2000)));
+}
+
+QTEST_GUILESS_MAIN(TestMediaEchoCancellation)
+#include "tst_media_echo_cancellation.moc"
