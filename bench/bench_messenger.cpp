@@ -7,6 +7,7 @@
 // listing every open dialogue, and per news of the event channel that carries the list.
 
 #include "api/api_json_parser.h"
+#include "bloc/core/core_channels.h"
 #include "bloc/messenger/messenger_bloc.h"
 #include "bloc/messenger/messenger_routes.h"
 #include "bloc/messenger_dialog/chat_list_service.h"

@@ -125,6 +125,8 @@ bool AppNavigator::carryOut(const NavigationRequest &request)
     }
     if (request.onlyOverFirst && canPop())
         return false;
+    if (!request.onlyOver.isEmpty() && currentName() != request.onlyOver)
+        return false;
     if (request.stillWanted && !request.stillWanted())
         return false;
     if (request.single && names().contains(request.name))

@@ -27,6 +27,8 @@ struct NavigationRequest
     /// Carried out only while the first route is alone on the stack (nothing to go back to):
     /// a page the agent left for another one is not pushed over it.
     bool onlyOverFirst = false;
+    /// When not empty: carried out only while the route of this name is the one on top.
+    QString onlyOver;
     /// Not opened while a route of this name is on the stack already.
     bool single = false;
     /// Asked again when the navigator carries the request out, a loop pass or more after it
@@ -41,6 +43,14 @@ struct NavigationRequest
     static NavigationRequest pushOverFirst(const QString &name, const QVariantMap &arguments = {})
     {
         return make(Action::push, name, arguments, true, false);
+    }
+    /// A page pushed only while the route `over` is the one on top (see `onlyOver`).
+    static NavigationRequest pushOver(
+        const QString &over, const QString &name, const QVariantMap &arguments = {})
+    {
+        NavigationRequest request = make(Action::push, name, arguments, false, false);
+        request.onlyOver = over;
+        return request;
     }
     /// A dialog or sheet of this name, opened unless one is open.
     static NavigationRequest dialog(const QString &name, const QVariantMap &arguments = {})

@@ -235,7 +235,8 @@ private Q_SLOTS:
     // meant for the first route alone is not pushed over another page.
     void navigationRequests_data()
     {
-        // The stack first, then each request: push:X, pushOverFirst:X, dialog:X, sheet:X, close:X.
+        // The stack first, then each request: push:X, pushOverFirst:X, pushOverCore:X (only while
+        // the main page is on top), dialog:X, sheet:X, close:X.
         QTest::addColumn<QStringList>("stack");
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<QStringList>("expected");
@@ -247,6 +248,16 @@ private Q_SLOTS:
         QTest::newRow("page over the first route, another page above it")
             << QStringList { "/core", "SettingsView" } << QStringList { "pushOverFirst:CallView" }
             << QStringList { "/core", "SettingsView" };
+        QTest::newRow("page over the main page on top")
+            << QStringList { "/core" } << QStringList { "pushOverCore:CallView" }
+            << QStringList { "/core", "CallView" };
+        QTest::newRow("page over the main page, a dialog above it")
+            << QStringList { "/core" }
+            << QStringList { "dialog:LostConnectionDialog", "pushOverCore:CallView" }
+            << QStringList { "/core", "LostConnectionDialog" };
+        QTest::newRow("page over the main page, the sign-in page on top")
+            << QStringList { "/login" } << QStringList { "pushOverCore:CallView" }
+            << QStringList { "/login" };
         QTest::newRow("dialog opened once")
             << QStringList { "/core" }
             << QStringList { "dialog:LostConnectionDialog", "dialog:LostConnectionDialog" }
@@ -277,6 +288,8 @@ private Q_SLOTS:
                 request = NavigationRequest::push(name);
             else if (step.startsWith("pushOverFirst:"))
                 request = NavigationRequest::pushOverFirst(name);
+            else if (step.startsWith("pushOverCore:"))
+                request = NavigationRequest::pushOver(AppRoutes::core, name);
             else if (step.startsWith("dialog:"))
                 request = NavigationRequest::dialog(name);
             else if (step.startsWith("sheet:"))

@@ -1,5 +1,6 @@
 #include "support/core_harness.h"
 
+#include "bloc/core/core_channels.h"
 #include "bloc/core/core_routes.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/navigation_request.h"
 #include "bloc/bloc/bloc.h"
 #include "bloc/core/core_unit_host.h"
 
@@ -66,13 +67,17 @@ template<class Request> struct CoreUnitRig
                         } catch (...) { }
                     }(std::move(task));
                 },
-            .logFailure = [this](QString context, std::exception_ptr) { failures << context; },
-            .notify = [this](QString body, QString, bool) { notifications << body; },
+            .reportFailure = [this](QString context, std::exception_ptr) { failures << context; },
+            .presentation =
+                [this](const QVariant &event) {
+                    if (event.metaType() == QMetaType::fromType<NavigationRequest>())
+                        navigations << event.value<NavigationRequest>();
+                },
             .waitFor = [this](std::chrono::milliseconds delay) -> QCoro::Task<> {
                 waits << delay;
                 co_return;
             },
-            .navigate = [this](const NavigationRequest &request) { navigations << request; },
+            .notify = [this](QString body, QString, bool) { notifications << body; },
         };
     }
 

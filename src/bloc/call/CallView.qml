@@ -13,8 +13,8 @@ import Telvano.PowerDialer
 // colour: blue while it rings or is dialled, green in conversation, darker green once it has
 // ended. For an agent of a power-dialer campaign the app bar holds the dialer's strip beside
 // the back arrow. The call bars sit under the app bar; the caller's cards, the three round controls
-// and the visitor panel scroll; the action bar is pinned to the bottom. It closes itself
-// when the controller asks, unless the window is closing.
+// and the visitor panel scroll; the action bar is pinned to the bottom. Its close when the
+// telephony controller asks for it is the main page's controller's request to the navigator.
 Page {
     id: root
 
@@ -37,7 +37,6 @@ Page {
     readonly property bool live: root.hasCall && (root.call.status === VoIPCall.Progress || root.call.status === VoIPCall.Connecting || root.call.status === VoIPCall.Init)
     readonly property color screenColor: !root.hasCall ? "white" : root.call.status === VoIPCall.Progress ? "#59B75C" : root.call.status === VoIPCall.Connecting || root.call.status === VoIPCall.Init ? "#2F80ED" : "#4FA352"
     readonly property coreAgentCard agent: CoreViewRules.agentCard(root.coreBloc.state)
-    readonly property bool closeRequested: root.voipBloc.state.isCloseCallView && !root.coreBloc.state.closeWindows
     // A sheet or page stands over this one: the pointer resting on a control under it shows no
     // tooltip over the sheet.
     readonly property bool covered: root.navigator.currentName !== RouteNames.call
@@ -246,25 +245,5 @@ Page {
         interval: 0
         running: true
         onTriggered: root.initialNumber = ""
-    }
-    onCloseRequestedChanged: {
-        if (root.closeRequested)
-            selfClose.restart();
-    }
-    Component.onCompleted: {
-        if (root.closeRequested)
-            selfClose.restart();
-    }
-    Timer {
-        id: selfClose
-        interval: 0
-        onTriggered: {
-            if (!root.closeRequested)
-                return;
-            const routeId = root.coreBloc.state.callViewRouteId;
-            if (routeId <= 0 || !root.navigator.removeRoute(routeId))
-                root.navigator.pop();
-            root.voipBloc.closeCallView(false);
-        }
     }
 }

@@ -24,14 +24,9 @@ Item {
 
     Component.onCompleted: root.callHistoryBloc.load()
 
-    onStatusChanged: {
-        if (root.status === CallHistoryState.Error)
-            failureNotice.start();
-    }
-    Timer {
-        id: failureNotice
-        interval: 0
-        onTriggered: SnackBars.alert(root, root.historyState.error, {})
+    PresentedSnackBars {
+        controller: root.callHistoryBloc
+        host: root
     }
 
     ClientCardActions {

@@ -1,5 +1,7 @@
 #include "bloc/call_history/call_history_bloc.h"
 
+#include "bloc/bloc/snack_bar_request.h"
+#include "bloc/bloc/state_follow.h"
 #include "bloc/voip/voip_bloc.h"
 #include "bloc/voip/voip_environment.h"
 #include "repositories/call_history_repository.h"
@@ -32,6 +34,9 @@ CallHistoryBloc::CallHistoryBloc(CallHistoryRepository *repository, UserReposito
     on<CallHistoryDeferredUpdateMyCallsListEvent>(&CallHistoryBloc::onDeferredMyCalls);
     on<CallHistoryDeferredUpdateMissedCallsListEvent>(&CallHistoryBloc::onDeferredMissedCalls);
     on<CallHistoryRefreshWithContactBookEvent>(&CallHistoryBloc::onRefreshWithContactBook);
+    onEntering(
+        this, [](const CallHistoryState &s) { return s.status == CallHistoryState::Status::error; },
+        [this](const CallHistoryState &s) { present(QVariant::fromValue(SnackBarRequest::alert(s.error))); });
 }
 
 CallHistoryBloc::~CallHistoryBloc()

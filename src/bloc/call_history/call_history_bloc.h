@@ -27,7 +27,8 @@ class VoIPContactBookStates;
  * telephony state it sees), when the internet returns, and once, with emptied caches, when
  * the contact book has loaded for the first time (`contactBook`'s first loaded state after the
  * controller started), so that colleagues get their names. Loads run side by side; each
- * passes through the loading state.
+ * passes through the loading state. A failed load asks for its alert (SnackBarRequest)
+ * once each time the state enters the error state.
  */
 class CallHistoryBloc : public QV_BLOC(AbstractInternetBloc<CallHistoryState>)
 {

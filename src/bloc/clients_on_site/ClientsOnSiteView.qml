@@ -25,14 +25,9 @@ Item {
 
     Component.onCompleted: root.clientsOnSiteBloc.load()
 
-    onStatusChanged: {
-        if (root.status === ClientsOnSiteState.Error)
-            failureNotice.start();
-    }
-    Timer {
-        id: failureNotice
-        interval: 0
-        onTriggered: SnackBars.alert(root, root.visitorsState.error, {})
+    PresentedSnackBars {
+        controller: root.clientsOnSiteBloc
+        host: root
     }
 
     ClientCardActions {

@@ -1,5 +1,7 @@
 #include "bloc/clients_on_site/clients_on_site_bloc.h"
 
+#include "bloc/bloc/snack_bar_request.h"
+#include "bloc/bloc/state_follow.h"
 #include "repositories/clients_on_site_repository.h"
 #include "repositories/user_repository.h"
 
@@ -16,6 +18,10 @@ ClientsOnSiteBloc::ClientsOnSiteBloc(
     startListeners();
     on<ClientsOnSiteLoadEvent>(&ClientsOnSiteBloc::onLoad);
     on<ClientsOnSiteDeferredUpdateEvent>(&ClientsOnSiteBloc::onDeferredUpdate);
+    onEntering(
+        this, [](const ClientsOnSiteState &s) { return s.status == ClientsOnSiteState::Status::error; },
+        [this](
+            const ClientsOnSiteState &s) { present(QVariant::fromValue(SnackBarRequest::alert(s.error))); });
 }
 
 void ClientsOnSiteBloc::onInternetOnline()

@@ -15,7 +15,8 @@ class UserRepository;
  * the repository's five-second cache and takes in the fresher list the cache delivers later.
  *
  * It reloads when the internet returns. Loads run side by side; each passes through the
- * loading state.
+ * loading state. A failed load asks for its alert (SnackBarRequest) once each time the
+ * state enters the error state.
  */
 class ClientsOnSiteBloc : public QV_BLOC(AbstractInternetBloc<ClientsOnSiteState>)
 {

@@ -88,14 +88,9 @@ Item {
     }
 
     // The alert of a failed load, once each time the error state is entered.
-    Timer {
-        id: errorAlert
-        interval: 0
-        onTriggered: SnackBars.alert(root, root.bookState.message)
-    }
-    onIsErrorChanged: {
-        if (root.isError)
-            errorAlert.start();
+    PresentedSnackBars {
+        controller: root.contactBookBloc
+        host: root
     }
 
     LoadingView {

@@ -2,6 +2,8 @@
 
 #include "api/api_exception.h"
 #include "app/permissions/app_permissions_manager.h"
+#include "bloc/bloc/snack_bar_request.h"
+#include "bloc/bloc/state_follow.h"
 #include "repositories/contact_book_repository.h"
 #include "repositories/user_repository.h"
 
@@ -38,6 +40,12 @@ ContactBookBloc::ContactBookBloc(UserRepository *users, ContactBookRepository *c
         &ContactBookBloc::onClientsSubTabChanged);
     onIf<ContactBookLoadedState, ContactBookCheckPermissionsEvent>(&ContactBookBloc::onCheckPermissions);
     onIf<ContactBookLoadedState, ContactBookRefreshEmployeesEvent>(&ContactBookBloc::onRefreshEmployees);
+    // The alert of a failed load, once each time the error state is entered.
+    onEntering(
+        this, [](const ContactBookState &s) { return std::holds_alternative<ContactBookErrorState>(s); },
+        [this](const ContactBookState &s) {
+            present(QVariant::fromValue(SnackBarRequest::alert(std::get<ContactBookErrorState>(s).message)));
+        });
 }
 
 ContactBookBloc::~ContactBookBloc() = default;

@@ -11,27 +11,20 @@ Item {
     required property ContactPageController controller
     required property Item host
 
+    PresentedSnackBars {
+        id: notices
+        host: root.host
+    }
     Connections {
         target: root.controller
         function onInfo(text: string) {
-            later.info = true;
-            later.text = text;
-            later.restart();
+            notices.info(text);
         }
         function onAlert(text: string) {
-            later.info = false;
-            later.text = text;
-            later.restart();
+            notices.alert(text);
         }
         function onOpenLink(url: string) {
             Links.open(root.host, url);
         }
-    }
-    Timer {
-        id: later
-        property bool info
-        property string text
-        interval: 0
-        onTriggered: later.info ? SnackBars.info(root.host, later.text) : SnackBars.alert(root.host, later.text)
     }
 }

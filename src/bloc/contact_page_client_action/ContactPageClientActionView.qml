@@ -29,24 +29,17 @@ SimplePage {
 
     title: root.args.isCreate ? qsTr("Create new contact") : qsTr("Edit contact")
 
-    function showAlert(text: string) {
-        alertTimer.text = text;
-        alertTimer.restart();
-    }
-
     Component.onCompleted: root.contactPageClientActionBloc.start(root.args)
+    // The alert shows after the frame that shows the new state.
+    PresentedSnackBars {
+        id: notices
+        host: root
+    }
     Connections {
         target: root.contactPageClientActionBloc
         function onAlert(text: string) {
-            root.showAlert(text);
+            notices.alert(text);
         }
-    }
-    // The alert waits for the frame that shows the new state.
-    Timer {
-        id: alertTimer
-        property string text
-        interval: 0
-        onTriggered: SnackBars.alert(root, alertTimer.text)
     }
 
     LoadingView {

@@ -14,7 +14,8 @@ import Telvano.PowerDialer
 // current tab's title, the drawer with the status menu, the banners, the call bars and the
 // current tab above the bottom navigation. Pages pushed over it leave it alive: its banners
 // and its snack bars keep following the controllers underneath them. Its dialogs (lost
-// connection, close confirmation, update) are the controller's requests to the navigator.
+// connection, close confirmation, update) and the call page's opening are the controllers'
+// requests to the navigator.
 Page {
     id: root
 
@@ -109,13 +110,6 @@ Page {
             content: PowerDialerView {
                 powerDialerBloc: root.powerDialerBloc
                 voipBloc: root.voipBloc
-                // A dialled row opens the call page unless a page is already open above this one.
-                onCallViewRequested: number => {
-                    if (root.navigator.currentName === RouteNames.core)
-                        root.navigator.push(RouteNames.call, {
-                            "number": number
-                        });
-                }
             }
             // qmllint enable unqualified
         }

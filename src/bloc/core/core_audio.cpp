@@ -139,7 +139,7 @@ QCoro::Task<> CoreAudio::init(CoreInitAudioDeviceEvent, Out out)
             .selectedAudioInput = input,
             .selectedAudioOutput = output }));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreInitAudioDeviceEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreInitAudioDeviceEvent"), std::current_exception());
         if (!out.isDone())
             m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
@@ -186,7 +186,7 @@ QCoro::Task<> CoreAudio::change(CoreChangeAudioDeviceEvent, Out out)
             .selectedAudioOutput = output,
             .isAudioDevicesListChanged = true }));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreChangeAudioDeviceEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreChangeAudioDeviceEvent"), std::current_exception());
         if (!out.isDone())
             m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
@@ -227,7 +227,7 @@ QCoro::Task<> CoreAudio::selectInput(CoreUpdateAudioInputEvent event, Out out)
             co_return;
         out(m_host.state().copyWith({ .selectedAudioInput = event.device }));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreUpdateAudioInputEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreUpdateAudioInputEvent"), std::current_exception());
         if (!out.isDone())
             m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
@@ -244,7 +244,7 @@ QCoro::Task<> CoreAudio::selectOutput(CoreUpdateAudioOutputEvent event, Out out)
             co_return;
         out(m_host.state().copyWith({ .selectedAudioOutput = event.device }));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreUpdateAudioOutputEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreUpdateAudioOutputEvent"), std::current_exception());
         if (!out.isDone())
             m_host.raise(CoreSelectAudioDeviceErrorEvent {});
     }
@@ -281,7 +281,7 @@ QCoro::Task<> CoreAudio::checkAvailable(CoreCheckAudioDevicesAreAvailable, Out o
             co_return;
         out(m_host.state().copyWith({ .mediaDeviceAccessError = !available }));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreCheckAudioDevicesAreAvailable"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreCheckAudioDevicesAreAvailable"), std::current_exception());
     }
 }
 

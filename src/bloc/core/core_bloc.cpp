@@ -4,9 +4,14 @@
 #include "app/app_routes.h"
 #include "app/app_window_manager.h"
 #include "app/desktop_sleep_helper.h"
-#include "app/notifications/app_notifications_manager.h"
+#include "bloc/core/core_audio.h"
+#include "bloc/core/core_call_hotkeys.h"
+#include "bloc/core/core_channels.h"
+#include "bloc/core/core_connectivity.h"
 #include "bloc/core/core_session.h"
+#include "bloc/core/core_status.h"
 #include "bloc/core/core_view_rules.h"
+#include "bloc/core/core_window.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/call_history_repository.h"
 #include "repositories/clients_on_site_repository.h"
@@ -64,6 +69,14 @@ CoreState initialState(const CoreCollaborators &c, const CoreEnvironment &env)
 }
 
 } // namespace
+
+const std::chrono::seconds CoreBloc::statisticsInterval = CoreConnectivity::statisticsInterval;
+const std::chrono::seconds CoreBloc::versionCheckInterval = CoreWindow::versionCheckInterval;
+const std::chrono::seconds CoreBloc::resizeSaveDelay = CoreWindow::resizeSaveDelay;
+const std::chrono::seconds CoreBloc::versionCheckDelay = CoreWindow::versionCheckDelay;
+const std::chrono::seconds CoreBloc::audioDeviceDelay = CoreAudio::changeDelay;
+const std::chrono::milliseconds CoreBloc::statusRetryFirst = CoreStatus::retryFirst;
+const std::chrono::milliseconds CoreBloc::statusRetryLongest = CoreStatus::retryLongest;
 
 CoreBloc::CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment, QObject *parent)
     : AbstractEventsBloc<CoreState>(
@@ -145,10 +158,10 @@ template<class Request> CoreUnitHost<Request> CoreBloc::unitHost()
         .raise
         = [this](const Request &request) { std::visit([this](const auto &event) { add(event); }, request); },
         .runDetached = [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); },
-        .logFailure = [this](QString context, std::exception_ptr error) { logFailure(context, error); },
-        .notify = [this](QString body, QString title, bool sound) { notify(body, title, sound); },
+        .reportFailure = [this](QString context, std::exception_ptr error) { reportFailure(context, error); },
+        .presentation = [this](const QVariant &event) { present(event); },
         .waitFor = [this](std::chrono::milliseconds delay) { return waitFor(delay); },
-        .navigate = [this](const NavigationRequest &request) { requestRoute(request); },
+        .notify = [this](QString body, QString title, bool sound) { notify(body, title, sound); },
     };
 }
 
@@ -276,16 +289,22 @@ void CoreBloc::followOutside()
         m_voipSubscription = connect(m_c.voip, &VoIPBloc::stateChanged, this, [this] {
             m_status->telephonyChanged();
             openCallPageWhenAsked();
+            closeCallPageWhenAsked();
             m_window->closeWhenNoCallIsLeft();
         });
     }
+    // A close of the window that is called off lets the call page close as it was asked to.
+    connect(this, &BlocBase::stateChanged, this, [this] { closeCallPageWhenAsked(); });
     if (m_env.routeObserver) {
         connect(m_env.routeObserver, &AppRouteObserver::changed, this, [this](const RouteEntry &top) {
             if (isClosed())
                 return;
             add(CoreChangeCurrentPageEvent { top.name });
-            if (top.name == AppRoutes::call)
+            if (top.name == AppRoutes::call) {
                 add(CoreSetCurrentCallViewRouteEvent { top });
+                // A call page opened while the telephony controller asks for its close goes again.
+                closeCallPageWhenAsked();
+            }
         });
     }
 }
@@ -311,6 +330,18 @@ void CoreBloc::openCallPageWhenAsked()
     request.stillWanted
         = [voip = QPointer<VoIPBloc>(m_c.voip)] { return voip && !voip->state().calls.isEmpty(); };
     requestRoute(request);
+}
+
+void CoreBloc::closeCallPageWhenAsked()
+{
+    // Not while the window is closing: the page stays until the close is called off or done.
+    if (isClosed() || !m_c.voip || !m_c.voip->state().isCloseCallView || state().closeWindows)
+        return;
+    // With no call page open the flag stays raised: it closes the next one that opens.
+    if (!m_env.routeObserver || !m_env.routeObserver->history().contains(AppRoutes::call))
+        return;
+    m_c.voip->closeCallView(false);
+    requestRoute(NavigationRequest::close(AppRoutes::call));
 }
 
 // --- Connectivity -------------------------------------------------------------------------
@@ -362,6 +393,31 @@ void CoreBloc::onRequestUseFullScreen(CoreRequestUseFullScreenEvent, Out)
 }
 
 // --- Members read by others ---------------------------------------------------------------
+
+QString CoreBloc::openedDialogId() const
+{
+    return m_channels->openedDialogId();
+}
+
+CoreEventStream *CoreBloc::coreEventStream() const
+{
+    return m_channels->stream();
+}
+
+bool CoreBloc::isDndTimerPending() const
+{
+    return m_status->isDndTimerPending();
+}
+
+bool CoreBloc::isStatusReportOwed() const
+{
+    return m_status->isReportOwed();
+}
+
+bool CoreBloc::isResizeSavePending() const
+{
+    return m_window->isResizeSavePending();
+}
 
 void CoreBloc::setOpenedDialogId(const QString &id)
 {
@@ -432,6 +488,93 @@ void CoreBloc::onAutoDndNotification()
     m_status->autoDndNotice();
 }
 
+void CoreBloc::onNewDialogEvent()
+{
+    m_channels->newDialog();
+}
+
+void CoreBloc::onDialogTakenEvent()
+{
+    m_channels->dialogTaken();
+}
+
+void CoreBloc::onDialogClosedEvent(QString dialogId, bool isAutoClosedByTimeout)
+{
+    m_channels->dialogClosed(dialogId, isAutoClosedByTimeout);
+}
+
+void CoreBloc::onDialogCounterCleared(QString dialogId)
+{
+    m_channels->dialogCounterCleared(dialogId);
+}
+
+void CoreBloc::onChatMessage(MessengerWSSDialogChat chat)
+{
+    m_channels->chatMessage(chat);
+}
+
+void CoreBloc::onDialogTransferVesk(QString fromManagerFio)
+{
+    m_channels->dialogTransferred(fromManagerFio);
+}
+
+void CoreBloc::onReceivedPhoneNumber(QString, QString)
+{
+    m_channels->clientContactDetailsReceived();
+}
+
+void CoreBloc::onReceivedClientData(QString, std::optional<QString>)
+{
+    m_channels->clientContactDetailsReceived();
+}
+
+void CoreBloc::onOutBoundCallEvent(QString to, QString from)
+{
+    m_channels->outboundCall(to, from);
+}
+
+void CoreBloc::onTransferCall(QString originClid, QString caller, QString to, std::optional<QString> clientId)
+{
+    m_channels->callTransferred(originClid, caller, to, std::move(clientId));
+}
+
+void CoreBloc::onCrmData(QString caller, Json data)
+{
+    m_channels->crmData(caller, data);
+}
+
+void CoreBloc::onContactsSyncedMiniCrm()
+{
+    m_channels->contactsSyncedMiniCrm();
+}
+
+// --- The window and the call hotkeys ------------------------------------------------------
+
+void CoreBloc::confirmClose()
+{
+    m_window->confirmClose();
+}
+
+void CoreBloc::onWindowResized()
+{
+    m_window->resized();
+}
+
+void CoreBloc::onWindowClose()
+{
+    m_window->closeRequested();
+}
+
+void CoreBloc::handleCallPickupHotkey()
+{
+    m_hotkeys->pickup();
+}
+
+void CoreBloc::handleCallDeclineEndHotkey()
+{
+    m_hotkeys->declineOrEnd();
+}
+
 void CoreBloc::addListeners()
 {
     AbstractEventsBloc<CoreState>::addListeners();
@@ -451,24 +594,15 @@ void CoreBloc::notify(const QString &body, const QString &title, bool playSound)
     if (!m_env.notifications)
         return;
     runDetached(
-        [](AppNotificationsManager *n, QString b, QString t, bool sound) -> QCoro::Task<> {
-            const NotificationPayload payload;
-            co_await n->send(std::move(b), std::move(t), std::nullopt, payload, sound);
-        }(m_env.notifications, body, title, playSound),
-        QStringLiteral("notify"));
+        sendDesktopNotification(m_env.notifications, body, title, playSound), QStringLiteral("notify"));
 }
 
 QCoro::Task<> CoreBloc::waitFor(std::chrono::milliseconds delay)
 {
-    if (isClosed())
-        co_return;
-    CoreWake wake;
-    connect(this, &BlocBase::closedChanged, &wake, &CoreWake::fire);
-    std::unique_ptr<TimerHandle> timer = m_env.timers->singleShot(delay, [&wake] { wake.fire(); });
-    co_await qCoro(&wake, &CoreWake::fired);
+    return waitOnControllerClock(this, m_env.timers, delay);
 }
 
-void CoreBloc::logFailure(const QString &context, std::exception_ptr error)
+void CoreBloc::reportFailure(const QString &context, std::exception_ptr error)
 {
     log.e(this, context, LogError::withStack(error));
 }

@@ -1,16 +1,10 @@
 #pragma once
 
 #include "bloc/bloc/abstract_events_bloc.h"
-#include "bloc/core/core_audio.h"
-#include "bloc/core/core_call_hotkeys.h"
-#include "bloc/core/core_channels.h"
-#include "bloc/core/core_connectivity.h"
 #include "bloc/core/core_environment.h"
 #include "bloc/core/core_events.h"
 #include "bloc/core/core_state.h"
-#include "bloc/core/core_status.h"
 #include "bloc/core/core_unit_host.h"
-#include "bloc/core/core_window.h"
 
 #include <QPointer>
 #include <QtQmlIntegration>
@@ -26,7 +20,14 @@ class CallHistoryRepository;
 class CallStatisticRepository;
 class ClientsOnSiteRepository;
 class ContactBookRepository;
+class CoreAudio;
+class CoreCallHotkeys;
+class CoreChannels;
+class CoreConnectivity;
+class CoreEventStream;
 class CoreSession;
+class CoreStatus;
+class CoreWindow;
 class DesktopSleepHelper;
 class InsideInfoRepository;
 class MediaRepository;
@@ -60,18 +61,6 @@ struct CoreCollaborators
     CoreSession *session = nullptr;
 };
 
-/// Wakes one waiting handler (a delay on the controller's clock, or the controller closing).
-class CoreWake : public QObject
-{
-    Q_OBJECT
-
-public:
-    void fire() { Q_EMIT fired(); }
-
-Q_SIGNALS:
-    void fired();
-};
-
 /**
  * @brief The main page's controller: the agent's working day.
  *
@@ -86,7 +75,8 @@ Q_SIGNALS:
  * The main page's dialogs and the call page's opening are its navigation requests, sent on
  * its presentation stream (NavigationRequest) to the navigator that follows it: the lost-
  * connection dialog while the internet is away, the close confirmation while a close is
- * asked, the update sheet after a check that finds this version critical or blocked.
+ * asked, the update sheet after a check that finds this version critical or blocked, the
+ * call page's opening and its close when the telephony controller asks for them.
  *
  * Made by the main page's route; a signed-in user must be stored. Handlers run side by
  * side; each copies the state current when it emits.
@@ -101,14 +91,15 @@ class CoreBloc : public QV_BLOC(AbstractEventsBloc<CoreState>)
         QString openedDialogId READ openedDialogId WRITE setOpenedDialogId NOTIFY openedDialogIdChanged)
 
 public:
-    static constexpr std::chrono::seconds statisticsInterval = CoreConnectivity::statisticsInterval;
-    static constexpr std::chrono::seconds versionCheckInterval = CoreWindow::versionCheckInterval;
-    static constexpr std::chrono::seconds resizeSaveDelay = CoreWindow::resizeSaveDelay;
-    static constexpr std::chrono::seconds versionCheckDelay = CoreWindow::versionCheckDelay;
-    static constexpr std::chrono::seconds audioDeviceDelay = CoreAudio::changeDelay;
+    // The units' timings, named here for tests and diagnostics.
+    static const std::chrono::seconds statisticsInterval;
+    static const std::chrono::seconds versionCheckInterval;
+    static const std::chrono::seconds resizeSaveDelay;
+    static const std::chrono::seconds versionCheckDelay;
+    static const std::chrono::seconds audioDeviceDelay;
     /// The first and the longest wait before a refused return to online is asked again.
-    static constexpr std::chrono::milliseconds statusRetryFirst = CoreStatus::retryFirst;
-    static constexpr std::chrono::milliseconds statusRetryLongest = CoreStatus::retryLongest;
+    static const std::chrono::milliseconds statusRetryFirst;
+    static const std::chrono::milliseconds statusRetryLongest;
 
     CoreBloc(CoreCollaborators collaborators, CoreEnvironment environment, QObject *parent = nullptr);
     ~CoreBloc() override;
@@ -123,7 +114,7 @@ public:
     }
     Q_INVOKABLE void cancelClose() { add(CancelCloseAppEvent {}); }
     /// Ends every call, then marks the close as confirmed.
-    Q_INVOKABLE void confirmClose() { m_window->confirmClose(); }
+    Q_INVOKABLE void confirmClose();
     Q_INVOKABLE void applyAppSettings() { add(ApplyAppSettingsEvent {}); }
     Q_INVOKABLE void checkVersion() { add(CheckVersionEvent {}); }
     Q_INVOKABLE void saveSettingsToCloud(bool showResult)
@@ -144,10 +135,10 @@ public:
     QCoro::Task<> close() override;
 
     /// The id of the dialogue whose chat is open ("" when none); the dialogue list writes it.
-    QString openedDialogId() const { return m_channels->openedDialogId(); }
+    QString openedDialogId() const;
     void setOpenedDialogId(const QString &id);
     /// The controller's news for the messenger controllers.
-    CoreEventStream *coreEventStream() const { return m_channels->stream(); }
+    CoreEventStream *coreEventStream() const;
 
     // Connectivity (the base calls them).
     void onInternetOnline() override;
@@ -155,51 +146,39 @@ public:
     void onResumedLifecycle() override;
 
     // The window (the window service calls them).
-    void onWindowResized() { m_window->resized(); }
-    void onWindowClose() { m_window->closeRequested(); }
+    void onWindowResized();
+    void onWindowClose();
 
     // The event channels.
     void onStatusChanged(QString sipName, QString status, ChangeStatusInitiator initiator,
         std::optional<qint64> customStatusId) override;
     void onWrapUpTimeSettingsUpdated(Json frame) override;
     void onAutoDndNotification() override;
-    void onNewDialogEvent() override { m_channels->newDialog(); }
-    void onDialogTakenEvent() override { m_channels->dialogTaken(); }
-    void onDialogClosedEvent(QString dialogId, bool isAutoClosedByTimeout) override
-    {
-        m_channels->dialogClosed(dialogId, isAutoClosedByTimeout);
-    }
-    void onDialogCounterCleared(QString dialogId) override { m_channels->dialogCounterCleared(dialogId); }
-    void onChatMessage(MessengerWSSDialogChat chat) override { m_channels->chatMessage(chat); }
-    void onDialogTransferVesk(QString fromManagerFio) override
-    {
-        m_channels->dialogTransferred(fromManagerFio);
-    }
-    void onReceivedPhoneNumber(QString, QString) override { m_channels->clientContactDetailsReceived(); }
-    void onReceivedClientData(QString, std::optional<QString>) override
-    {
-        m_channels->clientContactDetailsReceived();
-    }
-    void onOutBoundCallEvent(QString to, QString from) override { m_channels->outboundCall(to, from); }
+    void onNewDialogEvent() override;
+    void onDialogTakenEvent() override;
+    void onDialogClosedEvent(QString dialogId, bool isAutoClosedByTimeout) override;
+    void onDialogCounterCleared(QString dialogId) override;
+    void onChatMessage(MessengerWSSDialogChat chat) override;
+    void onDialogTransferVesk(QString fromManagerFio) override;
+    void onReceivedPhoneNumber(QString, QString) override;
+    void onReceivedClientData(QString, std::optional<QString>) override;
+    void onOutBoundCallEvent(QString to, QString from) override;
     void onTransferCall(
-        QString originClid, QString caller, QString to, std::optional<QString> clientId) override
-    {
-        m_channels->callTransferred(originClid, caller, to, std::move(clientId));
-    }
-    void onCrmData(QString caller, Json data) override { m_channels->crmData(caller, data); }
-    void onContactsSyncedMiniCrm() override { m_channels->contactsSyncedMiniCrm(); }
+        QString originClid, QString caller, QString to, std::optional<QString> clientId) override;
+    void onCrmData(QString caller, Json data) override;
+    void onContactsSyncedMiniCrm() override;
 
     // The call hotkeys' presses (the hotkey service calls them).
     /// Answers the first ringing incoming call.
-    void handleCallPickupHotkey() { m_hotkeys->pickup(); }
+    void handleCallPickupHotkey();
     /// Rejects the first ringing incoming call, else ends the active call being set up.
-    void handleCallDeclineEndHotkey() { m_hotkeys->declineOrEnd(); }
+    void handleCallDeclineEndHotkey();
 
     /// What is pending now, for tests and diagnostics.
-    bool isDndTimerPending() const { return m_status->isDndTimerPending(); }
+    bool isDndTimerPending() const;
     /// A status report the service never answered waits to be sent again.
-    bool isStatusReportOwed() const { return m_status->isReportOwed(); }
-    bool isResizeSavePending() const { return m_window->isResizeSavePending(); }
+    bool isStatusReportOwed() const;
+    bool isResizeSavePending() const;
     bool isTurnUpkeepStarted() const;
 
 Q_SIGNALS:
@@ -228,6 +207,9 @@ private:
     /// The call page opens by itself when the telephony controller asks for it while the
     /// main page is alone on the stack; the request is then answered.
     void openCallPageWhenAsked();
+    /// The call page closes when the telephony controller asks for it (`isCloseCallView`),
+    /// unless the window is closing; the request is then answered.
+    void closeCallPageWhenAsked();
 
     // Navigation and routes.
     void onNavigatePage(NavigatePageCoreEvent event, Out out);
@@ -242,7 +224,7 @@ private:
     QCoro::Task<> waitFor(std::chrono::milliseconds delay);
     void notify(const QString &body, const QString &title, bool playSound);
     /// Logs a handler's failure with its stack.
-    void logFailure(const QString &context, std::exception_ptr error);
+    void reportFailure(const QString &context, std::exception_ptr error);
     /// Runs a task to its end without waiting for it; its failure is logged.
     void runDetached(QCoro::Task<> task, const QString &context);
 

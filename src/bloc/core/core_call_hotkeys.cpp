@@ -3,7 +3,6 @@
 #include "bloc/core/core_call_hotkeys.h"
 
 #include "bloc/core/core_environment.h"
-#include "bloc/voip/voip_bloc.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -38,7 +37,7 @@ std::optional<ExtendedCall> ringingIncomingCall(const CallList &calls)
 
 } // namespace
 
-CoreCallHotkeys::CoreCallHotkeys(CoreHotkeys *hotkeys, VoIPBloc *voip, Host host)
+CoreCallHotkeys::CoreCallHotkeys(CoreHotkeys *hotkeys, VoIPPort voip, Host host)
     : m_hotkeys(hotkeys)
     , m_voip(voip)
     , m_host(std::move(host))
@@ -82,7 +81,7 @@ QCoro::Task<> CoreCallHotkeys::reRegister(CoreReRegisterHotkeysEvent, Out out)
     try {
         co_await m_hotkeys->reRegisterHotkeys();
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreReRegisterHotkeysEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreReRegisterHotkeysEvent"), std::current_exception());
     }
     Q_UNUSED(out)
 }
@@ -90,11 +89,11 @@ QCoro::Task<> CoreCallHotkeys::reRegister(CoreReRegisterHotkeysEvent, Out out)
 void CoreCallHotkeys::pickup()
 {
     log.i(m_host.owner, QStringLiteral("_handleCallPickupHotkey"));
-    if (!m_voip || m_voip->isClosed()) {
+    if (!m_voip.isOpen()) {
         log.w(m_host.owner, QStringLiteral("_handleCallPickupHotkey: VoIPBloc is closed"));
         return;
     }
-    const VoIPState &voip = m_voip->state();
+    const VoIPState &voip = *m_voip.state();
     if (voip.callingCalls.isEmpty()) {
         log.i(m_host.owner, QStringLiteral("_handleCallPickupHotkey: no incoming calls"));
         return;
@@ -106,29 +105,29 @@ void CoreCallHotkeys::pickup()
         return;
     }
     log.i(m_host.owner, QStringLiteral("_handleCallPickupHotkey: accepting call ") + call->callId());
-    m_voip->add(AcceptCallControlVoIPEvent { call->callId(), true });
+    m_voip.send(AcceptCallControlVoIPEvent { call->callId(), true });
     Q_EMIT hotkeyAction(QCoreApplication::translate("qv", "Call answered"));
 }
 
 void CoreCallHotkeys::declineOrEnd()
 {
     log.i(m_host.owner, QStringLiteral("_handleCallDeclineEndHotkey"));
-    if (!m_voip || m_voip->isClosed()) {
+    if (!m_voip.isOpen()) {
         log.w(m_host.owner, QStringLiteral("_handleCallDeclineEndHotkey: VoIPBloc is closed"));
         return;
     }
-    const VoIPState &voip = m_voip->state();
+    const VoIPState &voip = *m_voip.state();
     if (const std::optional<ExtendedCall> ringing = ringingIncomingCall(voip.callingCalls)) {
         log.i(
             m_host.owner, QStringLiteral("_handleCallDeclineEndHotkey: declining call ") + ringing->callId());
-        m_voip->add(DeclineCallControlVoIPEvent { ringing->callId(), true });
+        m_voip.send(DeclineCallControlVoIPEvent { ringing->callId(), true });
         Q_EMIT hotkeyAction(QCoreApplication::translate("qv", "Call ended"));
         return;
     }
     if (voip.activeCall && isBeingSetUp(*voip.activeCall)) {
         log.i(m_host.owner,
             QStringLiteral("_handleCallDeclineEndHotkey: ending call ") + voip.activeCall->callId());
-        m_voip->add(EndCallControlVoIPEvent { voip.activeCall->callId(), false });
+        m_voip.send(EndCallControlVoIPEvent { voip.activeCall->callId(), false });
         Q_EMIT hotkeyAction(QCoreApplication::translate("qv", "Call ended"));
         return;
     }

@@ -3,6 +3,7 @@
 #include "bloc/bloc/bloc.h"
 #include "bloc/core/core_events.h"
 #include "bloc/core/core_unit_host.h"
+#include "bloc/voip/voip_port.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,7 +13,6 @@
 namespace qv {
 
 class CoreHotkeys;
-class VoIPBloc;
 
 /**
  * @brief The two system-wide call hotkeys: one answers the first ringing incoming call, the
@@ -31,7 +31,7 @@ public:
     using Out = Emitter<CoreState>;
 
     /// Without `hotkeys` (or where the platform has none) nothing is registered.
-    CoreCallHotkeys(CoreHotkeys *hotkeys, VoIPBloc *voip, Host host);
+    CoreCallHotkeys(CoreHotkeys *hotkeys, VoIPPort voip, Host host);
 
     /// Registers the call hotkeys.
     void start();
@@ -54,7 +54,7 @@ private:
     bool isSupported() const;
 
     CoreHotkeys *m_hotkeys;
-    VoIPBloc *m_voip;
+    VoIPPort m_voip;
     Host m_host;
 };
 

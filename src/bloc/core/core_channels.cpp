@@ -4,7 +4,6 @@
 
 #include "bloc/core/core_channels.h"
 
-#include "bloc/voip/voip_bloc.h"
 #include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "repositories/inside_info_repository.h"
 #include "repositories/messenger_api_repository.h"
@@ -120,7 +119,7 @@ QCoro::Task<> CoreChannels::updateBadge(DialogsWSSCoreEvent event, Out out)
                 co_return;
             count = dialogsCount(counts);
         } catch (...) {
-            m_host.logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
+            m_host.reportFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
             co_return;
         }
     }
@@ -135,7 +134,7 @@ QCoro::Task<> CoreChannels::updateBadge(DialogsWSSCoreEvent event, Out out)
             out(m_host.state().addNavigationMenuNotifyIndex(count));
         }
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_dialogsWSSCoreEvent"), std::current_exception());
     }
 }
 
@@ -234,15 +233,13 @@ void CoreChannels::clientContactDetailsReceived()
 
 void CoreChannels::outboundCall(const QString &to, const QString &from)
 {
-    if (m_c.voip && !m_c.voip->isClosed())
-        m_c.voip->add(SetClientDataFromTelephonyEvent { to, QString(), from, QString() });
+    m_c.voip.send(SetClientDataFromTelephonyEvent { to, QString(), from, QString() });
 }
 
 void CoreChannels::callTransferred(
     const QString &originClid, const QString &caller, const QString &to, std::optional<QString> clientId)
 {
-    if (m_c.voip && !m_c.voip->isClosed())
-        m_c.voip->add(SetActiveCallNumberAfterTransferEvent { caller, originClid, to, clientId });
+    m_c.voip.send(SetActiveCallNumberAfterTransferEvent { caller, originClid, to, clientId });
 }
 
 void CoreChannels::crmData(const QString &caller, const Json &data)
@@ -250,12 +247,12 @@ void CoreChannels::crmData(const QString &caller, const Json &data)
     try {
         const CRMCallData crm = CRMCallData::fromJson(data);
         const std::optional<QString> name = crm.getClientName();
-        if (!name || !m_c.voip || m_c.voip->isClosed())
+        if (!name || !m_c.voip.isOpen())
             return;
-        m_c.voip->add(SetClientNameToCallVoIPEvent { caller, *name });
-        m_c.voip->add(SetCrmDataToCallVoIPEvent { caller, crm });
+        m_c.voip.send(SetClientNameToCallVoIPEvent { caller, *name });
+        m_c.voip.send(SetCrmDataToCallVoIPEvent { caller, crm });
     } catch (...) {
-        m_host.logFailure(QStringLiteral("onCrmData: %1").arg(caller), std::current_exception());
+        m_host.reportFailure(QStringLiteral("onCrmData: %1").arg(caller), std::current_exception());
     }
 }
 
@@ -267,9 +264,9 @@ void CoreChannels::contactsSyncedMiniCrm()
 QCoro::Task<> CoreChannels::nameActiveCallFromMiniCrm()
 {
     const std::optional<User> user = m_c.users->getUser();
-    if (!user || !m_c.voip || m_c.voip->isClosed() || !m_c.insideInfo)
+    if (!user || !m_c.voip.isOpen() || !m_c.insideInfo)
         co_return;
-    const std::optional<ExtendedCall> call = m_c.voip->state().activeCall;
+    const std::optional<ExtendedCall> call = m_c.voip.state()->activeCall;
     if (!call)
         co_return;
     const QString number = call->number();
@@ -278,16 +275,16 @@ QCoro::Task<> CoreChannels::nameActiveCallFromMiniCrm()
     if (checkNumberIsSip(number) || number.size() <= 5 || user->crmIntegrationExists())
         co_return;
     QPointer<CoreChannels> self(this);
-    QPointer<VoIPBloc> voip(m_c.voip);
+    const VoIPPort voip = m_c.voip;
     const CRMCallData crm = co_await m_c.insideInfo->getCallerDataFromCRM(number);
-    if (!self || self->m_host.isClosed() || !voip || voip->isClosed())
+    if (!self || self->m_host.isClosed() || !voip.isOpen())
         co_return;
-    const std::optional<ExtendedCall> stillActive = voip->state().activeCall;
+    const std::optional<ExtendedCall> stillActive = voip.state()->activeCall;
     if (!stillActive)
         co_return;
     const QString name = crm.getClientName().value_or(stillActive->number());
-    voip->add(SetClientNameToCallVoIPEvent { stillActive->number(), name });
-    voip->add(SetCrmDataToCallVoIPEvent { stillActive->number(), crm });
+    voip.send(SetClientNameToCallVoIPEvent { stillActive->number(), name });
+    voip.send(SetCrmDataToCallVoIPEvent { stillActive->number(), crm });
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "bloc/bloc/bloc.h"
 #include "bloc/core/core_events.h"
 #include "bloc/core/core_unit_host.h"
+#include "bloc/voip/voip_port.h"
 #include "models/settings/notifications_and_sounds_settings.h"
 
 #include <QCoro/QCoroTask>
@@ -19,7 +20,6 @@ class MessengerAPIRepository;
 class NotificationTaskbarRepository;
 class SettingsRepository;
 class UserRepository;
-class VoIPBloc;
 
 /// Stream of the main page's news for the messenger controllers; delivered to the
 /// listeners connected at the time, silent once closed.
@@ -64,7 +64,7 @@ public:
         SettingsRepository *settings = nullptr;
         MessengerAPIRepository *messenger = nullptr; ///< optional: no badge counts
         NotificationTaskbarRepository *taskbar = nullptr; ///< optional: no launcher badge
-        VoIPBloc *voip = nullptr; ///< optional: caller data is dropped
+        VoIPPort voip {}; ///< optional: caller data is dropped
         InsideInfoRepository *insideInfo = nullptr; ///< optional: no mini-CRM names
         /// Whether the application is in the foreground.
         std::function<bool()> isResumed;

@@ -102,9 +102,9 @@ void CoreConnectivity::internetConnected(InternetAvailableEvent, Out out)
         { .isInternetAvailable = true, .closeWindows = cancelsClose ? false : state.closeWindows }));
     if (wasAway) {
         if (cancelsClose)
-            m_host.navigate(NavigationRequest::close(AppRoutes::closeAppDialog));
+            m_host.present(NavigationRequest::close(AppRoutes::closeAppDialog));
         // Only the dialog itself: whatever lies above it stays.
-        m_host.navigate(NavigationRequest::close(AppRoutes::lostConnectionDialog));
+        m_host.present(NavigationRequest::close(AppRoutes::lostConnectionDialog));
     }
     if (m_session)
         m_session->reconnect();
@@ -140,7 +140,7 @@ void CoreConnectivity::internetNotConnected(InternetNotAvailableEvent, Out out)
     out(m_host.state().copyWith({ .isInternetAvailable = false }));
     // Once per loss: a dialog the agent closed stays closed until the internet is back.
     if (wasAvailable)
-        m_host.navigate(NavigationRequest::dialog(AppRoutes::lostConnectionDialog,
+        m_host.present(NavigationRequest::dialog(AppRoutes::lostConnectionDialog,
             { { QStringLiteral("coreBloc"), QVariant::fromValue<QObject *>(m_host.owner) } }));
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<> CoreConnectivity::sendCallStatistic(SetQEVCallStatisticRedisEvent,
             co_return;
         log.i(m_host.owner, QStringLiteral("_setQEVCallStatisticRedisEvent: %1").arg(ok ? "true" : "false"));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_setQEVCallStatisticRedisEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_setQEVCallStatisticRedisEvent"), std::current_exception());
     }
 }
 

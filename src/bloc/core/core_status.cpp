@@ -3,7 +3,6 @@
 
 #include "bloc/core/core_status.h"
 
-#include "bloc/voip/voip_bloc.h"
 #include "repositories/settings_repository.h"
 #include "repositories/user_repository.h"
 #include "services/helpers/timer_source.h"
@@ -62,8 +61,8 @@ CoreStatus::CoreStatus(Collaborators collaborators, Host host)
     static quint64 nextInstanceId = 0;
     m_instanceId = ++nextInstanceId;
     liveUnits().insert(m_instanceId, this);
-    if (m_c.voip)
-        m_lastEndedConversationCallId = m_c.voip->state().lastEndedConversationCallId;
+    if (const VoIPState *voip = m_c.voip.state())
+        m_lastEndedConversationCallId = voip->lastEndedConversationCallId;
 }
 
 CoreStatus::~CoreStatus()
@@ -86,8 +85,7 @@ bool CoreStatus::soundOnMessage() const
 QCoro::Task<> CoreStatus::storeUser(User user)
 {
     co_await m_c.users->setUser(user);
-    if (m_c.voip && !m_c.voip->isClosed())
-        m_c.voip->add(UpdateUserVoIPEvent { std::move(user) });
+    m_c.voip.send(UpdateUserVoIPEvent { std::move(user) });
 }
 
 void CoreStatus::setDndTimer(std::optional<QDateTime> end)
@@ -134,7 +132,7 @@ QCoro::Task<> CoreStatus::setStatus(UserSetAppStatusCoreEvent event, Out out)
         setDndTimer(end);
         co_await storeAndReport(user, previous, event.forced, out);
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_userSetAppStatusCoreEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_userSetAppStatusCoreEvent"), std::current_exception());
     }
 }
 
@@ -321,7 +319,7 @@ QCoro::Task<> CoreStatus::getActualSipStatus(GetActualSipStatusEvent, Out out)
         }
         applyStatusFromServer(actual->statusType, actual->customStatusId);
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_getActualSipStatus"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_getActualSipStatus"), std::current_exception());
     }
 }
 
@@ -378,7 +376,7 @@ QCoro::Task<> CoreStatus::getStatuses(CoreGetStatusesEvent event, Out out)
         }
         out(m_host.state().copyWith({ .customStatuses = list, .filteredCustomStatuses = list }));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreGetStatusesEvent"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreGetStatusesEvent"), std::current_exception());
         out(m_host.state().copyWith(
             { .customStatuses = QList<AppStatus>(), .filteredCustomStatuses = QList<AppStatus>() }));
     }
@@ -401,9 +399,10 @@ void CoreStatus::filterCustomStatuses(CoreFilterCustomStatusesEvent event, Out o
 
 void CoreStatus::telephonyChanged()
 {
-    if (!m_c.voip)
+    const VoIPState *voip = m_c.voip.state();
+    if (!voip)
         return;
-    const std::optional<QString> id = m_c.voip->state().lastEndedConversationCallId;
+    const std::optional<QString> id = voip->lastEndedConversationCallId;
     const bool newlyEnded = id && id != m_lastEndedConversationCallId;
     // Noted before the wrap-up runs: it hands the user to the telephony controller, whose new
     // state comes back here at once and must not start the wrap-up again.
@@ -445,7 +444,7 @@ QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
         setDndTimer(wrapUpEnd);
         co_await storeAndReport(updated, *user, false, out);
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
     }
 }
 
@@ -489,7 +488,7 @@ QCoro::Task<> CoreStatus::storeWrapUpSettings(CoreWrapUpTimeSettingsUpdatedEvent
                 .arg(effective ? "true" : "false")
                 .arg(duration));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_wrapUpTimeSettingsUpdated"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_wrapUpTimeSettingsUpdated"), std::current_exception());
     }
 }
 

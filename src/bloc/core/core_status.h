@@ -3,6 +3,7 @@
 #include "bloc/bloc/bloc.h"
 #include "bloc/core/core_events.h"
 #include "bloc/core/core_unit_host.h"
+#include "bloc/voip/voip_port.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -19,7 +20,6 @@ class SettingsRepository;
 class TimerHandle;
 class TimerSource;
 class UserRepository;
-class VoIPBloc;
 
 /**
  * @brief The agent's presence status on the main page: the status the agent picks, the
@@ -53,7 +53,7 @@ public:
         UserRepository *users = nullptr;
         SettingsRepository *settings = nullptr;
         TimerSource *timers = nullptr;
-        VoIPBloc *voip = nullptr; ///< optional: the user is then only stored
+        VoIPPort voip {}; ///< optional: the user is then only stored
     };
 
     /// The first and the longest wait before a refused return to online, or a report that

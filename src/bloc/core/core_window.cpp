@@ -3,7 +3,6 @@
 #include "bloc/core/core_window.h"
 
 #include "app/app_routes.h"
-#include "bloc/voip/voip_bloc.h"
 #include "repositories/settings_repository.h"
 #include "repositories/small_repositories.h"
 #include "services/helpers/timer_source.h"
@@ -81,7 +80,7 @@ QCoro::Task<> CoreWindow::saveSettingsToCloud(CoreSaveSettingsToCloudEvent event
     try {
         answer = co_await m_c.settings->saveSettingsToCloud();
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_coreSaveSettingsToCloud"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_coreSaveSettingsToCloud"), std::current_exception());
     }
     if (out.isDone())
         co_return;
@@ -101,7 +100,7 @@ void CoreWindow::applyAppSettings(ApplyAppSettingsEvent, Out out)
         m_c.setupWindow(settings);
         out(m_host.state().copyWith({ .lang = settings.lang() }));
     } catch (...) {
-        m_host.logFailure(QStringLiteral("_applyAppSettingsHandler"), std::current_exception());
+        m_host.reportFailure(QStringLiteral("_applyAppSettingsHandler"), std::current_exception());
     }
 }
 
@@ -137,7 +136,7 @@ void CoreWindow::newerVersion(NewerVersionIsAvailableEvent event, Out out)
     // (one at a time); minor and major only show the banner.
     const bool blocked = event.severity == CoreState::NewVersionSeverity::block;
     if (blocked || event.severity == CoreState::NewVersionSeverity::critical)
-        m_host.navigate(
+        m_host.present(
             NavigationRequest::sheet(AppRoutes::updateSheet, { { QStringLiteral("blocked"), blocked } }));
 }
 
@@ -151,8 +150,7 @@ void CoreWindow::closeRequested()
 
 void CoreWindow::confirmClose()
 {
-    if (m_c.voip && !m_c.voip->isClosed())
-        m_c.voip->add(EndAllCallsVoIPEvent {});
+    m_c.voip.send(EndAllCallsVoIPEvent {});
     m_host.raise(ConfirmCloseAppEvent {});
 }
 
@@ -161,7 +159,7 @@ void CoreWindow::closeApp(CloseAppEvent, Out out)
     const bool asked = m_host.state().closeWindows;
     out(m_host.state().copyWith({ .closeWindows = true }));
     if (!asked)
-        m_host.navigate(NavigationRequest::dialog(AppRoutes::closeAppDialog,
+        m_host.present(NavigationRequest::dialog(AppRoutes::closeAppDialog,
             { { QStringLiteral("coreBloc"), QVariant::fromValue<QObject *>(m_host.owner) } }));
 }
 
@@ -170,7 +168,7 @@ void CoreWindow::cancelCloseApp(CancelCloseAppEvent, Out out)
     out(m_host.state().copyWith({ .closeWindows = false }));
     // "No" closes the dialog itself; a cancel from elsewhere (the lost-connection dialog's
     // close button) closes it here.
-    m_host.navigate(NavigationRequest::close(AppRoutes::closeAppDialog));
+    m_host.present(NavigationRequest::close(AppRoutes::closeAppDialog));
 }
 
 void CoreWindow::confirmCloseApp(ConfirmCloseAppEvent, Out out)
@@ -203,7 +201,7 @@ void CoreWindow::closeWhenNoCallIsLeft()
 {
     if (m_applicationClosed || !m_host.state().confirmedCloseWindows)
         return;
-    if (m_c.voip && !m_c.voip->isClosed() && !m_c.voip->state().calls.isEmpty())
+    if (m_c.voip.isOpen() && !m_c.voip.state()->calls.isEmpty())
         return;
     m_applicationClosed = true;
     log.i(m_host.owner, QStringLiteral("closing the application: confirmed and no call is left"));

@@ -3,6 +3,7 @@
 #include "bloc/bloc/bloc.h"
 #include "bloc/core/core_events.h"
 #include "bloc/core/core_unit_host.h"
+#include "bloc/voip/voip_port.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -21,7 +22,6 @@ class SettingsRepository;
 class TimerHandle;
 class TimerSource;
 class VersionRepository;
-class VoIPBloc;
 
 /**
  * @brief The main window as the main page drives it: its size (saved to the cloud a moment
@@ -49,7 +49,7 @@ public:
         SettingsRepository *settings = nullptr;
         TimerSource *timers = nullptr;
         VersionRepository *version = nullptr; ///< optional: no version check
-        VoIPBloc *voip = nullptr; ///< optional: no call holds the close back
+        VoIPPort voip {}; ///< optional: no call holds the close back
         std::function<std::optional<QSize>()> windowSize;
         /// Hands the window size to the application settings.
         std::function<void(QSize)> updateAppSize; ///< optional

@@ -24,23 +24,19 @@ Item {
     implicitHeight: root.number.length === 0 ? 0 : body.implicitHeight + 24
     visible: root.number.length > 0
 
-    function showAlert(text: string) {
-        alertTimer.text = text;
-        alertTimer.restart();
-    }
-
-    Component.onCompleted: {
-        root.insideInfoCRMBloc.alert.connect(root.showAlert);
-        root.insideInfoCRMBloc.request(root.number, root.contactId, root.leadId, root.externalId);
-    }
+    Component.onCompleted: root.insideInfoCRMBloc.request(root.number, root.contactId, root.leadId, root.externalId)
     // Another number is asked for alone: the ids belonged to the first one.
     onNumberChanged: root.insideInfoCRMBloc.request(root.number, "", "", "")
 
-    Timer {
-        id: alertTimer
-        property string text
-        interval: 0
-        onTriggered: SnackBars.alert(root, alertTimer.text)
+    PresentedSnackBars {
+        id: notices
+        host: root
+    }
+    Connections {
+        target: root.insideInfoCRMBloc
+        function onAlert(text: string) {
+            notices.alert(text);
+        }
     }
 
     ColumnLayout {

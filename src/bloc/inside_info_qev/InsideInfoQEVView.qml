@@ -19,22 +19,18 @@ ColumnLayout {
 
     spacing: 12
 
-    function showAlert(text: string) {
-        alertTimer.text = text;
-        alertTimer.restart();
-    }
-
-    Component.onCompleted: {
-        root.insideInfoQEVBloc.alert.connect(root.showAlert);
-        root.insideInfoQEVBloc.show(root.clientId);
-    }
+    Component.onCompleted: root.insideInfoQEVBloc.show(root.clientId)
     onClientIdChanged: root.insideInfoQEVBloc.show(root.clientId)
 
-    Timer {
-        id: alertTimer
-        property string text
-        interval: 0
-        onTriggered: SnackBars.alert(root, alertTimer.text)
+    PresentedSnackBars {
+        id: notices
+        host: root
+    }
+    Connections {
+        target: root.insideInfoQEVBloc
+        function onAlert(text: string) {
+            notices.alert(text);
+        }
     }
 
     LoadingView {

@@ -21,27 +21,10 @@ Item {
             form.clear();
     }
 
-    function showFailure() {
-        if (!root.loginState.failed)
-            return;
-        const message = root.loginState.error.length > 0 ? root.loginState.error : qsTr("Authentication failure");
-        // No browser took the web sign-in page: its address, to open by hand.
-        const address = root.loginState.addressToOpen;
-        SnackBars.alert(root, address.length > 0 ? message + "\n" + address : message, address.length > 0 ? {
-                "copyText": address
-            } : {});
-    }
-
-    // A state is only published when it differs from the previous one: every failed state is
-    // a new failure, shown after the frame that brought it.
-    onLoginStateChanged: {
-        if (root.loginState.failed)
-            failureNotice.start();
-    }
-    Timer {
-        id: failureNotice
-        interval: 0
-        onTriggered: root.showFailure()
+    // Every failed state is a new failure, which the controller asks this page to show.
+    PresentedSnackBars {
+        controller: root.loginBloc
+        host: root
     }
 
     QevLinearGradient {

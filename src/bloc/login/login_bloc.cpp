@@ -4,6 +4,7 @@
 #include "app/app_config.h"
 #include "app/app_debug.h"
 #include "app/desktop_sleep_helper.h"
+#include "bloc/bloc/snack_bar_request.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 #include "models/google_sign_in_args.h"
 #include "repositories/authentication_repository.h"
@@ -62,9 +63,26 @@ LoginBloc::LoginBloc(AuthenticationRepository *repository, QObject *parent)
     on<GoogleSignInLogin>(&LoginBloc::onGoogleSignInLogin);
     on<RequestToGoogleSignIn>(&LoginBloc::onRequestToGoogleSignIn);
     on<SocialNetworkLoginAccountSelectSubmit>(&LoginBloc::onSocialAccountSelectSubmit);
+    // A state is only published when it differs from the previous one: every failed state is
+    // a new failure, shown once.
+    connect(this, &BlocBase::stateChanged, this, &LoginBloc::presentFailure);
     // While the sign-in page shows, the system's request to end the program ends it at
     // once; sleep and wake-up have nothing to do here.
     DesktopSleepHelper {};
+}
+
+void LoginBloc::presentFailure()
+{
+    if (!state().failed())
+        return;
+    const QString message
+        = state().errorText().isEmpty() ? tr("Authentication failure") : state().errorText();
+    // No browser took the web sign-in page: its address, to open by hand.
+    const QString address = state().addressToOpenText();
+    present(
+        QVariant::fromValue(address.isEmpty() ? SnackBarRequest::alert(message)
+                                              : SnackBarRequest::alert(message + QLatin1Char('\n') + address,
+                                                  { { QStringLiteral("copyText"), address } })));
 }
 
 LoginBloc::~LoginBloc()

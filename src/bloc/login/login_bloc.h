@@ -19,6 +19,7 @@ namespace qv {
  *
  * A Google sign-in answer ("quorvanta-oauth" link) is taken only while a request of this
  * controller is pending; the request's fresh nonce goes with the answer's code to the service.
+ * Every failed state asks the page to show its failure (SnackBarRequest).
  */
 class LoginBloc : public QV_BLOC(AbstractLifecycleBloc<LoginState>)
 {
@@ -61,6 +62,8 @@ private:
 
     QCoro::Task<> selectSubmit(QString logText, std::optional<LoginType> social, Emitter<LoginState> out);
     void onRedirect(const QString &code);
+    /// Follows the controller's own states: a failed one asks for its alert.
+    void presentFailure();
     void removeRedirectHandler();
 
     QPointer<AuthenticationRepository> m_repository;

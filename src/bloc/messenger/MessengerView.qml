@@ -54,17 +54,11 @@ Item {
         });
     }
 
-    onStatusChanged: {
-        if (root.status === MessengerState.Error)
-            failureNotice.start();
-    }
-    Timer {
-        id: failureNotice
-        interval: 0
-        onTriggered: {
-            if (root.visible && root.status === MessengerState.Error)
-                SnackBars.alert(root, root.listState.message, {});
-        }
+    // A failed load's alert, while the tab is in view.
+    PresentedSnackBars {
+        controller: root.messengerBloc
+        host: root
+        enabled: root.visible
     }
 
     RouteOpener {

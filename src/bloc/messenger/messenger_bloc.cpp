@@ -1,7 +1,10 @@
 #include "bloc/messenger/messenger_bloc.h"
 
 #include "api/api_exception.h"
+#include "bloc/bloc/snack_bar_request.h"
+#include "bloc/bloc/state_follow.h"
 #include "bloc/core/core_bloc.h"
+#include "bloc/core/core_channels.h"
 #include "env/env.h"
 #include "models/messenger/messenger_pop_action.h"
 #include "repositories/media_repository.h"
@@ -62,6 +65,15 @@ MessengerBloc::MessengerBloc(UserRepository *users, MessengerAPIRepository *mess
     m_isVeskActivated = m_user->veskId() && !m_user->veskId()->isEmpty();
     startListeners();
     registerHandlers();
+    onEntering(
+        this, [](const MessengerState &s) { return s.status == MessengerState::Status::error; },
+        [this](const MessengerState &s) {
+            SnackBarRequest request = SnackBarRequest::alert(s.message);
+            request.stillWanted = [self = QPointer<MessengerBloc>(this)] {
+                return self && self->state().status == MessengerState::Status::error;
+            };
+            present(QVariant::fromValue(request));
+        });
     m_takeBound = new QTimer(this);
     m_takeBound->setSingleShot(true);
     m_takeBound->setInterval(takeDialogBound);

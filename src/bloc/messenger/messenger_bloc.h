@@ -32,7 +32,8 @@ class UserRepository;
  * Made by the "/core" route after the main page's controller; all messenger news reaches it
  * through that controller's coreEventStream. Loads are droppable, but news that arrives while
  * a load runs is kept and loaded right after it, and a link that arrives before the list is
- * loaded is opened once it is.
+ * loaded is opened once it is. A failed load asks for its alert (SnackBarRequest) once each
+ * time the state enters the error state.
  */
 class MessengerBloc : public QV_BLOC(AbstractEventsBloc<MessengerState>)
 {

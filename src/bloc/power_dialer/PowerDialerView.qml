@@ -6,7 +6,8 @@ import Telvano.Voip
 import Telvano.PowerDialer
 
 // The power dialer's strip: whether it waits, runs, counts down or is paused, with its start,
-// next and pause buttons. On the call page (onDark) it is drawn in white on the dark bar.
+// next and pause buttons. On the call page (onDark) it is drawn in white on the dark bar. The
+// call page of a dialled row is the controller's request to the navigator.
 Item {
     id: root
 
@@ -17,28 +18,9 @@ Item {
     readonly property bool loaded: root.dialer.status === PowerDialerState.Loaded
     readonly property color textColor: root.onDark ? "white" : AppColors.black85
 
-    // The dialer runs a row: the host opens the call page for the row's number unless a page
-    // is shown over the main page already. Asked again on each new state of the running
-    // dialer, so the call page comes back after the agent left it during a dialer call.
-    signal callViewRequested(string number)
-
     implicitHeight: root.dialer.visible ? 60 : 0
     implicitWidth: 360
     visible: root.dialer.visible
-
-    Connections {
-        target: root.powerDialerBloc
-        function onStateChanged() {
-            if (root.powerDialerBloc.state.opensCallView)
-                afterFrame.restart();
-        }
-    }
-    Timer {
-        id: afterFrame
-
-        interval: 0
-        onTriggered: root.callViewRequested(root.powerDialerBloc.state.phoneNumber)
-    }
 
     Rectangle {
         anchors.fill: parent

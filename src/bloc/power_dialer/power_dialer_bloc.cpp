@@ -1,5 +1,6 @@
 #include "bloc/power_dialer/power_dialer_bloc.h"
 
+#include "app/app_routes.h"
 #include "bloc/voip/voip_bloc.h"
 #include "models/calls/telephony_data.h"
 #include "repositories/power_dialer_repository.h"
@@ -53,6 +54,7 @@ PowerDialerBloc::PowerDialerBloc(PowerDialerCollaborators collaborators, TimerSo
     on<PowerDialerSetTimerValueEvent>(&PowerDialerBloc::onSetTimerValue);
     on<PowerDialerSetPauseEvent>(&PowerDialerBloc::onSetPause);
     on<PowerDialerSendCallStatusEvent>(&PowerDialerBloc::onSendCallStatus);
+    connect(this, &BlocBase::stateChanged, this, &PowerDialerBloc::openCallPageWhenDialling);
 }
 
 PowerDialerBloc::~PowerDialerBloc() = default;
@@ -62,6 +64,18 @@ QCoro::Task<> PowerDialerBloc::close()
     log.d(this, QStringLiteral("close"));
     cancelCountdown();
     co_await AbstractEventsBloc<PowerDialerState>::close();
+}
+
+void PowerDialerBloc::openCallPageWhenDialling()
+{
+    if (isClosed() || !state().opensCallView())
+        return;
+    // Asked again on each new state of the running dialer, so that the call page comes back
+    // after the agent left it during a dialer call; over another page the request is dropped.
+    NavigationRequest request = NavigationRequest::pushOver(
+        AppRoutes::core, AppRoutes::call, { { QStringLiteral("number"), state().phoneNumber() } });
+    request.stillWanted = [self = QPointer<PowerDialerBloc>(this)] { return self && !self->isClosed(); };
+    present(QVariant::fromValue(request));
 }
 
 void PowerDialerBloc::start(VoIPBloc *voip)

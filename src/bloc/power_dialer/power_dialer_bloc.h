@@ -41,6 +41,9 @@ struct PowerDialerCollaborators
  * next row is fetched holds that row undialled, and a row is never dialled while the agent
  * talks on another call. The event channel announces access and new numbers.
  *
+ * While it dials a row (`opensCallView`) it asks, on its presentation stream, for the call page
+ * with the row's number (NavigationRequest), unless a page is shown over the main page.
+ *
  * It is the telephony controller's VoIPPowerDialer. Made by the main page's route before the
  * telephony controller; the clock is injectable (`timers`, the system clock when null).
  */
@@ -103,6 +106,8 @@ private:
     /// The agent talks on a call or has one ringing: a row dialled now would go over it.
     static bool isAgentBusy(const VoIPBloc *voip);
     void fail(const QString &context, std::exception_ptr error, Out &out);
+    /// Follows the controller's own states: one that dials a row asks for the call page.
+    void openCallPageWhenDialling();
     void cancelCountdown();
     void runDetached(QCoro::Task<> task, const QString &context);
 

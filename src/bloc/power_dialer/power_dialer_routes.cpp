@@ -1,5 +1,6 @@
 #include "bloc/power_dialer/power_dialer_routes.h"
 
+#include "bloc/bloc/navigation_requests.h"
 #include "bloc/power_dialer/power_dialer_bloc.h"
 #include "bloc/provider/app_context.h"
 #include "repositories/events_repository.h"
@@ -20,7 +21,10 @@ Provider powerDialerBlocProvider(TimerSource *timers)
         c.telephonyData = context.repository<TelephonyDataStoreRepository>();
         c.settings = context.repository<SettingsRepository>();
         c.events = context.repository<EventsRepository>();
-        return std::make_unique<PowerDialerBloc>(c, timers);
+        auto bloc = std::make_unique<PowerDialerBloc>(c, timers);
+        // The call page of a dialled row is a request the navigator carries out.
+        followNavigationRequests(bloc.get(), &context.navigator());
+        return bloc;
     });
 }
 

@@ -39,8 +39,6 @@ Page {
     property bool showSmsNumber: false
     // The text the number chooser was opened for.
     property string pendingText
-    // The error last reported, so that an error state drawn again is not reported twice.
-    property string reportedError: ""
 
     // The chat view's send: into the open dialogue, from the only usable number, or through
     // the chooser of the sending number. True when the text was taken (the input empties).
@@ -85,30 +83,10 @@ Page {
         root.pendingText = "";
     }
 
-    function reportState() {
-        if (root.chatState.status === SMSMessengerDialogChatState.Error) {
-            if (root.chatState.error !== root.reportedError) {
-                root.reportedError = root.chatState.error;
-                SnackBars.alert(root, root.chatState.error, root.chatState.supportLink.length > 0 ? {
-                        "link": root.chatState.supportLink,
-                        "linkText": qsTr("support")
-                    } : {});
-            }
-            return;
-        }
-        root.reportedError = "";
-        if (root.loaded && !root.chatState.hasDialog && root.chatState.numberCount === 0)
-            SnackBars.alert(root, qsTr("No available numbers for sending SMS. Contact your administrator"), {});
-    }
-
-    onChatStateChanged: reportTimer.restart()
-    Component.onCompleted: reportTimer.restart()
-
-    // Reports after the page has drawn the state (and only once per burst of states).
-    Timer {
-        id: reportTimer
-        interval: 0
-        onTriggered: root.reportState()
+    // A new error, and a loaded chat with no number to send from, are the controller's alerts.
+    PresentedSnackBars {
+        controller: root.smsMessengerDialogChatBloc
+        host: root
     }
 
     Connections {

@@ -1,5 +1,6 @@
 #include "bloc/sms_messenger_dialog_chat/sms_messenger_dialog_chat_bloc.h"
 
+#include "bloc/bloc/snack_bar_request.h"
 #include "bloc/contact_page_client_action/client_card_openers.h"
 #include "bloc/contact_page_client_action/contact_page_client_action_routes.h"
 #include "bloc/core/core_channels.h"
@@ -59,6 +60,36 @@ SMSMessengerDialogChatBloc::SMSMessengerDialogChatBloc(QString phone, UserReposi
                 add(SMSMessengerChatMessageWSSEvent { message->openedDialogs, message->update });
         });
     }
+    connect(this, &BlocBase::stateChanged, this, &SMSMessengerDialogChatBloc::reportState);
+}
+
+void SMSMessengerDialogChatBloc::reportState()
+{
+    ++m_published;
+    const SMSMessengerDialogChatState &s = state();
+    std::optional<SnackBarRequest> request;
+    if (s.status == SMSMessengerDialogChatState::Status::error) {
+        // An error state drawn again is not reported twice.
+        if (s.error == m_reportedError)
+            return;
+        m_reportedError = s.error;
+        request = SnackBarRequest::alert(s.error,
+            s.supportLink().isEmpty() ? QVariantMap {}
+                                      : QVariantMap { { QStringLiteral("link"), s.supportLink() },
+                                          { QStringLiteral("linkText"), tr("support") } });
+    } else {
+        m_reportedError.clear();
+        if (s.isLoaded() && !s.hasDialog() && s.numberCount() == 0)
+            request = SnackBarRequest::alert(
+                tr("No available numbers for sending SMS. Contact your administrator"));
+    }
+    if (!request)
+        return;
+    // Shown once per burst of states: a state published before the page shows it replaces it.
+    request->stillWanted = [self = QPointer<SMSMessengerDialogChatBloc>(this), published = m_published] {
+        return self && self->m_published == published;
+    };
+    present(QVariant::fromValue(*request));
 }
 
 SMSMessengerDialogChatBloc::~SMSMessengerDialogChatBloc()

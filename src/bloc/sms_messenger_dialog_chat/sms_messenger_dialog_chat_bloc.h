@@ -65,7 +65,8 @@ struct SMSMessengerChatMessageWSSEvent
  * sender numbers, shows the phone number's open SMS dialogue (paging back 25 at a time),
  * sends in it or starts a new one from a chosen number, and reloads when the event channel
  * reports a message in it. After a send the chat is always read again, so the progress ends
- * whether the event channel echoes the message or not.
+ * whether the event channel echoes the message or not. A new error, and a loaded chat without a
+ * dialogue and without a sender number, ask the page for an alert (SnackBarRequest).
  */
 class SMSMessengerDialogChatBloc : public QV_BLOC(AbstractEventsBloc<SMSMessengerDialogChatState>)
 {
@@ -123,6 +124,9 @@ private:
     SMSMessengerDialogChatState withDialog(
         SMSMessengerDialogChatState state, MessengerDialogChat dialog) const;
     void fail(std::exception_ptr failure, Out &out);
+    /// Follows the controller's own states: the alerts of a new error and of a chat that has
+    /// no number to send from.
+    void reportState();
 
     QString m_phone;
     MessengerAPIRepository *m_messenger;
@@ -134,6 +138,9 @@ private:
     QMetaObject::Connection m_coreSubscription;
     QPointer<AppNavigator> m_navigator;
     QString m_visitorClientId;
+    /// The error reported last ("" after a state without one) and the states published so far.
+    QString m_reportedError;
+    quint64 m_published = 0;
 };
 
 } // namespace qv

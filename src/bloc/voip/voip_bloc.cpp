@@ -74,7 +74,15 @@ template<class Request> VoIPUnitHost<Request> VoIPBloc::unitHost()
         = [this](const Request &request) { std::visit([this](const auto &event) { add(event); }, request); },
         .runDetached = [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); },
         .reportFailure = [this](QString context, std::exception_ptr error) { reportFailure(context, error); },
-        .presentError = [this](VoIPError error) { presentError(error); },
+        .presentation = [this](const QVariant &event) { presentEvent(event); },
+        .waitFor
+        = [this](
+              std::chrono::milliseconds delay) { return waitOnControllerClock(this, m_env.timers, delay); },
+        .notify =
+            [this](QString body, QString title, bool sound) {
+                runDetached(sendDesktopNotification(m_env.notifications, body, title, sound),
+                    QStringLiteral("notify"));
+            },
     };
 }
 
@@ -92,31 +100,11 @@ void VoIPBloc::makeUnits()
         [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); });
     m_clock = std::make_unique<VoIPCallClock>(
         m_c.settings, m_env.timers, m_env.powerDialer, unitHost<VoIPCallClock::Request>());
-    m_callerData = std::make_unique<VoIPCallerData>(m_c.telephonyData, m_c.insideInfo,
-        VoIPCallerData::Host {
-            .owner = this,
-            .state = [this] { return state(); },
-            .raise =
-                [this](VoIPCallerData::Request request) {
-                    std::visit([this](const auto &event) { add(event); }, request);
-                },
-        });
+    m_callerData = std::make_unique<VoIPCallerData>(
+        m_c.telephonyData, m_c.insideInfo, unitHost<VoIPCallerData::Request>());
     m_line = std::make_unique<VoIPLine>(
-        VoIPLine::Collaborators { m_c.sipUa, m_c.authentication, m_env.timers, m_env.deepLinking },
-        VoIPLine::Host {
-            .owner = this,
-            .listener = this,
-            .state = [this] { return state(); },
-            .isClosed = [this] { return isClosed(); },
-            .raise =
-                [this](VoIPLine::Request request) {
-                    std::visit([this](const auto &event) { add(event); }, request);
-                },
-            .runDetached
-            = [this](QCoro::Task<> task, QString context) { runDetached(std::move(task), context); },
-            .reportFailure
-            = [this](QString context, std::exception_ptr error) { reportFailure(context, error); },
-        });
+        VoIPLine::Collaborators { m_c.sipUa, m_c.authentication, m_env.timers, m_env.deepLinking, this },
+        unitHost<VoIPLine::Request>());
     m_dialerHandOff = std::make_unique<VoIPDialerHandOff>(
         m_env.powerDialer, m_env.timers, this, unitHost<VoIPDialerHandOff::Request>());
     const auto dialerCallEnded = [this](const std::optional<ExtendedCall> &call, SipSessionState sipState) {
@@ -406,15 +394,16 @@ bool VoIPBloc::isCallPageClosePending() const
 void VoIPBloc::reportFailure(const QString &context, std::exception_ptr error)
 {
     log.e(this, context, LogError::withStack(error));
-    presentError(VoIPError::callActionError);
+    presentEvent(QVariant::fromValue(VoIPError::callActionError));
 }
 
-void VoIPBloc::presentError(VoIPError error)
+void VoIPBloc::presentEvent(const QVariant &event)
 {
     if (isClosed())
         return;
-    BlocBase::present(QVariant::fromValue(error));
-    Q_EMIT voipError(error);
+    BlocBase::present(event);
+    if (event.metaType() == QMetaType::fromType<VoIPError>())
+        Q_EMIT voipError(event.value<VoIPError>());
 }
 
 void VoIPBloc::runDetached(QCoro::Task<> task, const QString &context)

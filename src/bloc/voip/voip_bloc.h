@@ -154,7 +154,8 @@ private:
     void reportFailure(const QString &context, std::exception_ptr error);
     /// Runs a task to its end without waiting for it; its failure is logged.
     void runDetached(QCoro::Task<> task, const QString &context);
-    void presentError(VoIPError error);
+    /// Sends a one-shot reaction on the presentation stream; an error also goes to voipError().
+    void presentEvent(const QVariant &event);
 
     VoIPCollaborators m_c;
     VoIPEnvironment m_env;

@@ -297,7 +297,7 @@ void VoIPCallControl::sendDtmf(SendDTMFVoipEvent event, Out)
             log.w(m_host.owner, QStringLiteral("_sendDTMFVoipEvent: the call carries no telephone-events"));
             if (!m_toldNoKeyTones.contains(active->callId())) {
                 m_toldNoKeyTones.insert(active->callId());
-                m_host.presentError(VoIPError::noKeyTonesError);
+                m_host.present(VoIPError::noKeyTonesError);
             }
             return;
         }

@@ -267,7 +267,7 @@ void VoIPCallReports::outgoingCallReport(
                 return;
             }
             if (before.extendedType == ExtendedCallTypes::deepLinkSpy && (code == 404 || code == 603)) {
-                m_host.presentError(VoIPError::connectToSpyError);
+                m_host.present(VoIPError::connectToSpyError);
                 m_host.raise(EndCallVoIPEvent { id, number, false });
                 return;
             }

@@ -19,7 +19,7 @@ VoIPCallerData::VoIPCallerData(TelephonyDataStoreRepository *store, InsideInfoRe
     , m_crm(crm)
     , m_host(std::move(host))
 {
-    if (!m_store || !m_host.state || !m_host.raise)
+    if (!m_store || !m_host.isComplete())
         throw std::invalid_argument("VoIPCallerData: the caller-data store and the controller are required");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bloc/voip/voip_events.h"
+#include "bloc/voip/voip_unit_host.h"
 
 #include <QCoro/QCoroTask>
 
@@ -32,16 +33,7 @@ public:
     using Request = std::variant<SetCrmDataToCallVoIPEvent, SetClientNameToCallVoIPEvent,
         voip_internal::GetCrmDataByNumberVoIPEvent>;
 
-    /// The controller as the unit sees it.
-    struct Host
-    {
-        /// The log lines' owner (the controller).
-        const QObject *owner = nullptr;
-        /// The state published now.
-        std::function<VoIPState()> state;
-        /// Adds an event to the controller.
-        std::function<void(const Request &)> raise;
-    };
+    using Host = VoIPUnitHost<Request>;
 
     /// `store` is required; without `crm` outside numbers stay unnamed.
     VoIPCallerData(TelephonyDataStoreRepository *store, InsideInfoRepository *crm, Host host);

@@ -19,8 +19,7 @@ VoIPLine::VoIPLine(Collaborators collaborators, Host host)
     : m_c(collaborators)
     , m_host(std::move(host))
 {
-    if (!m_c.sipUa || !m_c.timers || !m_c.deepLinking || !m_host.state || !m_host.isClosed || !m_host.raise
-        || !m_host.runDetached || !m_host.reportFailure)
+    if (!m_c.sipUa || !m_c.timers || !m_c.deepLinking || !m_host.isComplete())
         throw std::invalid_argument(
             "VoIPLine: the user agent, the timers, the links and the controller are required");
 }
@@ -164,13 +163,13 @@ QCoro::Task<> VoIPLine::reconnect(Out out)
     // The calls of the old agent end with it (its stop hangs them up): they leave the list
     // as ended calls, with their history refresh, instead of staying there dead.
     const CallList stranded = m_host.state().calls;
-    co_await m_c.sipUa->dispose(m_host.listener);
+    co_await m_c.sipUa->dispose(m_c.listener);
     if (out.isDone())
         co_return;
     for (const ExtendedCall &call : stranded)
         m_host.raise(EndCallVoIPEvent { call.callId(), call.number(), false });
     try {
-        m_c.sipUa->connect(m_host.listener);
+        m_c.sipUa->connect(m_c.listener);
     } catch (...) {
         m_host.reportFailure(QStringLiteral("_reconnectVoIPEvent"), std::current_exception());
     }

@@ -2,6 +2,7 @@
 
 #include "bloc/bloc/bloc.h"
 #include "bloc/voip/voip_events.h"
+#include "bloc/voip/voip_unit_host.h"
 
 #include <QCoro/QCoroTask>
 
@@ -42,22 +43,7 @@ public:
         voip_internal::TransportConnectingEvent, CallTheNumberVoipEvent, EndAllCallsVoIPEvent,
         voip_internal::EndCallVoIPEvent, voip_internal::SetForwardingSchemeToCallVoIPEvent>;
     using Out = Emitter<VoIPState>;
-
-    /// The controller as the line sees it.
-    struct Host
-    {
-        /// The log lines' owner and the user agent's listener (the controller).
-        const QObject *owner = nullptr;
-        SipUaListener *listener = nullptr;
-        std::function<VoIPState()> state;
-        std::function<bool()> isClosed;
-        /// Adds an event to the controller.
-        std::function<void(const Request &)> raise;
-        /// Runs a task to its end without waiting for it; its failure is logged.
-        std::function<void(QCoro::Task<>, QString)> runDetached;
-        /// Logs a failure and shows it to the agent.
-        std::function<void(QString, std::exception_ptr)> reportFailure;
-    };
+    using Host = VoIPUnitHost<Request>;
 
     struct Collaborators
     {
@@ -65,6 +51,8 @@ public:
         AuthenticationRepository *authentication = nullptr; ///< optional: no sign-out on a conflict
         TimerSource *timers = nullptr;
         AppDeepLinking *deepLinking = nullptr;
+        /// The user agent's listener (the controller), connected again on a reconnection.
+        SipUaListener *listener = nullptr;
     };
 
     static constexpr std::chrono::milliseconds transportLossGrace { 10000 };

@@ -74,7 +74,7 @@ void VoIPPlacing::reportTransferFailure(SipReferSubscription *subscription, cons
                     .arg(context)
                     .arg(statusCode)
                     .arg(enumName(error)));
-            m_host.presentError(error);
+            m_host.present(error);
         });
 }
 
@@ -92,7 +92,7 @@ void VoIPPlacing::callTheNumber(CallTheNumberVoipEvent event, Out out)
     // generic failure (or none at all).
     if (next.kamailioTransportStatus != KamailioTransportStatus::connected) {
         log.w(m_host.owner, QStringLiteral("_callTheNumberVoipEvent: the line is not connected"));
-        m_host.presentError(VoIPError::lineNotReadyError);
+        m_host.present(VoIPError::lineNotReadyError);
         return;
     }
     try {
@@ -100,7 +100,7 @@ void VoIPPlacing::callTheNumber(CallTheNumberVoipEvent event, Out out)
     } catch (const std::runtime_error &error) {
         if (qstrcmp(error.what(), SIPUARepository::notStartedMessage) == 0) {
             log.w(m_host.owner, QStringLiteral("_callTheNumberVoipEvent: the user agent is not started"));
-            m_host.presentError(VoIPError::lineNotReadyError);
+            m_host.present(VoIPError::lineNotReadyError);
         } else {
             m_host.reportFailure(QStringLiteral("_callTheNumberVoipEvent"), std::current_exception());
         }
@@ -136,11 +136,11 @@ void VoIPPlacing::spyCallTheNumber(SpyCallTheNumberVoipEvent event, Out out)
     log.d(m_host.owner, QStringLiteral("_spyCallTheNumberVoipEvent ") + enumName(event.callType));
     static const QRegularExpression digit(QStringLiteral("[0-9]"));
     if (!digit.match(event.spyId).hasMatch()) {
-        m_host.presentError(VoIPError::connectToSpyError);
+        m_host.present(VoIPError::connectToSpyError);
         return;
     }
     if (m_host.state().getSpyCall()) {
-        m_host.presentError(VoIPError::spyCallExistError);
+        m_host.present(VoIPError::spyCallExistError);
         return;
     }
     VoIPState next = m_host.state();
@@ -154,7 +154,7 @@ void VoIPPlacing::spyCallTheNumber(SpyCallTheNumberVoipEvent event, Out out)
     } catch (...) {
         log.e(m_host.owner, QStringLiteral("_spyCallTheNumberVoipEvent"),
             LogError::withStack(std::current_exception()));
-        m_host.presentError(VoIPError::connectToSpyError);
+        m_host.present(VoIPError::connectToSpyError);
     }
 }
 
@@ -183,7 +183,7 @@ void VoIPPlacing::blindTransfer(BlindTransferVoipEvent event, Out)
     }
     if (!subscription) {
         log.w(m_host.owner, QStringLiteral("_blindTransferVoipEvent: the call allows no REFER now"));
-        m_host.presentError(VoIPError::transferError);
+        m_host.present(VoIPError::transferError);
         return;
     }
     // The agent's leg ends only once the target has taken the call: ending it at once would

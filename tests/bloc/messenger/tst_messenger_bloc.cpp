@@ -3,6 +3,7 @@
 // taking, transferring and closing dialogues, and dialogue links before and after the load.
 
 #include "app/app_deep_linking.h"
+#include "bloc/core/core_channels.h"
 #include "bloc/messenger/messenger_bloc.h"
 #include "bloc/messenger/messenger_routes.h"
 #include "bloc/provider/app_context.h"

@@ -3,6 +3,7 @@
 // down, paused and failed; the request to open the call page for the dialled row. The
 // screenshots (light and on the dark call page) are kept as test artefacts.
 
+#include "app/app_routes.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/power_dialer/power_dialer_bloc.h"
 #include "bloc/power_dialer/power_dialer_routes.h"
@@ -45,6 +46,8 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QList<QPointer<QQuickItem>> m_views;
+    /// The number of each call page the dialer asked for on its presentation stream, in order.
+    QStringList m_callViews;
 
     QQuickItem *item(int view, const char *name) const
     {
@@ -126,6 +129,13 @@ private Q_SLOTS:
         m_scope = std::make_unique<RouteScope>(
             m_env.context.get(), std::vector<Provider> { powerDialerBlocProvider(&m_voip->timers) });
         m_dialer = m_scope->get<PowerDialerBloc>();
+        m_callViews.clear();
+        connect(m_dialer, &BlocBase::presentation, this, [this](const QVariant &event) {
+            const auto request = event.value<NavigationRequest>();
+            if (event.metaType() == QMetaType::fromType<NavigationRequest>()
+                && request.name == AppRoutes::call)
+                m_callViews << request.arguments.value(QStringLiteral("number")).toString();
+        });
         VoIPEnvironment environment;
         environment.powerDialer = m_dialer;
         m_voip->start(environment);
@@ -160,7 +170,7 @@ private Q_SLOTS:
 
     void eachSituation()
     {
-        QSignalSpy callViews(m_views.first().data(), SIGNAL(callViewRequested(QString)));
+        const QStringList &callViews = m_callViews;
         QVERIFY(m_views.first()->isVisible());
         QCOMPARE(text("powerDialerTitle"), QStringLiteral("Power Dialer"));
         QCOMPARE(buttons(), QStringLiteral("start"));
@@ -176,7 +186,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_voip->agent() ? m_voip->agent()->placedCalls.size() : 0, size_t(1));
         QTRY_COMPARE(buttons(), QStringLiteral("pause"));
         QTRY_COMPARE(callViews.size(), 1);
-        QCOMPARE(callViews.first().first().toString(), QStringLiteral("+493012345678"));
+        QCOMPARE(callViews.first(), QStringLiteral("+493012345678"));
 
         FakeSipCall *call = m_voip->lastPlaced();
         call->emitReport(SipCallEvent::accepted);

@@ -57,7 +57,13 @@ VoIPUnitHost<Request> standIn(
         .runDetached = [](QCoro::Task<> task, QString) { QCoro::waitFor(std::move(task)); },
         .reportFailure
         = [errors](QString, std::exception_ptr) { errors->append(VoIPError::callActionError); },
-        .presentError = [errors](VoIPError error) { errors->append(error); },
+        .presentation =
+            [errors](const QVariant &event) {
+                if (event.metaType() == QMetaType::fromType<VoIPError>())
+                    errors->append(event.value<VoIPError>());
+            },
+        .waitFor = [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; },
+        .notify = [](QString, QString, bool) {},
     };
 }
 

@@ -5,12 +5,14 @@
 
 #include "bloc/voip/voip_caller_data.h"
 #include "repositories/telephony_data_store_repository.h"
+#include "support/quiet_unit_host.h"
 
 #include <QObject>
 #include <QTest>
 
 using namespace qv;
 using namespace voip_internal;
+using namespace qv::test;
 
 namespace {
 
@@ -32,11 +34,7 @@ struct CallerDataRig
     VoIPState state;
     QList<VoIPCallerData::Request> raised;
     VoIPCallerData unit { &store, nullptr,
-        VoIPCallerData::Host {
-            .owner = &owner,
-            .state = [this] { return state; },
-            .raise = [this](VoIPCallerData::Request request) { raised.append(std::move(request)); },
-        } };
+        quietUnitHost<VoIPState, VoIPCallerData::Request>(&owner, &state, &raised) };
 
     void list(const ExtendedCall &call, bool active = false)
     {

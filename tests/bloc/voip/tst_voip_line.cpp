@@ -17,6 +17,7 @@
 #include "support/desktop_peers.h"
 #include "support/local_service_fixture.h"
 #include "support/manual_timer_source.h"
+#include "support/quiet_unit_host.h"
 #include "support/voip_harness.h"
 
 #include <QTest>
@@ -51,15 +52,7 @@ struct LineRig
     bool closed = false;
     QList<VoIPLine::Request> raised;
     VoIPLine line { VoIPLine::Collaborators { &sipUa, nullptr, &timers, &AppDeepLinking::instance() },
-        VoIPLine::Host {
-            .owner = &owner,
-            .listener = nullptr,
-            .state = [this] { return state; },
-            .isClosed = [this] { return closed; },
-            .raise = [this](VoIPLine::Request request) { raised.append(std::move(request)); },
-            .runDetached = [](QCoro::Task<>, QString) {},
-            .reportFailure = [](QString, std::exception_ptr) {},
-        } };
+        quietUnitHost<VoIPState, VoIPLine::Request>(&owner, &state, &raised, &closed) };
 
     template<class E> int count() const
     {

@@ -28,14 +28,9 @@ SettingsPage {
     title: qsTr("Notifications and sounds")
     returnButtonHandler: () => root.leave()
 
-    onSettingsStateChanged: {
-        if (root.settingsState.errorMessage.length > 0)
-            errorNotice.start();
-    }
-    Timer {
-        id: errorNotice
-        interval: 0
-        onTriggered: SnackBars.alert(root, root.settingsState.errorMessage, {})
+    PresentedSnackBars {
+        controller: root.notificationsAndSoundsSettingsBloc
+        host: root
     }
 
     FilePicker {

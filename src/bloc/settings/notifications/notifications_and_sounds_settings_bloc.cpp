@@ -1,5 +1,6 @@
 #include "bloc/settings/notifications/notifications_and_sounds_settings_bloc.h"
 
+#include "bloc/bloc/snack_bar_request.h"
 #include "bloc/core/core_bloc.h"
 #include "repositories/settings_repository.h"
 #include "services/audioplayer/app_player.h"
@@ -96,6 +97,11 @@ NotificationsAndSoundsSettingsBloc::NotificationsAndSoundsSettingsBloc(SettingsR
     on<PlayRingtoneEvent>(&NotificationsAndSoundsSettingsBloc::onPlayRingtone);
     on<UseDefaultRingtoneEvent>(&NotificationsAndSoundsSettingsBloc::onUseDefaultRingtone);
     on<NotificationsAndSoundsSettingsCoreChangedEvent>(&NotificationsAndSoundsSettingsBloc::onCoreChanged);
+    // Every new state that carries an error text shows it.
+    connect(this, &BlocBase::stateChanged, this, [this] {
+        if (!state().errorMessage.isEmpty())
+            present(QVariant::fromValue(SnackBarRequest::alert(state().errorMessage)));
+    });
     on<ChangeCallSoundNotificationEvent>(&NotificationsAndSoundsSettingsBloc::onCallSound);
     if (m_core)
         m_coreBlocStreamSubscription

@@ -121,7 +121,8 @@ struct NotificationsAndSoundsEnvironment
  * devices, which the main page's controller selects and stores.
  *
  * Every change is stored at once. A picked ringtone is stored under its name only once its
- * copy is in the documents folder; a failure shows once as the state's error text.
+ * copy is in the documents folder; a failure shows once as the state's error text, which
+ * each state that carries it asks the page to show (SnackBarRequest).
  */
 class NotificationsAndSoundsSettingsBloc : public QV_BLOC(BaseBloc<NotificationsAndSoundsSettingsState>)
 {

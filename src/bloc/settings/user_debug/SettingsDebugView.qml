@@ -17,22 +17,13 @@ SettingsPage {
     readonly property settingsDebugState debugState: root.settingsDebugBloc.state
     readonly property bool busy: root.debugState.status === SettingsDebugState.Loading
 
-    // Each new state may carry an outcome to show, after the current frame.
-    onDebugStateChanged: outcome.start()
-
     title: qsTr("Debug")
     returnButtonHandler: () => root.settingsNavigation.leave(false)
 
-    Timer {
-        id: outcome
-        interval: 0
-        onTriggered: {
-            const shown = root.debugState;
-            if (shown.status === SettingsDebugState.Error)
-                SnackBars.alert(root, Translations.translate(shown.message));
-            else if (shown.status === SettingsDebugState.Loaded && shown.hasMessage)
-                SnackBars.info(root, Translations.translate(shown.message) + "\n");
-        }
+    // Each new state may carry an outcome to show.
+    PresentedSnackBars {
+        controller: root.settingsDebugBloc
+        host: root
     }
 
     SettingsHeading {

@@ -1,5 +1,8 @@
 #include "bloc/settings/user_debug/settings_debug_bloc.h"
 
+#include "bloc/bloc/snack_bar_request.h"
+
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -12,6 +15,16 @@ SettingsDebugBloc::SettingsDebugBloc(DebugLogAccess logs, QObject *parent)
     on<SettingsDebugShareLogsEvent>(&SettingsDebugBloc::onShareLogs);
     on<SettingsDebugShowLogsEvent>(&SettingsDebugBloc::onShowLogs);
     on<SettingsDebugEraseLogsEvent>(&SettingsDebugBloc::onEraseLogs);
+    connect(this, &BlocBase::stateChanged, this, &SettingsDebugBloc::presentOutcome);
+}
+
+void SettingsDebugBloc::presentOutcome()
+{
+    const QString text = QCoreApplication::translate("qv", state().message.toUtf8().constData());
+    if (state().status == SettingsDebugState::Status::error)
+        present(QVariant::fromValue(SnackBarRequest::alert(text)));
+    else if (state().status == SettingsDebugState::Status::loaded && state().hasMessage())
+        present(QVariant::fromValue(SnackBarRequest::info(text + QLatin1Char('\n'))));
 }
 
 QCoro::Task<> SettingsDebugBloc::onShareLogs(SettingsDebugShareLogsEvent, Out out)

@@ -53,7 +53,8 @@ struct SettingsDebugEraseLogsEvent
 
 /**
  * @brief The user debug page's controller: shows the folder of the current log file on the
- * desktop, erases the log, or hands the log files over. Every outcome is a state.
+ * desktop, erases the log, or hands the log files over. Every outcome is a state; a state
+ * with an outcome to report asks the page for its snack bar (SnackBarRequest).
  */
 class SettingsDebugBloc : public QV_BLOC(Bloc<SettingsDebugState>)
 {
@@ -75,6 +76,9 @@ private:
     QCoro::Task<> onShareLogs(SettingsDebugShareLogsEvent event, Out out);
     QCoro::Task<> onShowLogs(SettingsDebugShowLogsEvent event, Out out);
     QCoro::Task<> onEraseLogs(SettingsDebugEraseLogsEvent event, Out out);
+
+    /// Follows the controller's own states: a failure's alert, a done operation's notice.
+    void presentOutcome();
 
     DebugLogAccess m_logs;
 };
