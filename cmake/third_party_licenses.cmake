@@ -31,6 +31,7 @@ set(QV_THIRD_PARTY_COMPONENTS
   "libnice|ICE connectivity (STUN and TURN)|libnice10,gstreamer1.0-nice"
   "GLib|Core library under GStreamer and libnice|libglib2.0-0"
   "Opus|Audio codec of the calls|libopus0"
+  "WebRTC Audio Processing|Echo cancellation, noise suppression and gain control of the calls' audio|libwebrtc-audio-processing1"
   "PulseAudio|Client library of the sound server|libpulse0,libpulse-mainloop-glib0"
   "libsrtp|Encryption of the calls' audio (SRTP)|libsrtp2-1"
   "rlottie|Rendering of animated stickers|librlottie0-1"

@@ -114,19 +114,7 @@ def start_ours(room, relay, peer, ptime, engine):
     # (baresip's customer has none either)
     customer = room.spawn([peer, "offer", path("offer.raw"), path("answer.sdp"), "customer_mouth.monitor",
                            "customer_ear", str(ptime)], "customer.log", env=env)
-
-    def carry():
-        for raw, sdp in (("offer.raw", "offer.sdp"), ("answer.raw", "answer.sdp")):
-            for _ in range(600):
-                if os.path.exists(path(raw)):
-                    break
-                time.sleep(0.05)
-            with open(path(raw), newline="") as f:
-                text = relay.rewrite(f.read())
-            with open(path(sdp) + ".part", "w", newline="") as f:
-                f.write(text)
-            os.rename(path(sdp) + ".part", path(sdp))
-    threading.Thread(target=carry, daemon=True).start()
+    nc.carry_sdps(room.work, relay)
     return agent, customer
 
 

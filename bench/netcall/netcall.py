@@ -148,6 +148,15 @@ def start_ours(plant, relay, name, peer, ptime):
     sender = plant.spawn([peer, "offer", path("offer.raw"), path("answer.sdp"), f"mic_{name}", "quiet",
                           str(ptime)], f"{name}-sender.log")
 
+    carry_sdps(folder, relay)
+    return sender, receiver
+
+
+def carry_sdps(folder, relay):
+    """Hands each end's SDP (offer, then answer) to the other end with its media addresses
+    rewritten to the relay's ports, on a thread of its own."""
+    path = lambda f: os.path.join(folder, f)
+
     def carry():
         for raw, sdp in (("offer.raw", "offer.sdp"), ("answer.raw", "answer.sdp")):
             for _ in range(600):
@@ -160,7 +169,6 @@ def start_ours(plant, relay, name, peer, ptime):
                 f.write(text)
             os.rename(path(sdp) + ".part", path(sdp))
     threading.Thread(target=carry, daemon=True).start()
-    return sender, receiver
 
 
 def baresip_folder(plant, role, port, ptime):

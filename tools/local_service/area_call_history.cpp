@@ -20,11 +20,13 @@ namespace {
 const QString kReports = QStringLiteral("/reports/jsonrpc");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-/// A seeded row's time: `daysAgo` days and `minutesAgo` minutes before now (always in the past,
-/// so that the calls of this run come first).
+/// A seeded row's time: `daysAgo` days and `minutesAgo` minutes before the service started
+/// (always in the past, so that the calls of this run come first). Fixed for the service's
+/// life, as the hosted service's rows are: two reads of the same list give the same rows.
 std::string dateText(int daysAgo, int minutesAgo)
 {
-    const QDateTime at = QDateTime::currentDateTime().addDays(-daysAgo).addSecs(-60LL * minutesAgo);
+    static const QDateTime started = QDateTime::currentDateTime();
+    const QDateTime at = started.addDays(-daysAgo).addSecs(-60LL * minutesAgo);
     return at.toString(kDateFormat).toStdString();
 }
 

@@ -74,6 +74,20 @@ private:
         CoreHarness::settle(50);
     }
 
+    /// The core started offline with one call ringing in from 201.
+    bool startWithOneCall()
+    {
+        core().online = false;
+        startCore();
+        FakeSipCall::Data data;
+        data.callId = QStringLiteral("A");
+        data.remoteUser = QStringLiteral("201");
+        data.remoteUri = QStringLiteral("sip:201@127.0.0.1");
+        core().agent()->simulateIncomingCall(std::move(data));
+        CoreHarness::settle(30);
+        return core().voip()->state().calls.size() == 1;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -638,15 +652,7 @@ private Q_SLOTS:
 
     void closeWithCall()
     {
-        core().online = false;
-        startCore();
-        FakeSipCall::Data data;
-        data.callId = QStringLiteral("A");
-        data.remoteUser = QStringLiteral("201");
-        data.remoteUri = QStringLiteral("sip:201@127.0.0.1");
-        core().agent()->simulateIncomingCall(std::move(data));
-        CoreHarness::settle(30);
-        QCOMPARE(core().voip()->state().calls.size(), 1);
+        QVERIFY(startWithOneCall());
         core().bloc()->onWindowClose();
         core().bloc()->confirmClose();
         CoreHarness::settle(30);
@@ -660,15 +666,7 @@ private Q_SLOTS:
     // ends and the application closes once it is gone, as after a confirmed close.
     void aTerminationSignalEndsTheCallsAndClosesUnasked()
     {
-        core().online = false;
-        startCore();
-        FakeSipCall::Data data;
-        data.callId = QStringLiteral("A");
-        data.remoteUser = QStringLiteral("201");
-        data.remoteUri = QStringLiteral("sip:201@127.0.0.1");
-        core().agent()->simulateIncomingCall(std::move(data));
-        CoreHarness::settle(30);
-        QCOMPARE(core().voip()->state().calls.size(), 1);
+        QVERIFY(startWithOneCall());
         DesktopSleepService::instance().deliver(QStringLiteral("quit_app"));
         CoreHarness::settle(30);
         QVERIFY(!core().state().closeWindows); // no question
