@@ -110,10 +110,11 @@ def start_ours(room, relay, peer, ptime, engine):
     env = dict(room.env, QV_MEDIA_ENGINE=engine)
     agent = room.spawn([peer, "answer", path("answer.raw"), path("offer.sdp"), "agent_mic", "agent_ear",
                         str(ptime)], "agent.log", env=env)
-    # the customer end listens to a sink's monitor: no room, so our echo canceller stays off there
-    # (baresip's customer has none either)
+    # the customer end sends its microphone as it is, as baresip's customer does: its noise
+    # suppression and gain control would reshape the customer's voice before the agent's room
     customer = room.spawn([peer, "offer", path("offer.raw"), path("answer.sdp"), "customer_mouth.monitor",
-                           "customer_ear", str(ptime)], "customer.log", env=env)
+                           "customer_ear", str(ptime)], "customer.log",
+                          env=dict(env, QV_MEDIA_VOICE_PROCESSING="0"))
     nc.carry_sdps(room.work, relay)
     return agent, customer
 

@@ -145,8 +145,10 @@ def start_ours(plant, relay, name, peer, ptime):
     path = lambda f: os.path.join(folder, f)
     receiver = plant.spawn([peer, "answer", path("answer.raw"), path("offer.sdp"), "quiet.monitor",
                             f"ear_{name}", str(ptime)], f"{name}-receiver.log")
+    # the sender sends its microphone as it is, as baresip's does: its noise suppression and gain
+    # control would reshape the sound before the network, and the receiver's figures with it
     sender = plant.spawn([peer, "offer", path("offer.raw"), path("answer.sdp"), f"mic_{name}", "quiet",
-                          str(ptime)], f"{name}-sender.log")
+                          str(ptime)], f"{name}-sender.log", env=dict(plant.env, QV_MEDIA_VOICE_PROCESSING="0"))
 
     carry_sdps(folder, relay)
     return sender, receiver

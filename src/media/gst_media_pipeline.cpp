@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #define GST_USE_UNSTABLE_API
-#include <gst/base/gstbasetransform.h>
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 
@@ -28,7 +27,11 @@ constexpr int kOpusSamplesPerMs = 48;
 constexpr int kOpusBitrate = 48000;
 
 std::atomic<int> g_livePipelines { 0 };
-std::atomic<int> g_echoProbes { 0 }; // webrtcdsp finds its probe by a name unique in the process
+// What the speaker's stream holds (its PulseAudio buffer) while the echo canceller runs: the
+// speaker plays the audio as it comes, so what it is handed is played that much later, which the
+// canceller is told (the sink's own ring buffer does not say; at its default of 200 ms the
+// canceller's delay finding fell short: 25-28 dB of echo return loss against 51).
+constexpr int kSpeakerBufferMs = 60;
 
 GstElement *makeElement(const char *factory, const char *name = nullptr)
 {
@@ -130,6 +133,82 @@ GstPadProbeReturn onEventClock(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+void holdSpeakerBuffer(GstElement *sink)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "buffer-time")
+        && g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "latency-time"))
+        g_object_set(
+            sink, "buffer-time", gint64(kSpeakerBufferMs) * 1000, "latency-time", gint64(10000), nullptr);
+}
+
+void onSpeakerMade(GstBin *, GstElement *sink, gpointer)
+{
+    holdSpeakerBuffer(sink);
+}
+
+int rateOf(GstPad *pad)
+{
+    int rate = 0;
+    if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+        if (gst_caps_get_size(caps) > 0)
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate);
+        gst_caps_unref(caps);
+    }
+    return rate;
+}
+
+// The microphone's audio through the call's echo cancellation, noise suppression and gain
+// control, in place.
+GstPadProbeReturn processCaptured(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    const SharedPtr &shared = sharedOf(data);
+    const int rate = rateOf(pad);
+    if (rate <= 0)
+        return GST_PAD_PROBE_OK;
+    std::lock_guard lock(shared->voiceMutex);
+    if (shared->voiceOff)
+        return GST_PAD_PROBE_OK;
+    if (!shared->voice || shared->voiceRate != rate) {
+        shared->voice = std::make_unique<native::VoiceProcessing>(rate);
+        shared->voice->setEchoCancellation(shared->echoCancel);
+        shared->voiceRate = rate;
+    }
+    if (!shared->voice->isWorking())
+        return GST_PAD_PROBE_OK;
+    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+        return GST_PAD_PROBE_OK;
+    shared->voice->processCaptured(
+        reinterpret_cast<std::int16_t *>(map.data), int(map.size / 2), kSpeakerBufferMs);
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
+// What the speaker is handed: the echo canceller's reference.
+GstPadProbeReturn handPlayed(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    const SharedPtr &shared = sharedOf(data);
+    const int rate = rateOf(pad);
+    std::lock_guard lock(shared->voiceMutex);
+    if (shared->voiceOff || !shared->voice || shared->voiceRate != rate)
+        return GST_PAD_PROBE_OK;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_PAD_PROBE_OK;
+    shared->voice->played(reinterpret_cast<const std::int16_t *>(map.data), int(map.size / 2));
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
+GstCaps *monoSamplesCaps()
+{
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "channels", G_TYPE_INT, 1,
+        "layout", G_TYPE_STRING, "interleaved", nullptr);
+}
+
 // The decoded-audio counter on the decoder's output.
 GstPadProbeReturn countDecoded(GstPad *, GstPadProbeInfo *, gpointer data)
 {
@@ -190,13 +269,28 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         // before the hold, and a sink keeping to the clock dropped all of them as late.
         if (sink && !shared->testAudio)
             g_object_set(sink, "sync", FALSE, nullptr);
-        // what the speaker plays is the echo canceller's reference
+        // what the speaker is handed is the echo canceller's reference, in the canceller's form
+        bool voiceWanted = false;
         {
-            std::lock_guard lock(shared->playMutex);
-            if (shared->echoProbe) {
-                chain.push_back(shared->echoProbe);
-                shared->echoProbe = nullptr;
+            std::lock_guard lock(shared->voiceMutex);
+            voiceWanted = shared->voiceWanted;
+        }
+        if (voiceWanted) {
+            GstElement *reference = gst_element_factory_make("capsfilter", nullptr);
+            if (reference) {
+                GstCaps *caps = monoSamplesCaps();
+                g_object_set(reference, "caps", caps, nullptr);
+                gst_caps_unref(caps);
+                GstPad *handed = gst_element_get_static_pad(reference, "src");
+                gst_pad_add_probe(
+                    handed, GST_PAD_PROBE_TYPE_BUFFER, handPlayed, newShared(shared), freeShared);
+                gst_object_unref(handed);
             }
+            chain.push_back(reference);
+            if (sink && !shared->outputDevice.isEmpty())
+                holdSpeakerBuffer(sink);
+            else if (sink && GST_IS_BIN(sink)) // the automatic sink makes the device's sink later
+                g_signal_connect(sink, "element-added", G_CALLBACK(onSpeakerMade), nullptr);
         }
         chain.push_back(sink);
     } else {
@@ -207,7 +301,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     GstElement *pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
     if (!pipeline) {
         for (GstElement *e : chain) {
-            if (e && !GST_OBJECT_PARENT(e)) // not the echo probe, which the pipeline holds
+            if (e)
                 gst_object_unref(e);
         }
         return;
@@ -223,8 +317,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         }
     }
     for (GstElement *element : chain) {
-        if (!GST_OBJECT_PARENT(element)) // the echo probe is in the pipeline already
-            gst_bin_add(GST_BIN(pipeline), element);
+        gst_bin_add(GST_BIN(pipeline), element);
     }
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         gst_element_link(chain[i], chain[i + 1]);
@@ -274,7 +367,6 @@ void GstMediaSession::buildPipeline(const AudioCodec &codec, TelephoneEventForma
         m_opusEncoder = nullptr;
         m_testSource = nullptr;
         m_voiceProcessing = nullptr;
-        m_shared->echoProbe = nullptr;
         throw;
     }
     setUpIce();
@@ -308,7 +400,7 @@ GstElement *GstMediaSession::addCapture()
     gst_bin_add(GST_BIN(m_pipeline), resample);
     m_sendValve = makeElement("valve");
     gst_bin_add(GST_BIN(m_pipeline), m_sendValve);
-    GstElement *processing = m_config.testAudio ? nullptr : addVoiceProcessing();
+    GstElement *processing = m_config.testAudio || !m_config.voiceProcessing ? nullptr : addVoiceProcessing();
     const bool linked = processing
         ? gst_element_link_many(source, convert, resample, processing, m_sendValve, nullptr)
         : gst_element_link_many(source, convert, resample, m_sendValve, nullptr);
@@ -319,27 +411,23 @@ GstElement *GstMediaSession::addCapture()
 
 GstElement *GstMediaSession::addVoiceProcessing()
 {
-    // The probe must exist when webrtcdsp starts, before the far end's audio comes: it waits
-    // in the pipeline until the speaker's chain is built (onPadAdded).
-    const std::string probeName = "qv-echo-probe-" + std::to_string(g_echoProbes.fetch_add(1));
-    GstElement *probe = makeElement("webrtcechoprobe", probeName.c_str());
-    gst_bin_add(GST_BIN(m_pipeline), probe);
+    // The engine of our own's processing on the microphone's buffers, with what the speaker is
+    // handed as the reference, in step (VoiceProcessing). Not GStreamer's webrtcdsp: its probe
+    // takes the reference's timestamps for when it was played, and the speaker plays as the
+    // audio comes (see onPadAdded), so it never lined the two up and cancelled nothing.
+    m_voiceProcessing = makeElement("capsfilter");
+    GstCaps *caps = monoSamplesCaps();
+    g_object_set(m_voiceProcessing, "caps", caps, nullptr);
+    gst_caps_unref(caps);
     {
-        std::lock_guard lock(m_shared->playMutex);
-        m_shared->echoProbe = probe;
+        std::lock_guard lock(m_shared->voiceMutex);
+        m_shared->voiceWanted = true;
+        // a sink's monitor as the microphone (another program's sound) has no room to cancel echo from
+        m_shared->echoCancel = !m_options.inputDeviceId.endsWith(QLatin1String(".monitor"));
     }
-    // As the engine of our own: the long filter with the delay found from the audio (the
-    // speaker does not keep to the clock, so timestamps do not tell when a sample played),
-    // moderate echo and noise suppression, gain set on the samples.
-    m_voiceProcessing = makeElement("webrtcdsp");
-    g_object_set(m_voiceProcessing, "probe", probeName.c_str(), "extended-filter", TRUE, "delay-agnostic",
-        TRUE, "experimental-agc", FALSE, nullptr);
-    gst_util_set_object_arg(G_OBJECT(m_voiceProcessing), "echo-suppression-level", "moderate");
-    gst_util_set_object_arg(G_OBJECT(m_voiceProcessing), "noise-suppression-level", "moderate");
-    gst_util_set_object_arg(G_OBJECT(m_voiceProcessing), "gain-control-mode", "adaptive-digital");
-    // A sink's monitor as the microphone (another program's sound) has no room to cancel echo from.
-    if (m_options.inputDeviceId.endsWith(QLatin1String(".monitor")))
-        g_object_set(m_voiceProcessing, "echo-cancel", FALSE, nullptr);
+    GstPad *captured = gst_element_get_static_pad(m_voiceProcessing, "src");
+    gst_pad_add_probe(captured, GST_PAD_PROBE_TYPE_BUFFER, processCaptured, newShared(m_shared), freeShared);
+    gst_object_unref(captured);
     gst_bin_add(GST_BIN(m_pipeline), m_voiceProcessing);
     return m_voiceProcessing;
 }
@@ -633,7 +721,11 @@ void GstMediaSession::checkServerCanceller()
     gst_iterator_free(elements);
     if (!native::isEchoCancellingSource(source, {}))
         return;
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(m_voiceProcessing), TRUE);
+    {
+        std::lock_guard lock(m_shared->voiceMutex);
+        m_shared->voiceOff = true;
+        m_shared->voice.reset();
+    }
     log.i(this,
         QStringLiteral(
             "the sound server cancels echo on the microphone (%1): the call's own echo cancellation, "
@@ -658,7 +750,10 @@ void GstMediaSession::tearDownPipeline()
     {
         std::lock_guard lock(m_shared->playMutex);
         m_shared->playValve = nullptr;
-        m_shared->echoProbe = nullptr;
+    }
+    {
+        std::lock_guard lock(m_shared->voiceMutex);
+        m_shared->voice.reset();
     }
     if (GST_OBJECT_REFCOUNT_VALUE(m_pipeline) > 1)
         log.w(this,

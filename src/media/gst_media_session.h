@@ -71,7 +71,8 @@ private:
     void buildPipeline(const AudioCodec &codec, TelephoneEventFormat events);
     /// Source → converter → resampler → voice processing → send valve; returns the valve.
     GstElement *addCapture();
-    /// webrtcdsp for the microphone, with its echo probe waiting for the speaker's chain.
+    /// The microphone's echo cancellation, noise suppression and gain control, the speaker's
+    /// chain giving it the reference once the far end's audio arrives.
     GstElement *addVoiceProcessing();
     /// Encoder → payloader and the DTMF source into rtpdtmfmux, pinned to the codec's caps;
     /// returns the pinning element.
@@ -92,8 +93,8 @@ private:
     void watchBus();
     /// Reports the first decoded audio from the far end.
     void watchFirstAudio();
-    /// Turns webrtcdsp off when the sound server's source the microphone records from cancels
-    /// echo itself: one canceller after another would eat the speech.
+    /// Turns the microphone's processing off when the sound server's source the microphone
+    /// records from cancels echo itself: one canceller after another would eat the speech.
     void checkServerCanceller();
     void tearDownPipeline();
 
@@ -118,7 +119,7 @@ private:
     GstElement *m_dtmfSource = nullptr;
     GstElement *m_opusEncoder = nullptr; ///< absent with G.711
     GstElement *m_testSource = nullptr; ///< the test tone, when the engine plays one
-    GstElement *m_voiceProcessing = nullptr; ///< webrtcdsp on the microphone (not with the test tone)
+    GstElement *m_voiceProcessing = nullptr; ///< where the microphone is processed (not with the test tone)
     int m_opusFrameMs = 20; ///< what the peer asked for, 20 ms until it said
     std::vector<gulong> m_webrtcHandlers; ///< our signal handlers on webrtcbin
     QTimer m_firstAudioWatch;

@@ -3,6 +3,7 @@
 // What the two halves of GstMediaSession (negotiation, pipeline) share; not for other users.
 
 #include "media/gst_media_session.h"
+#include "media/native/voice_processing.h"
 #include "services/helpers/gst_signal_waiter.h"
 
 #include <QCoreApplication>
@@ -31,10 +32,18 @@ struct GstMediaSession::Shared
 
     std::mutex playMutex;
     GstElement *playValve = nullptr; // owned by the pipeline
-    /// The echo canceller's reference, made with the pipeline and put in front of the
-    /// speaker once the far end's audio arrives (owned by the pipeline).
-    GstElement *echoProbe = nullptr;
     bool playDrop = false;
+
+    /// The microphone's echo cancellation, noise suppression and gain control (those of the
+    /// engine of our own), made on the first captured buffer at the rate the encoder takes, with
+    /// what the speaker is handed as the reference. The microphone's and the speaker's chains
+    /// run on threads of their own: all of it under voiceMutex.
+    std::mutex voiceMutex;
+    bool voiceWanted = false; ///< not with the test tone
+    bool voiceOff = false; ///< the sound server cancels echo for the microphone: none of ours
+    bool echoCancel = true; ///< false for a sink's monitor as the microphone
+    std::unique_ptr<native::VoiceProcessing> voice;
+    int voiceRate = 0;
 };
 
 namespace gst_media {

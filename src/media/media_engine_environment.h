@@ -17,9 +17,13 @@ struct MediaEngineEnvironment
     QStringList extraLocalAddresses;
     /// A sine tone instead of the microphone and a counting sink instead of the speaker.
     bool testAudio = false;
+    /// The microphone's echo cancellation, noise suppression and gain control (on, as in
+    /// WebRTC). Off only where a benchmark's far end must send its microphone as it is.
+    bool voiceProcessing = true;
 
     /// QV_MEDIA_LOOPBACK=1 and QV_MEDIA_TEST_AUDIO=1 switch loopbackOnly and testAudio on;
-    /// QV_MEDIA_EXTRA_ADDRESSES lists further local addresses (comma-separated).
+    /// QV_MEDIA_EXTRA_ADDRESSES lists further local addresses (comma-separated);
+    /// QV_MEDIA_VOICE_PROCESSING=0 switches voiceProcessing off.
     static MediaEngineEnvironment read();
 
     /// An engine's configuration with the environment's switches read into it.

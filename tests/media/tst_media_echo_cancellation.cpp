@@ -1,9 +1,7 @@
 // A call end whose speaker its own microphone hears again (-6 dB, 50 ms later, as a laptop's
 // speakers and built-in microphone do): the far end does not get its own voice back, and while
 // both talk, each still hears the other. On a sound server whose source cancels echo itself,
-// the call's own canceller stays off and says so (on both engines). webrtcbin's own canceller
-// is not measured here: its speaker does not keep to the clock, so webrtcdsp cannot line the
-// microphone up with what was played (bench/echo gives its figures).
+// the call's own canceller stays off and says so (on both engines).
 
 #include "app/app_debug.h"
 #include "app/app_logs.h"
@@ -169,11 +167,13 @@ QCoro::Task<> negotiate(MediaSession &caller, MediaSession &callee)
 
 enum class Engine { native, webrtcbin };
 
-std::unique_ptr<MediaEngine> engineOf(Engine kind)
+std::unique_ptr<MediaEngine> engineOf(Engine kind, int packetMs = 0)
 {
     if (kind == Engine::native) {
         NativeMediaEngine::Config config;
         config.loopbackOnly = true;
+        if (packetMs > 0)
+            config.opusPacketMs = packetMs;
         return std::make_unique<NativeMediaEngine>(config);
     }
     GstMediaEngine::Config config;
@@ -205,7 +205,7 @@ private Q_SLOTS:
 private:
     /// One call between the customer and the agent through the devices named; the sounds of
     /// the timeline are played and what everybody hears is recorded.
-    Heard call(Engine kind, const QString &agentMicrophone, const QString &agentSpeaker);
+    Heard call(Engine kind, const QString &agentMicrophone, const QString &agentSpeaker, int packetMs = 0);
 
     test::PulseServer m_pulse;
     test::ConsoleCapture m_console;
@@ -253,9 +253,9 @@ void TestMediaEchoCancellation::cleanupTestCase()
 }
 
 Heard TestMediaEchoCancellation::call(
-    Engine kind, const QString &agentMicrophone, const QString &agentSpeaker)
+    Engine kind, const QString &agentMicrophone, const QString &agentSpeaker, int packetMs)
 {
-    const std::unique_ptr<MediaEngine> engine = engineOf(kind);
+    const std::unique_ptr<MediaEngine> engine = engineOf(kind, packetMs);
     MediaOptions agentDevices;
     agentDevices.inputDeviceId = agentMicrophone;
     agentDevices.outputDeviceId = agentSpeaker;
@@ -300,8 +300,15 @@ void TestMediaEchoCancellation::echoIsRemovedAndDoubleTalkSurvives_data()
     QTest::addColumn<Engine>("engine");
     QTest::addColumn<QString>("microphone");
     QTest::addColumn<QString>("speaker");
-    QTest::newRow("our engine") << Engine::native << "room_mic"
-                                << "agent_ear";
+    // (the speaker stream holds three packets: the shorter they are, the less the reference runs
+    // ahead of what is heard, and the canceller must still line the two up)
+    QTest::addColumn<int>("packetMs");
+    QTest::newRow("our engine, 40 ms packets") << Engine::native << "room_mic"
+                                               << "agent_ear" << 40;
+    QTest::newRow("our engine, 20 ms packets") << Engine::native << "room_mic"
+                                               << "agent_ear" << 20;
+    QTest::newRow("webrtcbin") << Engine::webrtcbin << "room_mic"
+                               << "agent_ear" << 0;
 }
 
 void TestMediaEchoCancellation::echoIsRemovedAndDoubleTalkSurvives()
@@ -309,7 +316,8 @@ void TestMediaEchoCancellation::echoIsRemovedAndDoubleTalkSurvives()
     QFETCH(Engine, engine);
     QFETCH(QString, microphone);
     QFETCH(QString, speaker);
-    const Heard heard = call(engine, microphone, speaker);
+    QFETCH(int, packetMs);
+    const Heard heard = call(engine, microphone, speaker, packetMs);
     QVERIFY(!heard.customer.isEmpty());
 
     // the customer alone, once the canceller has had a few seconds of the customer's voice

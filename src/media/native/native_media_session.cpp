@@ -234,9 +234,9 @@ QCoro::Task<> NativeMediaSession::startMedia(bool controlling, int components)
     MediaThread *thread = m_thread.get();
     m_thread->post(
         [media = m_media, ice, events, counters = m_counters, heard = m_heard, thread, identity = m_identity,
-            test = m_config.testAudio, latency = m_config.latencyMs, gatherMs = m_config.gatheringTimeoutMs,
-            input = m_options.inputDeviceId.toStdString(), output = m_options.outputDeviceId.toStdString(),
-            ssrc = m_ssrc, cname = m_cname.toStdString()] {
+            test = m_config.testAudio, processing = m_config.voiceProcessing, latency = m_config.latencyMs,
+            gatherMs = m_config.gatheringTimeoutMs, input = m_options.inputDeviceId.toStdString(),
+            output = m_options.outputDeviceId.toStdString(), ssrc = m_ssrc, cname = m_cname.toStdString()] {
             CallMedia::Setup setup;
             setup.context = thread->context();
             setup.ice = ice;
@@ -247,7 +247,7 @@ QCoro::Task<> NativeMediaSession::startMedia(bool controlling, int components)
             if (test)
                 setup.port = std::make_unique<TestAudioPort>(thread->clock(), heard);
             else
-                setup.port = std::make_unique<PulseAudioPort>(thread->pulse(), input, output);
+                setup.port = std::make_unique<PulseAudioPort>(thread->pulse(), input, output, processing);
             media->call = std::make_unique<CallMedia>(std::move(setup), events, counters);
             media->call->gather(gatherMs);
         });

@@ -44,11 +44,12 @@ struct SourceQuestion
 
 } // namespace
 
-PulseAudioPort::PulseAudioPort(
-    std::shared_ptr<PulseConnection> connection, std::string inputDevice, std::string outputDevice)
+PulseAudioPort::PulseAudioPort(std::shared_ptr<PulseConnection> connection, std::string inputDevice,
+    std::string outputDevice, bool voiceProcessing)
     : m_connection(std::move(connection))
     , m_inputDevice(std::move(inputDevice))
     , m_outputDevice(std::move(outputDevice))
+    , m_voiceProcessing(voiceProcessing)
 { }
 
 PulseAudioPort::~PulseAudioPort()
@@ -122,10 +123,17 @@ void PulseAudioPort::open(pa_context *context)
     // The server's filter rules may move the stream onto a canceller of theirs after it started.
     pa_stream_set_moved_callback(
         m_record, [](pa_stream *, void *self) { static_cast<PulseAudioPort *>(self)->checkSource(); }, this);
-    m_processing = std::make_unique<VoiceProcessing>(m_format.rate);
-    if (!m_processing->isWorking() && m_callbacks.notice)
-        m_callbacks.notice("the microphone is sent as it is: the audio processing does not take "
-            + std::to_string(m_format.rate) + " Hz");
+    std::string unprocessed;
+    if (!m_voiceProcessing) {
+        unprocessed = "the microphone is sent as it is: the audio processing is switched off";
+    } else {
+        m_processing = std::make_unique<VoiceProcessing>(m_format.rate);
+        if (!m_processing->isWorking())
+            unprocessed = "the microphone is sent as it is: the audio processing does not take "
+                + std::to_string(m_format.rate) + " Hz";
+    }
+    if (!unprocessed.empty() && m_callbacks.notice)
+        m_callbacks.notice(unprocessed);
 
     pa_buffer_attr record {};
     record.maxlength = std::uint32_t(-1);

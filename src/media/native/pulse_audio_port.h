@@ -35,8 +35,8 @@ class VoiceProcessing;
 class PulseAudioPort : public AudioPort
 {
 public:
-    PulseAudioPort(
-        std::shared_ptr<PulseConnection> connection, std::string inputDevice, std::string outputDevice);
+    PulseAudioPort(std::shared_ptr<PulseConnection> connection, std::string inputDevice,
+        std::string outputDevice, bool voiceProcessing = true);
     ~PulseAudioPort() override;
 
     void start(Format format, Callbacks callbacks) override;
@@ -60,6 +60,7 @@ private:
     pa_stream *m_record = nullptr;
     pa_stream *m_playback = nullptr;
     std::vector<std::int16_t> m_pending; ///< captured samples short of a frame
+    bool m_voiceProcessing = true; ///< false: the microphone is sent as it is
     std::unique_ptr<VoiceProcessing> m_processing;
     bool m_serverCancels = false; ///< the microphone's source is an echo canceller itself
     bool m_monitor = false; ///< the microphone is a sink's monitor: no room, no echo to cancel

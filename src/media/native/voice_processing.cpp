@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kPiecesPerSecond = 100; // the module works on 10 ms
 constexpr int kMaxDelayMs = 500; // what the module takes
+constexpr int kKeptMs = 1000; // played audio kept for a microphone that lags behind
+// How far past the microphone's moment the reference is given, with that delay told: the
+// module expects its far end somewhat ahead, as a sound card's buffer leaves it (measured
+// with a 50 ms echo path: 45-59 dB of echo return loss against 47-51 dB given exactly in step).
+constexpr int kLeadMs = 40;
 
 } // namespace
 
@@ -37,9 +42,9 @@ VoiceProcessing::VoiceProcessing(int rate)
         return;
     module->high_pass_filter()->Enable(true);
     module->echo_cancellation()->enable_drift_compensation(false);
-    // Moderate, as PulseAudio's canceller: the strong suppression took a further 3 dB of the
-    // near voice while both talk, for no less echo.
-    module->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
+    // The strong suppression: with the moderate one the echo the filter had not yet learned (its
+    // first seconds, a changed room) came back 20-40 dB down, not 45 and more.
+    module->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
     module->echo_cancellation()->Enable(true);
     module->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
     module->noise_suppression()->Enable(true);
@@ -49,7 +54,6 @@ VoiceProcessing::VoiceProcessing(int rate)
     m_piece->num_channels_ = 1;
     m_piece->sample_rate_hz_ = rate;
     m_piece->samples_per_channel_ = std::size_t(m_pieceSamples);
-    m_reference.reserve(std::size_t(m_pieceSamples));
 }
 
 VoiceProcessing::~VoiceProcessing() = default;
@@ -71,20 +75,31 @@ void VoiceProcessing::setEchoCancellation(bool on)
 
 void VoiceProcessing::played(const std::int16_t *pcm, int samples)
 {
-    if (!m_module)
+    if (!m_module || samples <= 0)
         return;
-    const std::size_t piece = std::size_t(m_pieceSamples);
-    while (samples > 0) {
-        const int take = std::min(samples, int(piece - m_reference.size()));
-        m_reference.insert(m_reference.end(), pcm, pcm + take);
-        pcm += take;
-        samples -= take;
-        if (m_reference.size() < piece)
-            return;
-        std::memcpy(m_piece->data_, m_reference.data(), piece * sizeof(std::int16_t));
-        m_reference.clear();
-        m_module->ProcessReverseStream(m_piece.get());
+    m_reference.insert(m_reference.end(), pcm, pcm + samples);
+    m_handed += samples;
+    // a microphone that stopped must not let the speaker's audio pile up
+    const std::size_t kept = std::size_t(m_rate) * kKeptMs / 1000;
+    if (m_reference.size() > kept) {
+        const std::size_t drop
+            = (m_reference.size() - kept) / std::size_t(m_pieceSamples) * std::size_t(m_pieceSamples);
+        m_reference.erase(m_reference.begin(), m_reference.begin() + long(drop));
+        m_fed += std::int64_t(drop);
     }
+}
+
+void VoiceProcessing::feedReference(std::int64_t until)
+{
+    const std::size_t piece = std::size_t(m_pieceSamples);
+    std::size_t at = 0;
+    while (m_fed < until && m_reference.size() - at >= piece) {
+        std::memcpy(m_piece->data_, m_reference.data() + at, piece * sizeof(std::int16_t));
+        m_module->ProcessReverseStream(m_piece.get());
+        at += piece;
+        m_fed += std::int64_t(piece);
+    }
+    m_reference.erase(m_reference.begin(), m_reference.begin() + long(at));
 }
 
 void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayMs)
@@ -95,8 +110,15 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
     for (int at = 0; at < samples; at += m_pieceSamples) {
         // The pieces of a frame were captured one after the other: each is that much younger.
         const int age = (samples - at - m_pieceSamples) * 1000 / m_rate;
-        if (m_module->echo_cancellation()->is_enabled())
-            m_module->set_stream_delay_ms(std::clamp(delayMs + age, 0, kMaxDelayMs));
+        const int delay = std::clamp(delayMs + age, 0, kMaxDelayMs);
+        // what the speaker had played when this piece's last sample was captured
+        const std::int64_t playing = m_handed - std::int64_t(delay) * m_rate / 1000;
+        feedReference(playing + std::int64_t(kLeadMs) * m_rate / 1000);
+        if (m_module->echo_cancellation()->is_enabled()) {
+            // what was given beyond that moment is still ahead of the microphone
+            const std::int64_t ahead = std::max<std::int64_t>(0, m_fed - playing);
+            m_module->set_stream_delay_ms(int(std::min<std::int64_t>(ahead * 1000 / m_rate, kMaxDelayMs)));
+        }
         std::memcpy(m_piece->data_, pcm + at, bytes);
         if (m_module->ProcessStream(m_piece.get()) == webrtc::AudioProcessing::kNoError)
             std::memcpy(pcm + at, m_piece->data_, bytes);

@@ -17,10 +17,13 @@ namespace qv::native {
  * with the call's playout as the reference, noise suppression and automatic gain control.
  *
  * The work is WebRTC's audio processing module (the one PulseAudio's canceller runs), in
- * 10 ms pieces. played() takes the audio the speaker is handed, in any length, as the echo to
- * look for; processCaptured() cleans a captured frame (a whole number of 10 ms pieces) in
- * place, told how long after its hand-over a played sample reaches the frame: the playback
- * stream's latency plus the recording stream's. Media thread only.
+ * 10 ms pieces. played() takes the audio the speaker is handed, in any length; it is kept
+ * until the microphone has had time to hear it. processCaptured() cleans a captured frame (a
+ * whole number of 10 ms pieces) in place, told how long after its hand-over a played sample
+ * reaches the frame: the playback stream's latency plus the recording stream's. Before each
+ * captured piece the module is given the played audio up to a fixed lead past the moment that
+ * piece was captured, and no more: reference and microphone reach it in step, as in a sound
+ * server's own canceller, however far ahead the speaker stream is filled. Media thread only.
  */
 class VoiceProcessing
 {
@@ -39,11 +42,15 @@ public:
     void processCaptured(std::int16_t *pcm, int samples, int delayMs);
 
 private:
+    void feedReference(std::int64_t until);
+
     std::unique_ptr<webrtc::AudioProcessing> m_module;
     std::unique_ptr<webrtc::AudioFrame> m_piece;
     int m_rate = 48000;
     int m_pieceSamples = 480;
-    std::vector<std::int16_t> m_reference; ///< played samples short of a piece
+    std::vector<std::int16_t> m_reference; ///< played samples not yet given to the module
+    std::int64_t m_handed = 0; ///< samples handed to the speaker so far
+    std::int64_t m_fed = 0; ///< of them, given to the module as the reference
 };
 
 /// A sound server's source that cancels echo itself, by its name or the name of the module
