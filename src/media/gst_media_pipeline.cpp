@@ -98,6 +98,15 @@ std::optional<AudioCodecKind> codecOfEncoding(const QString &encoding)
     return std::nullopt;
 }
 
+// The probe's buffer made writable in place and mapped for writing; nullptr when it cannot be
+// mapped. The caller unmaps the buffer returned.
+GstBuffer *mapWritable(GstPadProbeInfo *info, GstMapInfo &map)
+{
+    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return gst_buffer_map(buffer, &map, GST_MAP_READWRITE) ? buffer : nullptr;
+}
+
 // rtpdtmfsrc takes its clock from the caps downstream, which are the codec's. Events agreed
 // at another rate (8 kHz beside Opus for most phones) count their timestamps and durations in
 // their own clock: each payload type of the stream keeps its own, as RFC 4733 reads the
@@ -109,10 +118,9 @@ GstPadProbeReturn onEventClock(GstPad *, GstPadProbeInfo *info, gpointer data)
     const quint64 codec = quint64(shared->codecClockRate.load());
     if (events == 0 || events == codec)
         return GST_PAD_PROBE_OK;
-    GstBuffer *buffer = gst_buffer_make_writable(gst_pad_probe_info_get_buffer(info));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
     GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+    GstBuffer *buffer = mapWritable(info, map);
+    if (!buffer)
         return GST_PAD_PROBE_OK;
     constexpr gsize kFixedHeader = 12;
     const gsize header = map.size >= kFixedHeader ? kFixedHeader + 4 * gsize(map.data[0] & 0x0f) : 0;
@@ -175,10 +183,9 @@ GstPadProbeReturn processCaptured(GstPad *pad, GstPadProbeInfo *info, gpointer d
     }
     if (!shared->voice->isWorking())
         return GST_PAD_PROBE_OK;
-    GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
     GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
+    GstBuffer *buffer = mapWritable(info, map);
+    if (!buffer)
         return GST_PAD_PROBE_OK;
     shared->voice->processCaptured(
         reinterpret_cast<std::int16_t *>(map.data), int(map.size / 2), kSpeakerBufferMs);
