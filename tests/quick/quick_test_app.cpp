@@ -8,7 +8,6 @@
 #include "bootstrap/qev_app.h"
 #include "support/test_support.h"
 
-#include <QDesktopServices>
 #include <QQmlEngine>
 
 using namespace qv;
@@ -18,13 +17,10 @@ QuickTestApp::QuickTestApp(QObject *parent)
 {
     // The build stage is set first, as the program's start does.
     appConfig.ensureInitialized(std::make_shared<ProdStage>());
-    // The web sign-in opens the system browser: here it only counts.
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openInBrowser");
 }
 
 QuickTestApp::~QuickTestApp()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     dropRoutes();
     closeScopes();
     m_env.clear();
@@ -33,6 +29,8 @@ QuickTestApp::~QuickTestApp()
 
 QString QuickTestApp::start()
 {
+    if (!m_opener.isValid())
+        return QStringLiteral("no desktop opener of the tests' own");
     if (!m_started) {
         if (!m_env.useTemporaryHome())
             return QStringLiteral("no temporary home");
@@ -124,8 +122,7 @@ bool QuickTestApp::resetService()
     return m_service.reset();
 }
 
-void QuickTestApp::openInBrowser(const QUrl &)
+int QuickTestApp::browserLaunches() const
 {
-    ++m_browserLaunches;
-    Q_EMIT browserLaunchesChanged();
+    return int(m_opener.addresses().size());
 }

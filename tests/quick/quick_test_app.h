@@ -5,6 +5,7 @@
 #include "bloc/provider/route_scope.h"
 #include "bootstrap/qev_route_stack_model.h"
 #include "support/demo_sign_in.h"
+#include "support/fake_desktop_opener.h"
 #include "support/local_service_fixture.h"
 
 #include <QObject>
@@ -24,8 +25,6 @@ class QuickTestApp : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    /// How many addresses were handed to the browser (the web sign-in).
-    Q_PROPERTY(int browserLaunches READ browserLaunches NOTIFY browserLaunchesChanged)
 
 public:
     explicit QuickTestApp(QObject *parent = nullptr);
@@ -48,23 +47,20 @@ public:
     Q_INVOKABLE bool setFault(const QString &key, const QString &faultJson);
     Q_INVOKABLE bool resetService();
 
-    int browserLaunches() const { return m_browserLaunches; }
-
-Q_SIGNALS:
-    void browserLaunchesChanged();
-
-private Q_SLOTS:
-    void openInBrowser(const QUrl &url);
+    /// How many addresses were handed to the desktop's opener (the web sign-in, links) since
+    /// the Quick tests began; read it again to see later ones.
+    Q_INVOKABLE int browserLaunches() const;
 
 private:
     void dropRoutes();
     static std::optional<qv::RouteSpec> lookupRoute(const QString &name);
 
+    // Made first, so that every link the views open meets it, on any desktop.
+    qv::test::FakeDesktopOpener m_opener { qv::test::FakeDesktopOpener::Opens };
     qv::test::LocalServiceFixture m_service;
     qv::test::SignInEnvironment m_env;
     std::vector<std::unique_ptr<qv::RouteScope>> m_scopes;
     std::unique_ptr<qv::RouteScope> m_rootScope;
     std::unique_ptr<qv::RouteStackModel> m_routes;
     bool m_started = false;
-    int m_browserLaunches = 0;
 };

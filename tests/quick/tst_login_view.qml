@@ -241,9 +241,9 @@ Item {
             const view = makePage();
             const google = findChild(view, "googleButton");
             compare(google.text, "Sign in with Google");
-            const before = QuickTestApp.browserLaunches;
+            const before = QuickTestApp.browserLaunches();
             mouseClick(google);
-            tryCompare(QuickTestApp, "browserLaunches", before + 1);
+            tryVerify(() => QuickTestApp.browserLaunches() === before + 1, 10000);
         }
     }
 }

@@ -13,10 +13,10 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "repositories/authentication_repository.h"
 #include "support/demo_sign_in.h"
+#include "support/fake_desktop_opener.h"
 #include "support/file_size_limit.h"
 #include "support/local_service_fixture.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -30,18 +30,6 @@
 using namespace qv;
 
 namespace {
-
-// Stands in for the system browser of the web sign-in: records the addresses it is given.
-class BrowserCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened << url; }
-};
 
 template<class T> T run(QCoro::Task<T> task)
 {
@@ -397,15 +385,16 @@ private Q_SLOTS:
     // deleted when the route goes; a web sign-in answer that arrives afterwards is ignored.
     void routeClosesItsControllerWithThePage()
     {
-        BrowserCatcher browser; // the application's repository opens the system browser
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        // The application's repository hands the page to the desktop's opener.
+        test::FakeDesktopOpener browser(test::FakeDesktopOpener::Opens);
+        QVERIFY(browser.isValid());
         auto scope = std::make_unique<RouteScope>(m_env.context.get(), loginRoute().providers);
         QPointer<LoginBloc> bloc = scope->get<LoginBloc>();
         QVERIFY(bloc);
         QVERIFY(!bloc->isClosed());
         bloc->requestGoogleSignIn();
-        QTRY_COMPARE(browser.opened.size(), 1);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QTRY_COMPARE(browser.addresses().size(), 1);
+        QCOMPARE(QUrl(browser.addresses().first()).path(), QStringLiteral("/oauth/authorize"));
         QVERIFY(bloc->hasRedirectHandler());
         run(scope->close());
         QVERIFY(!bloc->hasRedirectHandler());

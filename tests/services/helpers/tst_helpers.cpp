@@ -10,6 +10,7 @@
 #include "support/fake_desktop_opener.h"
 #include "support/foundation_await.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QSet>
@@ -21,6 +22,22 @@ using qv::test::awaitTask;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace qv {
+
+namespace {
+
+// What the desktop's services hand an address of one scheme to, in place of a browser.
+class AddressCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList addresses;
+
+public Q_SLOTS:
+    void take(const QUrl &url) { addresses << url.toString(QUrl::FullyEncoded); }
+};
+
+} // namespace
 
 class TstFoundationHelpers : public QObject
 {
@@ -49,6 +66,8 @@ private Q_SLOTS:
     void launchOpensOnlyAllowedLinks();
     void launchTellsWhenNothingOpens_data();
     void launchTellsWhenNothingOpens();
+    void launchWithoutADesktopOpener_data();
+    void launchWithoutADesktopOpener();
     void launchFromClosedViewIsSilent();
 
     void digests();
@@ -391,6 +410,35 @@ void TstFoundationHelpers::launchTellsWhenNothingOpens()
         QCOMPARE(addresses, QStringList { support });
     }
     UriHelper::setAlertPresenter({});
+}
+
+// A desktop without `xdg-open`: Qt's own way of opening addresses takes them, with the
+// handlers set for their schemes.
+void TstFoundationHelpers::launchWithoutADesktopOpener_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("web page") << QStringLiteral("https://127.0.0.1:47443/support?from=app");
+    QTest::newRow("e-mail") << QStringLiteral("mailto:support@example.com");
+}
+
+void TstFoundationHelpers::launchWithoutADesktopOpener()
+{
+    QFETCH(QString, address);
+    test::FakeDesktopOpener opener(test::FakeDesktopOpener::Missing);
+    QVERIFY(opener.isValid());
+    const QString scheme = QUrl(address).scheme();
+    AddressCatcher handler;
+    QDesktopServices::setUrlHandler(scheme, &handler, "take");
+    QObject view;
+    int alerts = 0;
+    UriHelper::setAlertPresenter([&](QObject *, const QString &, const QString &) { ++alerts; });
+    const bool opened = awaitTask(UriHelper::launch(&view, address));
+    QDesktopServices::unsetUrlHandler(scheme);
+    UriHelper::setAlertPresenter({});
+    QVERIFY(opened);
+    QCOMPARE(handler.addresses, QStringList { address });
+    QCOMPARE(alerts, 0);
+    QVERIFY(opener.addresses().isEmpty());
 }
 
 void TstFoundationHelpers::launchFromClosedViewIsSilent()
