@@ -14,22 +14,13 @@ namespace qv {
 
 namespace {
 
-// Runs the opener in the background of a shell that answers within the bound: the opener's
-// own exit code once it has ended, 0 while it still runs. The shell alone is this program's
-// child, so nothing that ends it (or this program) ends a browser the opener started.
-const char *const boundedOpener = R"(
+// Runs the opener in the background of a shell that ends with the opener's own exit code.
+// The shell alone is this program's child, so nothing that ends it (or this program) ends a
+// browser the opener started. The bound is kept here, by the clock: a shell that counted its
+// own pauses ran well past it on a busy machine.
+const char *const backgroundOpener = R"(
 "$0" "$1" </dev/null >/dev/null 2>&1 &
-opener=$!
-tries=$2
-while [ "$tries" -gt 0 ]; do
-    if ! kill -0 "$opener" 2>/dev/null; then
-        wait "$opener"
-        exit $?
-    fi
-    sleep 0.1
-    tries=$((tries - 1))
-done
-exit 0
+wait "$!"
 )";
 
 } // namespace
@@ -42,17 +33,22 @@ QCoro::Task<bool> SystemOpener::open(QUrl url)
         co_return QDesktopServices::openUrl(url);
     auto process = std::make_unique<QProcess>();
     process->setProgram(shell);
-    process->setArguments({ QStringLiteral("-c"), QString::fromLatin1(boundedOpener), opener,
-        url.toString(QUrl::FullyEncoded), QString::number(answerMs / 100) });
+    process->setArguments({ QStringLiteral("-c"), QString::fromLatin1(backgroundOpener), opener,
+        url.toString(QUrl::FullyEncoded) });
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start();
-    // The shell ends by itself within the bound; a second on top covers a busy machine.
-    const bool ended = co_await qCoro(process.get()).waitForFinished(answerMs + 1000);
-    if (!ended) {
+    const bool ended = co_await qCoro(process.get()).waitForFinished(answerMs);
+    if (!ended && process->state() != QProcess::NotRunning) {
+        // The opener waits on the browser it started: the shell goes, the opener stays.
         process->kill();
-        LogSink::w("SystemOpener", QStringLiteral("open: the opener did not answer"));
+        co_await qCoro(process.get()).waitForFinished(1000);
+        co_return true;
+    }
+    if (process->error() == QProcess::FailedToStart) {
+        LogSink::w(
+            "SystemOpener", QStringLiteral("open: the opener did not start: ") + process->errorString());
         co_return false;
     }
     const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
