@@ -120,6 +120,29 @@ QCoro::Task<> SIPUARepository::dispose(SipUaListener *listener)
         agent.release(); // already gone with its parent
 }
 
+QCoro::Task<SipHangUpReport> SIPUARepository::hangUpEverything(std::chrono::milliseconds bound)
+{
+    log.d(kWho, QStringLiteral("hangUpEverything"));
+    SipHangUpReport report;
+    if (!m_owned)
+        co_return report;
+    std::unique_ptr<SipUserAgent> agent = std::move(m_owned);
+    QPointer<SipUserAgent> guard(agent.get());
+    if (m_agent == agent.get())
+        m_agent = nullptr;
+    try {
+        report = co_await agent->hangUpEverything(bound);
+    } catch (...) {
+        log.e(kWho, QStringLiteral("hangUpEverything"), LogError::withStack(std::current_exception()));
+    }
+    stopListening();
+    if (guard)
+        agent.release()->deleteLater();
+    else
+        agent.release(); // already gone with its parent
+    co_return report;
+}
+
 bool SIPUARepository::isRegistered() const
 {
     log.d(kWho, QStringLiteral("isRegistered"));

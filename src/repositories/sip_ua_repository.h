@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +81,11 @@ public:
     /// Stops hearing the agent, unregisters it, stops it and forgets it. A failure is logged;
     /// the agent is forgotten all the same, so the next connect() brings the line back.
     QCoro::Task<> dispose(SipUaListener *listener);
+    /// For the end of the program: hangs every call up on the wire and removes the
+    /// registration, waiting at most `bound` for the far ends' answers
+    /// (SipUserAgent::hangUpEverything), then forgets the agent as dispose() does. The
+    /// listener hears the calls end meanwhile. An empty report when no agent exists.
+    QCoro::Task<SipHangUpReport> hangUpEverything(std::chrono::milliseconds bound);
     /// Stops passing reports to `listener` (a listener that goes away without dispose()).
     void removeListener(SipUaListener *listener);
     /// An agent exists and is registered.

@@ -808,7 +808,33 @@ void SipCallImpl::sendBye()
     if (!m_agent)
         return;
     SipMessage bye = inDialogRequest("BYE");
-    m_agent->sendRequest(bye, nullptr);
+    m_byeTransaction = m_agent->sendRequest(bye, nullptr);
+}
+
+bool SipCallImpl::isHangUpPending() const
+{
+    return !isFinished() || (m_byeTransaction && !m_byeTransaction->done);
+}
+
+QString SipCallImpl::hangUpMissing() const
+{
+    if (!isFinished()) {
+        const bool ringingOut = m_direction == SipCallDirection::outgoing
+            && (m_state == SipSessionState::initial || m_state == SipSessionState::inviteSent
+                || m_state == SipSessionState::progress);
+        if (!ringingOut)
+            return QStringLiteral("not ended");
+        // without a provisional answer the CANCEL may not go out yet (RFC 3261 9.1)
+        return m_cancelSent ? QStringLiteral("CANCEL not answered")
+                            : QStringLiteral("not cancelled: its INVITE got no answer yet");
+    }
+    if (!m_byeTransaction)
+        return {};
+    if (!m_byeTransaction->done)
+        return QStringLiteral("BYE not answered");
+    if (!m_byeTransaction->answered)
+        return QStringLiteral("BYE not answered: ") + QString::fromUtf8(m_byeTransaction->finalReason);
+    return {};
 }
 
 // --- mute, DTMF ---

@@ -65,6 +65,12 @@ public:
     {
         return m_state == SipSessionState::ended || m_state == SipSessionState::failed;
     }
+    /// What is still missing of this call's end on the wire: empty once the call is over
+    /// and the far end answered its BYE (when one was sent), else a short text ("BYE not
+    /// answered", "CANCEL not answered").
+    QString hangUpMissing() const;
+    /// Not over yet, or its BYE still waits for an answer.
+    bool isHangUpPending() const;
     bool matchesDialog(
         const QByteArray &callId, const QByteArray &localTag, const QByteArray &remoteTag) const;
     /// True when `request` (the INVITE again, or its CANCEL) belongs to the INVITE this
@@ -133,6 +139,7 @@ private:
     QHash<quint32, SipMessage> m_sentAcks; ///< the ACK sent for the 2xx of each of them
     bool m_dialogConfirmed = false; ///< a 2xx of our INVITE made the dialog (outgoing)
     std::shared_ptr<SipClientTransaction> m_inviteTransaction;
+    std::shared_ptr<SipClientTransaction> m_byeTransaction; ///< the last BYE this side sent
     SipMessage m_lastInviteResponse; ///< what we answered to an incoming INVITE
     bool m_provisionalSeen = false;
     bool m_cancelPending = false;

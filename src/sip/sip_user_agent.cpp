@@ -2,6 +2,16 @@
 
 namespace qv {
 
+QCoro::Task<SipHangUpReport> SipUserAgent::hangUpEverything(std::chrono::milliseconds)
+{
+    // An agent that cannot follow its requests on the wire ends its calls and stops.
+    const QList<SipCall *> live = calls();
+    for (SipCall *call : live)
+        call->terminate();
+    co_await stop();
+    co_return SipHangUpReport {};
+}
+
 namespace {
 template<std::size_t N> QString name(const char *type, int value, const char *const (&names)[N])
 {

@@ -102,6 +102,16 @@ struct SipTransportReport
     bool operator==(const SipTransportReport &) const = default;
 };
 
+/// What SipUserAgent::hangUpEverything could not finish before its bound ran out.
+struct SipHangUpReport
+{
+    /// One line for each call whose end did not reach the far end or was not answered:
+    /// "<Call-ID> with <remote user>: <what is missing>".
+    QStringList callsNotEnded;
+    /// False when the REGISTER with Expires 0 got no answer (true when none was registered).
+    bool registrationRemoved = true;
+};
+
 /// An incoming MESSAGE request as the agent hands it on.
 struct SipIncomingMessage
 {
@@ -295,6 +305,15 @@ public:
     virtual QCoro::Task<> stop() = 0;
     /// Sends REGISTER with Expires 0 and waits for its answer (bounded).
     virtual QCoro::Task<> unregister() = 0;
+    /**
+     * For the end of the program: hangs every call up on the wire (BYE for an established
+     * call, CANCEL for one ringing out, a refusal for one ringing here), removes the
+     * registration (REGISTER with Expires 0) and waits until the far ends answered, or at
+     * least until all of it has been written out, for at most `bound`; then stops as stop()
+     * does. A call hung up just before (its BYE on its way) is waited for too. New calls are
+     * turned away meanwhile. The report names what was not done when the bound ran out.
+     */
+    virtual QCoro::Task<SipHangUpReport> hangUpEverything(std::chrono::milliseconds bound);
     virtual bool isStarted() const = 0;
     virtual bool isRegistered() const = 0;
     virtual bool isConnected() const = 0;

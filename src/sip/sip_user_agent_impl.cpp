@@ -11,6 +11,7 @@
 #include "sip/sip_websocket_transport.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -65,6 +66,7 @@ SipUserAgentImpl::SipUserAgentImpl(MediaEngine &media, QObject *parent)
     connect(m_transport, &SipWebSocketTransport::stateChanged, this, &SipUserAgentImpl::onTransportState);
     connect(
         m_transport, &SipWebSocketTransport::messageReceived, this, &SipUserAgentImpl::onTransportMessage);
+    connect(m_transport, &SipWebSocketTransport::bytesWritten, this, &SipUserAgentImpl::wireMoved);
 }
 
 SipUserAgentImpl::~SipUserAgentImpl()
@@ -130,6 +132,67 @@ QCoro::Task<> SipUserAgentImpl::unregister()
         co_await qCoro(this, &SipUserAgent::registrationStateChanged, unregisterTimeout);
     if (self && m_registered)
         setRegistration(SipRegistrationState::unregistered, 0, QStringLiteral("unregistered"));
+}
+
+QCoro::Task<SipHangUpReport> SipUserAgentImpl::hangUpEverything(std::chrono::milliseconds bound)
+{
+    SipHangUpReport report;
+    if (!m_started)
+        co_return report;
+    QPointer<SipUserAgentImpl> self(this);
+    const QDeadlineTimer deadline(bound);
+    m_leaving = true;
+    const bool connected = m_transport->isConnected();
+    const auto calls = m_calls;
+    QList<SipCallImpl *> live;
+    for (const auto &call : calls) {
+        if (call && !call->isFinished()) {
+            live << call.data();
+            call->terminate();
+        }
+    }
+    if (!self)
+        co_return report;
+    m_refreshTimer.stop();
+    SipClientTransactionPtr unregistering;
+    if (m_registered && connected) {
+        sendRegister(std::chrono::seconds(0));
+        unregistering = m_registerTransaction;
+    }
+    // Bounded by the deadline: each pass waits for the next movement at most until then.
+    while (!hangUpSettled(unregistering) && !deadline.hasExpired()) {
+        co_await qCoro(this, &SipUserAgentImpl::wireMoved, std::chrono::milliseconds(deadline.remainingTime()));
+        if (!self)
+            co_return report;
+    }
+    for (const auto &call : std::as_const(m_calls)) {
+        if (!call)
+            continue;
+        QString missing = call->hangUpMissing();
+        if (missing.isEmpty() && !connected && live.contains(call.data()))
+            missing = QStringLiteral("not told: no connection to the server");
+        if (!missing.isEmpty())
+            report.callsNotEnded << QStringLiteral("%1 with %2: %3").arg(call->callId(), call->remoteUser(), missing);
+    }
+    report.registrationRemoved = !m_registered;
+    m_stopping = true;
+    m_started = false;
+    failAllTransactions(408, "Stopped");
+    m_transport->close();
+    m_stopping = false;
+    m_leaving = false;
+    co_return report;
+}
+
+bool SipUserAgentImpl::hangUpSettled(const SipClientTransactionPtr &unregistering) const
+{
+    if (unregistering && !unregistering->done)
+        return false;
+    for (const auto &call : m_calls) {
+        if (call && call->isHangUpPending())
+            return false;
+    }
+    return !m_transport->isConnected() || m_transport->bytesToWrite() == 0;
 }
 
 bool SipUserAgentImpl::isConnected() const
@@ -213,6 +276,7 @@ void SipUserAgentImpl::forwardReport(SipCallImpl *call, const SipCallReport &rep
 void SipUserAgentImpl::callFinished(SipCallImpl *call)
 {
     forgetCSeq(call->callIdBytes());
+    Q_EMIT wireMoved();
     QPointer<SipCallImpl> guard(call);
     QTimer::singleShot(finishedCallLifetime, this, [this, guard] {
         if (!guard)
@@ -426,9 +490,14 @@ void SipUserAgentImpl::finishTransaction(const QByteArray &key, const SipMessage
     if (!transaction || transaction->done)
         return;
     transaction->done = true;
+    transaction->finalStatus = response.statusCode;
+    transaction->finalReason = response.reason;
     transaction->timer->stop();
+    QPointer<SipUserAgentImpl> self(this);
     if (transaction->onResponse)
         transaction->onResponse(response);
+    if (self)
+        Q_EMIT wireMoved();
 }
 
 void SipUserAgentImpl::failAllTransactions(int statusCode, const QByteArray &reason)
@@ -495,6 +564,7 @@ void SipUserAgentImpl::handleResponse(const SipMessage &response)
             log.d(this, QStringLiteral("stray response dropped: %1").arg(response.statusCode));
         return;
     }
+    transaction->answered = true;
     if (response.statusCode < 200) {
         transaction->provisional = true;
         if (transaction->request.method == "INVITE") {
@@ -660,6 +730,11 @@ void SipUserAgentImpl::handleIncomingInvite(const SipMessage &request)
         if (call && call->isInviteServerTransaction(request))
             return;
     }
+    if (m_leaving) {
+        // the program is ending: the call goes to someone else
+        sendResponse(makeResponse(request, 480, randomSipToken(10)));
+        return;
+    }
     SipCallImpl *replaced = nullptr;
     if (const auto replaces = request.findHeader("Replaces")) {
         const QList<QByteArray> parts = replaces->split(';');
@@ -802,9 +877,13 @@ void SipUserAgentImpl::onTransportState(const SipTransportReport &report)
         }
         m_registered = false;
     }
+    QPointer<SipUserAgentImpl> self(this);
     Q_EMIT transportStateChanged(report);
-    if (report.state == SipTransportState::connected && m_started && m_settings.registerOnStart)
+    if (!self)
+        return;
+    if (report.state == SipTransportState::connected && m_started && m_settings.registerOnStart && !m_leaving)
         sendRegister(m_settings.registerExpires);
+    Q_EMIT wireMoved();
 }
 
 } // namespace qv

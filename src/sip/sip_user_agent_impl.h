@@ -31,6 +31,11 @@ struct SipClientTransaction
     int authAttempts = 0;
     bool provisional = false;
     bool done = false;
+    /// The far end answered it (a response came); a local time-out or transport error does not.
+    bool answered = false;
+    /// The final status (the far end's, or the local 408/503).
+    int finalStatus = 0;
+    QByteArray finalReason;
 };
 using SipClientTransactionPtr = std::shared_ptr<SipClientTransaction>;
 
@@ -62,6 +67,7 @@ public:
     void start(SipUserAgentSettings settings) override;
     QCoro::Task<> stop() override;
     QCoro::Task<> unregister() override;
+    QCoro::Task<SipHangUpReport> hangUpEverything(std::chrono::milliseconds bound) override;
     bool isStarted() const override { return m_started; }
     bool isRegistered() const override { return m_registered; }
     bool isConnected() const override;
@@ -121,7 +127,14 @@ public:
     SipCallImpl *findCallByDialog(
         const QByteArray &callId, const QByteArray &localTag, const QByteArray &remoteTag) const;
 
+Q_SIGNALS:
+    /// Something that hangUpEverything waits for moved: a transaction or a call finished, the
+    /// transport wrote or changed.
+    void wireMoved();
+
 private:
+    /// Everything hangUpEverything started is answered or over, and written out.
+    bool hangUpSettled(const SipClientTransactionPtr &unregistering) const;
     /// A user part in our SIP domain, with our registrar's port or without; a SIP URI as it is.
     QByteArray addressed(const QString &target, bool withPort) const;
     void onTransportState(const SipTransportReport &report);
@@ -153,6 +166,8 @@ private:
     bool m_started = false;
     bool m_registered = false;
     bool m_stopping = false;
+    /// Hanging everything up for the end of the program: new calls are turned away.
+    bool m_leaving = false;
     bool m_trace = false;
     int m_registrationCount = 0;
     std::chrono::milliseconds m_transactionTimeout { 32000 };

@@ -79,6 +79,11 @@ bool SipWebSocketTransport::send(const QByteArray &message)
     return sent > 0;
 }
 
+qint64 SipWebSocketTransport::bytesToWrite() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 QByteArray SipWebSocketTransport::viaTransport() const
 {
     return m_url.scheme().compare(QLatin1String("wss"), Qt::CaseInsensitive) == 0 ? "WSS" : "WS";
@@ -123,6 +128,7 @@ void SipWebSocketTransport::connectNow()
         [this](const QString &text) { Q_EMIT messageReceived(text.toUtf8()); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
         [this](const QByteArray &data) { Q_EMIT messageReceived(data); });
+    connect(socket, &QWebSocket::bytesWritten, this, [this] { Q_EMIT bytesWritten(); });
 
     m_attemptReported = true;
     Q_EMIT stateChanged(SipTransportReport { SipTransportState::connecting, false, QString() });

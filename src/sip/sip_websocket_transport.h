@@ -45,6 +45,8 @@ public:
     bool send(const QByteArray &message);
 
     bool isConnected() const { return m_connected; }
+    /// Bytes handed to send() that the socket has not written out yet.
+    qint64 bytesToWrite() const;
     bool isOpen() const { return m_open; }
     /// "WSS" or "WS" for the Via header.
     QByteArray viaTransport() const;
@@ -54,6 +56,8 @@ public:
 Q_SIGNALS:
     void stateChanged(const qv::SipTransportReport &report);
     void messageReceived(const QByteArray &message);
+    /// The socket wrote some of what was sent out.
+    void bytesWritten();
 
 private:
     void connectNow();

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
@@ -62,7 +63,52 @@ bool portAccepts(quint16 port)
     return ok;
 }
 
+// A process and all its descendants, parents first (read from /proc).
+QList<qint64> processTree(qint64 root)
+{
+    QList<qint64> tree { root };
+    for (qsizetype i = 0; i < tree.size() && tree.size() < 256; ++i) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(tree[i]));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                bool ok = false;
+                const qint64 pid = child.trimmed().toLongLong(&ok);
+                if (ok && !tree.contains(pid))
+                    tree << pid;
+            }
+        }
+    }
+    return tree;
+}
+
 } // namespace
+
+bool KamailioServer::freeze()
+{
+    QFile file(m_dir.filePath(QStringLiteral("kamailio.pid")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const qint64 pid = file.readAll().trimmed().toLongLong(&ok);
+    if (!ok || pid <= 1)
+        return false;
+    m_frozen = processTree(pid);
+    for (const qint64 each : std::as_const(m_frozen))
+        ::kill(pid_t(each), SIGSTOP);
+    return true;
+}
+
+bool KamailioServer::resume()
+{
+    for (const qint64 each : std::as_const(m_frozen))
+        ::kill(pid_t(each), SIGCONT);
+    const bool any = !m_frozen.isEmpty();
+    m_frozen.clear();
+    return any;
+}
 
 KamailioServer::KamailioServer()
     : KamailioServer(Options {})
@@ -213,6 +259,7 @@ bool KamailioServer::start()
 
 void KamailioServer::stop()
 {
+    resume(); // a frozen server would not hear the signal that stops it
     if (!m_process)
         return;
     stopProcess(*m_process);

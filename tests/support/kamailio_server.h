@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QString>
@@ -50,6 +51,10 @@ public:
     /// Stops it (SIGTERM to the script, which stops its servers; SIGKILL after 5 s).
     void stop();
     bool isRunning() const;
+    /// Freezes kamailio and its workers (SIGSTOP): connections stay open, nothing is
+    /// answered, as from a server that hangs. resume() lets them go on (SIGCONT).
+    bool freeze();
+    bool resume();
 
     quint16 wsPort() const { return m_wsPort; }
     quint16 wssPort() const { return m_wssPort; }
@@ -84,6 +89,7 @@ private:
     quint16 m_ngPort = 0;
     int m_rtpFirstPort = 0;
     QSslCertificate m_certificate;
+    QList<qint64> m_frozen; ///< the processes freeze() stopped
     QString m_error;
     bool m_prepared = false;
 };

@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 namespace qv::test {
 
 ProgramWindow::ProgramWindow(QString program)
@@ -31,7 +34,7 @@ void ProgramWindow::setWorkingDirectory(const QString &directory)
 bool ProgramWindow::launch(QSize size, int timeoutMs)
 {
     m_size = size;
-    m_process.start(m_program, {});
+    m_process.start(m_program, m_arguments);
     if (!m_process.waitForStarted(10000)) {
         qWarning("the program did not start: %s", qPrintable(m_process.errorString()));
         return false;
@@ -67,6 +70,51 @@ void ProgramWindow::stop()
         m_process.waitForFinished(5000);
     }
     log();
+}
+
+std::optional<int> ProgramWindow::waitForExit(int timeoutMs)
+{
+    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    log();
+    if (!ended || m_process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return m_process.exitCode();
+}
+
+bool ProgramWindow::requestClose()
+{
+    if (m_window.isEmpty())
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection)
+            xcb_disconnect(connection);
+        qWarning("requestClose: no X server");
+        return false;
+    }
+    const auto atom = [connection](const char *name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(m_window.toULongLong());
+    event.type = protocols;
+    event.data.data32[0] = deleteWindow;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+        reinterpret_cast<const char *>(&event));
+    xcb_generic_error_t *error = xcb_request_check(connection, sent);
+    const bool ok = protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE && !error;
+    std::free(error);
+    xcb_disconnect(connection);
+    return ok;
 }
 
 bool ProgramWindow::click(QPoint at)

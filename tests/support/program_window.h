@@ -36,6 +36,8 @@ public:
 
     void setEnvironment(const QProcessEnvironment &environment);
     void setWorkingDirectory(const QString &directory);
+    /// The program's command-line arguments (none by default).
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
     /// Starts the program and waits (bounded by `timeoutMs`) for its window, then sizes it and
     /// gives it the keyboard.
@@ -45,6 +47,12 @@ public:
     bool restart(int timeoutMs = 30000);
     /// Ends the program (as restart() does).
     void stop();
+    /// Waits (bounded) for the program to end by itself: its exit code, none when it did
+    /// not end in time or crashed.
+    std::optional<int> waitForExit(int timeoutMs);
+
+    /// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+    bool requestClose();
 
     bool click(QPoint at);
     /// xdotool key names, separated by blanks ("Tab", "ctrl+a BackSpace", "Return").
@@ -78,6 +86,7 @@ private:
     std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 10000);
 
     QString m_program;
+    QStringList m_arguments;
     QProcess m_process;
     QString m_log;
     QString m_window;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv {
@@ -150,6 +151,27 @@ void CoreWindow::closeRequested()
 
 void CoreWindow::confirmClose()
 {
+    if (!m_closeConfirmedAtMs) {
+        m_closeConfirmedAtMs = m_c.timers->nowMs();
+        // A call that never leaves the list (its end not reported) holds the application no
+        // longer than the bound.
+        QPointer<CoreWindow> self(this);
+        m_quitTimer = m_c.timers->singleShot(quitBound, [self] {
+            if (!self || self->m_applicationClosed)
+                return;
+            self->m_applicationClosed = true;
+            QStringList listed;
+            if (const VoIPState *voip = self->m_c.voip.state()) {
+                for (const ExtendedCall &call : voip->calls)
+                    listed << call.callId();
+            }
+            log.w(self->m_host.owner,
+                QStringLiteral("closing the application: calls still listed %1 ms after the close: %2")
+                    .arg(quitBound.count())
+                    .arg(listed.join(QStringLiteral(", "))));
+            self->hangUpThenClose();
+        });
+    }
     m_c.voip.send(EndAllCallsVoIPEvent {});
     m_host.raise(ConfirmCloseAppEvent {});
 }
@@ -179,21 +201,10 @@ void CoreWindow::confirmCloseApp(ConfirmCloseAppEvent, Out out)
 
 void CoreWindow::quitWithoutAsking()
 {
-    if (m_applicationClosed || m_quitTimer)
+    if (m_applicationClosed || m_closeConfirmedAtMs)
         return;
     log.i(m_host.owner,
         QStringLiteral("quitting on a termination signal: the calls are ended, nobody is asked"));
-    QPointer<CoreWindow> self(this);
-    m_quitTimer = m_c.timers->singleShot(signalQuitGrace, [self] {
-        if (!self || self->m_applicationClosed)
-            return;
-        self->m_applicationClosed = true;
-        log.w(self->m_host.owner,
-            QStringLiteral(
-                "closing the application: a call was still listed %1 s after the termination signal")
-                .arg(signalQuitGrace.count()));
-        self->m_c.closeApplication();
-    });
     confirmClose();
 }
 
@@ -204,8 +215,27 @@ void CoreWindow::closeWhenNoCallIsLeft()
     if (m_c.voip.isOpen() && !m_c.voip.state()->calls.isEmpty())
         return;
     m_applicationClosed = true;
+    m_quitTimer.reset();
     log.i(m_host.owner, QStringLiteral("closing the application: confirmed and no call is left"));
-    m_c.closeApplication();
+    hangUpThenClose();
+}
+
+QCoro::Task<> CoreWindow::hangUpThenClose()
+{
+    const qint64 since = m_closeConfirmedAtMs ? m_c.timers->nowMs() - *m_closeConfirmedAtMs : 0;
+    const std::chrono::milliseconds bound = std::max(quitBound - std::chrono::milliseconds(since),
+        std::chrono::milliseconds(0));
+    // Kept apart from this unit: the application ends even if the unit goes meanwhile.
+    const std::function<void()> closeApplication = m_c.closeApplication;
+    const LogWho owner(m_host.owner);
+    const SipHangUpReport report = co_await m_c.voip.hangUpEverything(bound);
+    for (const QString &call : report.callsNotEnded)
+        log.w(owner, QStringLiteral("closing the application: a call could not be ended: ") + call);
+    if (!report.registrationRemoved)
+        log.w(owner, QStringLiteral("closing the application: the registration could not be removed"));
+    if (report.callsNotEnded.isEmpty() && report.registrationRemoved)
+        log.i(owner, QStringLiteral("closing the application: every call is ended on the wire"));
+    closeApplication();
 }
 
 } // namespace qv

@@ -26,9 +26,9 @@ class VersionRepository;
 /**
  * @brief The main window as the main page drives it: its size (saved to the cloud a moment
  * after the last resize), the application settings it shows, the close button with its
- * confirmation (the application ends once no call is left; a termination signal skips the
- * question), and the periodic check for a
- * newer version (a blocking one puts the agent on do-not-disturb).
+ * confirmation (the application ends once no call is left and every call is hung up on the
+ * wire; a termination signal skips the question), and the periodic check for a newer version
+ * (a blocking one puts the agent on do-not-disturb).
  *
  * Its slice of the main page's state is `screenSize`, `lang`, `closeWindows`,
  * `confirmedCloseWindows`, `newVersionSeverity` and `lastCheckVersionTime`.
@@ -61,7 +61,10 @@ public:
     static constexpr std::chrono::seconds versionCheckInterval { 14400 };
     static constexpr std::chrono::seconds versionCheckDelay { 1 };
     static constexpr std::chrono::seconds resizeSaveDelay { 300 };
-    static constexpr std::chrono::seconds signalQuitGrace { 5 };
+    /// From the confirmed close (or the termination signal) to the end of the application at
+    /// the latest: the calls leave the list, then their hang-ups and the removal of the
+    /// registration are waited for on the wire; what is not done by then is logged.
+    static constexpr std::chrono::milliseconds quitBound { 2000 };
 
     CoreWindow(Collaborators collaborators, Host host);
     ~CoreWindow() override;
@@ -74,13 +77,14 @@ public:
     // The window's news.
     void resized();
     void closeRequested();
-    /// Ends every call, then marks the close as confirmed.
+    /// Ends every call, then marks the close as confirmed; starts the `quitBound`.
     void confirmClose();
-    /// Ends the application once the close is confirmed and no call is left.
+    /// Once the close is confirmed and no call is left: waits (within `quitBound`) until the
+    /// telephony has hung every call up on the wire and removed the registration, then ends
+    /// the application.
     void closeWhenNoCallIsLeft();
     /// A termination signal: nobody is there to answer the question. Ends every call and
-    /// closes as a confirmed close does; a call still listed after `signalQuitGrace` (its
-    /// hang-up not answered) no longer holds the application.
+    /// closes as a confirmed close does.
     void quitWithoutAsking();
 
     // The handlers of the unit's events.
@@ -101,12 +105,17 @@ Q_SIGNALS:
 
 private:
     QDateTime now() const;
+    /// Hangs up on the wire with what is left of `quitBound`, logs what could not be ended,
+    /// and ends the application.
+    QCoro::Task<> hangUpThenClose();
 
     Collaborators m_c;
     Host m_host;
     std::unique_ptr<TimerHandle> m_versionTimer;
     std::unique_ptr<TimerHandle> m_resizeTimer;
     std::unique_ptr<TimerHandle> m_quitTimer;
+    /// When the close was confirmed (the clock's milliseconds; absent before).
+    std::optional<qint64> m_closeConfirmedAtMs;
     bool m_applicationClosed = false;
 };
 

@@ -319,6 +319,14 @@ QCoro::Task<> VoIPBloc::close()
     co_await AbstractInternetBloc<VoIPState>::close();
 }
 
+QCoro::Task<SipHangUpReport> VoIPBloc::hangUpEverything(std::chrono::milliseconds bound)
+{
+    log.d(this, QStringLiteral("hangUpEverything"));
+    if (isClosed() || m_offTheLine)
+        co_return SipHangUpReport {};
+    co_return co_await m_c.sipUa->hangUpEverything(bound);
+}
+
 // --- small handlers ---
 
 void VoIPBloc::onCloseCallView(CloseCallViewVoIPEvent event, Out out)

@@ -105,6 +105,10 @@ public:
     Q_INVOKABLE QString errorText(qv::VoIPState::VoIPError error) const { return voipErrorText(error); }
 
     QCoro::Task<> close() override;
+    /// For the end of the program: every call hung up on the wire and the registration
+    /// removed, waiting at most `bound` for the far ends' answers; the line is left down.
+    /// Reports what could not be ended (nothing when the controller is closed).
+    QCoro::Task<SipHangUpReport> hangUpEverything(std::chrono::milliseconds bound);
 
     // The user agent's reports (SipUaListener): they only add events.
     void callStateChanged(SipCall *call, const SipCallReport &report) override;

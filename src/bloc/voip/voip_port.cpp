@@ -35,4 +35,12 @@ void VoIPPort::send(const Request &request) const
         std::visit([bloc](const auto &event) { bloc->add(event); }, request);
 }
 
+QCoro::Task<SipHangUpReport> VoIPPort::hangUpEverything(std::chrono::milliseconds bound) const
+{
+    QPointer<QObject> voip = m_voip;
+    if (VoIPBloc *bloc = open(voip))
+        co_return co_await bloc->hangUpEverything(bound);
+    co_return SipHangUpReport {};
+}
+
 } // namespace qv

@@ -2,10 +2,13 @@
 
 #include "bloc/voip/voip_events.h"
 #include "bloc/voip/voip_state.h"
+#include "sip/sip_user_agent.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <variant>
 
 namespace qv {
@@ -43,6 +46,10 @@ public:
     const VoIPState *state() const;
     /// Adds `request` to the controller; dropped when it is not open.
     void send(const Request &request) const;
+    /// For the end of the program: the controller hangs every call up on the wire and
+    /// removes the registration, waiting at most `bound` (VoIPBloc::hangUpEverything). An
+    /// empty report when it is not open.
+    QCoro::Task<SipHangUpReport> hangUpEverything(std::chrono::milliseconds bound) const;
 
 private:
     QPointer<QObject> m_voip;

@@ -1,0 +1,462 @@
+// The application program itself, with a call, against the telephony plant and independent
+// phones (baresip): however it is made to quit (SIGTERM, SIGINT, SIGHUP, or the window's
+// close button and "Yes"), every call is hung up on the wire before it ends: the phone of an
+// answered call gets the BYE, a phone still ringing for the agent gets the CANCEL, a phone
+// ringing the agent gets the refusal, and the registrar gets the REGISTER with Expires 0, all
+// within 2 s of the request to quit. A registrar that hangs (frozen) holds the program no
+// longer than that: it ends all the same and says which calls it could not end.
+//
+// The program's service and registrar addresses are built in (127.0.0.1:47443, wss port
+// 5071): the test runs in a network of its own, where those ports are free whoever else runs
+// tests on the machine; the public DNS server the program probes for the internet stands
+// there too. The demo agent is signed in beforehand, into the store the program opens. What
+// the registrar receives is read from the copies of its SIP messages (kamailio's siptrace).
+#include "bloc/provider/app_context.h"
+#include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
+#include "data_providers/store_data_providers/local_storages/key_protector.h"
+#include "repositories/authentication_repository.h"
+#include "repositories/repository_assembly.h"
+#include "support/dbus_session.h"
+#include "support/demo_sign_in.h"
+#include "support/kamailio_server.h"
+#include "support/local_service_fixture.h"
+#include "support/private_network.h"
+#include "support/program_window.h"
+#include "support/pulse_server.h"
+#include "support/sip_baresip_peer.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QString g_networkError;
+
+constexpr int kWaitMs = 30000;
+constexpr quint16 kServicePort = 47443; // built into the program (config/env.local)
+constexpr quint16 kSipPort = 5071; // the program's registrar port
+const QString kLine = QStringLiteral("1001");
+const QString kAnswering = QStringLiteral("2002"); ///< answers every call
+const QString kRinging = QStringLiteral("2003"); ///< lets every call ring
+constexpr QSize kWindow { 400, 710 };
+/// From the request to quit to the far ends told, at the latest.
+constexpr qint64 kBoundMs = 2000;
+/// The program's end may come a little after its bound: its event loop ends, the store is
+/// saved, the process exits.
+constexpr qint64 kExitSlackMs = 1500;
+
+enum class Way { sigterm = SIGTERM, sigint = SIGINT, sighup = SIGHUP, windowClose = 0 };
+enum class Call { talking, ringingOut, ringingIn };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Call)
+
+class TstXvfbQuitHangsUp : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    DBusSession m_bus;
+    KeyringDaemon m_keyring;
+    PulseServer m_pulse;
+    LocalServiceFixture m_service;
+    QTcpServer m_internet;
+    QUdpSocket m_copies;
+    /// The SIP messages the registrar received and sent, in order.
+    QList<QByteArray> m_messages;
+    std::unique_ptr<KamailioServer> m_plant;
+    std::unique_ptr<SipBaresipPeer> m_answering;
+    std::unique_ptr<SipBaresipPeer> m_ringing;
+    QString m_authorities;
+    int m_run = 0;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    std::unique_ptr<SipBaresipPeer> phone(const QString &user, bool autoAnswer)
+    {
+        auto made = std::make_unique<SipBaresipPeer>(SipBaresipPeer::Options { .user = user,
+            .registrarPort = m_plant->sipPort(),
+            .password = KamailioServer::passwordFor(user),
+            .media = SipBaresipPeer::Media::plainRtp,
+            .codecs = QStringLiteral("opus/48000/2,PCMU/8000/1"), // the program offers Opus
+            .autoAnswer = autoAnswer });
+        if (!made->start())
+            qWarning("the phone %s did not start: %s", qPrintable(user), qPrintable(made->error()));
+        return made;
+    }
+
+    /// A home of its own for one run of the program, pointed at by this process's XDG
+    /// variables too (the sign-in beforehand writes the store the program opens).
+    QProcessEnvironment freshHome()
+    {
+        const QString home = path(QStringLiteral("home-%1").arg(++m_run));
+        const QString runtime = path(QStringLiteral("run-%1").arg(m_run));
+        QDir().mkpath(home);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QList<std::pair<QString, QString>> places {
+            { QStringLiteral("HOME"), home },
+            { QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config") },
+            { QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share") },
+            { QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache") },
+            { QStringLiteral("XDG_RUNTIME_DIR"), runtime },
+        };
+        for (const auto &[name, value] : places) {
+            environment.insert(name, value);
+            qputenv(name.toUtf8().constData(), value.toUtf8());
+        }
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.serverAddress());
+        environment.insert(QStringLiteral("QV_EXTRA_CA_CERTS"), m_authorities);
+        environment.insert(QStringLiteral("QV_MEDIA_LOOPBACK"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("qv.app.debug=true\nqv.bloc.debug=true\nqv.main.debug=true"));
+        environment.remove(QStringLiteral("QV_TESTING"));
+        return environment;
+    }
+
+    /// Signs the demo agent in into the store the program will open.
+    static void signInForTheProgram()
+    {
+        const QString folder
+            = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvanta/Quorvanta Telvano");
+        QVERIFY(QDir().mkpath(folder));
+        auto storage = std::make_shared<EncryptedLocalStorage>(folder,
+            std::make_shared<DesktopKeyProtector>(
+                EncryptedLocalStorage::keyFilePath(folder), QStringLiteral("Quorvanta Telvano")));
+        runTask(storage->init());
+        AppContext context(storage, getRepositoryProviders(storage));
+        auto *repository = context.repository<AuthenticationRepository>();
+        QVERIFY(repository);
+        signInDemoAgent(*repository);
+    }
+
+    /// The copies from `from` on whose first line holds `firstLine` and that hold every one
+    /// of `also` (case-insensitive).
+    int messagesLike(qsizetype from, const QByteArray &firstLine, const QList<QByteArray> &also = {}) const
+    {
+        int found = 0;
+        for (qsizetype i = from; i < m_messages.size(); ++i) {
+            const QByteArray &message = m_messages[i];
+            const QByteArray first = message.left(message.indexOf('\n'));
+            if (!first.contains(firstLine))
+                continue;
+            bool all = true;
+            for (const QByteArray &part : also)
+                all = all && message.toLower().contains(part.toLower());
+            found += all ? 1 : 0;
+        }
+        return found;
+    }
+
+    /// Keeps what the program wrote as a test artefact (the log of a failed case).
+    void keepLog(ProgramWindow &app) const
+    {
+        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACTS_DIR));
+        QFile file(QDir(QStringLiteral(QV_TEST_ARTIFACTS_DIR))
+                .filePath(QStringLiteral("quit-%1-program.log").arg(m_run)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(app.log().toUtf8());
+        qWarning("the program's log: %s", qPrintable(file.fileName()));
+    }
+
+    /// Starts the program with a call in the state asked for; the phone it is with.
+    SipBaresipPeer *startWithCall(ProgramWindow &app, Call call)
+    {
+        signInForTheProgram();
+        if (QTest::currentTestFailed())
+            return nullptr;
+        SipBaresipPeer *peer = call == Call::ringingOut ? m_ringing.get() : m_answering.get();
+        // A call link at start: the program calls the number once its line is up.
+        if (call != Call::ringingIn)
+            app.setArguments({ QStringLiteral("tel:") + (call == Call::talking ? kAnswering : kRinging) });
+        const int incoming = peer->eventCount(QStringLiteral("CALL_INCOMING"));
+        const int established = peer->eventCount(QStringLiteral("CALL_ESTABLISHED"));
+        const int ringing = peer->eventCount(QStringLiteral("CALL_RINGING"));
+        if (!app.launch(kWindow, kWaitMs)) {
+            qWarning("%s", qPrintable(app.log().right(4000)));
+            return nullptr;
+        }
+        if (!app.logged(QStringLiteral("registrationStateChanged: state:SipRegistrationState.registered"), 0,
+                kWaitMs)) {
+            qWarning("not registered: %s", qPrintable(app.log().right(4000)));
+            return nullptr;
+        }
+        bool ready = false;
+        switch (call) {
+        case Call::talking:
+            ready = peer->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), kWaitMs, established + 1)
+                && app.logged(QStringLiteral("SipCallEvent.confirmed"), 0, kWaitMs);
+            break;
+        case Call::ringingOut:
+            ready = peer->waitForEvent(QStringLiteral("CALL_INCOMING"), kWaitMs, incoming + 1);
+            break;
+        case Call::ringingIn:
+            ready = peer->command(QStringLiteral("dial"),
+                        QStringLiteral("sip:%1@127.0.0.1:%2").arg(kLine).arg(m_plant->sipPort()))
+                && peer->waitForEvent(QStringLiteral("CALL_RINGING"), kWaitMs, ringing + 1);
+            break;
+        }
+        if (!ready) {
+            keepLog(app);
+            qWarning("no call: %s", qPrintable(peer->output().right(3000)));
+            return nullptr;
+        }
+        // The call page opens and settles.
+        QTest::qWait(1000);
+        return peer;
+    }
+
+    /// The window's close button, then "Yes" on the question it asks.
+    bool closeTheWindow(ProgramWindow &app)
+    {
+        const qsizetype asked = app.log().count(QStringLiteral("push: CloseAppDialog"));
+        if (!app.requestClose() || !app.logged(QStringLiteral("push: CloseAppDialog"), asked, kWaitMs))
+            return false;
+        // The question's "Yes" is the green button lowest in the window's middle: the
+        // buttons stand under the text, and nothing on the pages below it is as green.
+        std::optional<QPoint> yes;
+        QElapsedTimer waited;
+        waited.start();
+        while (!yes && waited.elapsed() < 10000) {
+            const QImage image = app.shot(QStringLiteral("close-question"));
+            yes = lowestGreenButton(image);
+        }
+        return yes && app.click(*yes);
+    }
+
+    /// The centre of the lowest run of rows that hold a wide stretch of the "Yes" button's
+    /// green.
+    static std::optional<QPoint> lowestGreenButton(const QImage &image)
+    {
+        if (image.isNull())
+            return std::nullopt;
+        int bottom = -1;
+        int top = -1;
+        int left = 0;
+        int right = 0;
+        for (int y = image.height() - 1; y >= 0; --y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            int first = -1;
+            int last = -1;
+            for (int x = 0; x < image.width(); ++x) {
+                if (ProgramWindow::near(line[x], 0xFF4BAE50, 10)) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+            const bool wide = first >= 0 && last - first >= 60;
+            if (wide && bottom < 0) {
+                bottom = y;
+                left = first;
+                right = last;
+            }
+            if (wide)
+                top = y;
+            if (!wide && bottom >= 0)
+                break;
+        }
+        if (bottom < 0 || bottom - top < 20)
+            return std::nullopt;
+        return QPoint((left + right) / 2, (top + bottom) / 2);
+    }
+
+    /// Asks the program to quit the given way.
+    bool quit(ProgramWindow &app, Way way)
+    {
+        if (way == Way::windowClose)
+            return closeTheWindow(app);
+        return ::kill(pid_t(app.processId()), int(way)) == 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!g_networkError.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + g_networkError));
+        QVERIFY(m_dir.isValid());
+        QString error;
+        QVERIFY2(m_bus.start(&error), qPrintable(error));
+        m_bus.exportAddress();
+        QVERIFY2(m_keyring.start(m_bus, &error), qPrintable(error));
+        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
+        // The program sees the internet when a public DNS server's port answers: one stands
+        // in the private network at the first address it probes.
+        QVERIFY2(addLoopbackAddress(QStringLiteral("1.1.1.1"), &error), qPrintable(error));
+        QVERIFY2(m_internet.listen(QHostAddress(QStringLiteral("1.1.1.1")), 53),
+            qPrintable(m_internet.errorString()));
+        connect(&m_internet, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *probe = m_internet.nextPendingConnection()) {
+                probe->disconnectFromHost();
+                probe->deleteLater();
+            }
+        });
+        m_service.setPort(kServicePort);
+        QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
+        QVERIFY(m_service.setFault(QStringLiteral("qevApplicationAuthSips"),
+            Json { { "result",
+                Json::array({ { { "sip", kLine.toStdString() },
+                    { "qevPassword", KamailioServer::passwordFor(kLine).toStdString() } } }) } }));
+
+        QVERIFY(m_copies.bind(QHostAddress::LocalHost, 0));
+        connect(&m_copies, &QUdpSocket::readyRead, this, [this] {
+            while (m_copies.hasPendingDatagrams())
+                m_messages << m_copies.receiveDatagram().data();
+        });
+        // A call that rings out rings until the program ends it.
+        m_plant = std::make_unique<KamailioServer>(KamailioServer::Options {
+            .relay = true, .ringSeconds = 120, .callReportsPort = m_copies.localPort() });
+        m_plant->setWssPort(kSipPort);
+        QVERIFY2(m_plant->start(), qPrintable(m_plant->error()));
+        m_answering = phone(kAnswering, true);
+        m_ringing = phone(kRinging, false);
+        QVERIFY(m_answering->error().isEmpty() && m_ringing->error().isEmpty());
+
+        m_authorities = path(QStringLiteral("authorities.pem"));
+        QFile authorities(m_authorities);
+        QVERIFY(authorities.open(QIODevice::WriteOnly));
+        for (const QString &file : { m_service.certificateFile(), m_plant->certificateFile() }) {
+            QFile pem(file);
+            QVERIFY(pem.open(QIODevice::ReadOnly));
+            authorities.write(pem.readAll());
+            authorities.write("\n");
+        }
+    }
+
+    void cleanup()
+    {
+        if (m_plant)
+            m_plant->resume();
+        // No call of one case stays with the phones for the next.
+        for (SipBaresipPeer *peer : { m_answering.get(), m_ringing.get() }) {
+            if (peer && peer->eventCount(QStringLiteral("CALL_CLOSED"))
+                    < peer->eventCount(QStringLiteral("CALL_INCOMING"))
+                        + peer->eventCount(QStringLiteral("CALL_RINGING")))
+                peer->command(QStringLiteral("hangup"));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_answering.reset();
+        m_ringing.reset();
+        m_plant.reset();
+        m_service.stop();
+    }
+
+    void everyWayOutHangsUpOnTheWire_data()
+    {
+        QTest::addColumn<Way>("way");
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("ending"); ///< what the registrar receives from the program
+        QTest::newRow("SIGTERM, talking") << Way::sigterm << Call::talking << QByteArray("BYE ");
+        QTest::newRow("SIGINT, talking") << Way::sigint << Call::talking << QByteArray("BYE ");
+        QTest::newRow("SIGHUP, talking") << Way::sighup << Call::talking << QByteArray("BYE ");
+        QTest::newRow("window closed, talking") << Way::windowClose << Call::talking << QByteArray("BYE ");
+        QTest::newRow("SIGTERM, ringing out") << Way::sigterm << Call::ringingOut << QByteArray("CANCEL ");
+        QTest::newRow("SIGTERM, ringing in") << Way::sigterm << Call::ringingIn << QByteArray("SIP/2.0 486");
+    }
+
+    // The phone hears the call end within the bound, the registrar has the hang-up and the
+    // registration's removal from the program, and the program ends by itself, with 0.
+    void everyWayOutHangsUpOnTheWire()
+    {
+        QFETCH(Way, way);
+        QFETCH(Call, call);
+        QFETCH(QByteArray, ending);
+        ProgramWindow app { QStringLiteral(QV_APP_PATH) };
+        app.setEnvironment(freshHome());
+        app.setWorkingDirectory(qEnvironmentVariable("HOME"));
+        app.setShotPrefix(QStringLiteral("quit"));
+        SipBaresipPeer *peer = startWithCall(app, call);
+        QVERIFY(peer);
+        const int closed = peer->eventCount(QStringLiteral("CALL_CLOSED"));
+        const qsizetype seen = m_messages.size();
+
+        QElapsedTimer sinceQuit;
+        sinceQuit.start();
+        QVERIFY2(quit(app, way), qPrintable(app.log().right(4000)));
+        const bool told = peer->waitForEvent(QStringLiteral("CALL_CLOSED"), kWaitMs, closed + 1);
+        const qint64 toldAfter = sinceQuit.elapsed();
+        const std::optional<int> code = app.waitForExit(kWaitMs);
+        const qint64 endedAfter = sinceQuit.elapsed();
+        const QString log = app.log().right(6000);
+        QVERIFY2(told, qPrintable(log));
+        QVERIFY2(toldAfter <= kBoundMs, qPrintable(QStringLiteral("the phone was told after %1 ms").arg(toldAfter)));
+        QVERIFY2(code == 0, qPrintable(log));
+        QVERIFY2(endedAfter <= kBoundMs + kExitSlackMs,
+            qPrintable(QStringLiteral("the program ended %1 ms after the request").arg(endedAfter)));
+
+        // The registrar's side: the hang-up and the registration's removal came from the program.
+        QTRY_VERIFY_WITH_TIMEOUT(messagesLike(seen, ending) > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            messagesLike(seen, "REGISTER ", { "From: <sip:" + kLine.toUtf8(), "Expires: 0" }) > 0, 5000);
+        QVERIFY2(log.contains(QStringLiteral("closing the application: every call is ended on the wire")),
+            qPrintable(log));
+    }
+
+    // A registrar that no longer answers: the program still ends within the bound (and the
+    // moment its process needs to end), and says what it could not end.
+    void aHangingServerHoldsTheQuitNoLongerThanTheBound()
+    {
+        ProgramWindow app { QStringLiteral(QV_APP_PATH) };
+        app.setEnvironment(freshHome());
+        app.setWorkingDirectory(qEnvironmentVariable("HOME"));
+        SipBaresipPeer *peer = startWithCall(app, Call::talking);
+        QVERIFY(peer);
+        QVERIFY(m_plant->freeze());
+
+        QElapsedTimer sinceQuit;
+        sinceQuit.start();
+        QVERIFY(quit(app, Way::sigterm));
+        const std::optional<int> code = app.waitForExit(kWaitMs);
+        const qint64 endedAfter = sinceQuit.elapsed();
+        const QString log = app.log().right(6000);
+        QVERIFY2(code == 0, qPrintable(log));
+        QVERIFY2(endedAfter >= kBoundMs - 100,
+            qPrintable(QStringLiteral("the program ended %1 ms after the signal").arg(endedAfter)));
+        QVERIFY2(endedAfter <= kBoundMs + kExitSlackMs,
+            qPrintable(QStringLiteral("the program ended %1 ms after the signal").arg(endedAfter)));
+        QVERIFY2(log.contains(QStringLiteral("closing the application: a call could not be ended: "))
+                && log.contains(QStringLiteral("with %1: BYE not answered").arg(kAnswering)),
+            qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("closing the application: the registration could not be removed")),
+            qPrintable(log));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // First of all: the servers and the program started later share the network of its own.
+    if (!enterPrivateNetwork(&g_networkError) && g_networkError.isEmpty())
+        g_networkError = QStringLiteral("unknown");
+    QGuiApplication app(argc, argv);
+    TstXvfbQuitHangsUp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xvfb_quit_hangs_up.moc"
