@@ -1,5 +1,6 @@
 #include "repositories/user_repository.h"
 
+#include "api/api_exception.h"
 #include "app/app_logs.h"
 
 namespace qv {
@@ -29,6 +30,7 @@ QCoro::Task<> UserRepository::setUser(User user)
 QCoro::Task<StatusReport> UserRepository::sendVytSipStatus(std::optional<qint64> customStatusId)
 {
     log.d(this, QStringLiteral("sendVytSipStatus"));
+    StatusReport report = StatusReport::undelivered;
     try {
         const auto user = m_userDataProvider->getUser();
         if (!user)
@@ -37,13 +39,45 @@ QCoro::Task<StatusReport> UserRepository::sendVytSipStatus(std::optional<qint64>
             throw std::runtime_error("no status backend");
         const bool taken = co_await m_backend->setVytSipStatus(
             QString::number(user->id()), user->qevSip(), user->appStatus().isOnline(), customStatusId);
-        // Only the service's own "no" is a refusal; anything that kept its answer from us
-        // says nothing about the status it holds.
         co_return taken ? StatusReport::accepted : StatusReport::refused;
-    } catch (const std::exception &error) {
-        log.e(this, QStringLiteral("sendVytSipStatus"), LogError::withStack(error));
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        log.e(this, QStringLiteral("sendVytSipStatus"), LogError::withStack(failure));
+        report = failedReport(failure);
     }
-    co_return StatusReport::undelivered;
+    co_return report;
+}
+
+StatusReport UserRepository::failedReport(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ErrorResponse &) {
+        // The service read the report and said why it does not take it (a custom status
+        // deleted in the meantime, say): sending it again would only be refused again.
+        return StatusReport::refused;
+    } catch (const UnableToProcess &) {
+        return StatusReport::refused;
+    } catch (const FormatException &) {
+        return StatusReport::refused;
+    } catch (const UnexpectedError &) {
+        return StatusReport::refused;
+    } catch (const UnauthorizedRequest &) {
+        return StatusReport::refused;
+    } catch (const NotFound &) {
+        return StatusReport::refused;
+    } catch (const Conflict &) {
+        return StatusReport::refused;
+    } catch (const InternalServerError &) {
+        return StatusReport::refused;
+    } catch (const AnswerTooLarge &) {
+        return StatusReport::refused;
+    } catch (...) {
+        // No answer of the service's: it could not be reached, the connection ended before
+        // its answer, no answer came in time, or it asked to be called again later. What it
+        // holds is unknown, so the report is owed to it.
+        return StatusReport::undelivered;
+    }
 }
 
 std::optional<ActualSipStatus> UserRepository::readActualSipStatus(const Json &answer)

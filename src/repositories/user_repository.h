@@ -33,8 +33,8 @@ public:
 /// What became of a status report.
 enum class StatusReport {
     accepted, ///< the service took the status
-    refused, ///< the service answered that it does not take it
-    undelivered, ///< no answer of the service's own (no connection, a time-out, an error answer)
+    refused, ///< the service answered that it does not take it ("false", or an error answer)
+    undelivered, ///< no answer came (no connection, the connection dropped, a time-out)
 };
 
 /// The status the service holds for the agent.
@@ -72,6 +72,10 @@ public:
 
     /// Reads the service's status answer (public for its table of cases).
     static std::optional<ActualSipStatus> readActualSipStatus(const Json &answer);
+    /// What a failed status report became: an answer of the service's (an error object, a
+    /// refusing HTTP status, a result it should not have) refuses the status; a report that
+    /// got no answer at all is undelivered (public for its table of cases).
+    static StatusReport failedReport(std::exception_ptr failure);
 
 private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;

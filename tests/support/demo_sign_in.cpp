@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+#include <stdexcept>
+
 namespace qv::test {
 
 User signInDemoAgent(AuthenticationRepository &repository)
@@ -52,6 +54,21 @@ void SignInEnvironment::rebuild(GoogleSignInDataProvider::Launcher browser)
     if (!browser)
         browser = [](QUrl) -> QCoro::Task<bool> { co_return true; };
     m_dir = std::make_unique<QTemporaryDir>();
+    open(std::move(browser));
+}
+
+void SignInEnvironment::reopen()
+{
+    if (!m_dir)
+        throw std::logic_error("SignInEnvironment::reopen: nothing was built yet");
+    std::unique_ptr<QTemporaryDir> kept = std::move(m_dir);
+    clear();
+    m_dir = std::move(kept);
+    open([](QUrl) -> QCoro::Task<bool> { co_return true; });
+}
+
+void SignInEnvironment::open(GoogleSignInDataProvider::Launcher browser)
+{
     storage = std::make_shared<PreferencesLocalStorage>(m_dir->path());
     runTask(storage->init());
     users = std::make_shared<UserDataProvider>(storage);

@@ -51,6 +51,9 @@ public:
     /// Drops what the last test made and builds it anew; `browser` stands in for the system
     /// browser of the web sign-in (by default it accepts every address and opens nothing).
     void rebuild(GoogleSignInDataProvider::Launcher browser = {});
+    /// The program started again: a new store, providers and composition root over the same
+    /// folder (what the last one wrote is all that is kept).
+    void reopen();
     void clear();
     /// The folder of the current store.
     QString storageFolder() const;
@@ -65,6 +68,8 @@ public:
     AuthenticationRepository *appRepository() const;
 
 private:
+    void open(GoogleSignInDataProvider::Launcher browser);
+
     QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
 };

@@ -139,13 +139,27 @@ QCoro::Task<> CoreStatus::setStatus(UserSetAppStatusCoreEvent event, Out out)
 QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, Out &out)
 {
     const AppStatus &status = user.appStatus();
+    const bool notice = !(isDndOrCustom(m_host.state().appStatus) && isDndOrCustom(status));
+    const quint64 turn = ++m_statusTurn;
     co_await storeUser(user);
-    if (out.isDone())
+    if (out.isDone() || turn != m_statusTurn)
         co_return;
+    // The telephony controller takes or refuses calls by this status from now on, so the page
+    // shows it now too, not only once the service has answered (which takes seconds while
+    // reports go unanswered).
+    out(m_host.state().copyWith({ .appStatus = status }));
     const std::optional<qint64> customId = status.isCustom() ? std::optional(status.id()) : std::nullopt;
     const StatusReport report = co_await m_c.users->sendVytSipStatus(customId);
     if (out.isDone())
         co_return;
+    if (turn != m_statusTurn) {
+        // Another status was applied meanwhile: the page and the telephony controller follow
+        // that one, and its own report tells the service.
+        log.d(m_host.owner,
+            QStringLiteral("_userSetAppStatusCoreEvent: the answer for %1 came after a newer status")
+                .arg(status.toString()));
+        co_return;
+    }
     if (status.isCustom() && report == StatusReport::refused) {
         m_host.raise(CoreCustomStatusErrorEvent {});
         co_return;
@@ -159,13 +173,11 @@ QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, 
         const bool again = m_refusedStatus == status;
         m_refusedStatus = status;
         m_refusals = again ? m_refusals + 1 : 1;
-        const std::optional<User> current = m_c.users->getUser();
-        if (current && current->appStatus() == status) {
-            co_await storeUser(previous);
-            if (out.isDone())
-                co_return;
-            setDndTimer(timerAfterRefusal(previous.dndUntil()));
-        }
+        co_await storeUser(previous);
+        if (out.isDone() || turn != m_statusTurn)
+            co_return;
+        setDndTimer(timerAfterRefusal(previous.dndUntil()));
+        out(m_host.state().copyWith({ .appStatus = previous.appStatus() }));
         if (!again)
             Q_EMIT statusReportFailed(status);
         co_return;
@@ -192,9 +204,8 @@ QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, 
         oweReport();
         break;
     }
-    if (!(isDndOrCustom(m_host.state().appStatus) && isDndOrCustom(status)))
+    if (notice)
         Q_EMIT statusChanged(status);
-    out(m_host.state().copyWith({ .appStatus = status }));
 }
 
 void CoreStatus::oweReport()
@@ -237,6 +248,14 @@ std::optional<QDateTime> CoreStatus::timerAfterRefusal(const std::optional<QDate
 
 void CoreStatus::customStatusFailed(CoreCustomStatusErrorEvent, Out out)
 {
+    // The agent may have left the custom status since: the page then shows the status the
+    // telephony controller follows, not a do-not-disturb it does not.
+    const std::optional<User> user = m_c.users->getUser();
+    if (!user || !user->appStatus().isCustom()) {
+        log.d(
+            m_host.owner, QStringLiteral("_coreCustomStatusErrorEvent: the custom status was left already"));
+        return;
+    }
     Q_EMIT customStatusError();
     out(m_host.state().copyWith({ .appStatus = AppStatus::dndStatus() }));
 }
@@ -245,17 +264,24 @@ void CoreStatus::restoreDnd()
 {
     const CoreState state = m_host.state();
     const AppStatus status = state.user.appStatus();
-    switch (status.kind()) {
-    case AppStatus::Kind::online:
-    case AppStatus::Kind::dnd:
+    if (status.isOnline())
         return;
-    default:
-        break;
-    }
+    // A plain do-not-disturb with an end is a wrap-up (timed statuses carry their own kind):
+    // like a timed status it ends when its time is up, also when that came while the
+    // program was not running. Without an end it is the agent's or the program's own.
     if (const std::optional<QDateTime> &until = state.user.dndUntil()) {
+        if (*until <= now()) {
+            log.i(m_host.owner,
+                QStringLiteral("restoreDnd: %1 ended at %2 while the program was not running")
+                    .arg(status.toString(), until->toString(Qt::ISODateWithMs)));
+            m_host.raise(UserSetAppStatusCoreEvent { AppStatus::onlineStatus() });
+            return;
+        }
         setDndTimer(*until);
         return;
     }
+    if (status.kind() == AppStatus::Kind::dnd)
+        return;
     if (status.dndTimerValue()) {
         setDndTimer(dndTimerUntil(*status.dndTimerValue(), now()));
         return;
@@ -265,22 +291,27 @@ void CoreStatus::restoreDnd()
 
 QCoro::Task<> CoreStatus::resendStatus()
 {
-    const AppStatus shown = m_host.state().appStatus;
-    const std::optional<qint64> customId = shown.isCustom() ? std::optional(shown.id()) : std::nullopt;
+    const AppStatus status = m_host.state().appStatus;
+    const std::optional<qint64> customId = status.isCustom() ? std::optional(status.id()) : std::nullopt;
     const quint64 id = m_instanceId;
+    const quint64 turn = m_statusTurn;
     if (m_resendTimer)
         m_resendTimer->cancel();
     const StatusReport report = co_await m_c.users->sendVytSipStatus(customId);
     CoreStatus *self = liveUnits().value(id, nullptr);
     if (!self || self->m_host.isClosed())
         co_return;
+    if (turn != self->m_statusTurn) {
+        // A status applied meanwhile sent its own report, which decides.
+        co_return;
+    }
     switch (report) {
     case StatusReport::accepted:
         self->reportTaken();
         break;
     case StatusReport::refused:
         self->reportTaken();
-        if (self->m_host.state().appStatus.isCustom())
+        if (status.isCustom())
             self->m_host.raise(CoreCustomStatusErrorEvent {});
         break;
     case StatusReport::undelivered:

@@ -27,12 +27,16 @@ class UserRepository;
  * statuses and the wrap-up time after a conversation.
  *
  * It is the only place that changes the status: it stores the user, hands it to the
- * telephony controller and only then reports the status to the service. A status the service
- * refuses is put back; a refused return to online is asked again after a growing wait. A
- * report the service never answered (no connection, a time-out, an error answer) leaves
- * the chosen status in force here and is sent again: when the internet comes back, and
- * while it is there, after a growing wait. The do-not-disturb the program forces (no usable
- * audio device, a blocked version) is never put back.
+ * telephony controller, shows it on the page and only then reports it to the service; the page
+ * always shows the status the telephony controller acts on, and the answer to an earlier
+ * report changes nothing once a newer status is applied. A status the service refuses (its
+ * "false" or an error answer) is put back; a refused return to online is asked again after a
+ * growing wait; a refused custom status shows do-not-disturb and the error. A report that got
+ * no answer (no connection, the connection dropped, a time-out) leaves the chosen status in
+ * force and is sent again: when the internet comes back, and while it is there, after a
+ * growing wait. The do-not-disturb the program forces (no usable audio device, a blocked
+ * version) is never put back. A timed do-not-disturb or a wrap-up stored before a restart
+ * ends at start when its end has passed and otherwise keeps its end.
  * Its slice of the main page's state is `appStatus`, `customStatuses` and
  * `filteredCustomStatuses`.
  */
@@ -73,7 +77,8 @@ public:
     QCoro::Task<> storeWrapUpSettings(core_internal::CoreWrapUpTimeSettingsUpdatedEvent event, Out out);
     QCoro::Task<> getActualSipStatus(GetActualSipStatusEvent event, Out out);
 
-    /// At start: a timed status stored before keeps its end; an untimed one becomes DND.
+    /// At start: a timed status or wrap-up stored before keeps its end, or ends now when that
+    /// has passed; an untimed custom status becomes DND.
     void restoreDnd();
     /// Reports the status shown again (the internet is back, or a report is owed).
     QCoro::Task<> resendStatus();
@@ -129,6 +134,9 @@ private:
     int m_unanswered = 0;
     std::unique_ptr<TimerHandle> m_resendTimer;
     std::optional<QString> m_lastEndedConversationCallId;
+    /// Counts the statuses handed to the telephony controller: an answer to the report of
+    /// an earlier one changes nothing.
+    quint64 m_statusTurn = 0;
 };
 
 } // namespace qv

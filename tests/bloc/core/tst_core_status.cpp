@@ -23,6 +23,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace qv;
 using namespace qv::test;
@@ -72,6 +73,32 @@ private:
     {
         core().start();
         CoreHarness::settle(50);
+    }
+
+    /// Quits the program (the main page's controllers close) and starts it again `away`
+    /// later over the same store, offline, with the clock going on from where it was.
+    void restartAfter(std::chrono::milliseconds away)
+    {
+        const qint64 quitAt = core().timers.nowMs();
+        m_core.reset();
+        m_env.reopen();
+        m_core = std::make_unique<CoreHarness>(*m_env.context);
+        core().timers.advance(std::chrono::milliseconds(quitAt - core().timers.nowMs()) + away);
+        core().online = false;
+        startCore();
+    }
+
+    /// A ring from 205: whether it rings (true) or is declined with 486 (false); a declined
+    /// one is cleared away.
+    bool ringRings(const QString &callId)
+    {
+        FakeSipCall *call = core().agent()->simulateIncomingCallFrom(callId, QStringLiteral("205"));
+        CoreHarness::settle(50);
+        if (!call->terminations.contains(486))
+            return core().voip()->state().calls.size() == 1;
+        call->emitReport(SipCallEvent::failed, 486, SipOriginator::local);
+        CoreHarness::settleUntil([this] { return core().voip()->state().calls.isEmpty(); });
+        return false;
     }
 
     /// The core started offline with one call ringing in from 201.
@@ -186,8 +213,9 @@ private Q_SLOTS:
         QCOMPARE(rpcCount("setTelvanoCallStatisticsRedis"), 0);
     }
 
-    // A one-hour do-not-disturb is stored with its end, reported before the page shows it,
-    // and ends on the controller's clock; a restart in between keeps the same end.
+    // A one-hour do-not-disturb is stored with its end, shown, reported (the notice comes with
+    // the service's answer), and ends on the controller's clock; a restart in between keeps
+    // the same end.
     void timedDoNotDisturb()
     {
         core().online = false;
@@ -198,8 +226,8 @@ private Q_SLOTS:
             [this] { return core().state().appStatus == AppStatus::dnd1hStatus(); }));
         QCOMPARE(storedUser().appStatus(), AppStatus::dnd1hStatus());
         QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), start + 3'600'000);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().statusChanges.size() == 1; }));
         QCOMPARE(reportedOffline(), QList<bool> { true });
-        QCOMPARE(core().statusChanges.size(), 1);
         QVERIFY(core().bloc()->isDndTimerPending());
 
         // Restart half-way: the stored end is kept.
@@ -245,6 +273,11 @@ private Q_SLOTS:
         core().statusChanges.clear();
         core().bloc()->setAppStatus(to);
         QVERIFY(CoreHarness::settleUntil([&] { return core().state().appStatus == to; }));
+        // The notice comes with the service's answer.
+        if (presented)
+            QVERIFY(CoreHarness::settleUntil([&] { return core().statusChanges.size() == 1; }));
+        QVERIFY(CoreHarness::settleUntil([&] { return rpcCount("catchVytSipStatus") == 2; }));
+        CoreHarness::settle(100);
         QCOMPARE(core().statusChanges.size(), presented ? 1 : 0);
     }
 
@@ -342,17 +375,15 @@ private Q_SLOTS:
         QVERIFY(CoreHarness::settleUntil([this] { return reportedOffline().size() == 2; }));
     }
 
-    // A report that never reached the service (the service out of reach, its connection
-    // closed without an answer, an error answer instead of its own "no") leaves the agent's
-    // choice in force: the page, the stored user and the telephony controller keep it, no
-    // refusal is shown, nothing is tried while the internet is away, and the status goes out
-    // again when it returns. Only the service's own refusal puts the old status back.
+    // A report that got no answer (the service out of reach, its connection closed before
+    // an answer) leaves the agent's choice in force: the page, the stored user and the
+    // telephony controller keep it, no refusal is shown, nothing is tried while the internet
+    // is away, and the status goes out again when it returns.
     void unansweredStatusReport_data()
     {
         QTest::addColumn<QString>("failure");
         QTest::newRow("service out of reach") << QStringLiteral("stopped");
         QTest::newRow("connection closed") << QStringLiteral("drop");
-        QTest::newRow("error answer") << QStringLiteral("rpcError");
     }
 
     void unansweredStatusReport()
@@ -362,13 +393,10 @@ private Q_SLOTS:
         startCore();
         if (failure == u"stopped")
             m_service.stop();
-        else if (failure == u"drop")
-            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "drop", true } }));
         else
-            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"),
-                { { "rpcError", { { "code", -32603 }, { "message", "Internal error" } } } }));
+            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "drop", true } }));
         core().bloc()->setAppStatus(AppStatus::dndStatus());
-        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 15000));
         CoreHarness::settle(50);
         QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
         QCOMPARE(storedUser().appStatus(), AppStatus::dndStatus());
@@ -393,27 +421,258 @@ private Q_SLOTS:
         QVERIFY(core().statusReportFailures.isEmpty());
     }
 
-    // While the internet is there, an unanswered report is sent again after a growing wait
-    // until the service answers.
+    // While the internet is there, a report that got no answer is sent again after a
+    // growing wait until the service answers.
     void unansweredStatusReportSentAgain()
     {
         startCore();
         QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
-        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"),
-            { { "rpcError", { { "code", -32603 }, { "message", "Internal error" } } }, { "times", 2 } }));
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "drop", true } }));
         core().bloc()->setAppStatus(AppStatus::dndStatus());
-        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 15000));
+        CoreHarness::settle(50);
+        const int first = rpcCount("catchVytSipStatus");
+        QVERIFY(first >= 1);
         core().timers.advance(CoreStatus::retryFirst - 1ms);
         CoreHarness::settle(50);
-        QCOMPARE(rpcCount("catchVytSipStatus"), 1);
+        QCOMPARE(rpcCount("catchVytSipStatus"), first);
         core().timers.advance(1ms);
-        QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("catchVytSipStatus") == 2; }));
-        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 10000));
+        QVERIFY(CoreHarness::settleUntil([&] { return rpcCount("catchVytSipStatus") > first; }));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 15000));
+        QVERIFY(m_service.reset());
         core().timers.advance(2 * CoreStatus::retryFirst);
         QVERIFY(CoreHarness::settleUntil([this] { return !core().bloc()->isStatusReportOwed(); }, 10000));
-        QCOMPARE(reportedOffline(), (QList<bool> { true, true, true }));
+        QCOMPARE(reportedOffline(), QList<bool> { true });
         QCOMPARE(storedUser().appStatus(), AppStatus::dndStatus());
         QVERIFY(core().statusReportFailures.isEmpty());
+    }
+
+    // What became of a report, by what the service did with it: its answers ("false", an
+    // error object, a refusing HTTP status, a result that is no flag) refuse the status; only
+    // a report that got no answer is undelivered (and sent again later).
+    void statusReportOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<int>("outcome");
+        const int refused = int(StatusReport::refused);
+        const int undelivered = int(StatusReport::undelivered);
+        QTest::newRow("taken") << QByteArray() << int(StatusReport::accepted);
+        QTest::newRow("false") << QByteArray(R"({"result":false})") << refused;
+        QTest::newRow("error answer")
+            << QByteArray(R"({"rpcError":{"code":-32603,"message":"Custom status not found"}})") << refused;
+        QTest::newRow("error answer the client passes over")
+            << QByteArray(R"({"rpcError":{"code":-32000,"message":"Server error"}})") << refused;
+        QTest::newRow("no flag") << QByteArray(R"({"result":"true"})") << refused;
+        QTest::newRow("server error") << QByteArray(R"({"httpStatus":500})") << refused;
+        QTest::newRow("service unavailable") << QByteArray(R"({"httpStatus":503})") << undelivered;
+        QTest::newRow("connection closed") << QByteArray(R"({"drop":true})") << undelivered;
+        QTest::newRow("service out of reach") << QByteArray("stopped") << undelivered;
+    }
+
+    void statusReportOutcomes()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(int, outcome);
+        if (fault == "stopped")
+            m_service.stop();
+        else if (!fault.isEmpty())
+            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), parseJson(fault)));
+        QCOMPARE(int(runTask(users()->sendVytSipStatus(std::nullopt))), outcome);
+    }
+
+    // A custom status deleted on the service, its report answered with an error: the page
+    // shows do-not-disturb and the "no longer exists" error at once, and again each time it
+    // is chosen, and it is not sent again by itself. Another status answered with an error
+    // is put back, as with the service's "false".
+    void errorAnswerRefusesTheStatus_data()
+    {
+        QTest::addColumn<AppStatus>("status");
+        QTest::newRow("deleted custom status")
+            << AppStatus::customStatus(5, QStringLiteral("Lunch"), std::nullopt);
+        QTest::newRow("do not disturb") << AppStatus::dndStatus();
+    }
+
+    void errorAnswerRefusesTheStatus()
+    {
+        QFETCH(AppStatus, status);
+        core().online = false;
+        startCore();
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"),
+            { { "rpcError", { { "code", -32603 }, { "message", "Custom status not found" } } } }));
+        core().bloc()->setAppStatus(status);
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return core().customStatusErrors == 1 || core().statusReportFailures.size() == 1; }));
+        CoreHarness::settle(50);
+        QVERIFY(!core().bloc()->isStatusReportOwed());
+        if (status.isCustom()) {
+            QCOMPARE(core().customStatusErrors, 1);
+            QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+            QCOMPARE(storedUser().appStatus().id(), status.id());
+            QVERIFY(!core().voip()->state().isOnline());
+        } else {
+            QCOMPARE(core().statusReportFailures, QList<AppStatus> { status });
+            QVERIFY(core().state().appStatus.isOnline());
+            QVERIFY(storedUser().appStatus().isOnline());
+            QVERIFY(core().voip()->state().isOnline());
+        }
+        // Not sent again by itself, however long.
+        core().timers.advance(CoreStatus::retryLongest * 3);
+        CoreHarness::settle(100);
+        QCOMPARE(rpcCount("catchVytSipStatus"), 1);
+        QVERIFY(core().statusReportFailures.size() <= 1);
+
+        if (status.isCustom()) {
+            // Chosen again: refused again, said again.
+            QVERIFY(m_service.reset());
+            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"),
+                { { "rpcError", { { "code", -32603 }, { "message", "Custom status not found" } } } }));
+            core().bloc()->setAppStatus(status);
+            QVERIFY(CoreHarness::settleUntil([this] { return core().customStatusErrors == 2; }));
+            CoreHarness::settle(50);
+            QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+            QVERIFY(!core().bloc()->isStatusReportOwed());
+        }
+    }
+
+    // While reports go unanswered (each held 1.5 s by the service, then its connection
+    // closed), the page always shows the status the telephony controller acts on: after the
+    // agent chooses online, and when online is chosen during a forced do-not-disturb whose
+    // report is still out (its late answer changes nothing).
+    void pageFollowsTheTelephonyWhileReportsDrop_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("online after do-not-disturb") << false;
+        QTest::newRow("online during a forced do-not-disturb") << true;
+    }
+
+    void pageFollowsTheTelephonyWhileReportsDrop()
+    {
+        QFETCH(bool, forced);
+        core().online = false;
+        startCore();
+        if (!forced) {
+            core().bloc()->setAppStatus(AppStatus::dndStatus());
+            QVERIFY(CoreHarness::settleUntil([this] { return rpcCount("catchVytSipStatus") == 1; }));
+            QVERIFY(CoreHarness::settleUntil([this] { return !core().voip()->state().isOnline(); }));
+            CoreHarness::settle(50);
+        }
+        QStringList disagreements;
+        const auto compare = [this, &disagreements] {
+            const bool page = core().state().appStatus.isOnline();
+            const bool telephony = core().voip()->state().isOnline();
+            if (page != telephony)
+                disagreements << QStringLiteral("page %1, telephony %2 at %3 reports")
+                                     .arg(core().state().appStatus.toString(),
+                                         core().voip()->state().user.appStatus().toString())
+                                     .arg(rpcCount("catchVytSipStatus"));
+        };
+        // Compared once the work that changed a state is done, as the page is drawn.
+        connect(core().bloc(), &BlocBase::stateChanged, this, compare, Qt::QueuedConnection);
+        connect(core().voip(), &BlocBase::stateChanged, this, compare, Qt::QueuedConnection);
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, compare);
+        sampler.start(10);
+
+        Json fault { { "drop", true }, { "delayMs", 1500 } };
+        if (forced) {
+            // Only the forced do-not-disturb's report is held and dropped.
+            fault["times"] = 1;
+            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), fault));
+            QVERIFY(m_service.setFault(
+                QStringLiteral("checkVersion"), { { "result", { { "severity", "block" } } } }));
+            core().timers.advance(10s);
+            core().bloc()->checkVersion();
+            core().timers.advance(1s);
+            QVERIFY(CoreHarness::settleUntil([this] { return !core().voip()->state().isOnline(); }));
+            CoreHarness::settle(300);
+            QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+        } else {
+            QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), fault));
+        }
+        core().bloc()->setAppStatus(AppStatus::onlineStatus());
+        QVERIFY(CoreHarness::settleUntil([this] { return core().voip()->state().isOnline(); }));
+        CoreHarness::settle(300);
+        QVERIFY(core().state().appStatus.isOnline());
+        // Until every answer (or its failure) is back: online goes unanswered (and is owed);
+        // the forced do-not-disturb's report is over within twice the service's hold.
+        if (forced)
+            CoreHarness::settle(4000);
+        else
+            QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 15000));
+        sampler.stop();
+        compare();
+        QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(QStringLiteral("; "))));
+        QVERIFY(core().state().appStatus.isOnline());
+        QVERIFY(storedUser().appStatus().isOnline());
+        QVERIFY(core().statusReportFailures.isEmpty());
+    }
+
+    // Quit during a wrap-up or a timed do-not-disturb and started again: one whose end
+    // passed while the program was not running ends at start (online again, rings come
+    // through); one still running keeps its end (rings declined until then).
+    void periodAcrossRestart_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<int>("awaySeconds");
+        QTest::newRow("wrap-up over while away") << QStringLiteral("wrap-up") << 10;
+        QTest::newRow("wrap-up still running") << QStringLiteral("wrap-up") << 2;
+        QTest::newRow("custom wrap-up over while away") << QStringLiteral("custom wrap-up") << 10;
+        QTest::newRow("custom wrap-up still running") << QStringLiteral("custom wrap-up") << 2;
+        QTest::newRow("one hour over while away") << QStringLiteral("one hour") << 7200;
+    }
+
+    void periodAcrossRestart()
+    {
+        QFETCH(QString, period);
+        QFETCH(int, awaySeconds);
+        core().online = false;
+        startCore();
+        qint64 lengthMs = 0;
+        if (period == u"one hour") {
+            core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
+            lengthMs = 3'600'000;
+        } else {
+            core().voip()->add(UpdateUserVoIPEvent { storedUser() });
+            if (period == u"custom wrap-up") {
+                core().bloc()->loadStatuses();
+                QVERIFY(CoreHarness::settleUntil(
+                    [this] { return core().state().customStatusList().size() == 3; }));
+            }
+            core().talkAndHangUp(QStringLiteral("A"));
+            lengthMs = 30'000;
+        }
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().voip()->state().isOnline(); }));
+        const AppStatus during = storedUser().appStatus();
+        QCOMPARE(during.id(), period == u"wrap-up" ? 3 : period == u"one hour" ? 1 : 4);
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), core().timers.nowMs() + lengthMs);
+        const qint64 end = core().timers.nowMs() + lengthMs;
+
+        core().timers.advance(24s);
+        CoreHarness::settle(30);
+        restartAfter(std::chrono::seconds(awaySeconds));
+        const qint64 left = end - core().timers.nowMs();
+        if (left <= 0) {
+            QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+            QVERIFY(storedUser().appStatus().isOnline());
+            QVERIFY(!storedUser().dndUntil());
+            QVERIFY(core().voip()->state().isOnline());
+            QVERIFY(!core().bloc()->isDndTimerPending());
+            QVERIFY(ringRings(QStringLiteral("B")));
+            return;
+        }
+        QCOMPARE(core().state().appStatus.id(), during.id());
+        QVERIFY(!core().voip()->state().isOnline());
+        QVERIFY(core().bloc()->isDndTimerPending());
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), end);
+        QVERIFY(!ringRings(QStringLiteral("B")));
+        core().timers.advance(std::chrono::milliseconds(left - 1));
+        CoreHarness::settle(30);
+        QVERIFY(!core().state().appStatus.isOnline());
+        core().timers.advance(1ms);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+        QVERIFY(core().voip()->state().isOnline());
+        QVERIFY(!storedUser().dndUntil());
+        QVERIFY(ringRings(QStringLiteral("C")));
     }
 
     // The do-not-disturb the program forces (here for a blocked version) stays, whether the
@@ -844,9 +1103,17 @@ private Q_SLOTS:
         auto *settings = m_env.context->repository<SettingsRepository>();
         CoreStatus unit({ users(), settings, &timers, nullptr }, rig.host());
         QSignalSpy customErrors(&unit, &CoreStatus::customStatusError);
+        // Left for online before the refusal came: nothing to show.
+        unit.customStatusFailed({}, rig.out());
+        QCOMPARE(customErrors.size(), 0);
+        QVERIFY(rig.state().appStatus.isOnline());
+        const User online = storedUser();
+        storeUser(online.copyWith(
+            { .appStatus = AppStatus::customStatus(5, QStringLiteral("Lunch"), std::nullopt) }));
         unit.customStatusFailed({}, rig.out());
         QCOMPARE(customErrors.size(), 1);
         QCOMPARE(rig.state().appStatus, AppStatus::dndStatus());
+        storeUser(online);
 
         CoreState start = rig.state();
         start.user = storedUser().copyWith(
