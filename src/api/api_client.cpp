@@ -146,9 +146,9 @@ HttpClientError::Kind classify(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    // A request that may not be sent twice, on a connection lost before the answer.
+    // A request that may not be sent twice, on a connection lost after its body had gone out.
     case QNetworkReply::ContentReSendError:
-        return HttpClientError::Kind::connectionError;
+        return HttpClientError::Kind::deliveryUnknown;
     case QNetworkReply::SslHandshakeFailedError:
         return HttpClientError::Kind::badCertificate;
     case QNetworkReply::OperationCanceledError:
@@ -361,6 +361,7 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
     request.setTransferTimeout(0);
 
     QNetworkReply *reply = nullptr;
+    QPointer<OnceReadBody> onceBody;
     const QByteArray body
         = verb == Verb::post || verb == Verb::put ? QByteArray::fromStdString(data.dump()) : QByteArray();
     switch (verb) {
@@ -371,6 +372,7 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
             auto *once = new OnceReadBody(body);
             reply = m_network->post(request, once);
             once->setParent(reply);
+            onceBody = once;
         } else {
             reply = m_network->post(request, body);
         }
@@ -393,7 +395,7 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
     // answer completes and a stalled one ends; the whole call still ends by its deadline. An
     // answer that announces or reaches more than the size limit is abandoned at once.
     ReplyLimitWatch *limits = ReplyLimitWatch::watch(
-        reply, { m_connectTimeout, m_receiveTimeout, m_totalTimeout, m_maxAnswerSize });
+        reply, { m_connectTimeout, m_receiveTimeout, m_totalTimeout, m_maxAnswerSize, m_deadlineFloorRate });
 
     QPointer<QNetworkReply> alive(reply);
     co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
@@ -414,7 +416,16 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
     if (reply->error() != QNetworkReply::NoError) {
         // The head of the answer had come: the connection ended in the middle of the answer,
         // which says nothing about the computer's own connection.
-        const HttpClientError::Kind kind = classify(reply->error());
+        HttpClientError::Kind kind = classify(reply->error());
+        // A call sent once whose connection went before any answer, once its body had been
+        // read out: whether the service took it, nobody here can tell.
+        if (kind == HttpClientError::Kind::connectionError && response.httpStatus == 0 && onceBody
+            && onceBody->pos() > 0)
+            kind = HttpClientError::Kind::deliveryUnknown;
+        if (kind == HttpClientError::Kind::deliveryUnknown)
+            throw HttpClientError(kind,
+                QStringLiteral("%1: the connection was lost after the request went out (%2)")
+                    .arg(url, reply->errorString()));
         if (kind == HttpClientError::Kind::connectionError && response.httpStatus != 0)
             throw HttpClientError(HttpClientError::Kind::incompleteAnswer,
                 QStringLiteral("%1: the answer was cut off (%2)").arg(url, reply->errorString()));

@@ -48,7 +48,8 @@ public:
 
     /// A call that must not reach the service twice (it sends something on the agent's behalf):
     /// the network layer does not send it again by itself when the connection is lost before
-    /// the answer; the call fails instead, and the caller decides.
+    /// the answer; the call fails instead, and the caller decides. Lost once its body had gone
+    /// out, it fails with DeliveryUnknown: the service may or may not have taken it.
     QCoro::Task<ApiResponse> rpcOnce(QString method, QString url, Json params = Json::object());
 
     /// The same call with the answer's text left undecoded (`text`, `textIsJson`), for a caller
@@ -71,15 +72,21 @@ public:
     /// (an idle time: a slow answer that keeps coming is waited for).
     static constexpr std::chrono::milliseconds defaultReceiveTimeout { 60000 };
     /// However steadily its answer comes, a call ends this long after it was sent (connect,
-    /// request and answer together; the wait after earlier failures not counted): an answer
-    /// that trickles a byte at a time never passes the idle time-out.
+    /// request and answer together; the wait after earlier failures not counted), plus the time
+    /// its bytes moved so far take at the floor rate below: an answer that trickles a byte at a
+    /// time never passes the idle time-out, and a large one that keeps coming still finishes.
     static constexpr std::chrono::milliseconds defaultTotalTimeout { 90000 };
+    /// Bytes per second that earn a call more time beyond its overall deadline: the largest
+    /// answer (64 MB) coming at 16 KB/s takes a bit over an hour.
+    static constexpr qint64 defaultDeadlineFloorRate = 16 * 1024;
     /// The largest answer accepted, far above any real one; a larger one fails the call.
     static constexpr qint64 defaultMaxAnswerSize = qint64(64) * 1024 * 1024;
 
     void setConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
     void setReceiveTimeout(std::chrono::milliseconds timeout) { m_receiveTimeout = timeout; }
     void setTotalTimeout(std::chrono::milliseconds timeout) { m_totalTimeout = timeout; }
+    /// 0: the overall deadline does not grow with the bytes moved.
+    void setDeadlineFloorRate(qint64 bytesPerSecond) { m_deadlineFloorRate = bytesPerSecond; }
     void setMaxAnswerSize(qint64 bytes) { m_maxAnswerSize = bytes; }
     /// The unit of the delay after failures (one second; tests shorten it).
     void setDelayUnit(std::chrono::milliseconds unit) { m_delayUnit = unit; }
@@ -120,6 +127,7 @@ private:
     std::chrono::milliseconds m_connectTimeout = defaultConnectTimeout;
     std::chrono::milliseconds m_receiveTimeout = defaultReceiveTimeout;
     std::chrono::milliseconds m_totalTimeout = defaultTotalTimeout;
+    qint64 m_deadlineFloorRate = defaultDeadlineFloorRate;
     qint64 m_maxAnswerSize = defaultMaxAnswerSize;
     std::chrono::milliseconds m_delayUnit { 1000 };
 };

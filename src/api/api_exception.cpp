@@ -63,6 +63,7 @@ QV_API_EXCEPTION_TEXT(UserDataNotFoundException, "User data not found. Please lo
 QV_API_EXCEPTION_TEXT(IncompleteAnswer, "The service's answer was cut off")
 QV_API_EXCEPTION_TEXT(AnswerTooLarge, "The service's answer is too large")
 QV_API_EXCEPTION_TEXT(AnswerTooSlow, "The service did not answer in time")
+QV_API_EXCEPTION_TEXT(DeliveryUnknown, "The connection was lost: it is not known whether it arrived")
 
 #undef QV_API_EXCEPTION_TEXT
 
@@ -143,6 +144,8 @@ std::shared_ptr<ApiException> ApiException::handleException(std::exception_ptr e
             return std::make_shared<AnswerTooLarge>();
         case HttpClientError::Kind::deadline:
             return std::make_shared<AnswerTooSlow>();
+        case HttpClientError::Kind::deliveryUnknown:
+            return std::make_shared<DeliveryUnknown>();
         case HttpClientError::Kind::unknown:
             return std::make_shared<ServiceUnavailable>();
         }

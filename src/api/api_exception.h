@@ -74,6 +74,9 @@ QV_API_EXCEPTION_KIND(IncompleteAnswer)
 QV_API_EXCEPTION_KIND(AnswerTooLarge)
 /// The service's whole answer did not come within the call's deadline.
 QV_API_EXCEPTION_KIND(AnswerTooSlow)
+/// The connection was lost after a call that is sent only once had gone out and before any
+/// answer: the service may have taken it or not; it was not sent again.
+QV_API_EXCEPTION_KIND(DeliveryUnknown)
 
 // NOLINTEND(bugprone-macro-parentheses)
 #undef QV_API_EXCEPTION_KIND
@@ -113,6 +116,9 @@ public:
         answerTooLarge,
         /// The whole call outlasted its deadline (an answer that trickles) and was abandoned.
         deadline,
+        /// A request that may reach the service only once went out, and the connection was
+        /// lost before any answer: it is not known whether the service took it.
+        deliveryUnknown,
         unknown,
     };
 

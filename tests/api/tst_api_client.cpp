@@ -10,6 +10,7 @@
 #include "support/backend_test_servers.h"
 #include "support/console_capture.h"
 #include "support/local_service_fixture.h"
+#include "support/paced_http_server.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -643,6 +644,70 @@ private Q_SLOTS:
             QVERIFY(raw->connections() >= 1);
     }
 
+    // A server that takes the whole request and closes without a byte of answer: a call sent
+    // once reaches it once (the network layer does not send it again on a new connection) and
+    // fails as not known whether it arrived; the caller decides.
+    void aCallSentOnceIsNotRepeated()
+    {
+        test::PacedHttpServer lost(test::PacedHttpServer::Mode::swallow);
+        QVERIFY(lost.isListening());
+        ApiClient client;
+        client.setConnectTimeout(8s);
+        client.setReceiveTimeout(8s);
+        Outcome out;
+        try {
+            test::runTask(client.rpcOnce(QStringLiteral("sendMessage"),
+                              lost.url(QStringLiteral("/backend/jsonrpc")), Json { { "msg", "only once" } }),
+                kCallTimeoutMs);
+        } catch (const ApiException &e) {
+            out.kind = e.kindName();
+            out.message = e.message();
+        }
+        QCOMPARE(out.kind, QStringLiteral("DeliveryUnknown"));
+        QCOMPARE(out.message, QStringLiteral("The connection was lost: it is not known whether it arrived"));
+        // A repeat would come at once; give it time to show.
+        QTest::qWait(300);
+        QCOMPARE(lost.completeRequests(), 1);
+        QCOMPARE(lost.requestLines(), QStringList { QStringLiteral("POST /backend/jsonrpc HTTP/1.1") });
+    }
+
+    // The overall deadline grows with the bytes that came: an answer that keeps coming faster
+    // than the floor rate finishes long after the base deadline; one that trickles below it
+    // (yet never stalls for the idle time) still ends. Scaled: 1 s base, 8,000 bytes/s floor.
+    void deadlineGrowsWithTheAnswer_data()
+    {
+        QTest::addColumn<int>("pieceBytes"); // every 100 ms
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("atLeastMs");
+        QTest::addColumn<int>("atMostMs");
+        QTest::newRow("steady at 12 KB/s, 2 s") << 1200 << QString() << 1800 << 6000;
+        QTest::newRow("trickle at 3 KB/s, cut at 1.6 s")
+            << 300 << QStringLiteral("AnswerTooSlow") << 1300 << 4000;
+    }
+
+    void deadlineGrowsWithTheAnswer()
+    {
+        QFETCH(int, pieceBytes);
+        QFETCH(QString, kind);
+        QFETCH(int, atLeastMs);
+        QFETCH(int, atMostMs);
+        test::PacedHttpServer slow(test::PacedHttpServer::Mode::answerPaced, { 24000, pieceBytes, 100 });
+        QVERIFY(slow.isListening());
+        ApiClient client;
+        client.setReceiveTimeout(700ms);
+        client.setTotalTimeout(1000ms);
+        client.setDeadlineFloorRate(8000);
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome out = callRpc(client, QStringLiteral("getClientIP"),
+            slow.url(QStringLiteral("/backend/jsonrpc")), Json::object());
+        QCOMPARE(out.kind, kind);
+        if (kind.isEmpty())
+            QCOMPARE(out.data["result"].get<std::string>().size(), std::size_t(24000 - 38));
+        QVERIFY2(clock.elapsed() >= atLeastMs && clock.elapsed() <= atMostMs,
+            qPrintable(QString::number(clock.elapsed())));
+    }
+
     void secretsAreMaskedInLogLines()
     {
         ApiClient client;
@@ -916,6 +981,7 @@ private Q_SLOTS:
         QTest::newRow("answer cut off") << int(Kind::incompleteAnswer) << "IncompleteAnswer";
         QTest::newRow("answer too large") << int(Kind::answerTooLarge) << "AnswerTooLarge";
         QTest::newRow("deadline passed") << int(Kind::deadline) << "AnswerTooSlow";
+        QTest::newRow("delivery unknown") << int(Kind::deliveryUnknown) << "DeliveryUnknown";
         // Text that is no JSON is a format error, whichever decoder met it.
         QTest::newRow("malformed text, own decoder") << 109 << "UnexpectedError";
         QTest::newRow("text nested too deeply, own decoder") << 110 << "UnexpectedError";

@@ -50,6 +50,9 @@ QString transferErrorText(const std::optional<MediaErrorType> &error)
         return tr("File is too big");
     if (error == MediaErrorType::timedOut)
         return tr("Too slow, stopped");
+    // The file may have reached the service: it was not sent again, as a text is not.
+    if (error == MediaErrorType::deliveryUnknown)
+        return tr("Not sent");
     return tr("Failed");
 }
 

@@ -396,6 +396,8 @@ MediaErrorType BaseMediaDataProvider::parseErrorType(const std::optional<Transfe
         return MediaErrorType::noSpace;
     if (failure->kind() == TransferException::Kind::timedOut)
         return MediaErrorType::timedOut;
+    if (failure->kind() == TransferException::Kind::deliveryUnknown)
+        return MediaErrorType::deliveryUnknown;
     try {
         const Json json = failure->toJson();
         if (json.value("description", std::string()) == "Bad state: Canceled")

@@ -9,7 +9,9 @@ namespace qv {
 /// How the chat presents one attachment; follows the service's status of the media.
 enum class MediaStatus { error, processing, success, cancelled };
 
-/// Why a local upload or download of an attachment failed (noSpace: the disk was full).
+/// Why a local upload or download of an attachment failed (noSpace: the disk was full;
+/// deliveryUnknown: an upload's connection was lost after the file went out, so whether the
+/// service has it is not known, and it was not sent again).
 enum class MediaErrorType {
     expiredUrl,
     unsupportedFileExtension,
@@ -17,7 +19,8 @@ enum class MediaErrorType {
     unknown,
     canceled,
     noSpace,
-    timedOut
+    timedOut,
+    deliveryUnknown
 };
 
 /// The sources of the chat's attach sheet.
@@ -33,5 +36,5 @@ QString attachmentsTypeLabel(AttachmentsType type);
 
 QV_ENUM_NAMES(MediaStatus, "error", "processing", "success", "cancelled")
 QV_ENUM_NAMES(MediaErrorType, "expiredUrl", "unsupportedFileExtension", "tooBigFile", "unknown", "canceled",
-    "noSpace", "timedOut")
+    "noSpace", "timedOut", "deliveryUnknown")
 QV_ENUM_NAMES(AttachmentsType, "gallery", "files", "templates")

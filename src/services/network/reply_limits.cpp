@@ -32,11 +32,34 @@ ReplyLimitWatch::ReplyLimitWatch(QNetworkReply *reply, ReplyLimits limits)
         if (m_limits.maxSize >= 0 && m_reply->bytesAvailable() > m_limits.maxSize)
             abandon(Passed::size);
     });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { m_sent = sent; });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+        [this](qint64 received, qint64) { m_received = received; });
     connect(reply, &QNetworkReply::finished, this, &ReplyLimitWatch::stop);
     m_idle->start(m_limits.connect);
     m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, [this] { abandon(Passed::deadline); });
+    connect(m_deadline, &QTimer::timeout, this, &ReplyLimitWatch::onDeadline);
+    m_started.start();
     m_deadline->start(m_limits.total);
+}
+
+std::chrono::milliseconds ReplyLimitWatch::allowedTime() const
+{
+    if (m_limits.floorRate <= 0)
+        return m_limits.total;
+    return m_limits.total + std::chrono::milliseconds((m_sent + m_received) * 1000 / m_limits.floorRate);
+}
+
+void ReplyLimitWatch::onDeadline()
+{
+    // Looked at only when the deadline so far has come: the bytes moved meanwhile may have
+    // earned the exchange more time.
+    const auto left = allowedTime() - std::chrono::milliseconds(m_started.elapsed());
+    if (left > std::chrono::milliseconds(0)) {
+        m_deadline->start(left);
+        return;
+    }
+    abandon(Passed::deadline);
 }
 
 void ReplyLimitWatch::receiving()
@@ -72,6 +95,10 @@ QString ReplyLimitWatch::reason() const
     case Passed::size:
         return QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxSize);
     case Passed::deadline:
+        if (m_limits.floorRate > 0)
+            return QStringLiteral("no whole answer within %1 ms (%2 bytes moved)")
+                .arg(allowedTime().count())
+                .arg(m_sent + m_received);
         return QStringLiteral("no whole answer within %1 ms").arg(m_limits.total.count());
     }
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -20,8 +21,13 @@ struct ReplyLimits
     /// idle time: a slow answer that keeps coming is waited for).
     std::chrono::milliseconds receive { 60000 };
     /// However steadily its answer comes, the exchange ends this long after it started: an
-    /// answer that trickles a byte at a time never passes the idle time-out.
+    /// answer that trickles a byte at a time never passes the idle time-out. With a floor rate
+    /// the deadline is this base plus the time the bytes moved so far (sent and received)
+    /// take at that rate.
     std::chrono::milliseconds total { 90000 };
+    /// Bytes per second that earn an exchange more time beyond `total`: one that keeps moving
+    /// at least this fast always finishes, a slower one ends (0: the deadline stays `total`).
+    qint64 floorRate = 0;
     /// The largest answer accepted (announced or received); negative: no limit.
     qint64 maxSize = -1;
 };
@@ -29,7 +35,8 @@ struct ReplyLimits
 /**
  * @brief Holds one network reply to its ReplyLimits: the connect time-out runs until the
  * request is sent, then the receive time-out runs afresh whenever bytes arrive, and the
- * overall deadline runs from the start whatever comes. A limit that passes aborts the reply
+ * overall deadline runs from the start whatever comes (growing with the bytes moved when the
+ * limits give a floor rate). A limit that passes aborts the reply
  * (which then finishes with an error) and is kept as the reason.
  *
  *   auto *limits = ReplyLimitWatch::watch(reply, { .total = 60s });
@@ -64,11 +71,17 @@ private:
     ReplyLimitWatch(QNetworkReply *reply, ReplyLimits limits);
     void abandon(Passed limit);
     void receiving();
+    void onDeadline();
+    /// The deadline as far as the bytes moved so far earn it, from the start.
+    std::chrono::milliseconds allowedTime() const;
 
     QNetworkReply *m_reply;
     ReplyLimits m_limits;
     QTimer *m_idle;
     QTimer *m_deadline;
+    QElapsedTimer m_started;
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
     bool m_receiving = false;
     std::optional<Passed> m_abandoned;
 };

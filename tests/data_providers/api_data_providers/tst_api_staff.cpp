@@ -231,6 +231,11 @@ private Q_SLOTS:
             << QStringLiteral("UnableToProcess");
         QTest::newRow("server error") << true << std::optional<qint64>() << Json { { "httpStatus", 500 } }
                                       << QString() << QStringLiteral("InternalServerError");
+        // The service took the whole report and the connection went without an answer: the
+        // report is not sent again by the network layer (the status controller decides).
+        QTest::newRow("connection lost after the report went out")
+            << true << std::optional<qint64>() << Json { { "drop", true } } << QString()
+            << QStringLiteral("DeliveryUnknown");
     }
 
     void setVytSipStatus()
@@ -248,6 +253,9 @@ private Q_SLOTS:
         QCOMPARE(out.failure, failure);
         if (failure.isEmpty())
             QCOMPARE(*out.value, true);
+        // One post per report, whatever became of it.
+        QTest::qWait(failure.isEmpty() ? 0 : 300);
+        QCOMPARE(m_service.rpcCalls(QStringLiteral("catchVytSipStatus")).size(), std::size_t(1));
         const Json call = m_service.rpcCalls(QStringLiteral("catchVytSipStatus"))[0];
         QCOMPARE(call["path"].get<std::string>(), "/backend/jsonrpc");
         if (!params.isEmpty())

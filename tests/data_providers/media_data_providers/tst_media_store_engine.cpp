@@ -8,6 +8,7 @@
 #include "databases/media_database.h"
 #include "repositories/media_repository.h"
 #include "support/media_store_support.h"
+#include "support/paced_http_server.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -225,6 +226,33 @@ private Q_SLOTS:
         QCOMPARE(state->taskStatus(), std::optional<TransferStatus>(TransferStatus::failed));
         QCOMPARE(run(repo()->getMediaEntityById(files[0].mediaId()))->downloadStatus,
             std::optional<QString>(QStringLiteral("failed")));
+    }
+
+    // The storage takes the whole file and the connection goes without an answer: the file
+    // is posted once (never again by the network layer or the transfer service, which would
+    // give the customer two), and its tile says it was not sent, for the agent to decide.
+    void anUploadLostAfterItWentOutIsPostedOnce()
+    {
+        test::PacedHttpServer lost(test::PacedHttpServer::Mode::swallow);
+        QVERIFY(lost.isListening());
+        const QString path
+            = pick(QStringLiteral("contract.pdf"), QByteArray("%PDF-1.4 signed ").repeated(4000));
+        const QString copy = run(repo()->copyFileToAppMemory(QStringLiteral("d-1002"), path));
+        const QList<PlatformMediaFile> files { PlatformMediaFile(
+            lost.url(QStringLiteral("/media/upload/up-lost-1")), copy,
+            PickedFile(path, QStringLiteral("contract.pdf"), QFileInfo(path).size())) };
+        run(repo()->uploadMediaFiles(QStringLiteral("d-1002"), files));
+        QVERIFY(test::waitUntil([&] {
+            const auto state = repo()->mediaState(QStringLiteral("up-lost-1"));
+            return state && state->errorType();
+        }));
+        const auto state = repo()->mediaState(QStringLiteral("up-lost-1"));
+        QCOMPARE(state->errorType(), std::optional<MediaErrorType>(MediaErrorType::deliveryUnknown));
+        QCOMPARE(state->taskStatus(), std::optional<TransferStatus>(TransferStatus::failed));
+        // A repeat would come at once; give it time to show.
+        QTest::qWait(300);
+        QCOMPARE(lost.completeRequests(), 1);
+        QCOMPARE(lost.connections(), 1);
     }
 
     void recordingFailsWithAnApiExceptionForAnAddressWithoutMediaId()

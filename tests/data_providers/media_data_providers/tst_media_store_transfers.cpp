@@ -7,6 +7,7 @@
 #include "data_providers/media_data_providers/transfer/transfer_journal.h"
 #include "services/helpers/crypto_helper.h"
 #include "support/local_service_fixture.h"
+#include "support/paced_http_server.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -280,8 +281,8 @@ private Q_SLOTS:
 
     // A download too slow to finish fails as such, and the tile says so: one that trickles (10
     // bytes every 100 ms against at least 500 in 2 s) stalls although every piece comes well
-    // within the stall time, on each try; one that comes steadily ends at its deadline, and is
-    // not tried again.
+    // within the stall time, on each try; one that comes steadily but slower than the floor
+    // rate ends at its deadline, and is not tried again.
     void aTooSlowDownloadFails_data()
     {
         QTest::addColumn<int>("pieceBytes");
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("deadlineMs");
         QTest::addColumn<int>("tries"); // how many attempts the download makes
         QTest::newRow("trickling") << 10 << 100 << 600000 << 2;
-        QTest::newRow("steady, past its deadline") << 1000 << 50 << 1500 << 1;
+        QTest::newRow("steady, below the floor rate") << 1000 << 50 << 1500 << 1;
     }
 
     void aTooSlowDownloadFails()
@@ -298,8 +299,9 @@ private Q_SLOTS:
         QFETCH(int, pieceMs);
         QFETCH(int, deadlineMs);
         QFETCH(int, tries);
+        // 20 KB/s against a floor of 40 KB/s: cut at twice the base deadline.
         m_transfers = std::make_unique<FileTransferService>(m_dir->filePath(QStringLiteral("journal")),
-            TransferTimings { 20ms, 2000ms, 500, std::chrono::milliseconds(deadlineMs) });
+            TransferTimings { 20ms, 2000ms, 500, std::chrono::milliseconds(deadlineMs), 40000 });
         const QString id = QStringLiteral("dl-slow-") + QString::number(pieceMs);
         registerMedia(id, 400000, Json { { "chunkDelayMs", pieceMs }, { "chunkBytes", pieceBytes } });
         Seen seen;
@@ -314,6 +316,69 @@ private Q_SLOTS:
         QCOMPARE(downloadsOf(id).size(), std::size_t(tries));
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // However long it takes, a transfer that keeps moving faster than the floor rate finishes;
+    // one that moves steadily below it (above the stall limit) is cut, both ways. Scaled: a
+    // base deadline of 1 s, a floor of 80,000 bytes/s, 400,000 bytes at 160,000 or 20,000
+    // bytes/s (an uploaded file read by a server on that pace).
+    void theDeadlineGrowsWithTheBytesMoved_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<int>("pieceBytes"); // every 50 ms
+        QTest::addColumn<bool>("finishes");
+        QTest::newRow("download above the floor") << false << 8000 << true;
+        QTest::newRow("download below the floor") << false << 1000 << false;
+        QTest::newRow("upload above the floor") << true << 8000 << true;
+        QTest::newRow("upload below the floor") << true << 1000 << false;
+    }
+
+    void theDeadlineGrowsWithTheBytesMoved()
+    {
+        QFETCH(bool, upload);
+        QFETCH(int, pieceBytes);
+        QFETCH(bool, finishes);
+        constexpr qint64 size = 400000;
+        m_transfers = std::make_unique<FileTransferService>(
+            m_dir->filePath(QStringLiteral("journal")), TransferTimings { 20ms, 2000ms, 500, 1000ms, 80000 });
+        std::unique_ptr<test::PacedHttpServer> reader;
+        TransferTask task;
+        if (upload) {
+            reader = std::make_unique<test::PacedHttpServer>(
+                test::PacedHttpServer::Mode::readPaced, test::PacedHttpServer::Pace { 0, pieceBytes, 50 });
+            QVERIFY(reader->isListening());
+            const QString path = m_dir->filePath(QStringLiteral("recording.ogg"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(size, 'v'));
+            file.close();
+            task = TransferTask::upload(QUrl(reader->url(QStringLiteral("/storage/upload/d-1001/up-slow"))),
+                path, QStringLiteral("recording.ogg"));
+        } else {
+            const QString id = QStringLiteral("dl-pace-") + QString::number(pieceBytes);
+            registerMedia(id, size, Json { { "chunkDelayMs", 50 }, { "chunkBytes", pieceBytes } });
+            task = downloadTask(id, QStringLiteral("paced.bin"), 1);
+        }
+        Seen seen;
+        QElapsedTimer clock;
+        clock.start();
+        const TransferUpdate update = run(start(task, seen));
+        if (finishes) {
+            QCOMPARE(update.status, TransferStatus::complete);
+            // Well past the base deadline.
+            QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));
+            if (upload)
+                QCOMPARE(reader->completeRequests(), 1);
+            else
+                QCOMPARE(QFileInfo(update.filePath).size(), size);
+        } else {
+            QCOMPARE(update.status, TransferStatus::failed);
+            QCOMPARE(update.exception->kind(), TransferException::Kind::timedOut);
+            QVERIFY(!seen.statuses.contains(TransferStatus::waitingToRetry));
+            QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+            if (upload)
+                QCOMPARE(reader->completeRequests(), 0);
+        }
     }
 
     void pauseKeepsThePartialFileAndResumeFinishesIt()

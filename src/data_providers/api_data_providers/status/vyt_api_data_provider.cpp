@@ -27,7 +27,10 @@ QCoro::Task<bool> VYTAPIDataProvider::setVytSipStatus(QString projectId, QString
             params["vytOffline"] = !isOnline;
             params["customStatusId"] = customStatusId ? Json(*customStatusId) : Json();
             params["isOffline"] = isOffline ? Json(*isOffline) : Json();
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("catchVytSipStatus"),
+            // One post per attempt: whether a report without an answer goes out again is the
+            // status controller's choice, made with the agent's newer choices in view; the
+            // network layer repeating it by itself multiplied every attempt.
+            const ApiResponse response = co_await apiClient().rpcOnce(QStringLiteral("catchVytSipStatus"),
                 ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
             const Json &result = response.data.at("result");
             if (!result.is_boolean())

@@ -19,7 +19,8 @@ class VYTAPIDataProvider : public APIDataProvider
 public:
     explicit VYTAPIDataProvider(std::unique_ptr<ApiClient> client = {}, QObject *parent = nullptr);
 
-    /// "catchVytSipStatus"; the project id goes out as text. Returns the service's flag.
+    /// "catchVytSipStatus"; the project id goes out as text, once (a lost connection fails it,
+    /// never repeats it: DeliveryUnknown once it had gone out). Returns the service's flag.
     QCoro::Task<bool> setVytSipStatus(QString projectId, QString sip, bool isOnline,
         std::optional<qint64> customStatusId, std::optional<bool> isOffline = std::nullopt);
     /// "getActualSipStatus"; the result object, or none for any other result.

@@ -72,6 +72,16 @@ TransferException tooLarge(qint64 bytes, qint64 bound)
         QStringLiteral("The download is larger than allowed: %1 bytes of at most %2").arg(bytes).arg(bound));
 }
 
+/// An upload's file as the form's body reads it: it cannot be rewound once read, so Qt Network
+/// cannot send the request again by itself when the connection closes before the answer (it
+/// does so for a request it takes as safe to repeat); the attempt fails instead.
+class OnceReadFile : public QFile
+{
+public:
+    using QFile::QFile;
+    bool reset() override { return pos() == 0 && QFile::reset(); }
+};
+
 /// "bytes 100-199/1000" -> (100, 1000); -1 where a part is unknown.
 std::pair<qint64, qint64> parseContentRange(const QByteArray &header)
 {
@@ -98,12 +108,7 @@ TransferJob::TransferJob(TransferTask task, QNetworkAccessManager &network, Tran
     connect(&m_retryTimer, &QTimer::timeout, this, &TransferJob::start);
     connect(&m_stallTimer, &QTimer::timeout, this, &TransferJob::onStallCheck);
     m_deadlineTimer.setSingleShot(true);
-    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
-        afterFailure(
-            TransferException(TransferException::Kind::timedOut,
-                QStringLiteral("Not done within %1 ms").arg(m_timings.attemptDeadline.count()), m_httpStatus),
-            false);
-    });
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &TransferJob::onDeadline);
 }
 
 TransferJob::~TransferJob()
@@ -215,7 +220,7 @@ QNetworkReply *TransferJob::sendDownload()
 QNetworkReply *TransferJob::sendUpload(QString *error)
 {
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    auto *file = new QFile(m_task.filePath, multiPart);
+    auto *file = new OnceReadFile(m_task.filePath, multiPart);
     if (!file->open(QIODevice::ReadOnly)) {
         *error
             = QStringLiteral("Cannot read ") + m_task.filePath + QStringLiteral(": ") + file->errorString();
@@ -247,8 +252,37 @@ void TransferJob::startClocks()
     // every byte, so a trickle would never end.
     m_stretchBytes = 0;
     m_uploadSent = 0;
+    m_uploadTotal = -1;
+    m_attemptBytes = 0;
+    m_attemptClock.start();
     m_stallTimer.start(m_timings.stallTimeout);
     m_deadlineTimer.start(m_timings.attemptDeadline);
+}
+
+void TransferJob::onDeadline()
+{
+    if (!m_reply)
+        return;
+    // Looked at only when the deadline so far has come: the bytes moved meanwhile may have
+    // earned the attempt more time.
+    auto allowed = m_timings.attemptDeadline;
+    if (m_timings.deadlineFloorRate > 0)
+        allowed += std::chrono::milliseconds(m_attemptBytes * 1000 / m_timings.deadlineFloorRate);
+    const auto left = allowed - std::chrono::milliseconds(m_attemptClock.elapsed());
+    if (left > std::chrono::milliseconds(0)) {
+        m_deadlineTimer.start(left);
+        return;
+    }
+    afterFailure(
+        TransferException(TransferException::Kind::timedOut,
+            QStringLiteral("Not done within %1 ms (%2 bytes moved)").arg(allowed.count()).arg(m_attemptBytes),
+            m_httpStatus),
+        false);
+}
+
+bool TransferJob::uploadBodyWentOut() const
+{
+    return m_task.kind == TransferTask::Kind::upload && m_uploadTotal > 0 && m_uploadSent >= m_uploadTotal;
 }
 
 void TransferJob::onStallCheck()
@@ -340,12 +374,14 @@ void TransferJob::onReadyRead()
             }
             m_received += chunk.size();
             m_stretchBytes += chunk.size();
+            m_attemptBytes += chunk.size();
         }
         reportProgress(m_offset + m_received, m_total);
         return;
     }
     const QByteArray chunk = m_reply->readAll();
     m_stretchBytes += chunk.size();
+    m_attemptBytes += chunk.size();
     if (m_errorBody.size() < kMaxErrorBody)
         m_errorBody += chunk.left(kMaxErrorBody - m_errorBody.size());
 }
@@ -354,8 +390,11 @@ void TransferJob::onUploadProgress(qint64 sent, qint64 total)
 {
     if (sent > m_uploadSent) {
         m_stretchBytes += sent - m_uploadSent;
+        m_attemptBytes += sent - m_uploadSent;
         m_uploadSent = sent;
     }
+    if (total > 0)
+        m_uploadTotal = total;
     if (m_task.kind == TransferTask::Kind::upload && total > 0)
         reportProgress(sent, total);
 }
@@ -407,12 +446,28 @@ void TransferJob::onReplyFinished()
             true);
         return;
     }
+    // The connection was lost before any answer, after the upload had gone out: Qt wanted to
+    // send it again (and could not read the file twice), or its last byte was written. The
+    // server may have the file; sending it again could give the customer two, so it is the
+    // agent's to decide.
+    if (m_task.kind == TransferTask::Kind::upload && m_httpStatus == 0
+        && (error == QNetworkReply::ContentReSendError || uploadBodyWentOut())) {
+        afterFailure(TransferException(TransferException::Kind::deliveryUnknown,
+                         QStringLiteral("The connection was lost after the file went out: it is not known "
+                                        "whether it arrived (%1)")
+                             .arg(errorText)),
+            false);
+        return;
+    }
     // No answer, or the connection broke off.
     afterFailure(TransferException(TransferException::Kind::connection, errorText, m_httpStatus), true);
 }
 
 void TransferJob::afterFailure(const TransferException &failure, bool retryable)
 {
+    // An upload that may have arrived is never sent again by the job itself either.
+    if (uploadBodyWentOut() && m_httpStatus == 0)
+        retryable = false;
     dropReply();
     closePart();
     releaseSlot();

@@ -28,9 +28,13 @@ struct TransferTimings
     /// stalled (and may be retried): a trickle of a byte a second is no progress.
     std::chrono::milliseconds stallTimeout { 30000 };
     qint64 stallBytes = 1024;
-    /// However steadily its data comes, an attempt ends this long after it started, and is not
-    /// repeated.
+    /// An attempt ends this long after it started, plus the time its bytes moved so far take
+    /// at `deadlineFloorRate`, and is not repeated: one that keeps moving at least that fast
+    /// always finishes (the largest attachment, about 49 MB, in under an hour at 16 KB/s), a
+    /// slower one that still passes the stall check ends.
     std::chrono::milliseconds attemptDeadline { 600000 };
+    /// Bytes per second that earn an attempt more time beyond `attemptDeadline` (0: none).
+    qint64 deadlineFloorRate = 16 * 1024;
 };
 
 /**
@@ -85,6 +89,9 @@ private:
     void onUploadProgress(qint64 sent, qint64 total);
     void startClocks();
     void onStallCheck();
+    void onDeadline();
+    /// The upload's whole body had been written out (the server may have it all).
+    bool uploadBodyWentOut() const;
     void onReplyFinished();
     void afterFailure(const TransferException &failure, bool retryable);
     void completeDownload();
@@ -125,6 +132,10 @@ private:
     QTimer m_stallTimer;
     qint64 m_stretchBytes = 0;
     qint64 m_uploadSent = 0;
+    qint64 m_uploadTotal = -1;
+    /// Bytes sent and received in the running attempt, which earn it time (deadlineFloorRate).
+    qint64 m_attemptBytes = 0;
+    QElapsedTimer m_attemptClock;
     QTimer m_deadlineTimer;
 };
 

@@ -31,6 +31,8 @@ const char *kindName(TransferException::Kind kind)
         return "TaskNoSpaceException";
     case TransferException::Kind::timedOut:
         return "TaskTimeoutException";
+    case TransferException::Kind::deliveryUnknown:
+        return "TaskDeliveryUnknownException";
     }
     return "TaskException";
 }

@@ -20,7 +20,8 @@ namespace qv {
  * "TaskFileSystemException", "TaskUrlException", "TaskResumeException",
  * "TaskTooLargeException" for a download larger than its task allows,
  * "TaskNoSpaceException" when the disk holds no more, "TaskTimeoutException" for an attempt
- * that stalled or outlasted its deadline), "description",
+ * that stalled or outlasted its deadline, "TaskDeliveryUnknownException" for an upload whose
+ * whole body went out and whose connection was lost before any answer), "description",
  * "httpResponseCode" (-1 without an answer) and, when the service's answer was a JSON object
  * holding "error", that "error" object (the service names its refusals there, e.g.
  * {"description": "Uploaded file is too big"}).
@@ -28,7 +29,17 @@ namespace qv {
 class TransferException
 {
 public:
-    enum class Kind { http, connection, fileSystem, url, resume, tooLarge, noSpace, timedOut };
+    enum class Kind {
+        http,
+        connection,
+        fileSystem,
+        url,
+        resume,
+        tooLarge,
+        noSpace,
+        timedOut,
+        deliveryUnknown
+    };
 
     TransferException() = default;
     TransferException(Kind kind, QString description, int httpResponseCode = -1, Json serverError = nullptr)
@@ -73,7 +84,9 @@ struct TransferTask
     QString mimeType = QStringLiteral("application/octet-stream");
     /// Download: the absolute folder the file goes to.
     QString directory;
-    /// How many times a failed attempt is repeated (connection failures, 408, 429, 5xx).
+    /// How many times a failed attempt is repeated (connection failures, 408, 429, 5xx). An
+    /// upload whose whole body went out without an answer is never repeated: the server may
+    /// have taken it.
     int retries = 0;
     /// Download: the most bytes the file may hold (-1: no bound). An answer that announces more
     /// fails before its body is read, one that sends more fails when it passes the bound, and
