@@ -8,8 +8,8 @@ ApplicationSettings ApplicationSettings::fromJson(const Json &json)
     Fields f;
     f.alwaysOnTop = reader.requireBool("alwaysOnTop");
     f.lang = reader.requireString("lang");
-    f.appWidth = reader.optDouble("appWidth", 400.0);
-    f.appHeight = reader.optDouble("appHeight", 710.0);
+    f.appWidth = reader.optFloat("appWidth", 400.0);
+    f.appHeight = reader.optFloat("appHeight", 710.0);
     return ApplicationSettings(std::move(f));
 }
 

@@ -6,7 +6,7 @@ NotificationsAndSoundsSettings NotificationsAndSoundsSettings::fromJson(const Js
 {
     JsonReader reader(json, QStringLiteral("NotificationsAndSoundsSettings"));
     Fields f;
-    f.ringtoneVolumeLevel = reader.requireDouble("ringtoneVolumeLevel");
+    f.ringtoneVolumeLevel = reader.requireFloat("ringtoneVolumeLevel");
     f.ringtoneFileName = reader.requireString("ringtoneFileName");
     f.isMessengerPushNotificationEnabled = reader.requireBool("isMessengerPushNotificationEnabled");
     f.isMessengerSoundNotificationOnDialogueEnabled
