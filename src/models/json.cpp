@@ -142,15 +142,6 @@ double JsonReader::requireDouble(const char *key) const
     return v.get<double>();
 }
 
-double JsonReader::requireFloat(const char *key) const
-{
-    if (!has(key))
-        fail(key, QStringLiteral("is missing"));
-    if (!value(key).is_number_float())
-        fail(key, QStringLiteral("is not a floating-point number"));
-    return value(key).get<double>();
-}
-
 bool JsonReader::requireBool(const char *key) const
 {
     const Json &v = value(key);
@@ -221,16 +212,6 @@ double JsonReader::optDouble(const char *key, double fallback) const
         return fallback;
     if (!v.is_number())
         fail(key, QStringLiteral("is not a number"));
-    return v.get<double>();
-}
-
-double JsonReader::optFloat(const char *key, double fallback) const
-{
-    const Json &v = value(key);
-    if (v.is_null())
-        return fallback;
-    if (!v.is_number_float())
-        fail(key, QStringLiteral("is not a floating-point number"));
     return v.get<double>();
 }
 

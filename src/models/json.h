@@ -81,9 +81,6 @@ public:
     QString requireString(const char *key) const;
     qint64 requireInt(const char *key) const;
     double requireDouble(const char *key) const;
-    /// A number written with a fraction part ("400.0"): what a record writes as a
-    /// floating-point number; an integer there ("400") is another kind of value and fails.
-    double requireFloat(const char *key) const;
     bool requireBool(const char *key) const;
     const Json &requireObject(const char *key) const;
     const Json &requireArray(const char *key) const;
@@ -93,8 +90,6 @@ public:
     qint64 optInt(const char *key, qint64 fallback = 0) const;
     std::optional<qint64> optNullableInt(const char *key) const;
     double optDouble(const char *key, double fallback = 0) const;
-    /// As requireFloat; absent or null gives `fallback`.
-    double optFloat(const char *key, double fallback = 0) const;
     bool optBool(const char *key, bool fallback = false) const;
     QStringList optStringList(const char *key) const;
     /// The value under key, or null when absent.

@@ -40,7 +40,8 @@ std::optional<DndUntilTime> dndUntilFromText(const QString &text)
     const QRegularExpressionMatch m = iso.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const auto number = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
+    const auto number
+        = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
     const QDate date(number(1), number(2), number(3));
     // The fraction's first six digits: milliseconds, then microseconds.
     const QString fraction = m.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
@@ -57,7 +58,7 @@ std::optional<DndUntilTime> dndUntilFromText(const QString &text)
         const int minutes = number(11);
         if (hours > 23 || minutes > 59)
             return std::nullopt;
-        const int offset = (m.captured(9) == u"-" ? -1 : 1) * (hours * 3600 + minutes * 60);
+        const int offset = (m.captured(9) == QLatin1String("-") ? -1 : 1) * (hours * 3600 + minutes * 60);
         time = QDateTime(date, clock, Qt::OffsetFromUTC, offset);
     }
     if (!time.isValid())
@@ -170,9 +171,8 @@ bool User::operator==(const User &o) const
     return m_s.appStatus == o.m_s.appStatus && m_s.username == o.m_s.username
         && m_s.password == o.m_s.password && m_s.qevPassword == o.m_s.qevPassword
         && m_s.qevSip == o.m_s.qevSip && m_s.dndUntil == o.m_s.dndUntil
-        && m_s.dndUntilMicroseconds == o.m_s.dndUntilMicroseconds
-        && m_s.miniCrmAccess == o.m_s.miniCrmAccess && m_s.loginType == o.m_s.loginType
-        && Account::operator==(o);
+        && m_s.dndUntilMicroseconds == o.m_s.dndUntilMicroseconds && m_s.miniCrmAccess == o.m_s.miniCrmAccess
+        && m_s.loginType == o.m_s.loginType && Account::operator==(o);
 }
 
 } // namespace qv

@@ -312,8 +312,8 @@ void TestModelsCoreAccount::userDndUntilText_data()
     const QDateTime utc(QDate(2026, 3, 1), QTime(8, 5, 9), Qt::UTC);
     QTest::newRow("utc") << "2026-03-01T08:05:09Z" << utc.toLocalTime() << 0;
     QTest::newRow("utc, small z") << "2026-03-01T08:05:09z" << utc.toLocalTime() << 0;
-    QTest::newRow("utc with microseconds") << "2026-03-01T08:05:09.007250Z"
-                                           << utc.addMSecs(7).toLocalTime() << 250;
+    QTest::newRow("utc with microseconds")
+        << "2026-03-01T08:05:09.007250Z" << utc.addMSecs(7).toLocalTime() << 250;
     QTest::newRow("offset") << "2026-03-01T10:05:09+02:00" << utc.toLocalTime() << 0;
     QTest::newRow("offset, basic") << "2026-03-01T10:05:09+0200" << utc.toLocalTime() << 0;
     QTest::newRow("offset west") << "2026-03-01T05:35:09-02:30" << utc.toLocalTime() << 0;

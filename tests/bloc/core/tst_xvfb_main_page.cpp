@@ -214,7 +214,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_app.item(QStringLiteral("pbxBanner")));
         QQuickItem *retrying = m_app.item(QStringLiteral("lostConnectionRetrying"));
         QVERIFY(retrying);
-        auto *dialogSpinner = qobject_cast<SteppedSpinner *>(findItem(retrying, QStringLiteral("loadingSteps"), true));
+        auto *dialogSpinner
+            = qobject_cast<SteppedSpinner *>(findItem(retrying, QStringLiteral("loadingSteps"), true));
         auto *avatarSpinner = qobject_cast<SteppedSpinner *>(m_app.item(QStringLiteral("avatarSpinner")));
         QVERIFY(dialogSpinner);
         QVERIFY(avatarSpinner);

@@ -138,7 +138,6 @@ private Q_SLOTS:
         QCOMPARE(MessengerDialogItem { MessengerDialog(f) }.name(), name);
     }
 
-
     // The row lays out the start of a long last message only; a short one whole.
     void rowPreview_data()
     {
@@ -155,8 +154,8 @@ private Q_SLOTS:
         QTest::newRow("50,000 line breaks")
             << QStringLiteral("a\n").repeated(50000) << QStringLiteral("a\n").repeated(limit / 2) + ellipsis;
         // An emoji across the limit goes whole or not at all.
-        QTest::newRow("emoji across the limit") << QString(limit - 1, u'a') + smile + QStringLiteral("b")
-                                                << QString(limit - 1, u'a') + ellipsis;
+        QTest::newRow("emoji across the limit")
+            << QString(limit - 1, u'a') + smile + QStringLiteral("b") << QString(limit - 1, u'a') + ellipsis;
         QTest::newRow("emoji at the limit") << QString(limit - 2, u'a') + smile + QStringLiteral("b")
                                             << QString(limit - 2, u'a') + smile + ellipsis;
     }

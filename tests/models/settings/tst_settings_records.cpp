@@ -108,10 +108,10 @@ void TestModelsCoreSettings::readFailures_data()
                                    << "applicationSettings";
     // Sizes and the volume are written with a fraction part; a whole number there is another
     // kind of value.
-    QTest::newRow("width as integer") << withGroup("applicationSettings", { { "appWidth", 400 } })
-                                      << "applicationSettings";
-    QTest::newRow("height as integer") << withGroup("applicationSettings", { { "appHeight", 710 } })
-                                       << "applicationSettings";
+    QTest::newRow("width as integer")
+        << withGroup("applicationSettings", { { "appWidth", 400 } }) << "applicationSettings";
+    QTest::newRow("height as integer")
+        << withGroup("applicationSettings", { { "appHeight", 710 } }) << "applicationSettings";
     QTest::newRow("volume as integer")
         << withGroup("notificationsAndSoundsSettings", { { "ringtoneVolumeLevel", 100 } })
         << "notificationsAndSoundsSettings";
