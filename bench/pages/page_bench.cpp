@@ -7,8 +7,9 @@
 // (signed in, the main page left alone with the internet check passing or failing: idle CPU
 // and frames), dialogues (a list
 // of N dialogues: first frame, scroll), chat (a chat of N messages: open, memory, scroll),
-// emoji (the picker's search as typed), hostile (100 KB messages arriving in an open chat and
-// scrolled past: one word, line breaks, links, prose). Each figure is printed as "figure NAME VALUE".
+// emoji (the picker's search as typed), hostile (100 KB texts as the last messages of the
+// dialogue list's rows, then arriving in an open chat and scrolled past: one word, line
+// breaks, links, prose). Each figure is printed as "figure NAME VALUE".
 #include "page_desk.h"
 
 #include "app/app_routes.h"
@@ -440,12 +441,40 @@ Json hostileFrame(const QString &id, const QString &text)
                                 { "timezone", "UTC" } } } } }) } } } };
 }
 
+/// The dialogue list whose dialogues' last messages are the hostile texts: the list tab's
+/// first frame and the frames scrolling it, each row made as it comes into view.
+bool hostileListFigures(PageDesk &desk)
+{
+    click(desk, QStringLiteral("navItem2"));
+    desk.settle();
+    QTest::qWait(2000);
+    const double start = desk.clock().now();
+    click(desk, QStringLiteral("navItem0"));
+    const auto frame = desk.clock().frameWhen(
+        [&] { return listCount(desk, QStringLiteral("messengerDialogList")) > 0; }, 30000);
+    if (!frame)
+        return false;
+    QQuickItem *list = desk.item(QStringLiteral("messengerDialogList"));
+    QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+    int made = 0;
+    for (QQuickItem *row : content->childItems())
+        made += row->objectName().startsWith(QStringLiteral("messengerTile_")) ? 1 : 0;
+    figure("hostile_list_first_frame_ms", *frame - start);
+    figure("hostile_list_rows_in_first_frame", made);
+    figure("hostile_list_row_ms", (*frame - start) / std::max(1, made));
+    desk.settle();
+    QTest::qWait(500);
+    StallWatch watch;
+    QList<double> frames = scrollToEnd(desk, list, true);
+    frames += scrollToEnd(desk, list, false);
+    figure("hostile_list_scroll_frame_max_ms",
+        frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end()));
+    figure("hostile_list_scroll_stall_ms", watch.longestMs());
+    return true;
+}
+
 int hostileScenario(PageDesk &desk)
 {
-    if (!desk.startAtSignIn() || !desk.signIn() || !openChat(desk, 1, false))
-        return 1;
-    desk.settle();
-    QTest::qWait(1000);
     const QString prose = QStringLiteral(
         "Good morning! I ordered the annual plan last week and would like to know when the invoice "
         "arrives, and whether the call recordings are kept for twelve months as your page says. ");
@@ -455,6 +484,24 @@ int hostileScenario(PageDesk &desk)
         { "links", QStringLiteral("a.com ").repeated(17000) },
         { "prose", prose.repeated(100000 / int(prose.size())) },
     };
+    // Thirty-two dialogues whose last messages are those texts, "d-1001" (whose chat opens
+    // below) first in the list: the service lists the newest last.
+    Json dialogues = Json::array();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 31; i >= 0; --i) {
+        Json row = dialogue(i, now);
+        row["lastMessage"] = kinds.at(i % kinds.size()).second.toStdString();
+        if (i == 0)
+            row["id"] = "d-1001";
+        dialogues.push_back(std::move(row));
+    }
+    if (!desk.startAtSignIn()
+        || !desk.service().setFault(
+            QStringLiteral("getOpenedDialogsByManager"), Json { { "result", dialogues } })
+        || !desk.signIn() || !hostileListFigures(desk) || !openChat(desk, 1, false))
+        return 1;
+    desk.settle();
+    QTest::qWait(1000);
     QQuickItem *list = desk.item(QStringLiteral("messageList"));
     if (!list)
         return 1;

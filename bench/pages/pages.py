@@ -80,6 +80,12 @@ FIGURES = [
                                ("scroll_frame_max_ms", "scroll frame past it, max (ms)", "< 50"),
                                ("scroll_stall_ms", "longest stall while scrolling past it (ms)", "< 50"))
 ] + [
+    ("hostile_list_first_frame_ms", "32 dialogues whose last messages are those texts: list tab to first frame (ms)", ""),
+    ("hostile_list_rows_in_first_frame", "... rows made for that frame", ""),
+    ("hostile_list_row_ms", "... first frame per row made (ms)", "< 5"),
+    ("hostile_list_scroll_frame_max_ms", "... scroll frame, max (ms)", "<= 32"),
+    ("hostile_list_scroll_stall_ms", "... longest stall while scrolling (ms)", ""),
+] + [
     ("emoji_key_median_ms", "emoji search: keystroke to the filtered grid, median (ms)", ""),
     ("emoji_key_max_ms", "emoji search: keystroke to the filtered grid, max (ms)", ""),
 ]

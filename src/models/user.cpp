@@ -23,22 +23,47 @@ User User::fromAccount(const Account &account, const AppStatus &appStatus, const
         Session { appStatus, username, password, qevPassword, qevSip, loginType, dndUntil, miniCrmAccess });
 }
 
-QString dndUntilToText(const QDateTime &time)
+QString dndUntilToText(const QDateTime &time, int microseconds)
 {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    QString text = time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (microseconds > 0 && microseconds < 1000)
+        text += QStringLiteral("%1").arg(microseconds, 3, 10, QLatin1Char('0'));
+    return text;
 }
 
-std::optional<QDateTime> dndUntilFromText(const QString &text)
+std::optional<DndUntilTime> dndUntilFromText(const QString &text)
 {
-    // Qt reads at most milliseconds: finer digits of the fraction are cut before parsing.
-    static const QRegularExpression fraction(QStringLiteral("^([^.]*T[^.]*\\.\\d{3})\\d+"));
-    QString input = text;
-    if (const auto match = fraction.match(input); match.hasMatch())
-        input = match.captured(1) + input.mid(match.capturedLength(0));
-    QDateTime time = QDateTime::fromString(input, Qt::ISODateWithMs);
+    // Qt's own ISO reading stops at the millisecond and knows the extended form only.
+    static const QRegularExpression iso(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+        R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+    const QRegularExpressionMatch m = iso.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto number
+        = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    // The fraction's first six digits: milliseconds, then microseconds.
+    const QString fraction = m.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
+    const QTime clock(number(4), number(5), number(6), fraction.left(3).toInt());
+    if (!date.isValid() || !clock.isValid())
+        return std::nullopt;
+    QDateTime time;
+    if (m.captured(8).isEmpty()) {
+        time = QDateTime(date, clock, Qt::LocalTime);
+    } else if (m.captured(9).isEmpty()) {
+        time = QDateTime(date, clock, Qt::UTC);
+    } else {
+        const int hours = number(10);
+        const int minutes = number(11);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        const int offset = (m.captured(9) == QLatin1String("-") ? -1 : 1) * (hours * 3600 + minutes * 60);
+        time = QDateTime(date, clock, Qt::OffsetFromUTC, offset);
+    }
     if (!time.isValid())
         return std::nullopt;
-    return time.toLocalTime();
+    return DndUntilTime { time.toLocalTime(), fraction.mid(3).toInt() };
 }
 
 User User::fromJson(const Json &json)
@@ -51,17 +76,22 @@ User User::fromJson(const Json &json)
     QString qevPassword = reader.requireString("qevPassword");
     QString qevSip = reader.requireString("qevSip");
     std::optional<QDateTime> dndUntil;
+    int dndUntilMicroseconds = 0;
     if (const auto text = reader.optNullableString("dndUntil")) {
-        dndUntil = dndUntilFromText(*text);
-        if (!dndUntil)
+        const std::optional<DndUntilTime> read = dndUntilFromText(*text);
+        if (!read)
             reader.fail("dndUntil", QStringLiteral("is not an ISO-8601 date and time"));
+        dndUntil = read->time;
+        dndUntilMicroseconds = read->microseconds;
     }
     const std::optional<MiniCrmAccess> miniCrmAccess = reader.optRecord<MiniCrmAccess>("miniCrmAccess");
     const auto loginType = enumFromName<LoginType>(reader.requireString("loginType"));
     if (!loginType)
         reader.fail("loginType", QStringLiteral("names no LoginType"));
-    return fromAccount(
+    User user = fromAccount(
         account, appStatus, username, password, qevPassword, qevSip, dndUntil, miniCrmAccess, *loginType);
+    user.m_s.dndUntilMicroseconds = dndUntilMicroseconds;
+    return user;
 }
 
 Json User::toJson() const
@@ -75,7 +105,9 @@ Json User::toJson() const
     json["apiToken"] = nullptr;
     json["crmIntegrationExists"] = nullptr;
     json["loginType"] = toStdString(enumName(m_s.loginType));
-    json["dndUntil"] = m_s.dndUntil ? Json(toStdString(dndUntilToText(*m_s.dndUntil))) : Json(nullptr);
+    json["dndUntil"] = m_s.dndUntil
+        ? Json(toStdString(dndUntilToText(*m_s.dndUntil, m_s.dndUntilMicroseconds)))
+        : Json(nullptr);
     json["miniCrmAccess"] = m_s.miniCrmAccess ? m_s.miniCrmAccess->toJson() : Json(nullptr);
     json["hasAccessToPowerDialer"] = nullptr;
     json["campaignsHasNumbersForPowerDialer"] = nullptr;
@@ -100,7 +132,11 @@ User User::copyWith(const Changes &c) const
         s.miniCrmAccess = c.miniCrmAccess;
     if (c.wrapUpTimeSettings)
         f.wrapUpTimeSettings = c.wrapUpTimeSettings;
-    s.dndUntil = produceOr(c.dndUntil, s.dndUntil);
+    if (c.dndUntil) {
+        // A time the program sets is whole to the millisecond.
+        s.dndUntil = produceOr(c.dndUntil, s.dndUntil);
+        s.dndUntilMicroseconds = 0;
+    }
     f.turnTtl = produceOr(c.turnTtl, f.turnTtl);
     f.turnPassword = produceOr(c.turnPassword, f.turnPassword);
     f.turnServers = produceOr(c.turnServers, f.turnServers);
@@ -135,8 +171,8 @@ bool User::operator==(const User &o) const
     return m_s.appStatus == o.m_s.appStatus && m_s.username == o.m_s.username
         && m_s.password == o.m_s.password && m_s.qevPassword == o.m_s.qevPassword
         && m_s.qevSip == o.m_s.qevSip && m_s.dndUntil == o.m_s.dndUntil
-        && m_s.miniCrmAccess == o.m_s.miniCrmAccess && m_s.loginType == o.m_s.loginType
-        && Account::operator==(o);
+        && m_s.dndUntilMicroseconds == o.m_s.dndUntilMicroseconds && m_s.miniCrmAccess == o.m_s.miniCrmAccess
+        && m_s.loginType == o.m_s.loginType && Account::operator==(o);
 }
 
 } // namespace qv

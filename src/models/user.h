@@ -39,6 +39,9 @@ public:
         LoginType loginType = LoginType::credentials;
         std::optional<QDateTime> dndUntil;
         std::optional<MiniCrmAccess> miniCrmAccess;
+        /// The microseconds past `dndUntil`'s last whole millisecond (0-999), as its stored
+        /// text gave them: a time written elsewhere to the microsecond is written back so.
+        int dndUntilMicroseconds = 0;
     };
 
     /// copyWith inputs. Plain values: an omitted input keeps the field. Producers: an omitted
@@ -82,6 +85,7 @@ public:
     const QString &qevSip() const { return m_s.qevSip; }
     LoginType loginType() const { return m_s.loginType; }
     const std::optional<QDateTime> &dndUntil() const { return m_s.dndUntil; }
+    int dndUntilMicroseconds() const { return m_s.dndUntilMicroseconds; }
     const std::optional<MiniCrmAccess> &miniCrmAccess() const { return m_s.miniCrmAccess; }
 
     /// For log lines: ids and logins only, never credentials.
@@ -95,10 +99,20 @@ private:
     Session m_s;
 };
 
-/// The stored text of a do-not-disturb end: local time "yyyy-MM-ddTHH:mm:ss.zzz".
-QString dndUntilToText(const QDateTime &time);
-/// Reads an ISO-8601 date and time (a zone designator converts to local time); none when
+/// The stored text of a do-not-disturb end: local time "yyyy-MM-ddTHH:mm:ss.zzz", followed by
+/// three more digits for the `microseconds` past the millisecond when they are not 0.
+QString dndUntilToText(const QDateTime &time, int microseconds = 0);
+/// A do-not-disturb end read from its text, in local time, with the microseconds past its
+/// millisecond.
+struct DndUntilTime
+{
+    QDateTime time;
+    int microseconds = 0;
+};
+/// Reads an ISO-8601 date and time: extended or basic form, "T" or a blank between date and
+/// time, the time down to the hour, a fraction of the second after "." or "," (digits past
+/// the microsecond are dropped), and "Z" or an offset, which convert to local time. None when
 /// the text is no such date.
-std::optional<QDateTime> dndUntilFromText(const QString &text);
+std::optional<DndUntilTime> dndUntilFromText(const QString &text);
 
 } // namespace qv

@@ -11,6 +11,8 @@
 #include "support/main_page_window.h"
 #include "support/quick_items.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -73,6 +75,38 @@ private:
             m_app.navigator()->pop();
         QTRY_COMPARE_WITH_TIMEOUT(routes().last(), AppRoutes::call, kWait);
         QVERIFY(m_app.settle());
+    }
+
+    /// The folder the named file picker's dialog shows.
+    QUrl pickerFolder(const QString &picker) const
+    {
+        QQuickItem *item = findItem(m_app.window()->contentItem(), picker, false);
+        return item ? item->property("currentFolder").toUrl() : QUrl();
+    }
+
+    /// Double-clicks the row of `name` in the file dialog shown: a folder opens, a file is
+    /// chosen.
+    bool openInDialog(const QString &name)
+    {
+        QQuickItem *row = nullptr;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                QQuickItem *list = fileDialog();
+                QQuickItem *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+                for (QQuickItem *child : content ? content->childItems() : QList<QQuickItem *>()) {
+                    if (child->objectName().startsWith(QStringLiteral("fileDialogDelegate"))
+                        && child->property("fileName").toString() == name)
+                        row = child;
+                }
+                return row != nullptr;
+            },
+            kWait);
+        if (!listed)
+            return false;
+        m_app.settle();
+        const QPoint at = row->mapToScene(QPointF(row->width() / 4, row->height() / 2)).toPoint();
+        QTest::mouseDClick(m_app.window(), Qt::LeftButton, {}, at);
+        return true;
     }
 
     /// The named file picker's dialog opens and closes again by Escape.
@@ -205,13 +239,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(routes().last() != name, kWait);
     }
 
-    // The ringtone's "Choose file ...": Qt's file dialog opens over the settings page.
+    // The ringtone's "Choose file ...": Qt's file dialog opens over the settings page, at home
+    // rather than in the program's working folder. A file chosen in a folder there becomes the
+    // ringtone, its name shown whole in a row that has room for it; the next file dialog opens
+    // in that folder.
     void ringtonePicker()
     {
+        const QString home = QDir::homePath();
+        QVERIFY(QDir(home).canonicalPath() != QDir::current().canonicalPath());
+        const QString folder = home + QStringLiteral("/sounds");
+        const QString name = QStringLiteral("my-ringtone.mp3");
+        QVERIFY(QDir().mkpath(folder));
+        QFile::remove(folder + QLatin1Char('/') + name);
+        QVERIFY(
+            QFile::copy(QStringLiteral(":/assets/sounds/ringtone.mp3"), folder + QLatin1Char('/') + name));
+
         m_app.navigator()->push(AppRoutes::notificationsAndSoundsSettings);
         QTRY_VERIFY_WITH_TIMEOUT(m_app.item(QStringLiteral("chooseRingtoneButton")), kWait);
         QVERIFY(m_app.click(QStringLiteral("chooseRingtoneButton")));
-        pickerOpensAndCloses(QStringLiteral("ringtone-picker"));
+        QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), kWait);
+        QVERIFY2(g_qmlErrors.isEmpty(), qPrintable(g_qmlErrors.join(QLatin1Char('\n'))));
+        QCOMPARE(pickerFolder(QStringLiteral("ringtonePicker")), QUrl::fromLocalFile(home));
+        m_app.grab(QStringLiteral("ringtone-picker"));
+        QVERIFY(openInDialog(QStringLiteral("sounds")));
+        QVERIFY(openInDialog(name));
+        QTRY_VERIFY_WITH_TIMEOUT(!fileDialog(), kWait);
+        QQuickItem *shown = m_app.item(QStringLiteral("ringtoneFileName"));
+        QVERIFY(shown);
+        QTRY_COMPARE_WITH_TIMEOUT(shown->property("text").toString(), name, kWait);
+        QVERIFY(!shown->property("truncated").toBool());
+        m_app.grab(QStringLiteral("ringtone-chosen"));
+
+        QVERIFY(m_app.click(QStringLiteral("chooseRingtoneButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), kWait);
+        QCOMPARE(pickerFolder(QStringLiteral("ringtonePicker")), QUrl::fromLocalFile(folder));
+        QTest::keyClick(m_app.window(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!fileDialog(), kWait);
+        QVERIFY(m_app.click(QStringLiteral("defaultRingtoneButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(shown->property("text").toString(), QStringLiteral("ringtone.mp3"), kWait);
     }
 
     // A chat's attach button, then "Files": Qt's file dialog for the channel's formats.

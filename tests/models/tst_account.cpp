@@ -36,6 +36,8 @@ private Q_SLOTS:
     void userReadFailures();
     void userDndUntilText_data();
     void userDndUntilText();
+    void userDndUntilRefused_data();
+    void userDndUntilRefused();
     void userCopyWith();
     void userNameForLogin_data();
     void userNameForLogin();
@@ -293,24 +295,74 @@ void TestModelsCoreAccount::userDndUntilText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
+    QTest::addColumn<int>("microseconds");
     const QDateTime local(QDate(2026, 3, 1), QTime(8, 5, 9, 7));
-    QTest::newRow("local with ms") << "2026-03-01T08:05:09.007" << local;
-    QTest::newRow("microseconds") << "2026-03-01T08:05:09.007250" << local;
-    QTest::newRow("no fraction") << "2026-03-01T08:05:09" << QDateTime(QDate(2026, 3, 1), QTime(8, 5, 9));
+    const QDateTime whole(QDate(2026, 3, 1), QTime(8, 5, 9));
+    QTest::newRow("local with ms") << "2026-03-01T08:05:09.007" << local << 0;
+    QTest::newRow("microseconds") << "2026-03-01T08:05:09.007250" << local << 250;
+    QTest::newRow("microseconds of zero") << "2026-03-01T08:05:09.007000" << local << 0;
+    QTest::newRow("past the microsecond") << "2026-03-01T08:05:09.0072509" << local << 250;
+    QTest::newRow("one digit") << "2026-03-01T08:05:09.5" << whole.addMSecs(500) << 0;
+    QTest::newRow("comma") << "2026-03-01T08:05:09,007250" << local << 250;
+    QTest::newRow("no fraction") << "2026-03-01T08:05:09" << whole << 0;
+    QTest::newRow("blank for T") << "2026-03-01 08:05:09.007" << local << 0;
+    QTest::newRow("basic form") << "20260301T080509" << whole << 0;
+    QTest::newRow("minutes only") << "2026-03-01T08:05" << whole.addSecs(-9) << 0;
+    QTest::newRow("date only") << "2026-03-01" << QDateTime(QDate(2026, 3, 1), QTime(0, 0)) << 0;
     const QDateTime utc(QDate(2026, 3, 1), QTime(8, 5, 9), Qt::UTC);
-    QTest::newRow("utc") << "2026-03-01T08:05:09Z" << utc.toLocalTime();
-    QTest::newRow("offset") << "2026-03-01T10:05:09+02:00" << utc.toLocalTime();
+    QTest::newRow("utc") << "2026-03-01T08:05:09Z" << utc.toLocalTime() << 0;
+    QTest::newRow("utc, small z") << "2026-03-01T08:05:09z" << utc.toLocalTime() << 0;
+    QTest::newRow("utc with microseconds")
+        << "2026-03-01T08:05:09.007250Z" << utc.addMSecs(7).toLocalTime() << 250;
+    QTest::newRow("offset") << "2026-03-01T10:05:09+02:00" << utc.toLocalTime() << 0;
+    QTest::newRow("offset, basic") << "2026-03-01T10:05:09+0200" << utc.toLocalTime() << 0;
+    QTest::newRow("offset west") << "2026-03-01T05:35:09-02:30" << utc.toLocalTime() << 0;
 }
 
+// Read from any ISO-8601 form, kept to the microsecond, and written back in the stored form:
+// local time to the millisecond, the microseconds after it when there are any.
 void TestModelsCoreAccount::userDndUntilText()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
+    QFETCH(int, microseconds);
     const User user = User::fromJson(patched(test::sampleUserJson(), { { "dndUntil", toStdString(text) } }));
     QVERIFY(user.dndUntil());
     QCOMPARE(*user.dndUntil(), expected);
     QCOMPARE(user.dndUntil()->timeSpec(), Qt::LocalTime);
+    QCOMPARE(user.dndUntilMicroseconds(), microseconds);
+    const QString written = QString::fromStdString(user.toJson().at("dndUntil").get<std::string>());
+    QCOMPARE(written,
+        expected.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+            + (microseconds ? QStringLiteral("%1").arg(microseconds, 3, 10, QLatin1Char('0')) : QString()));
     QCOMPARE(User::fromJson(user.toJson()), user);
+    // A time the program sets afresh has no microseconds of its own.
+    const User moved = user.copyWith({ .dndUntil = valueOf<QDateTime>(expected.addSecs(60)) });
+    QCOMPARE(moved.dndUntilMicroseconds(), 0);
+}
+
+void TestModelsCoreAccount::userDndUntilRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("word") << "tomorrow";
+    QTest::newRow("month 13") << "2026-13-01T08:05:09";
+    QTest::newRow("30 February") << "2026-02-30T08:05:09";
+    QTest::newRow("hour 25") << "2026-03-01T25:05:09";
+    QTest::newRow("offset of 25 hours") << "2026-03-01T08:05:09+25:00";
+    QTest::newRow("fraction without digits") << "2026-03-01T08:05:09.";
+    QTest::newRow("trailing text") << "2026-03-01T08:05:09.007 local";
+    QTest::newRow("empty") << "";
+}
+
+void TestModelsCoreAccount::userDndUntilRefused()
+{
+    QFETCH(QString, text);
+    try {
+        User::fromJson(patched(test::sampleUserJson(), { { "dndUntil", toStdString(text) } }));
+        QFAIL("the read did not fail");
+    } catch (const JsonReadError &error) {
+        QCOMPARE(error.key(), QStringLiteral("dndUntil"));
+    }
 }
 
 void TestModelsCoreAccount::userCopyWith()

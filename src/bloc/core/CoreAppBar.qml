@@ -64,7 +64,6 @@ ToolBar {
         CoreUserAvatar {
             status: root.coreBloc.state.appStatus
             registered: root.registered
-            seeking: root.coreBloc.state.isInternetAvailable
             onTapped: root.avatarTapped()
         }
         PlainLabel {

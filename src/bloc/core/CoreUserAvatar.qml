@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Telvano.Ui
 import Telvano.Core
 
@@ -8,9 +7,9 @@ import Telvano.Core
 // qmllint disable deferred-property-id
 
 // The agent's picture in the app bar: a ring in the colour of the agent's status with the
-// status badge while the line is registered, a thin orange spinner while it is sought, and a
-// still grey ring while the internet is away (a spinner turning for as long as that lasts
-// would redraw the window without end).
+// status badge while the line is registered, and a thin orange spinner while it is not. The
+// line may stay down for hours (the internet away): the spinner turns in steps, a few frames
+// a second.
 AbstractButton {
     id: root
 
@@ -18,8 +17,6 @@ AbstractButton {
 
     required property appStatus status
     required property bool registered
-    /// Whether the line is being sought now (false while the internet is away).
-    property bool seeking: true
 
     signal tapped
 
@@ -44,8 +41,8 @@ AbstractButton {
             height: 40
             radius: 20
             color: "transparent"
-            border.width: root.registered || !root.seeking ? 2 : 0
-            border.color: root.registered ? root.status.color : "#979797"
+            border.width: root.registered ? 2 : 0
+            border.color: root.status.color
             DummyIcon {
                 anchors.centerIn: parent
                 width: 32
@@ -62,14 +59,15 @@ AbstractButton {
             anchors.rightMargin: root.status.isOnline ? -2 : -10
             anchors.bottomMargin: -2
         }
-        BusyIndicator {
+        SteppedSpinner {
             objectName: "avatarSpinner"
             anchors.centerIn: parent
-            width: 44
-            height: 44
-            visible: !root.registered && root.seeking
-            running: !root.registered && root.seeking
-            Material.accent: "#F2934A"
+            width: 42
+            height: 42
+            visible: !root.registered
+            running: !root.registered
+            color: "#F2934A"
+            lineWidth: 1.5
         }
     }
 }

@@ -6,8 +6,7 @@ import Telvano.Core
 
 // "No internet connection": shown while the connection is down; a tap beside it does not
 // close it, its close button does (and cancels a pending close of the window). It may stay
-// up for hours: a still mark says that the connection is being sought, as a spinner turning
-// all the while would redraw the window without end.
+// up for hours: its spinner turns in steps, a few frames a second.
 DialogSurface {
     id: root
 
@@ -52,12 +51,10 @@ DialogSurface {
             font.weight: Font.Light
             wrapMode: Text.Wrap
         }
-        MaterialIcon {
+        LoadingView {
             objectName: "lostConnectionRetrying"
             Layout.alignment: Qt.AlignHCenter
-            text: "\ue863" // autorenew
-            size: 40
-            color: AppColors.green
+            longWait: true
         }
         PlainText {
             Layout.fillWidth: true

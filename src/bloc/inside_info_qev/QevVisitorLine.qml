@@ -19,7 +19,7 @@ RowLayout {
 
     AppIcon {
         size: 20
-        source: AppIcons.flag(root.countryIso)
+        source: AppIcons.flagPicture(root.countryIso)
     }
     PlainText {
         text: root.city

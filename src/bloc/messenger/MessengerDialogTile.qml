@@ -15,7 +15,7 @@ Item {
     property bool showSeparator: true
     readonly property bool hasUnread: root.dialog.unreadCount > 0
     readonly property string prefix: root.dialog.isFromManager ? (root.dialog.transferredByFio.length > 0 ? root.dialog.transferredByFio + ": " : qsTr("You: ")) : ""
-    readonly property string preview: root.dialog.lastMessageMediaType.length > 0 ? (Translations.language.length >= 0 ? Translations.translate(root.dialog.lastMessageMediaType) : "") : root.dialog.lastMessage
+    readonly property string preview: root.dialog.lastMessageMediaType.length > 0 ? (Translations.language.length >= 0 ? Translations.translate(root.dialog.lastMessageMediaType) : "") : root.dialog.lastMessagePreview
 
     readonly property bool menuOpen: menuLoader.item !== null && (menuLoader.item as Menu).visible
 

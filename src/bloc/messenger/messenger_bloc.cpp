@@ -138,10 +138,7 @@ void MessengerBloc::registerHandlers()
         if (state().isLoaded())
             out(state().copyWith({}, event.openedDialogs));
     });
-    on<MessengerExitDialogChatEvent>([this](MessengerExitDialogChatEvent, Out) {
-        log.d(this, QStringLiteral("_onMessengerExitDialogChatEvent"));
-        setOpenDialogId(QString());
-    });
+    on<MessengerExitDialogChatEvent>(&MessengerBloc::onExitDialogChat);
     onRelayed<MessengerUpdateDialogsWithoutManagerEvent>(
         [this](MessengerUpdateDialogsWithoutManagerEvent event, Out out) {
             log.d(this, QStringLiteral("_onMessengerUpdateDialogsWithoutManagerEvent"));
@@ -164,6 +161,8 @@ void MessengerBloc::registerHandlers()
     onRelayed<MessengerChatMessageWSSEvent>([this](MessengerChatMessageWSSEvent event, Out) {
         log.d(this, QStringLiteral("_onMessengerChatMessageWSSEvent"));
         const QString open = m_core ? m_core->openedDialogId() : QString();
+        if (!open.isEmpty() && event.chatDialogId == open && event.fromClient)
+            m_seenInOpenChat = open;
         QList<MessengerDialog> dialogs
             = open.isEmpty() ? event.openedDialogs : withoutUnread(event.openedDialogs, open);
         requestLoad(MessengerLoadEvent { std::move(dialogs), event.dialogsWithoutManager });
@@ -382,6 +381,47 @@ void MessengerBloc::offerToCache(const QList<MessengerDialog> &dialogs)
         if (self)
             log.e(self.data(), QStringLiteral("updateCachedOpenedDialogs"), LogError::withStack(failure));
     });
+}
+
+QCoro::Task<> MessengerBloc::onExitDialogChat(MessengerExitDialogChatEvent, Out out)
+{
+    log.d(this, QStringLiteral("_onMessengerExitDialogChatEvent"));
+    const QString left = m_core ? m_core->openedDialogId() : QString();
+    setOpenDialogId(QString());
+    if (left.isEmpty() || left != m_seenInOpenChat)
+        co_return;
+    m_seenInOpenChat.clear();
+    // The customer's messages that came while the chat was open were seen there; the service
+    // counts them unread until the dialogue's newest messages are read from it, which the
+    // chat, given them live, did not do. Until its answer the list shows them read.
+    if (state().isLoaded()) {
+        const QList<MessengerDialog> dialogs = withoutUnread(state().openedDialogs, left);
+        offerToCache(dialogs);
+        out(state().copyWith({}, dialogs));
+    }
+    QPointer<MessengerBloc> self(this);
+    try {
+        co_await m_messenger->getMessages(left);
+        if (!self || out.isDone())
+            co_return;
+        QList<MessengerDialog> dialogs = co_await m_messenger->getOpenedDialogsByManager();
+        if (!self || out.isDone())
+            co_return;
+        // Opened again meanwhile: it stays read.
+        const QString open = m_core ? m_core->openedDialogId() : QString();
+        if (!open.isEmpty())
+            dialogs = withoutUnread(std::move(dialogs), open);
+        offerToCache(dialogs);
+        if (state().isLoaded())
+            out(state().copyWith({}, dialogs));
+        // The main page counts its badge from the service's answer afresh.
+        if (m_core)
+            m_core->add(DialogsWSSCoreEvent {});
+    } catch (...) {
+        if (self)
+            log.e(this, QStringLiteral("_onMessengerExitDialogChatEvent"),
+                LogError::withStack(std::current_exception()));
+    }
 }
 
 void MessengerBloc::setOpenDialogId(const QString &id)

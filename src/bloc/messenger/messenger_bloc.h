@@ -125,6 +125,7 @@ private:
     QCoro::Task<> onLoad(MessengerLoadEvent event, Out out);
     QCoro::Task<> onGetFreeDialog(MessengerGetFreeDialogEvent event, Out out);
     QCoro::Task<> onOpenDialogChat(MessengerOpenDialogChatEvent event, Out out);
+    QCoro::Task<> onExitDialogChat(MessengerExitDialogChatEvent event, Out out);
     QCoro::Task<> onRemoveDialogHandler(MessengerRemoveDialogHandlerEvent event, Out out);
     QCoro::Task<> onTransferDialog(MessengerTransferDialogEvent event, Out out);
     QCoro::Task<> onCloseDialog(MessengerCloseDialogEvent event, Out out);
@@ -159,6 +160,9 @@ private:
     bool m_takeAnswered = false;
     QTimer *m_takeBound = nullptr;
 
+    /// The open dialogue in which a customer's message arrived while its chat was open: seen
+    /// by the agent, still unread for the service until the chat is left.
+    QString m_seenInOpenChat;
     bool m_loadRunning = false;
     std::optional<MessengerLoadEvent> m_pendingLoad;
     std::optional<MessengerOpenDialogFromDeepLinkEvent> m_pendingLink;

@@ -116,11 +116,16 @@ struct MessengerChatMessageWSSEvent
 {
     QList<MessengerDialog> openedDialogs;
     int dialogsWithoutManager = 0;
+    QString chatDialogId; ///< the dialogue the message came in
+    bool fromClient = false; ///< written by the customer (not the agent's own message)
 
     using From = ChatMessageWSSCoreEvent;
     static MessengerChatMessageWSSEvent from(const From &e)
     {
-        return { e.openedDialogs, e.dialogsWithoutManager };
+        const QList<MessengerDialogChatMessage> &messages = e.chat.lastMessages();
+        const bool fromClient = !messages.isEmpty()
+            && messages.last().direction() == MessengerDialogChatMessageDirection::fromClient;
+        return { e.openedDialogs, e.dialogsWithoutManager, e.chat.dialogId(), fromClient };
     }
 };
 /// A take ("Take a dialog") found no news of the taken dialogue within its bound.

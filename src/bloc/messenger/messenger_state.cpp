@@ -85,6 +85,17 @@ QString MessengerDialogItem::lastMessageTime() const
     return DateTimeHelper::formatLastMessageTime(dialog.lastMessageTime());
 }
 
+QString MessengerDialogItem::lastMessagePreview() const
+{
+    const QString &text = dialog.lastMessage();
+    if (text.size() <= previewCharacters)
+        return text;
+    qsizetype end = previewCharacters;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
 bool MessengerDialogItem::isFromManager() const
 {
     return dialog.direction() == MessengerDialogChatMessageDirection::fromManager;

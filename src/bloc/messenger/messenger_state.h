@@ -19,6 +19,7 @@ struct MessengerDialogItem
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString integrationName READ integrationName CONSTANT)
     Q_PROPERTY(QString lastMessage READ lastMessage CONSTANT)
+    Q_PROPERTY(QString lastMessagePreview READ lastMessagePreview CONSTANT)
     Q_PROPERTY(int unreadCount READ unreadCount CONSTANT)
     Q_PROPERTY(bool isSms READ isSms CONSTANT)
     Q_PROPERTY(QString phone READ phone CONSTANT)
@@ -38,6 +39,13 @@ public:
     QString name() const;
     QString integrationName() const { return dialog.integrationName(); }
     QString lastMessage() const { return dialog.lastMessage(); }
+    /// What the row lays out of the last message at most: its two lines never show more,
+    /// and laying out a whole message of 100 KB held the list up for a tenth of a second
+    /// each time the row was made.
+    static constexpr qsizetype previewCharacters = 600;
+    /// The last message's start, up to `previewCharacters` and "…" after a cut (a
+    /// character made of two UTF-16 units is never cut in two).
+    QString lastMessagePreview() const;
     int unreadCount() const { return int(dialog.unreadCount()); }
     bool isSms() const { return dialog.isSmsMessengerDialog(); }
     QString phone() const { return dialog.phone(); }

@@ -424,7 +424,7 @@ Page {
                             spacing: 10
                             SvgPicture {
                                 visible: numberItem.modelData.integration !== "turbosms"
-                                source: AppIcons.flagByPhone(numberItem.modelData.number)
+                                source: AppIcons.flagPictureByPhone(numberItem.modelData.number)
                                 implicitWidth: 24
                                 implicitHeight: 16
                             }

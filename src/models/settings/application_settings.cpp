@@ -1,4 +1,5 @@
 #include "models/settings/application_settings.h"
+#include "models/settings/settings_numbers.h"
 
 namespace qv {
 
@@ -8,8 +9,8 @@ ApplicationSettings ApplicationSettings::fromJson(const Json &json)
     Fields f;
     f.alwaysOnTop = reader.requireBool("alwaysOnTop");
     f.lang = reader.requireString("lang");
-    f.appWidth = reader.optDouble("appWidth", 400.0);
-    f.appHeight = reader.optDouble("appHeight", 710.0);
+    f.appWidth = optFloat(reader, "appWidth", 400.0);
+    f.appHeight = optFloat(reader, "appHeight", 710.0);
     return ApplicationSettings(std::move(f));
 }
 

@@ -1,4 +1,5 @@
 #include "models/settings/notifications_and_sounds_settings.h"
+#include "models/settings/settings_numbers.h"
 
 namespace qv {
 
@@ -6,7 +7,7 @@ NotificationsAndSoundsSettings NotificationsAndSoundsSettings::fromJson(const Js
 {
     JsonReader reader(json, QStringLiteral("NotificationsAndSoundsSettings"));
     Fields f;
-    f.ringtoneVolumeLevel = reader.requireDouble("ringtoneVolumeLevel");
+    f.ringtoneVolumeLevel = requireFloat(reader, "ringtoneVolumeLevel");
     f.ringtoneFileName = reader.requireString("ringtoneFileName");
     f.isMessengerPushNotificationEnabled = reader.requireBool("isMessengerPushNotificationEnabled");
     f.isMessengerSoundNotificationOnDialogueEnabled

@@ -28,17 +28,32 @@ QString AppIcons::na()
 
 QString AppIcons::flag(const QString &code)
 {
+    // Only the lower-case "n/a" the service writes means "no country"; any other text is
+    // taken for a country code.
     if (code.isEmpty() || code == QLatin1String("n/a"))
         return na();
-    const QString path = images + QStringLiteral("flags/") + code.toLower() + QStringLiteral(".svg");
-    // Countries without a packaged flag show the neutral picture instead of nothing.
-    return QFile::exists(QStringLiteral(":/") + path) ? path : na();
+    return images + QStringLiteral("flags/") + code.toLower() + QStringLiteral(".svg");
 }
 
 QString AppIcons::flagByPhone(const QString &phone)
 {
     const PhoneNumberMaskResult result = PhoneNumberMask::apply(phone);
     return flag(result.countryCode.value_or(QString()).toLower());
+}
+
+QString AppIcons::packagedOrNa(const QString &picture)
+{
+    return QFile::exists(QStringLiteral(":/") + picture) ? picture : na();
+}
+
+QString AppIcons::flagPicture(const QString &code)
+{
+    return packagedOrNa(flag(code));
+}
+
+QString AppIcons::flagPictureByPhone(const QString &phone)
+{
+    return packagedOrNa(flagByPhone(phone));
 }
 
 QString AppIcons::callStatusKey(const QString &status)

@@ -23,11 +23,17 @@ public:
 
     Q_INVOKABLE static QString popupMenuIcon(const QString &name);
     Q_INVOKABLE static QString na();
-    /// Flag of an ISO country code; "na" for an empty code, for exactly "n/a" and for a
-    /// code without a packaged flag.
-    Q_INVOKABLE static QString flag(const QString &code);
+    /// Flag of an ISO country code: "flags/" + the code in lower case; "na" for an empty code
+    /// and for exactly "n/a" (an upper-case "N/A" is looked up as a flag like any code).
+    static QString flag(const QString &code);
     /// Flag of the country of a phone number (through PhoneNumberMask).
-    Q_INVOKABLE static QString flagByPhone(const QString &phone);
+    static QString flagByPhone(const QString &phone);
+    /// What a view draws for a country: its flag when one is packaged, otherwise "na" (few
+    /// countries' flags are among the assets).
+    Q_INVOKABLE static QString flagPicture(const QString &code);
+    Q_INVOKABLE static QString flagPictureByPhone(const QString &phone);
+    /// `picture` when it is among the packaged assets, otherwise "na".
+    static QString packagedOrNa(const QString &picture);
     Q_INVOKABLE static QString callStatusKey(const QString &status);
     Q_INVOKABLE static QString callStatus(const QString &status);
     Q_INVOKABLE static QString device(const QString &type);

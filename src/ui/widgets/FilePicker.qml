@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Dialogs
 import Telvano.Ui
 
-// The system's file dialog (Qt's own where the desktop offers none), opened only when it can
-// be: when a QML module that Qt's dialog needs is missing, open() shows an alert naming the
+// The system's file dialog (Qt's own where the desktop offers none), opened in the folder of
+// the file it proposes, else in the folder of the last file chosen, else at home; and only
+// when it can be: when a QML module that Qt's dialog needs is missing, open() shows an alert naming the
 // module and its package instead of opening a dialog that would fail to load (and take the
 // program, and a live call, with it).
 Item {
@@ -17,6 +18,7 @@ Item {
     // Set before open() to propose a file (a save dialog's name).
     property alias selectedFile: dialog.selectedFile
     readonly property alias selectedFiles: dialog.selectedFiles
+    readonly property alias currentFolder: dialog.currentFolder
 
     signal accepted
     signal rejected
@@ -32,6 +34,7 @@ Item {
             SnackBars.alert(root, problem, {});
             return false;
         }
+        dialog.currentFolder = FileDialogFolders.startFolder(dialog.selectedFile);
         dialog.open();
         return true;
     }
@@ -43,7 +46,10 @@ Item {
         fileMode: root.fileMode
         modality: root.modality
         defaultSuffix: root.defaultSuffix
-        onAccepted: root.accepted()
+        onAccepted: {
+            FileDialogFolders.remember(dialog.selectedFiles);
+            root.accepted();
+        }
         onRejected: root.rejected()
     }
 }

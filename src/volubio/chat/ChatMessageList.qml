@@ -18,6 +18,11 @@ Item {
     property bool mediaTappable: true
     readonly property alias list: list
     readonly property real distanceFromNewest: list.count === 0 ? 0 : Math.max(0, list.originY + list.contentHeight - list.height - list.contentY)
+    // Whether the newest message was in view before the list last changed its height: a list
+    // laid out from the bottom keeps its top where it was when it gets shorter (the emoji panel
+    // opening under it), which would push the newest message out of view.
+    property bool showsNewest: true
+    property real settledHeight: 0
 
     signal loadOlderRequested
     signal mediaTapped(string messageId, int index)
@@ -69,6 +74,16 @@ Item {
         ScrollBar.vertical: ScrollBar {}
         onAtYBeginningChanged: root.askOlder()
         onCountChanged: older.restart()
+        onContentYChanged: {
+            // A move made by a change of height is not the agent's.
+            if (list.height === root.settledHeight)
+                root.showsNewest = root.distanceFromNewest < 4;
+        }
+        onHeightChanged: {
+            root.settledHeight = list.height;
+            if (root.showsNewest)
+                root.scrollToNewest();
+        }
 
         // Not a bound component: Qt 6.4 refuses to make the bound components of a recycled row.
         // qmllint disable unqualified

@@ -6,10 +6,13 @@
 #include "bloc/core/core_bloc.h"
 #include "bloc/voip/voip_bloc.h"
 #include "support/main_page_window.h"
+#include "support/quick_items.h"
+#include "ui/indicators/stepped_spinner.h"
 
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 
 using namespace qv;
@@ -34,8 +37,9 @@ void collectRunning(QObject *object, QStringList &running)
     auto *item = qobject_cast<QQuickItem *>(object);
     if (item && !item->isVisible())
         return;
+    // A stepped spinner asks for a few frames a second only: its rate is measured apart.
     if (object->metaObject()->indexOfProperty("running") >= 0 && object->property("running").toBool()
-        && !type.contains("Timer"))
+        && !type.contains("Timer") && !type.contains("SteppedSpinner"))
         running << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(type), object->objectName());
     for (QObject *child : object->children())
         collectRunning(child, running);
@@ -199,34 +203,54 @@ private Q_SLOTS:
     }
 
     // The internet away (and the line with it): the lost-connection dialog and the app bar
-    // say so with still marks. Nothing keeps running in the window, and it is not drawn
-    // again while nothing changes, however long the internet stays away.
-    void offlineLeavesNothingRunning()
+    // say that the connection is sought with spinners that turn in steps, together, a few
+    // frames a second, however long the internet stays away; nothing else keeps running.
+    void offlineSpinnersTurnInSteps()
     {
         m_app.agent()->emitRegistration(SipRegistrationState::failed, 503);
         m_app.agent()->emitTransport(SipTransportState::disconnected);
         m_app.core()->onInternetOffline();
         QTRY_VERIFY(m_app.item(QStringLiteral("lostConnectionDialog")));
         QTRY_VERIFY(m_app.item(QStringLiteral("pbxBanner")));
-        QVERIFY(m_app.item(QStringLiteral("lostConnectionRetrying")));
-        QVERIFY(!m_app.item(QStringLiteral("avatarSpinner")));
+        QQuickItem *retrying = m_app.item(QStringLiteral("lostConnectionRetrying"));
+        QVERIFY(retrying);
+        auto *dialogSpinner
+            = qobject_cast<SteppedSpinner *>(findItem(retrying, QStringLiteral("loadingSteps"), true));
+        auto *avatarSpinner = qobject_cast<SteppedSpinner *>(m_app.item(QStringLiteral("avatarSpinner")));
+        QVERIFY(dialogSpinner);
+        QVERIFY(avatarSpinner);
+        QVERIFY(dialogSpinner->isStepping());
+        QVERIFY(avatarSpinner->isStepping());
         // The dialog's and the banners' own fades end (the last banner to go takes 2 s).
         QTest::qWait(2500);
         QStringList running;
         collectRunning(m_app.window()->contentItem(), running);
         QVERIFY2(running.isEmpty(), qPrintable(running.join(QStringLiteral(", "))));
         int frames = 0;
+        QSet<int> steps;
         const QMetaObject::Connection counting = connect(
-            m_app.window(), &QQuickWindow::frameSwapped, this, [&frames] { ++frames; }, Qt::DirectConnection);
-        QTest::qWait(1500);
+            m_app.window(), &QQuickWindow::frameSwapped, this,
+            [&] {
+                ++frames;
+                steps.insert(avatarSpinner->step());
+            },
+            Qt::DirectConnection);
+        QTest::qWait(2000);
         disconnect(counting);
-        QCOMPARE(frames, 0);
-        m_app.grab(QStringLiteral("offline-still"));
+        // It turns, one frame a step for both spinners.
+        QVERIFY2(frames >= SteppedSpinner::stepsPerSecond, qPrintable(QString::number(frames)));
+        QVERIFY2(frames <= 2 * SteppedSpinner::stepsPerSecond + 2, qPrintable(QString::number(frames)));
+        QVERIFY2(steps.size() >= SteppedSpinner::stepsPerSecond, qPrintable(QString::number(steps.size())));
+        QCOMPARE(dialogSpinner->step(), avatarSpinner->step());
+        m_app.grab(QStringLiteral("offline-spinners"));
 
         m_app.lineUp();
         m_app.core()->onInternetOnline();
         QTRY_COMPARE(routes(), QStringList { AppRoutes::core });
         QTRY_VERIFY_WITH_TIMEOUT(!m_app.item(QStringLiteral("pbxBanner")), 5000);
+        // Registered again: the app bar's spinner is gone and no longer steps.
+        QTRY_VERIFY(!m_app.item(QStringLiteral("avatarSpinner")));
+        QVERIFY(!avatarSpinner->isStepping());
     }
 
     // The close button of the dialog cancels a pending close of the window.

@@ -138,6 +138,40 @@ private Q_SLOTS:
         QCOMPARE(MessengerDialogItem { MessengerDialog(f) }.name(), name);
     }
 
+    // The row lays out the start of a long last message only; a short one whole.
+    void rowPreview_data()
+    {
+        const qsizetype limit = MessengerDialogItem::previewCharacters;
+        const QString ellipsis(QChar(0x2026));
+        const QString smile = QStringLiteral("😊");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("short") << "Is my order on its way?"
+                               << "Is my order on its way?";
+        QTest::newRow("at the limit") << QString(limit, u'a') << QString(limit, u'a');
+        QTest::newRow("one over") << QString(limit + 1, u'a') << QString(limit, u'a') + ellipsis;
+        QTest::newRow("one word of 100 KB") << QString(100000, u'x') << QString(limit, u'x') + ellipsis;
+        QTest::newRow("50,000 line breaks")
+            << QStringLiteral("a\n").repeated(50000) << QStringLiteral("a\n").repeated(limit / 2) + ellipsis;
+        // An emoji across the limit goes whole or not at all.
+        QTest::newRow("emoji across the limit")
+            << QString(limit - 1, u'a') + smile + QStringLiteral("b") << QString(limit - 1, u'a') + ellipsis;
+        QTest::newRow("emoji at the limit") << QString(limit - 2, u'a') + smile + QStringLiteral("b")
+                                            << QString(limit - 2, u'a') + smile + ellipsis;
+    }
+
+    void rowPreview()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, preview);
+        MessengerDialog::Fields f;
+        f.id = QStringLiteral("x");
+        f.integrationName = QStringLiteral("viber");
+        f.lastMessage = text;
+        const MessengerDialogItem item { MessengerDialog(f) };
+        QCOMPARE(item.lastMessagePreview(), preview);
+        QCOMPARE(item.lastMessage(), text);
+    }
     void popResults_data()
     {
         QTest::addColumn<QVariant>("result");

@@ -268,6 +268,84 @@ private Q_SLOTS:
         QCOMPARE(chatTexts().count(text), 1);
     }
 
+    // A customer's message that arrives while its chat is open is read: back in the list its
+    // row has no unread count and the messengers' badge does not count it, also once the list
+    // and the badge are read again from the service; a message that comes after the chat is
+    // left is counted.
+    void messageSeenInOpenChatIsRead()
+    {
+        const QString dialogId = QStringLiteral("d-1003");
+        const int badgeBefore = m_app.core()->state().messengersBadge();
+        QVERIFY(openChat(dialogId));
+        const QString seen = QStringLiteral("Are you still there?");
+        customerWrites(dialogId, seen);
+        QTRY_VERIFY_WITH_TIMEOUT(chatTexts().contains(seen), 10000);
+        QTest::qWait(500);
+        QVERIFY(leaveChat());
+        QTRY_COMPARE_WITH_TIMEOUT(tileText(dialogId, "dialogLastMessage"), seen, 10000);
+        // The list's cache lasts a second: read again, the service's answer is shown.
+        QTest::qWait(1500);
+        messenger()->load();
+        QTest::qWait(1500);
+        QCOMPARE(unreadText(dialogId), QString());
+        QCOMPARE(m_app.core()->state().messengersBadge(), badgeBefore);
+        m_app.grab(QStringLiteral("read-while-open"));
+
+        // News about another dialogue makes the main page count the badge from the service.
+        customerWrites(QStringLiteral("d-1002"), QStringLiteral("Hello?"));
+        QTRY_COMPARE_WITH_TIMEOUT(unreadText(QStringLiteral("d-1002")), QStringLiteral("1"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->state().messengersBadge(), badgeBefore + 1, 10000);
+        QCOMPARE(unreadText(dialogId), QString());
+
+        const QString unseen = QStringLiteral("I will wait for your answer");
+        customerWrites(dialogId, unseen);
+        QTRY_COMPARE_WITH_TIMEOUT(tileText(dialogId, "dialogLastMessage"), unseen, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(unreadText(dialogId), QStringLiteral("1"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->state().messengersBadge(), badgeBefore + 2, 10000);
+    }
+
+    // Opening the emoji panel makes the conversation shorter: the newest message stays in view
+    // (and again when the panel closes); scrolled up to older ones, the agent stays there.
+    void emojiPanelKeepsNewestInView()
+    {
+        QVERIFY(openChat(QStringLiteral("d-1001")));
+        const QString newest = QStringLiteral("The newest message, in view 👀");
+        customerWrites(QStringLiteral("d-1001"), newest);
+        QTRY_VERIFY_WITH_TIMEOUT(chatTexts().contains(newest), 10000);
+        QQuickItem *list = inChat(QStringLiteral("messageList"));
+        QVERIFY(list);
+        const auto distance = [list] {
+            return list->property("originY").toDouble() + list->property("contentHeight").toDouble()
+                - list->height() - list->property("contentY").toDouble();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(distance() < 2, 5000);
+        // More than a screen of messages: the list can scroll.
+        QVERIFY2(list->property("contentHeight").toDouble() > list->height() + 200,
+            qPrintable(QString::number(list->property("contentHeight").toDouble())));
+        const double tall = list->height();
+        QVERIFY(clickInChat(QStringLiteral("emojiButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(inChat(QStringLiteral("emojiPanel")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->height() < tall - 100, 5000);
+        m_app.settle();
+        QVERIFY2(distance() < 2, qPrintable(QString::number(distance())));
+        m_app.grab(QStringLiteral("emoji-panel-newest"));
+        QVERIFY(clickInChat(QStringLiteral("emojiButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(list->height(), tall, 5000);
+        m_app.settle();
+        QVERIFY2(distance() < 2, qPrintable(QString::number(distance())));
+
+        // Up among older messages, the panel leaves the agent there.
+        list->setProperty("contentY", list->property("contentY").toDouble() - 400);
+        m_app.settle();
+        const double away = distance();
+        QVERIFY(away > 300);
+        QVERIFY(clickInChat(QStringLiteral("emojiButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(list->height() < tall - 100, 5000);
+        m_app.settle();
+        QVERIFY2(distance() > 300, qPrintable(QString::number(distance())));
+        QVERIFY(clickInChat(QStringLiteral("emojiButton")));
+    }
+
     // A message seen live and the agent's own reply with emoji are there when the chat opens
     // again, at once (before the service's fresh copy, which is slow here), and once each.
     void replyAndLiveMessageAreThereAgain()

@@ -106,6 +106,24 @@ void TestModelsCoreSettings::readFailures_data()
                                   << "applicationSettings";
     QTest::newRow("width as text") << withGroup("applicationSettings", { { "appWidth", "400" } })
                                    << "applicationSettings";
+    // Sizes and the volume are written with a fraction part; a whole number there is another
+    // kind of value.
+    QTest::newRow("width as integer")
+        << withGroup("applicationSettings", { { "appWidth", 400 } }) << "applicationSettings";
+    QTest::newRow("height as integer")
+        << withGroup("applicationSettings", { { "appHeight", 710 } }) << "applicationSettings";
+    QTest::newRow("volume as integer")
+        << withGroup("notificationsAndSoundsSettings", { { "ringtoneVolumeLevel", 100 } })
+        << "notificationsAndSoundsSettings";
+    QTest::newRow("volume null") << withGroup(
+        "notificationsAndSoundsSettings", { { "ringtoneVolumeLevel", nullptr } })
+                                 << "notificationsAndSoundsSettings";
+    // Key codes are integers: a number with a fraction part there fails too.
+    QTest::newRow("key code with a fraction")
+        << withGroup("hotkeysSettings", { { "acceptCallKeyCode", 458756.0 } }) << "hotkeysSettings";
+    QTest::newRow("device type with a fraction") << withGroup("notificationsAndSoundsSettings",
+        { { "audioInput", { { "id", "a" }, { "label", "b" }, { "type", 1.0 } } } })
+                                                 << "notificationsAndSoundsSettings";
     QTest::newRow("volume missing") << withGroup(
         "notificationsAndSoundsSettings", { { "ringtoneVolumeLevel", "<absent>" } })
                                     << "notificationsAndSoundsSettings";

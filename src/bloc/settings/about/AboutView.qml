@@ -45,6 +45,8 @@ SimplePage {
                 width: upper.width - 48
                 spacing: 14
 
+                // The mascot the page's design names (zarov/zarov2.png) is not among the
+                // assets; the mascot's other pose stands in.
                 SvgPicture {
                     objectName: "aboutPicture"
                     Layout.alignment: Qt.AlignHCenter

@@ -116,15 +116,26 @@ SettingsPage {
             onClicked: picker.open()
         }
         PlainText {
+            id: ringtoneName
             objectName: "ringtoneFileName"
             Layout.fillWidth: true
-            text: StrHelper.ellipsis(Styles.ellipsisLengthFile, root.settingsState.ringtoneFileName)
+            // Cut only where the row has no room for it, in the middle: the start and the
+            // extension tell one file from another.
+            text: root.settingsState.ringtoneFileName
             font.family: Styles.roboto
             font.pixelSize: Styles.mediumFontSize
             font.letterSpacing: 0.44
             lineHeight: 1.7
             color: AppColors.black85
-            elide: Text.ElideRight
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+            HoverHandler {
+                id: ringtoneNameHover
+            }
+            PlainToolTip {
+                shown: ringtoneNameHover.hovered && ringtoneName.truncated
+                text: root.settingsState.ringtoneFileName
+            }
         }
         ToolButton {
             id: defaultRingtone
