@@ -17,7 +17,9 @@ agent's microphone, the agent's mouth. The customer talks alone, then both talk,
 alone:
 
   echo return loss  the customer's voice at its mouth over what comes back to its ear, while
-                    the customer talks alone (after 10 s: the cancellers have converged)
+                    the customer talks alone (after 10 s: the cancellers have converged); and
+                    over its first second and first 5 s (what the cancellers hear first: the call
+                    was up, silent, for 8 s before), a round trip later at the ear
   double talk       of each voice's 5 ms pieces, the share that reaches the other end intact
                     (normalised correlation 0.9 or more near the lag of the moment, as
                     bench/netcall), and its level, both while both talk and while it talks alone
@@ -46,6 +48,7 @@ DOUBLE = (27, 40)
 AGENT_ALONE = (43, 50)
 CUSTOMER_ALONE = (5, 25)
 TICKS = os.sysconf("SC_CLK_TCK")
+ROOM_DELAY = 0.05  # s, the agent's speaker to its microphone (module-loopback below)
 
 
 def cpu_seconds(pid):
@@ -179,6 +182,15 @@ def level_db(x):
     return 10 * np.log10(max(np.mean(x ** 2), 1e-9) / 32768.0 ** 2)
 
 
+def round_trip_s(forth, back):
+    """From the customer's mouth to its ear through the agent's room: the two ways' medians of
+    mouth-to-ear and the room's own delay."""
+    lags = [np.median(t[t[:, 2] > 0.5][:, 1]) if t.size and np.any(t[:, 2] > 0.5) else np.nan for t in (forth, back)]
+    if np.isnan(lags).any():
+        return 0.3  # a usual round trip here, when a way was not measured
+    return (lags[0] + lags[1]) / 1000 + ROOM_DELAY
+
+
 def analyse(folder, onset):
     """Every device was recorded by a parec of its own, all started together: the recordings are
     aligned to within their start-up, which the lag search of the analysis takes up."""
@@ -198,12 +210,21 @@ def analyse(folder, onset):
     # (the lag is searched up to 3 s: the agent's mouth and its room are two players, whose
     # buffers differ)
     track = nc.delay_track(ch["customer_mouth"], ch["agent_ear"], most=3.0)
+    back = nc.delay_track(ch["agent_mouth"], ch["customer_ear"], most=3.0)
+    # The first seconds of the customer's voice, before any canceller has heard it: its echo
+    # comes back a round trip later (to the agent, through the room, back to the customer).
+    round_trip = round_trip_s(track, back)
+    for span, name in ((1, "first second"), (5, "first 5 s")):
+        said = (onset, onset + span)
+        echoed = (onset + round_trip, onset + round_trip + span)
+        f[f"echo return loss, {name} of the customer's voice (dB)"] = level_db(window(ch["customer_mouth"], said)) \
+            - level_db(window(ch["customer_ear"], echoed))
     f["customer's voice intact at the agent, alone (%)"] = 100 * nc.intact_share(
         ch["customer_mouth"], ch["agent_ear"], track, *shifted(CUSTOMER_ALONE))
     f["customer's voice intact at the agent, double talk (%)"] = 100 * nc.intact_share(
         ch["customer_mouth"], ch["agent_ear"], track, *shifted(DOUBLE))
     # the agent's voice at the customer's ear
-    track = nc.delay_track(ch["agent_mouth"], ch["customer_ear"], most=3.0)
+    track = back
     f["agent's voice intact at the customer, alone (%)"] = 100 * nc.intact_share(
         ch["agent_mouth"], ch["customer_ear"], track, *shifted(AGENT_ALONE))
     f["agent's voice intact at the customer, double talk (%)"] = 100 * nc.intact_share(

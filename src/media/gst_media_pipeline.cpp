@@ -177,7 +177,7 @@ GstPadProbeReturn processCaptured(GstPad *pad, GstPadProbeInfo *info, gpointer d
     if (shared->voiceOff)
         return GST_PAD_PROBE_OK;
     if (!shared->voice || shared->voiceRate != rate) {
-        shared->voice = std::make_unique<native::VoiceProcessing>(rate);
+        shared->voice = std::make_unique<native::VoiceProcessing>(rate, shared->voiceDevices);
         shared->voice->setEchoCancellation(shared->echoCancel);
         shared->voiceRate = rate;
     }
@@ -431,6 +431,8 @@ GstElement *GstMediaSession::addVoiceProcessing()
         m_shared->voiceWanted = true;
         // a sink's monitor as the microphone (another program's sound) has no room to cancel echo from
         m_shared->echoCancel = !m_options.inputDeviceId.endsWith(QLatin1String(".monitor"));
+        m_shared->voiceDevices
+            = (m_options.inputDeviceId + QStringLiteral("\n") + m_shared->outputDevice).toStdString();
     }
     GstPad *captured = gst_element_get_static_pad(m_voiceProcessing, "src");
     gst_pad_add_probe(captured, GST_PAD_PROBE_TYPE_BUFFER, processCaptured, newShared(m_shared), freeShared);

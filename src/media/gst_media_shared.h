@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace qv {
 
@@ -43,6 +44,7 @@ struct GstMediaSession::Shared
     bool voiceOff = false; ///< the sound server cancels echo for the microphone: none of ours
     bool echoCancel = true; ///< false for a sink's monitor as the microphone
     std::unique_ptr<native::VoiceProcessing> voice;
+    std::string voiceDevices; ///< the microphone and speaker, whose processing calls hand on
     int voiceRate = 0;
 };
 

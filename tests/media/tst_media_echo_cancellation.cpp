@@ -10,6 +10,7 @@
 #include "support/console_capture.h"
 #include "support/media_loopback.h"
 #include "support/pulse_server.h"
+#include "support/pulse_sound.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,8 +18,6 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <vector>
 
 using namespace qv;
@@ -31,52 +30,6 @@ constexpr int kRecordRate = 16000; // what is recorded from them
 constexpr double kCustomerUntil = 14;
 constexpr double kAgentFrom = 10;
 constexpr double kEnd = 20;
-
-/// Syllables of a harmonic sound with a moving pitch and two formants between pauses: speech
-/// enough for an echo canceller and a codec, never repeating itself.
-std::vector<qint16> voiceLike(double from, double until, unsigned seed)
-{
-    std::mt19937 random(seed);
-    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
-    std::vector<qint16> out(std::size_t(kEnd * kRate), 0);
-    auto at = std::size_t(from * kRate);
-    const auto end = std::size_t(until * kRate);
-    while (true) {
-        at += std::size_t(uniform(0.03, 0.25) * kRate);
-        const auto length = std::size_t(uniform(0.12, 0.4) * kRate);
-        if (at + length > end)
-            break;
-        const double f0 = uniform(95, 230);
-        const double glide = uniform(-0.25, 0.25);
-        const double f1 = uniform(300, 900);
-        const double f2 = uniform(900, 2500);
-        const double level = uniform(0.3, 0.8) * 9000;
-        std::vector<double> sound(length, 0.0);
-        double peak = 1e-9;
-        for (int h = 1; h * f0 * (1 + std::abs(glide)) < 4000; ++h) {
-            const double f = h * f0;
-            const double gain = (std::exp(-std::pow((f - f1) / 250, 2))
-                                    + 0.6 * std::exp(-std::pow((f - f2) / 350, 2)) + 0.08)
-                / std::sqrt(double(h));
-            const double offset = uniform(0, 2 * std::numbers::pi);
-            double phase = 0;
-            for (std::size_t i = 0; i < length; ++i) {
-                phase += 2 * std::numbers::pi * h * f0 * (1 + glide * double(i) / double(length)) / kRate;
-                sound[i] += gain * std::sin(phase + offset);
-            }
-        }
-        for (const double s : sound)
-            peak = std::max(peak, std::abs(s));
-        for (std::size_t i = 0; i < length; ++i) {
-            const double t = double(i) / kRate;
-            const double rest = double(length - i) / kRate;
-            const double envelope = std::min({ 1.0, t / 0.02, rest / 0.03 });
-            out[at + i] = qint16(std::lround(sound[i] / peak * envelope * level));
-        }
-        at += length;
-    }
-    return out;
-}
 
 /// Level in dB (of full scale) of a sound between two moments of the timeline.
 double levelDb(const qint16 *samples, qsizetype count, int rate, double from, double until)
@@ -103,60 +56,15 @@ double levelDb(const std::vector<qint16> &sound, double from, double until)
 
 const std::vector<qint16> &customerVoice()
 {
-    static const std::vector<qint16> voice = voiceLike(0, kCustomerUntil, 7);
+    static const std::vector<qint16> voice = test::voiceLike(kEnd, 0, kCustomerUntil, 7);
     return voice;
 }
 
 const std::vector<qint16> &agentVoice()
 {
-    static const std::vector<qint16> voice = voiceLike(kAgentFrom, kEnd, 11);
+    static const std::vector<qint16> voice = test::voiceLike(kEnd, kAgentFrom, kEnd, 11);
     return voice;
 }
-
-/// What one device's monitor hears, from the moment it is started (parec).
-class Recorder
-{
-public:
-    void start(const QString &source)
-    {
-        m_process.start("parec",
-            { "--device=" + source, "--format=s16le", "--rate=" + QString::number(kRecordRate),
-                "--channels=1", "--raw", "--latency-msec=20" });
-    }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    QByteArray stop()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        return m_process.readAllStandardOutput();
-    }
-
-private:
-    QProcess m_process;
-};
-
-/// A sound played into a sink (pacat), at the sink's pace.
-class Player
-{
-public:
-    void start(const QString &sink, const std::vector<qint16> &sound)
-    {
-        m_process.start("pacat",
-            { "--playback", "--device=" + sink, "--format=s16le", "--rate=" + QString::number(kRate),
-                "--channels=1", "--raw", "--latency-msec=40" });
-        if (m_process.waitForStarted(5000))
-            m_process.write(reinterpret_cast<const char *>(sound.data()), qint64(sound.size()) * 2);
-    }
-    ~Player()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-
-private:
-    QProcess m_process;
-};
 
 QCoro::Task<> negotiate(MediaSession &caller, MediaSession &callee)
 {
@@ -271,16 +179,16 @@ Heard TestMediaEchoCancellation::call(
     if (!QTest::qWaitFor([&] { return heardCustomer.count() > 0 && heardAgent.count() > 0; }, 10000))
         return {};
 
-    Recorder microphone;
-    Recorder customerEar;
-    Recorder agentEar;
+    test::Recorder microphone;
+    test::Recorder customerEar;
+    test::Recorder agentEar;
     microphone.start(QStringLiteral("room.monitor"));
     customerEar.start(QStringLiteral("customer_ear.monitor"));
     agentEar.start(QStringLiteral("agent_ear.monitor"));
     Heard heard;
     {
-        Player customerMouth;
-        Player agentMouth;
+        test::Player customerMouth;
+        test::Player agentMouth;
         customerMouth.start(QStringLiteral("customer_mouth"), ::customerVoice());
         agentMouth.start(QStringLiteral("room"), ::agentVoice());
         QTest::qWait(int(kEnd * 1000) + 1000);

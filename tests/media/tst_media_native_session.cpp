@@ -460,18 +460,19 @@ void TestMediaNativeSession::refusesOffersItCannotAnswer()
 
 void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp_data()
 {
-    QTest::addColumn<bool>("stranger");
-    QTest::newRow("alone") << false;
-    QTest::newRow("with a stranger") << true;
+    QTest::addColumn<QString>("stranger"); // its address, none when alone
+    QTest::newRow("alone") << QString();
+    QTest::newRow("a stranger on another port") << QStringLiteral("127.0.0.1");
+    QTest::newRow("a stranger on another address") << QStringLiteral("127.0.0.2");
 }
 
 // Someone who is not the peer sprays DTLS client hellos at the caller's media port (the
-// caller is the DTLS server here) from the moment its offer is out: the handshake with the
-// peer goes on as if they were not there, and audio starts before the first retransmission
-// of a lost flight (a second) would have been needed.
+// caller is the DTLS server here) from the moment its offer is out until the call's audio
+// flows, from another port of the peer's address or from another address: the handshake is
+// made with the peer, and audio starts as without them.
 void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
 {
-    QFETCH(bool, stranger);
+    QFETCH(QString, stranger);
     auto caller = make(End::native);
     auto callee = make(End::native);
     QSignalSpy callerStarted(caller.get(), &MediaSession::remoteAudioStarted);
@@ -483,7 +484,7 @@ void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
     const quint16 port = quint16(candidate.captured(1).toUInt());
 
     QUdpSocket socket;
-    QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(stranger.isEmpty() || socket.bind(QHostAddress(stranger), 0));
     const auto identity = native::DtlsIdentity::generate();
     std::vector<std::unique_ptr<native::DtlsTransport>> hellos;
     QTimer spray;
@@ -496,18 +497,19 @@ void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
         hellos.push_back(std::make_unique<native::DtlsTransport>(identity, nullptr, callbacks));
         hellos.back()->start(native::DtlsTransport::Role::client, { { "sha-256", "00" } });
     });
-    if (stranger) {
-        spray.start(20);
+    if (!stranger.isEmpty()) {
+        spray.start(10);
         QTest::qWait(200);
     }
-    QElapsedTimer clock;
-    clock.start();
     const QString answer = test::awaitTask(callee->createAnswer(offer));
     test::awaitTask(caller->setRemoteAnswer(answer));
-    QVERIFY(callerStarted.wait(5000));
-    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(callerFailed.count(), 0);
+    // (a generous bound: a handshake held up by strangers waits for the peer's retransmissions,
+    // seconds, where it takes a fraction of one; the speed itself is the network bench's)
+    QVERIFY(callerStarted.wait(2500));
     spray.stop();
+    QCOMPARE(callerFailed.count(), 0);
+    // the stranger went on all through the set-up
+    QVERIFY(stranger.isEmpty() || hellos.size() >= 10);
 }
 
 void TestMediaNativeSession::foreignCertificateFailsTheCall()

@@ -127,7 +127,8 @@ void PulseAudioPort::open(pa_context *context)
     if (!m_voiceProcessing) {
         unprocessed = "the microphone is sent as it is: the audio processing is switched off";
     } else {
-        m_processing = std::make_unique<VoiceProcessing>(m_format.rate);
+        m_processing
+            = std::make_unique<VoiceProcessing>(m_format.rate, m_inputDevice + '\n' + m_outputDevice);
         if (!m_processing->isWorking())
             unprocessed = "the microphone is sent as it is: the audio processing does not take "
                 + std::to_string(m_format.rate) + " Hz";

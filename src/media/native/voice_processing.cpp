@@ -4,7 +4,10 @@
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace qv::native {
 
@@ -18,13 +21,51 @@ constexpr int kKeptMs = 1000; // played audio kept for a microphone that lags be
 // with a 50 ms echo path: 45-59 dB of echo return loss against 47-51 dB given exactly in step).
 constexpr int kLeadMs = 40;
 
+// Devices whose modules are kept: a few pairs at most (an agent switches headsets now and then).
+constexpr std::size_t kKeptModules = 4;
+
+// How close a call's delay must be to the one a kept module learned with for it to be taken up:
+// the module lines the speaker's audio up with the microphone where it had found them, and a
+// call whose streams hold another amount (another packet time) was cancelled worse from a
+// module set for the other than from a fresh one.
+constexpr int kSameDelayMs = 10;
+
+struct KeptModule
+{
+    std::string key;
+    int delayMs = 0; ///< what the streams reported in its last call
+    std::unique_ptr<webrtc::AudioProcessing> module;
+};
+
+// The module of the last call on each pair of devices and rate, most recent last.
+struct KeptModules
+{
+    std::mutex lock;
+    std::vector<KeptModule> modules;
+};
+
+KeptModules &keptModules()
+{
+    static KeptModules kept;
+    return kept;
+}
+
+std::string keyOf(const std::string &devices, int rate)
+{
+    return devices + '\n' + std::to_string(rate);
+}
+
 } // namespace
 
-VoiceProcessing::VoiceProcessing(int rate)
-    : m_piece(std::make_unique<webrtc::AudioFrame>())
+VoiceProcessing::VoiceProcessing(int rate, std::string devices)
+    : m_devices(std::move(devices))
+    , m_piece(std::make_unique<webrtc::AudioFrame>())
     , m_rate(rate)
     , m_pieceSamples(rate / kPiecesPerSecond)
 {
+    m_piece->num_channels_ = 1;
+    m_piece->sample_rate_hz_ = rate;
+    m_piece->samples_per_channel_ = std::size_t(m_pieceSamples);
     webrtc::Config config;
     // The long filter covers a speaker some way from the microphone (and the echo path's own
     // delay) that the short one misses; the module also finds the delay itself where the
@@ -51,12 +92,41 @@ VoiceProcessing::VoiceProcessing(int rate)
     module->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
     module->gain_control()->Enable(true);
     m_module = std::move(module);
-    m_piece->num_channels_ = 1;
-    m_piece->sample_rate_hz_ = rate;
-    m_piece->samples_per_channel_ = std::size_t(m_pieceSamples);
 }
 
-VoiceProcessing::~VoiceProcessing() = default;
+VoiceProcessing::~VoiceProcessing()
+{
+    if (!m_module || m_devices.empty() || m_lastDelayMs < 0)
+        return; // nothing learned
+    KeptModules &kept = keptModules();
+    const std::string key = keyOf(m_devices, m_rate);
+    std::lock_guard guard(kept.lock);
+    // (two calls at once on the same devices: the one that ends last is kept)
+    std::erase_if(kept.modules, [&](const KeptModule &entry) { return entry.key == key; });
+    if (kept.modules.size() >= kKeptModules)
+        kept.modules.erase(kept.modules.begin());
+    kept.modules.push_back({ key, m_lastDelayMs, std::move(m_module) });
+}
+
+void VoiceProcessing::takeUpKept(int delayMs)
+{
+    // A call's first second of echo is what the canceller has not learned yet; the same room's
+    // echo path, noise and level are known from the last call on these devices, when its
+    // streams held as much as this call's do.
+    KeptModules &kept = keptModules();
+    const std::string key = keyOf(m_devices, m_rate);
+    std::lock_guard guard(kept.lock);
+    for (auto it = kept.modules.begin(); it != kept.modules.end(); ++it) {
+        if (it->key != key)
+            continue;
+        if (std::abs(it->delayMs - delayMs) <= kSameDelayMs) {
+            it->module->echo_cancellation()->Enable(m_module->echo_cancellation()->is_enabled());
+            m_module = std::move(it->module);
+            kept.modules.erase(it);
+        }
+        return;
+    }
+}
 
 bool isEchoCancellingSource(const std::string &source, const std::string &module)
 {
@@ -106,6 +176,9 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
 {
     if (!m_module || samples % m_pieceSamples != 0)
         return;
+    if (m_lastDelayMs < 0 && !m_devices.empty())
+        takeUpKept(delayMs);
+    m_lastDelayMs = delayMs;
     const std::size_t bytes = std::size_t(m_pieceSamples) * sizeof(std::int16_t);
     for (int at = 0; at < samples; at += m_pieceSamples) {
         // The pieces of a frame were captured one after the other: each is that much younger.

@@ -23,13 +23,20 @@ namespace qv::native {
  * reaches the frame: the playback stream's latency plus the recording stream's. Before each
  * captured piece the module is given the played audio up to a fixed lead past the moment that
  * piece was captured, and no more: reference and microphone reach it in step, as in a sound
- * server's own canceller, however far ahead the speaker stream is filled. Media thread only.
+ * server's own canceller, however far ahead the speaker stream is filled. One object on one
+ * thread at a time; the modules kept between calls are the process's, under a lock.
  */
 class VoiceProcessing
 {
 public:
-    /// For mono 16-bit audio at `rate` (8, 16, 32 or 48 kHz).
-    explicit VoiceProcessing(int rate);
+    /**
+     * For mono 16-bit audio at `rate` (8, 16, 32 or 48 kHz). `devices` names the microphone
+     * and the speaker of the call (empty: none to remember): the module the last call on the
+     * same devices left behind is taken up again at the first captured frame, with the echo
+     * path, the noise and the gain it had learned, when the streams' delay is as it was then;
+     * it is left behind in turn for the next call.
+     */
+    explicit VoiceProcessing(int rate, std::string devices = {});
     ~VoiceProcessing();
     VoiceProcessing(const VoiceProcessing &) = delete;
     VoiceProcessing &operator=(const VoiceProcessing &) = delete;
@@ -43,7 +50,10 @@ public:
 
 private:
     void feedReference(std::int64_t until);
+    /// The module of the last call on the same devices, in place of ours, when it suits.
+    void takeUpKept(int delayMs);
 
+    std::string m_devices;
     std::unique_ptr<webrtc::AudioProcessing> m_module;
     std::unique_ptr<webrtc::AudioFrame> m_piece;
     int m_rate = 48000;
@@ -51,6 +61,7 @@ private:
     std::vector<std::int16_t> m_reference; ///< played samples not yet given to the module
     std::int64_t m_handed = 0; ///< samples handed to the speaker so far
     std::int64_t m_fed = 0; ///< of them, given to the module as the reference
+    int m_lastDelayMs = -1; ///< the streams' delay at the last captured frame, -1 before the first
 };
 
 /// A sound server's source that cancels echo itself, by its name or the name of the module
