@@ -16,6 +16,7 @@
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "models/settings/settings.h"
 #include "services/helpers/transformer_helper.h"
+#include "support/dbus_session.h"
 #include "support/local_service_fixture.h"
 #include "ui/translation/app_translations.h"
 
@@ -175,15 +176,36 @@ int main(int argc, char *argv[])
         ::execv("/proc/self/exe", argv);
         return 127;
     }
+    // The store's key goes to a keyring of this program's own on a bus of its own: the
+    // session bus of the run would start the machine user's keyring, or none, or prompt.
+    qv::test::DBusSession bus;
+    qv::test::KeyringDaemon keyring;
+    QString error;
+    if (!bus.start(&error)) {
+        qCritical("cannot start a session bus: %s", qPrintable(error));
+        return 1;
+    }
+    bus.exportAddress();
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
+    qputenv("XDG_RUNTIME_DIR", keyring.runtimeDir().toUtf8());
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanta Telvano"));
     QGuiApplication::setOrganizationName(QStringLiteral("Quorvanta"));
-    qv::TstDesktopStartup test;
-    return QTest::qExec(&test, argc, argv);
+    if (!keyring.start(bus, &error)) {
+        qCritical("cannot start the Secret Service: %s", qPrintable(error));
+        return 1;
+    }
+    int failures = 0;
+    {
+        qv::TstDesktopStartup test;
+        failures = QTest::qExec(&test, argc, argv);
+    }
+    keyring.stop();
+    bus.stop();
+    return failures;
 }
 
 #include "tst_startup_window.moc"
