@@ -161,7 +161,8 @@ QCoro::Task<SipHangUpReport> SipUserAgentImpl::hangUpEverything(std::chrono::mil
     }
     // Bounded by the deadline: each pass waits for the next movement at most until then.
     while (!hangUpSettled(unregistering) && !deadline.hasExpired()) {
-        co_await qCoro(this, &SipUserAgentImpl::wireMoved, std::chrono::milliseconds(deadline.remainingTime()));
+        co_await qCoro(
+            this, &SipUserAgentImpl::wireMoved, std::chrono::milliseconds(deadline.remainingTime()));
         if (!self)
             co_return report;
     }
@@ -172,7 +173,8 @@ QCoro::Task<SipHangUpReport> SipUserAgentImpl::hangUpEverything(std::chrono::mil
         if (missing.isEmpty() && !connected && live.contains(call.data()))
             missing = QStringLiteral("not told: no connection to the server");
         if (!missing.isEmpty())
-            report.callsNotEnded << QStringLiteral("%1 with %2: %3").arg(call->callId(), call->remoteUser(), missing);
+            report.callsNotEnded
+                << QStringLiteral("%1 with %2: %3").arg(call->callId(), call->remoteUser(), missing);
     }
     report.registrationRemoved = !m_registered;
     m_stopping = true;
