@@ -11,6 +11,7 @@
 #include "sip/sip_websocket_transport.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -25,6 +26,7 @@ namespace {
 constexpr std::chrono::seconds unregisterTimeout { 3 };
 constexpr std::chrono::seconds maxRegistrationExpiry { 86400 };
 constexpr std::chrono::seconds finishedCallLifetime { 60 };
+constexpr std::chrono::milliseconds hangUpPollInterval { 10 };
 
 QString fromBytes(const QByteArray &bytes)
 {
@@ -66,7 +68,6 @@ SipUserAgentImpl::SipUserAgentImpl(MediaEngine &media, QObject *parent)
     connect(m_transport, &SipWebSocketTransport::stateChanged, this, &SipUserAgentImpl::onTransportState);
     connect(
         m_transport, &SipWebSocketTransport::messageReceived, this, &SipUserAgentImpl::onTransportMessage);
-    connect(m_transport, &SipWebSocketTransport::bytesWritten, this, &SipUserAgentImpl::wireMoved);
 }
 
 SipUserAgentImpl::~SipUserAgentImpl()
@@ -159,9 +160,10 @@ QCoro::Task<SipHangUpReport> SipUserAgentImpl::hangUpEverything(std::chrono::mil
         sendRegister(std::chrono::seconds(0));
         unregistering = m_registerTransaction;
     }
-    // Bounded by the deadline: each pass waits for the next movement at most until then.
+    // Looked at every few milliseconds until the deadline: answers, the end of a CANCELled
+    // call and the socket's writes all move it.
     while (!hangUpSettled(unregistering) && !deadline.hasExpired()) {
-        co_await qCoro(this, &SipUserAgentImpl::wireMoved, std::chrono::milliseconds(deadline.remainingTime()));
+        co_await QCoro::sleepFor(hangUpPollInterval);
         if (!self)
             co_return report;
     }
@@ -172,7 +174,8 @@ QCoro::Task<SipHangUpReport> SipUserAgentImpl::hangUpEverything(std::chrono::mil
         if (missing.isEmpty() && !connected && live.contains(call.data()))
             missing = QStringLiteral("not told: no connection to the server");
         if (!missing.isEmpty())
-            report.callsNotEnded << QStringLiteral("%1 with %2: %3").arg(call->callId(), call->remoteUser(), missing);
+            report.callsNotEnded
+                << QStringLiteral("%1 with %2: %3").arg(call->callId(), call->remoteUser(), missing);
     }
     report.registrationRemoved = !m_registered;
     m_stopping = true;
@@ -276,7 +279,6 @@ void SipUserAgentImpl::forwardReport(SipCallImpl *call, const SipCallReport &rep
 void SipUserAgentImpl::callFinished(SipCallImpl *call)
 {
     forgetCSeq(call->callIdBytes());
-    Q_EMIT wireMoved();
     QPointer<SipCallImpl> guard(call);
     QTimer::singleShot(finishedCallLifetime, this, [this, guard] {
         if (!guard)
@@ -493,11 +495,8 @@ void SipUserAgentImpl::finishTransaction(const QByteArray &key, const SipMessage
     transaction->finalStatus = response.statusCode;
     transaction->finalReason = response.reason;
     transaction->timer->stop();
-    QPointer<SipUserAgentImpl> self(this);
     if (transaction->onResponse)
         transaction->onResponse(response);
-    if (self)
-        Q_EMIT wireMoved();
 }
 
 void SipUserAgentImpl::failAllTransactions(int statusCode, const QByteArray &reason)
@@ -883,7 +882,6 @@ void SipUserAgentImpl::onTransportState(const SipTransportReport &report)
         return;
     if (report.state == SipTransportState::connected && m_started && m_settings.registerOnStart && !m_leaving)
         sendRegister(m_settings.registerExpires);
-    Q_EMIT wireMoved();
 }
 
 } // namespace qv

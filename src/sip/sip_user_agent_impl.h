@@ -127,11 +127,6 @@ public:
     SipCallImpl *findCallByDialog(
         const QByteArray &callId, const QByteArray &localTag, const QByteArray &remoteTag) const;
 
-Q_SIGNALS:
-    /// Something that hangUpEverything waits for moved: a transaction or a call finished, the
-    /// transport wrote or changed.
-    void wireMoved();
-
 private:
     /// Everything hangUpEverything started is answered or over, and written out.
     bool hangUpSettled(const SipClientTransactionPtr &unregistering) const;

@@ -128,7 +128,6 @@ void SipWebSocketTransport::connectNow()
         [this](const QString &text) { Q_EMIT messageReceived(text.toUtf8()); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
         [this](const QByteArray &data) { Q_EMIT messageReceived(data); });
-    connect(socket, &QWebSocket::bytesWritten, this, [this] { Q_EMIT bytesWritten(); });
 
     m_attemptReported = true;
     Q_EMIT stateChanged(SipTransportReport { SipTransportState::connecting, false, QString() });

@@ -29,7 +29,7 @@ class SipWebSocketTransport : public QObject
 
 public:
     /// No real SIP message comes near this; a larger one is an attack or a fault.
-    static constexpr qint64 maxMessageSize = 256 * 1024;
+    static constexpr qint64 maxMessageSize = qint64(256) * 1024;
     /// The reason of the disconnected report after a connection closed for a too-large message.
     static QString tooLargeReason();
 
@@ -56,8 +56,6 @@ public:
 Q_SIGNALS:
     void stateChanged(const qv::SipTransportReport &report);
     void messageReceived(const QByteArray &message);
-    /// The socket wrote some of what was sent out.
-    void bytesWritten();
 
 private:
     void connectNow();

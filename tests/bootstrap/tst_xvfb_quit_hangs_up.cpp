@@ -172,14 +172,20 @@ private:
     }
 
     /// Keeps what the program wrote as a test artefact (the log of a failed case).
-    void keepLog(ProgramWindow &app) const
+    /// Keeps what the program wrote, and the registrar's messages from `seen` on, as test
+    /// artefacts.
+    void keepLog(ProgramWindow &app, qsizetype seen = 0) const
     {
-        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACTS_DIR));
-        QFile file(QDir(QStringLiteral(QV_TEST_ARTIFACTS_DIR))
-                .filePath(QStringLiteral("quit-%1-program.log").arg(m_run)));
+        const QDir artifacts(QStringLiteral(QV_TEST_ARTIFACTS_DIR));
+        QDir().mkpath(artifacts.path());
+        QFile file(artifacts.filePath(QStringLiteral("quit-%1-program.log").arg(m_run)));
         if (file.open(QIODevice::WriteOnly))
             file.write(app.log().toUtf8());
-        qWarning("the program's log: %s", qPrintable(file.fileName()));
+        QFile sip(artifacts.filePath(QStringLiteral("quit-%1-registrar.log").arg(m_run)));
+        if (sip.open(QIODevice::WriteOnly)) {
+            for (qsizetype i = seen; i < m_messages.size(); ++i)
+                sip.write(m_messages[i] + "\n----\n");
+        }
     }
 
     /// Starts the program with a call in the state asked for; the phone it is with.
@@ -352,7 +358,8 @@ private Q_SLOTS:
             m_plant->resume();
         // No call of one case stays with the phones for the next.
         for (SipBaresipPeer *peer : { m_answering.get(), m_ringing.get() }) {
-            if (peer && peer->eventCount(QStringLiteral("CALL_CLOSED"))
+            if (peer
+                && peer->eventCount(QStringLiteral("CALL_CLOSED"))
                     < peer->eventCount(QStringLiteral("CALL_INCOMING"))
                         + peer->eventCount(QStringLiteral("CALL_RINGING")))
                 peer->command(QStringLiteral("hangup"));
@@ -404,8 +411,10 @@ private Q_SLOTS:
         const std::optional<int> code = app.waitForExit(kWaitMs);
         const qint64 endedAfter = sinceQuit.elapsed();
         const QString log = app.log().right(6000);
+        keepLog(app, seen);
         QVERIFY2(told, qPrintable(log));
-        QVERIFY2(toldAfter <= kBoundMs, qPrintable(QStringLiteral("the phone was told after %1 ms").arg(toldAfter)));
+        QVERIFY2(toldAfter <= kBoundMs,
+            qPrintable(QStringLiteral("the phone was told after %1 ms").arg(toldAfter)));
         QVERIFY2(code == 0, qPrintable(log));
         QVERIFY2(endedAfter <= kBoundMs + kExitSlackMs,
             qPrintable(QStringLiteral("the program ended %1 ms after the request").arg(endedAfter)));
@@ -413,7 +422,7 @@ private Q_SLOTS:
         // The registrar's side: the hang-up and the registration's removal came from the program.
         QTRY_VERIFY_WITH_TIMEOUT(messagesLike(seen, ending) > 0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            messagesLike(seen, "REGISTER ", { "From: <sip:" + kLine.toUtf8(), "Expires: 0" }) > 0, 5000);
+            messagesLike(seen, "REGISTER ", { "<sip:" + kLine.toUtf8() + "@", "Expires: 0" }) > 0, 5000);
         QVERIFY2(log.contains(QStringLiteral("closing the application: every call is ended on the wire")),
             qPrintable(log));
     }
@@ -443,7 +452,8 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QStringLiteral("closing the application: a call could not be ended: "))
                 && log.contains(QStringLiteral("with %1: BYE not answered").arg(kAnswering)),
             qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("closing the application: the registration could not be removed")),
+        QVERIFY2(
+            log.contains(QStringLiteral("closing the application: the registration could not be removed")),
             qPrintable(log));
     }
 };

@@ -108,8 +108,8 @@ bool ProgramWindow::requestClose()
     event.type = protocols;
     event.data.data32[0] = deleteWindow;
     event.data.data32[1] = XCB_CURRENT_TIME;
-    const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
-        reinterpret_cast<const char *>(&event));
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
     xcb_generic_error_t *error = xcb_request_check(connection, sent);
     const bool ok = protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE && !error;
     std::free(error);

@@ -223,8 +223,8 @@ void CoreWindow::closeWhenNoCallIsLeft()
 QCoro::Task<> CoreWindow::hangUpThenClose()
 {
     const qint64 since = m_closeConfirmedAtMs ? m_c.timers->nowMs() - *m_closeConfirmedAtMs : 0;
-    const std::chrono::milliseconds bound = std::max(quitBound - std::chrono::milliseconds(since),
-        std::chrono::milliseconds(0));
+    const std::chrono::milliseconds bound
+        = std::max(quitBound - std::chrono::milliseconds(since), std::chrono::milliseconds(0));
     // Kept apart from this unit: the application ends even if the unit goes meanwhile.
     const std::function<void()> closeApplication = m_c.closeApplication;
     const LogWho owner(m_host.owner);
