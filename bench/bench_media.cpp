@@ -229,10 +229,10 @@ struct UdpPair
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(to, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        (void)bind(to, reinterpret_cast<sockaddr *>(&address), sizeof address);
         socklen_t length = sizeof address;
         getsockname(to, reinterpret_cast<sockaddr *>(&address), &length);
-        ::connect(from, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        (void)::connect(from, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
     ~UdpPair()
     {

@@ -515,7 +515,7 @@ def main():
     calls = {row[0]: [] for row in call_rows}
     try:
         desktop.start()
-        if "ours" in wanted:
+        if "ours" in wanted and not args.skip_programs:
             desktop.start_local_service(args.root)
         for run in range(args.runs):
             if not args.skip_programs:
