@@ -16,14 +16,18 @@
 
 #include <QDir>
 
+#include <opus/opus.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -225,10 +229,10 @@ struct UdpPair
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(to, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        (void)bind(to, reinterpret_cast<sockaddr *>(&address), sizeof address);
         socklen_t length = sizeof address;
         getsockname(to, reinterpret_cast<sockaddr *>(&address), &length);
-        ::connect(from, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        (void)::connect(from, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
     ~UdpPair()
     {
@@ -356,3 +360,176 @@ BENCHMARK(BM_MediaNativeCpuFiveCalls)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// ---- the encoder's settings: cost and what is left of the voice ----------------------------
+
+namespace {
+
+// Syllables of a glottal-pulse-like harmonic sound with a moving pitch and two formants between
+// pauses, 48 kHz: as bench/netcall's test sound, speech enough for Opus to code it as voice.
+std::vector<std::int16_t> voiceLike(double seconds, unsigned seed)
+{
+    constexpr int rate = 48000;
+    std::mt19937 random(seed);
+    const auto uniform
+        = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    std::vector<double> sound(std::size_t(seconds * rate));
+    std::size_t at = 0;
+    while (at < sound.size()) {
+        at += std::size_t(uniform(0.03, 0.3) * rate);
+        const auto length = std::size_t(uniform(0.08, 0.35) * rate);
+        if (at + length > sound.size())
+            break;
+        const double pitch = uniform(95, 230);
+        const double glide = uniform(-0.25, 0.25);
+        const double formant1 = uniform(300, 900);
+        const double formant2 = uniform(900, 2500);
+        std::vector<double> phase(length);
+        double running = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            running += 2 * std::numbers::pi * pitch * (1 + glide * double(i) / double(length - 1)) / rate;
+            phase[i] = running;
+        }
+        const double highest = std::max(pitch, pitch * (1 + glide));
+        const double mean = pitch * (1 + glide / 2);
+        std::vector<double> syllable(length);
+        for (int h = 1; h < int(4000 / highest); ++h) {
+            const double f = h * mean;
+            const double gain = std::exp(-std::pow((f - formant1) / 250, 2))
+                + 0.6 * std::exp(-std::pow((f - formant2) / 350, 2)) + 0.08;
+            const double offset = uniform(0, 2 * std::numbers::pi);
+            for (std::size_t i = 0; i < length; ++i)
+                syllable[i] += gain / std::sqrt(double(h)) * std::sin(h * phase[i] + offset);
+        }
+        double peak = 1e-9;
+        for (double v : syllable)
+            peak = std::max(peak, std::fabs(v));
+        const double level = uniform(0.3, 0.8);
+        const double end = double(length - 1) / rate;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double t = double(i) / rate;
+            const double envelope = std::min(1.0, std::min(t / 0.02, (end - t) / 0.03));
+            sound[at + i] = syllable[i] * envelope / peak * level;
+        }
+        at += length;
+    }
+    std::vector<std::int16_t> pcm(sound.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = std::int16_t(sound[i] * 12000);
+    return pcm;
+}
+
+// Of the voice's 5 ms pieces with sound in them, the share that comes out of the decoder with a
+// normalised correlation of 0.9 or more within the codec's delay (bench/netcall's "intact").
+double intactShare(const std::vector<std::int16_t> &said, const std::vector<std::int16_t> &heard, int delay)
+{
+    constexpr int piece = 240;
+    int intact = 0;
+    int total = 0;
+    for (std::size_t start = 0; start + piece + 2 * std::size_t(delay) < said.size(); start += piece) {
+        double energy = 0;
+        for (int i = 0; i < piece; ++i)
+            energy += double(said[start + std::size_t(i)]) * said[start + std::size_t(i)];
+        if (std::sqrt(energy / piece) < 500)
+            continue;
+        double best = -1;
+        for (int lag = 0; lag <= 2 * delay; ++lag) {
+            double dot = 0;
+            double power = 0;
+            for (int i = 0; i < piece; ++i) {
+                const double out = heard[start + std::size_t(lag + i)];
+                dot += said[start + std::size_t(i)] * out;
+                power += out * out;
+            }
+            best = std::max(best, dot / std::sqrt(std::max(energy * power, 1e-9)));
+        }
+        ++total;
+        intact += best >= 0.9 ? 1 : 0;
+    }
+    return total > 0 ? double(intact) / total : 0;
+}
+
+} // namespace
+
+// Opus at the calls' 48 kbit/s, mono, no DTX, FEC allowed, on 20 s of voice-like sound:
+// encoder and decoder CPU per frame, and what is left of the voice (intact 5 ms pieces as
+// bench/netcall counts them, and the waveform's signal-to-noise ratio after the codec's
+// delay). Arguments: the packet time, the signal the encoder is told (0 auto, 1 voice, 2 music;
+// 3 the calls' own encoder, AudioEncoder, which picks it), the complexity (10 is libopus's
+// default) and the expected loss in percent that sets the FEC's share.
+static void BM_OpusEncoderSettings(benchmark::State &state)
+{
+    const int frame = int(state.range(0)) * 48;
+    const int signal = int(state.range(1));
+    const int complexity = int(state.range(2));
+    const int loss = int(state.range(3));
+    const std::vector<std::int16_t> voice = voiceLike(20, 7);
+    std::vector<std::int16_t> heard(voice.size());
+    std::uint8_t packet[1500];
+    double encodeSeconds = 0;
+    double decodeSeconds = 0;
+    long frames = 0;
+    long bytes = 0;
+    int delay = 312;
+    long hybridFrames = 0;
+    for (auto _ : state) {
+        int error = OPUS_OK;
+        OpusEncoder *raw = nullptr;
+        std::unique_ptr<qv::native::AudioEncoder> shipped;
+        if (signal == 3) {
+            shipped = qv::native::makeAudioEncoder(AudioCodecKind::opus);
+            shipped->setRedundancy(true, loss);
+        } else {
+            raw = opus_encoder_create(48000, 1, OPUS_APPLICATION_AUDIO, &error);
+            opus_encoder_ctl(raw, OPUS_SET_BITRATE(qv::native::kOpusBitrate));
+            opus_encoder_ctl(raw, OPUS_SET_DTX(0));
+            opus_encoder_ctl(raw, OPUS_SET_COMPLEXITY(complexity));
+            opus_encoder_ctl(raw,
+                OPUS_SET_SIGNAL(signal == 1 ? OPUS_SIGNAL_VOICE
+                        : signal == 2       ? OPUS_SIGNAL_MUSIC
+                                            : OPUS_AUTO));
+            opus_encoder_ctl(raw, OPUS_SET_INBAND_FEC(1));
+            opus_encoder_ctl(raw, OPUS_SET_PACKET_LOSS_PERC(loss));
+            opus_encoder_ctl(raw, OPUS_GET_LOOKAHEAD(&delay));
+        }
+        OpusDecoder *decoder = opus_decoder_create(48000, 1, &error);
+        for (std::size_t at = 0; at + std::size_t(frame) <= voice.size(); at += std::size_t(frame)) {
+            const double start = threadCpuSeconds();
+            const int size = raw ? opus_encode(raw, voice.data() + at, frame, packet, sizeof packet)
+                                 : shipped->encode(voice.data() + at, frame, packet, sizeof packet);
+            const double encoded = threadCpuSeconds();
+            benchmark::DoNotOptimize(opus_decode(decoder, packet, size, heard.data() + at, frame, 0));
+            decodeSeconds += threadCpuSeconds() - encoded;
+            encodeSeconds += encoded - start;
+            ++frames;
+            bytes += size;
+            hybridFrames += size > 0 && (packet[0] >> 3) < 16 ? 1 : 0;
+        }
+        if (raw)
+            opus_encoder_destroy(raw);
+        opus_decoder_destroy(decoder);
+    }
+    double said = 0;
+    double noise = 0;
+    for (std::size_t i = 0; i + std::size_t(delay) < voice.size(); ++i) {
+        const double difference = double(voice[i]) - heard[i + std::size_t(delay)];
+        said += double(voice[i]) * voice[i];
+        noise += difference * difference;
+    }
+    state.counters["encode_us_per_frame"] = encodeSeconds / double(frames) * 1e6;
+    state.counters["decode_us_per_frame"] = decodeSeconds / double(frames) * 1e6;
+    state.counters["encode_cpu_percent"] = 100.0 * encodeSeconds / double(frames) / (frame / 48000.0);
+    state.counters["kbit_per_s"] = double(bytes) * 8 / (double(frames) * frame / 48000.0) / 1000;
+    state.counters["speech_layer_percent"] = 100.0 * double(hybridFrames) / double(frames);
+    state.counters["intact_percent"] = 100.0 * intactShare(voice, heard, delay);
+    state.counters["snr_db"] = 10 * std::log10(said / std::max(noise, 1.0));
+}
+BENCHMARK(BM_OpusEncoderSettings)
+    ->ArgNames({ "ptime", "signal", "complexity", "loss" })
+    ->ArgsProduct({ { 20, 40 }, { 0, 1, 2 }, { 10, 5 }, { 0, 5 } })
+    ->Args({ 20, 3, 10, 0 })
+    ->Args({ 20, 3, 10, 5 })
+    ->Args({ 40, 3, 10, 0 })
+    ->Args({ 40, 3, 10, 5 })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

@@ -122,12 +122,14 @@ bool waitFor(const std::function<bool()> &condition, int ms)
 // The media engines a benchmark can run on.
 enum class Engine { webrtcbin = 0, native = 1 };
 
-std::unique_ptr<qv::MediaEngine> makeEngine(Engine engine, int packetMs = 40, bool testAudio = true)
+std::unique_ptr<qv::MediaEngine> makeEngine(
+    Engine engine, int packetMs = 40, bool testAudio = true, bool voiceProcessing = true)
 {
     if (engine == Engine::native) {
         qv::NativeMediaEngine::Config config;
         config.loopbackOnly = true;
         config.testAudio = testAudio;
+        config.voiceProcessing = voiceProcessing;
         config.gatheringTimeoutMs = 1000;
         config.opusPacketMs = packetMs;
         return std::make_unique<qv::NativeMediaEngine>(config);
@@ -135,6 +137,7 @@ std::unique_ptr<qv::MediaEngine> makeEngine(Engine engine, int packetMs = 40, bo
     qv::GstMediaEngine::Config config;
     config.loopbackOnly = true;
     config.testAudio = testAudio;
+    config.voiceProcessing = voiceProcessing;
     config.gatheringTimeoutMs = 1000;
     return std::make_unique<qv::GstMediaEngine>(config);
 }
@@ -161,11 +164,12 @@ struct CallSetupRig
     std::unique_ptr<qv::SipUserAgentImpl> caller;
     std::unique_ptr<qv::SipUserAgentImpl> callee;
 
-    bool start(Engine engine = Engine::webrtcbin, int packetMs = 40, bool testAudio = true)
+    bool start(Engine engine = Engine::webrtcbin, int packetMs = 40, bool testAudio = true,
+        bool voiceProcessing = true)
     {
         if (!server.start())
             return false;
-        media = makeEngine(engine, packetMs, testAudio);
+        media = makeEngine(engine, packetMs, testAudio, voiceProcessing);
         caller = agent(QStringLiteral("benchcaller"));
         callee = agent(QStringLiteral("benchcallee"));
         // the callee answers every call at once
@@ -284,14 +288,15 @@ struct Footprint
 // side-by-side harness measures the other softphones: the calls settle for 3 s, then 10 s are
 // counted. Reports the CPU per call end (% of a core), and what the calls added to the
 // process's resident memory and threads.
-void measureCalls(benchmark::State &state, Engine engine, int packetMs, bool testAudio, int callCount)
+void measureCalls(benchmark::State &state, Engine engine, int packetMs, bool testAudio, int callCount,
+    bool voiceProcessing = true)
 {
     if (engine == Engine::webrtcbin && packetMs != 40) {
         state.SkipWithError("the webrtcbin engine asks for 40 ms packets only");
         return;
     }
     CallSetupRig rig;
-    if (!rig.start(engine, packetMs, testAudio)) {
+    if (!rig.start(engine, packetMs, testAudio, voiceProcessing)) {
         state.SkipWithError(("kamailio or registration failed: " + rig.server.error().toStdString()).c_str());
         return;
     }
@@ -367,16 +372,31 @@ void measureCalls(benchmark::State &state, Engine engine, int packetMs, bool tes
     waitFor([&] { return rig.callee->calls().isEmpty(); }, 5000);
 }
 
-// Five calls at once. Arguments: the engine (0 webrtcbin, 1 ours), the Opus packet time both ends
-// ask for, and the audio (0 a tone and a discarding sink inside the engine, 1 the sound server's
-// default microphone and speaker).
+// Five calls at once, and one call alone. Arguments: the engine (0 webrtcbin, 1 ours), the Opus
+// packet time both ends ask for, the audio (0 a tone and a discarding sink inside the engine,
+// 1 the sound server's default microphone and speaker) and the microphone's processing (echo
+// cancellation, noise suppression, gain control: 1 on, as the app ships, 0 off as with
+// QV_MEDIA_VOICE_PROCESSING=0).
 void BM_SipFiveCallsCpu(benchmark::State &state)
 {
-    measureCalls(state, Engine(state.range(0)), int(state.range(1)), state.range(2) == 0, 5);
+    measureCalls(
+        state, Engine(state.range(0)), int(state.range(1)), state.range(2) == 0, 5, state.range(3) != 0);
 }
 BENCHMARK(BM_SipFiveCallsCpu)
-    ->ArgNames({ "engine", "ptime", "audio" })
-    ->ArgsProduct({ { int(Engine::webrtcbin), int(Engine::native) }, { 20, 40 }, { 0, 1 } })
+    ->ArgNames({ "engine", "ptime", "audio", "processing" })
+    ->ArgsProduct({ { int(Engine::webrtcbin), int(Engine::native) }, { 20, 40 }, { 0, 1 }, { 1, 0 } })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SipOneCallCpu(benchmark::State &state)
+{
+    measureCalls(
+        state, Engine(state.range(0)), int(state.range(1)), state.range(2) == 0, 1, state.range(3) != 0);
+}
+BENCHMARK(BM_SipOneCallCpu)
+    ->ArgNames({ "engine", "ptime", "audio", "processing" })
+    ->ArgsProduct({ { int(Engine::webrtcbin), int(Engine::native) }, { 20, 40 }, { 0, 1 }, { 1, 0 } })
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

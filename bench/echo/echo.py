@@ -159,6 +159,7 @@ def run_contender(name, args, work, relay):
         players = [threading.Thread(target=nc.feed, args=(room, customer, ["customer_mouth"], stop_event)),
                    threading.Thread(target=nc.feed, args=(room, agent_voice, ["agent_mouth", "room"], stop_event))]
         cpu_before = (cpu_seconds(agent.pid), cpu_seconds(room.server.pid), time.monotonic())
+        playout_before = playout_of(os.path.join(folder, "agent.log"))
         for p in players:
             p.start()
         time.sleep(END + 1)
@@ -175,7 +176,31 @@ def run_contender(name, args, work, relay):
     figures = analyse(folder, onset)
     figures["agent CPU"] = 100 * (cpu_after[0] - cpu_before[0]) / seconds
     figures["server CPU"] = 100 * (cpu_after[1] - cpu_before[1]) / seconds
+    figures["load average"] = os.getloadavg()[0]
+    if playout_before is not None:
+        after = playout_of(os.path.join(folder, "agent.log")) or {}
+        minutes = seconds / 60
+        moved = lambda c: c.get("shortened", 0) + c.get("lengthened", 0)
+        figures["agent's playout: underruns a minute"] = (after.get("underruns", 0) - playout_before.get(
+            "underruns", 0)) / minutes
+        figures["agent's playout: concealed frames a minute"] = (after.get("concealed", 0) - playout_before.get(
+            "concealed", 0)) / minutes
+        figures["agent's playout: audio taken out or put in (ms a minute)"] = (
+            moved(after) - moved(playout_before)) / 48 / minutes
     return figures
+
+
+def playout_of(log):
+    """What the agent's playout did so far, as the engine of our own prints it every second
+    (None for the others)."""
+    try:
+        lines = [l for l in open(log, errors="replace") if l.startswith("playout:")]
+    except OSError:
+        return None
+    if not lines:
+        return None
+    words = lines[-1].split()
+    return {words[i]: int(words[i + 1]) for i in range(1, len(words) - 1, 2)}
 
 
 def level_db(x):
@@ -193,7 +218,7 @@ def round_trip_s(forth, back):
 
 def analyse(folder, onset):
     """Every device was recorded by a parec of its own, all started together: the recordings are
-    aligned to within their start-up, which the lag search of the analysis takes up."""
+    aligned to within their start-up, which the lag search of the analysis takes up (both ways)."""
     ch = {name: np.fromfile(os.path.join(folder, f"{name}.raw"), dtype=np.int16).astype(np.float64)
           for name in CHANNELS}
     size = min(x.size for x in ch.values())
@@ -206,29 +231,29 @@ def analyse(folder, onset):
     f["echo at the microphone (dB below the customer's voice)"] = level_db(mouth) - level_db(
         window(ch["agent_mic"], ECHO))
     f["echo return loss (dB)"] = level_db(mouth) - level_db(window(ch["customer_ear"], ECHO))
-    # the customer's voice at the agent's ear
-    # (the lag is searched up to 3 s: the agent's mouth and its room are two players, whose
-    # buffers differ)
-    track = nc.delay_track(ch["customer_mouth"], ch["agent_ear"], most=3.0)
-    back = nc.delay_track(ch["agent_mouth"], ch["customer_ear"], most=3.0)
+    # Each voice at the far ear: the lag of the moment is searched both ways, up to 3 s (the
+    # recorders start one after the other and, on a loaded machine, hundreds of ms apart, so
+    # that the ear's recording may run ahead of the mouth's; the agent's mouth and its room
+    # are two players, whose buffers differ too): the ear is read 3 s later than it was
+    # recorded, and the lags found are 3 s longer than they are.
+    lead = np.zeros(int(3.0 * nc.REC))
+    tracks = {}
+    for said, heard, who in (("customer_mouth", "agent_ear", "customer's voice intact at the agent"),
+                             ("agent_mouth", "customer_ear", "agent's voice intact at the customer")):
+        ear, mouth = np.concatenate([lead, ch[heard]]), np.concatenate([ch[said], lead])
+        track = nc.delay_track(mouth, ear, most=6.0)
+        alone = CUSTOMER_ALONE if said == "customer_mouth" else AGENT_ALONE
+        f[f"{who}, alone (%)"] = 100 * nc.intact_share(mouth, ear, track, *shifted(alone))
+        f[f"{who}, double talk (%)"] = 100 * nc.intact_share(mouth, ear, track, *shifted(DOUBLE))
+        tracks[said] = track - np.array([0.0, 3000.0, 0.0]) if track.size else track
     # The first seconds of the customer's voice, before any canceller has heard it: its echo
     # comes back a round trip later (to the agent, through the room, back to the customer).
-    round_trip = round_trip_s(track, back)
+    round_trip = round_trip_s(tracks["customer_mouth"], tracks["agent_mouth"])
     for span, name in ((1, "first second"), (5, "first 5 s")):
         said = (onset, onset + span)
         echoed = (onset + round_trip, onset + round_trip + span)
         f[f"echo return loss, {name} of the customer's voice (dB)"] = level_db(window(ch["customer_mouth"], said)) \
             - level_db(window(ch["customer_ear"], echoed))
-    f["customer's voice intact at the agent, alone (%)"] = 100 * nc.intact_share(
-        ch["customer_mouth"], ch["agent_ear"], track, *shifted(CUSTOMER_ALONE))
-    f["customer's voice intact at the agent, double talk (%)"] = 100 * nc.intact_share(
-        ch["customer_mouth"], ch["agent_ear"], track, *shifted(DOUBLE))
-    # the agent's voice at the customer's ear
-    track = back
-    f["agent's voice intact at the customer, alone (%)"] = 100 * nc.intact_share(
-        ch["agent_mouth"], ch["customer_ear"], track, *shifted(AGENT_ALONE))
-    f["agent's voice intact at the customer, double talk (%)"] = 100 * nc.intact_share(
-        ch["agent_mouth"], ch["customer_ear"], track, *shifted(DOUBLE))
     alone = level_db(window(ch["customer_ear"], AGENT_ALONE)) - level_db(window(ch["agent_mouth"], AGENT_ALONE))
     double = level_db(window(ch["customer_ear"], DOUBLE)) - level_db(window(ch["agent_mouth"], DOUBLE))
     f["agent's voice level at the customer, double talk against alone (dB)"] = double - alone
@@ -269,7 +294,9 @@ def main():
           f"(bench/netcall), customer alone {ECHO[0]}-{ECHO[1]} s measured, both {DOUBLE[0]}-{DOUBLE[1]} s, "
           f"agent alone {AGENT_ALONE[0]}-{AGENT_ALONE[1]} s; baresip's agent on module-echo-cancel "
           f"aec_method=webrtc; {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}.")
-    metrics = list(next(iter(results.values())).keys())
+    metrics = []
+    for figures in results.values():
+        metrics += [k for k in figures if k not in metrics]
     print("\n| figure | " + " | ".join(names) + " |")
     print("|---" * (len(names) + 1) + "|")
     for metric in metrics:

@@ -10,6 +10,7 @@
 #include "media/media_engine_choice.h"
 #include "media/native/native_media_engine.h"
 #include "media/native/native_media_session.h"
+#include "media/native/rtp_receiver.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -102,6 +103,23 @@ int main(int argc, char **argv)
         std::printf("failed: %s\n", qPrintable(reason));
         std::fflush(stdout);
     });
+    // how the playout went so far, once a second (the benches read the last line)
+    QTimer playout;
+    if (auto *native = qobject_cast<qv::NativeMediaSession *>(session.get())) {
+        QObject::connect(&playout, &QTimer::timeout, [native] {
+            const qv::native::ReceiveCounters &c = native->receiveCounters();
+            std::printf("playout: packets %llu concealed %llu recovered %llu underruns %llu shortened %llu "
+                        "lengthened %llu\n",
+                static_cast<unsigned long long>(c.packets.load()),
+                static_cast<unsigned long long>(c.concealed.load()),
+                static_cast<unsigned long long>(c.recovered.load()),
+                static_cast<unsigned long long>(c.underruns.load()),
+                static_cast<unsigned long long>(c.shortenedSamples.load()),
+                static_cast<unsigned long long>(c.lengthenedSamples.load()));
+            std::fflush(stdout);
+        });
+        playout.start(1000);
+    }
     auto task = negotiate(session.get(), args[1] == QLatin1String("offer"), args[2], args[3]);
     return app.exec();
 }

@@ -23,13 +23,15 @@ Figures per program and run:
 The process tree of Jami counts its daemon (jamid, started through the session bus), which is
 stopped after each run with the rest of the run's processes.
 
-CPU per call end, five calls at once with both ends in one process, each end capturing from
-the sound server's microphone and playing into its null sink, at the same packet time for ours
-and baresip (20 ms and 40 ms): ours through kamailio (BM_SipFiveCallsCpu, with the engine of
-our own, and with webrtcbin, the media path before it); baresip from one of its accounts to
-another, auto-answered, mono Opus, DTLS-SRTP. Counted over 10 s after 3 s to settle. Beside
-them the floor (BM_MediaCallEndFloor): Opus at 48 kbit/s encoded and decoded, SRTP and UDP on
-loopback, per call end, at each packet time, measured in the same round.
+CPU per call end, one call and five calls at once with both ends in one process, each end
+capturing from the sound server's microphone and playing into its null sink, at the same packet
+time for ours and baresip (20 ms and 40 ms): ours through kamailio (BM_SipOneCallCpu and
+BM_SipFiveCallsCpu, with the engine of our own, the microphone's processing on as the app ships
+and off beside it, and with webrtcbin, the media path before it); baresip from one of its
+accounts to another, auto-answered, mono Opus, DTLS-SRTP. Counted over 10 s after 3 s to
+settle. Beside them the floor (BM_MediaCallEndFloor): Opus at 48 kbit/s encoded and decoded,
+SRTP and UDP on loopback, per call end, at each packet time, measured in the same round. The
+resident memory the calls added to our process is printed beside ours.
 """
 
 import argparse
@@ -366,8 +368,10 @@ def run_program(desktop, name, root, work, variant_env=None):
 ENGINES = {"ours": 1, "webrtcbin": 0}
 
 
-def ours_call_cpu(root, engine, ptime, env):
-    name = f"BM_SipFiveCallsCpu/engine:{ENGINES[engine]}/ptime:{ptime}/audio:1"
+def ours_call_cpu(root, engine, ptime, env, calls=5, processing=1):
+    """(CPU per call end in % of a core, resident memory the calls added in MB)"""
+    group = "BM_SipFiveCallsCpu" if calls == 5 else "BM_SipOneCallCpu"
+    name = f"{group}/engine:{ENGINES[engine]}/ptime:{ptime}/audio:1/processing:{processing}"
     out = subprocess.run([os.path.join(build_dir(root), "bench/telvano_bench"), f"--benchmark_filter={name}/",
                           "--benchmark_format=json"], capture_output=True, text=True, timeout=240,
                          env=dict(env, QT_QPA_PLATFORM="offscreen"))
@@ -375,7 +379,7 @@ def ours_call_cpu(root, engine, ptime, env):
         raise RuntimeError("the benchmark gave nothing: " + out.stderr[-300:])
     for bench in json.loads(out.stdout).get("benchmarks", []):
         if "cpu_percent_per_call_end" in bench:
-            return bench["cpu_percent_per_call_end"]
+            return bench["cpu_percent_per_call_end"], bench.get("rss_added_mb")
         if bench.get("error_occurred"):
             raise RuntimeError(bench.get("error_message"))
     raise RuntimeError("no figure: " + out.stderr[-300:])
@@ -481,6 +485,7 @@ def main():
     parser.add_argument("--skip-calls", action="store_true")
     parser.add_argument("--skip-programs", action="store_true")
     parser.add_argument("--ptimes", default="20,40", help="packet times of the call figures, ms")
+    parser.add_argument("--calls", default="1,5", help="calls at once of the call figures (1, 5)")
     args = parser.parse_args()
     args.root = os.path.abspath(args.root)
     wanted = [n for n in args.only.split(",") if n in PROGRAMS]
@@ -489,23 +494,28 @@ def main():
     for name in wanted:
         programs += [(v, env) for v, env in PROGRAMS[name].get("variants", {name: {}}).items()]
     ptimes = [int(p) for p in args.ptimes.split(",") if p]
+    counts = [int(c) for c in args.calls.split(",") if c in ("1", "5")]
+    # (label, who, packet time, calls, processing)
     call_rows = []
     for ptime in ptimes:
+        for count in counts:
+            at = f"{ptime} ms, {count} call{'s' if count > 1 else ''}"
+            if "ours" in wanted:
+                call_rows.append((f"ours, processing on, {at}", "ours", ptime, count, 1))
+                call_rows.append((f"ours, processing off, {at}", "ours", ptime, count, 0))
+            if "baresip" in wanted:
+                call_rows.append((f"baresip, {at}", "baresip", ptime, count, 0))
+            if "ours" in wanted and ptime == 40 and count == 5:
+                call_rows.append((f"webrtcbin (before), processing on, {at}", "webrtcbin", ptime, count, 1))
         if "ours" in wanted:
-            call_rows.append((f"ours, {ptime} ms", "ours", ptime))
-        if "baresip" in wanted:
-            call_rows.append((f"baresip, {ptime} ms", "baresip", ptime))
-        if "ours" in wanted and ptime == 40:
-            call_rows.append((f"webrtcbin (before), {ptime} ms", "webrtcbin", ptime))
-        if "ours" in wanted:
-            call_rows.append((f"floor (Opus + SRTP + UDP), {ptime} ms", "floor", ptime))
+            call_rows.append((f"floor (Opus + SRTP + UDP), {ptime} ms", "floor", ptime, 1, 0))
     work = tempfile.mkdtemp(prefix="peers-")
     desktop = Desktop(work)
     results = {name: [] for name, _ in programs}
     calls = {row[0]: [] for row in call_rows}
     try:
         desktop.start()
-        if "ours" in wanted:
+        if "ours" in wanted and not args.skip_programs:
             desktop.start_local_service(args.root)
         for run in range(args.runs):
             if not args.skip_programs:
@@ -517,19 +527,21 @@ def main():
                         print(f"  {name}: {e}", file=sys.stderr)
             if args.skip_calls:
                 continue
-            for label, who, ptime in call_rows:
-                print(f"run {run + 1}/{args.runs}: {label}, five calls", file=sys.stderr, flush=True)
+            for label, who, ptime, count, processing in call_rows:
+                print(f"run {run + 1}/{args.runs}: {label}", file=sys.stderr, flush=True)
+                memory = None
                 try:
                     if who == "baresip":
-                        value = baresip_call_cpu(desktop, work, ptime)
+                        value = baresip_call_cpu(desktop, work, ptime, calls=count)
                     elif who == "floor":
                         value = floor_cpu(args.root, ptime)
                     else:
-                        value = ours_call_cpu(args.root, who, ptime, desktop.env)
+                        value, memory = ours_call_cpu(args.root, who, ptime, desktop.env, count, processing)
                 except Exception as e:
                     print(f"  {label}: {e}", file=sys.stderr)
                     value = None
-                calls[label].append({"CPU per call end (%)": value, "load average": load_average()})
+                calls[label].append({"CPU per call end (%)": value, "memory added (MB)": memory,
+                                     "load average": load_average()})
     finally:
         desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -537,28 +549,32 @@ def main():
     report(results, [name for name, _ in programs], args.runs,
            "Programs: memory once settled, start-up, idle CPU")
     if calls and not args.skip_calls:
-        print(f"\n### CPU per call end, five calls ({args.runs} runs each; PulseAudio microphone and null sink "
-              "for every program; min / median / max)")
-        print("| program, packet time | CPU per call end (% of a core) | load average | ours / baresip "
-              "| ours / floor |")
-        print("|---|---|---|---|---|")
-        for label, who, ptime in call_rows:
-            s = summary([r["CPU per call end (%)"] for r in calls[label]])
+        print(f"\n### CPU per call end ({args.runs} runs each; PulseAudio microphone and null sink for every "
+              "program; both ends of every call in one process; min / median / max; ratios of paired runs, "
+              "same round)")
+        print("| program, packet time, calls at once | CPU per call end (% of a core) | memory the calls added (MB) "
+              "| load average | ours / baresip | ours / floor |")
+        print("|---|---|---|---|---|---|")
+        for label, who, ptime, count, processing in call_rows:
+            values = [r["CPU per call end (%)"] for r in calls[label]]
+            s = summary(values)
+            memory = summary([r["memory added (MB)"] for r in calls[label]])
             loads = [r["load average"] for r in calls[label]]
             ratio, to_floor = "-", "-"
-            if who == "ours":
+            if who != "baresip" and who != "floor":
                 floors = [r["CPU per call end (%)"] for r in calls.get(f"floor (Opus + SRTP + UDP), {ptime} ms", [])]
-                over = [a / b for a, b in zip([r["CPU per call end (%)"] for r in calls[label]], floors) if a and b]
+                over = [a / b for a, b in zip(values, floors) if a and b]
                 if over:
                     to_floor = f"{statistics.median(over):.1f} (runs {min(over):.1f}-{max(over):.1f})"
-                ours = [r["CPU per call end (%)"] for r in calls[label]]
-                peer = [r["CPU per call end (%)"] for r in calls.get(f"baresip, {ptime} ms", [])]
-                paired = [a / b for a, b in zip(ours, peer) if a and b]
+                at = f"{ptime} ms, {count} call{'s' if count > 1 else ''}"
+                peer = [r["CPU per call end (%)"] for r in calls.get(f"baresip, {at}", [])]
+                paired = [a / b for a, b in zip(values, peer) if a and b]
                 if paired:
-                    ratio = (f"{statistics.median(paired):.2f} (paired runs {min(paired):.2f}-{max(paired):.2f})")
+                    ratio = f"{statistics.median(paired):.2f} (paired runs {min(paired):.2f}-{max(paired):.2f})"
             cell = " / ".join(f"{v:.2f}" for v in s) if s else "-"
+            memory_cell = " / ".join(f"{v:.1f}" for v in memory) if memory else "-"
             load = f"{min(loads):.1f}-{max(loads):.1f}" if loads else "-"
-            print(f"| {label} | {cell} | {load} | {ratio} | {to_floor} |")
+            print(f"| {label} | {cell} | {memory_cell} | {load} | {ratio} | {to_floor} |")
 
 
 if __name__ == "__main__":

@@ -378,25 +378,49 @@ void TestMediaRtp::digitsTravelAndHoldTheAudioBack()
     QVERIFY(!without.queueTones("1", 60, 40, frame));
 }
 
+namespace {
+
+// A compound RTCP packet of the far end whose report block on `about` tells `fractionLost`
+// (of 256) of its packets lost since the last report.
+std::size_t farReport(std::uint8_t (&buffer)[200], std::uint32_t about, std::uint8_t fractionLost)
+{
+    RtcpSenderInfo theirs { 0x9999, ntpNow(), 0, 0, 0, true };
+    RtcpReceptionInfo reception { about, fractionLost, 10, 1000, 0 };
+    return writeRtcpReport(buffer, sizeof buffer, theirs, reception, "far");
+}
+
+} // namespace
+
 void TestMediaRtp::lostFrameIsRebuiltFromTheNextPacket_data()
 {
     QTest::addColumn<bool>("redundancy");
-    QTest::newRow("the far end takes FEC") << true;
-    QTest::newRow("it does not") << false;
+    QTest::addColumn<int>("reportedLoss"); // of 256, before the call's audio; -1: no report
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("the far end takes FEC and reports losses") << true << 26 << true;
+    QTest::newRow("it takes FEC, no report yet") << true << -1 << false;
+    QTest::newRow("it takes FEC and reports none") << true << 0 << false;
+    QTest::newRow("it does not take FEC, reports losses") << false << 26 << false;
 }
 
 // The voice changes pitch with the frame that is lost. With in-band FEC the receiver
 // rebuilds that frame from the next packet before it would conceal it: the new pitch is
-// heard where it was said; without, concealment goes on with the old one.
+// heard where it was said; without, concealment goes on with the old one. The sender puts
+// the frame again into its packets only while the far end reports losses.
 void TestMediaRtp::lostFrameIsRebuiltFromTheNextPacket()
 {
     QFETCH(bool, redundancy);
+    QFETCH(int, reportedLoss);
+    QFETCH(bool, rebuilt);
     const AudioCodec codec = AudioCodec::standard(AudioCodecKind::opus);
     const int frame = 960;
     constexpr int kLost = 12;
     RtpSender sender(codec, -1, 0xfec);
     sender.setRedundancy(redundancy);
-    QCOMPARE(sender.expectedLossPercent() > 0, redundancy);
+    if (reportedLoss >= 0) {
+        std::uint8_t buffer[200];
+        sender.onReport(buffer, farReport(buffer, 0xfec, std::uint8_t(reportedLoss)));
+    }
+    QCOMPARE(sender.expectedLossPercent() > 0, rebuilt);
     auto counters = std::make_shared<ReceiveCounters>();
     // two frames held: the frame after a loss is there when the loss's turn comes
     RtpReceiver receiver(codec, { codec.payload }, -1, 40, {}, counters);
@@ -413,46 +437,51 @@ void TestMediaRtp::lostFrameIsRebuiltFromTheNextPacket()
         receiver.play(played.data() + std::ptrdiff_t(i) * frame, frame, true);
     }
     // the speaker plays a frame behind the sender
-    const std::int16_t *rebuilt = played.data() + std::ptrdiff_t(kLost + 1) * frame;
-    const double newPitch = powerAt(rebuilt, frame, 550, 48000);
-    const double oldPitch = powerAt(rebuilt, frame, 220, 48000);
+    const std::int16_t *heard = played.data() + std::ptrdiff_t(kLost + 1) * frame;
+    const double newPitch = powerAt(heard, frame, 550, 48000);
+    const double oldPitch = powerAt(heard, frame, 220, 48000);
     QCOMPARE(counters->concealed.load(), quint64(1));
-    if (redundancy) {
+    if (rebuilt) {
         QCOMPARE(counters->recovered.load(), quint64(1));
         QVERIFY2(newPitch > 3 * oldPitch, qPrintable(QString("%1 / %2").arg(newPitch).arg(oldPitch)));
     } else {
+        QCOMPARE(counters->recovered.load(), quint64(0));
         QVERIFY2(oldPitch > newPitch, qPrintable(QString("%1 / %2").arg(newPitch).arg(oldPitch)));
     }
 }
 
-// The far end's reports on our stream set the losses the FEC is made for: up at once with
-// more losses, down slowly with fewer, within bounds; reports on other streams count not.
+// The losses the FEC is made for follow the far end's reports on our stream: none before a
+// report tells of any and while reports tell of none, up at once with more losses, down
+// slowly with fewer and back to none, within a bound; reports on other streams count not.
 void TestMediaRtp::reportsSetTheFecToTheLosses()
 {
     RtpSender sender(AudioCodec::standard(AudioCodecKind::opus), -1, 0x1234);
     sender.onReport(nullptr, 0);
     QCOMPARE(sender.expectedLossPercent(), 0); // no FEC agreed
     sender.setRedundancy(true);
-    const int initial = sender.expectedLossPercent();
-    QVERIFY(initial > 0);
+    QCOMPARE(sender.expectedLossPercent(), 0); // a clean path until told otherwise
     std::uint8_t buffer[200];
     const auto report = [&](std::uint32_t about, std::uint8_t fractionLost) {
-        RtcpSenderInfo theirs { 0x9999, ntpNow(), 0, 0, 0, true };
-        RtcpReceptionInfo reception { about, fractionLost, 10, 1000, 0 };
-        const std::size_t size = writeRtcpReport(buffer, sizeof buffer, theirs, reception, "far");
-        sender.onReport(buffer, size);
+        sender.onReport(buffer, farReport(buffer, about, fractionLost));
     };
+    report(0x1234, 0);
+    QCOMPARE(sender.expectedLossPercent(), 0);
+    report(0x1234, 1); // one packet in 256
+    QCOMPARE(sender.expectedLossPercent(), 1);
     report(0x1234, 51); // 20 %
     QCOMPARE(sender.expectedLossPercent(), 20);
     report(0x4321, 0); // about another stream
     QCOMPARE(sender.expectedLossPercent(), 20);
     report(0x1234, 0);
-    QVERIFY(sender.expectedLossPercent() < 20 && sender.expectedLossPercent() > 2);
+    QVERIFY(sender.expectedLossPercent() < 20 && sender.expectedLossPercent() > 0);
     for (int i = 0; i < 30; ++i)
         report(0x1234, 0);
-    QCOMPARE(sender.expectedLossPercent(), 2);
+    QCOMPARE(sender.expectedLossPercent(), 0);
     report(0x1234, 255);
     QCOMPARE(sender.expectedLossPercent(), 30);
+    for (int i = 0; i < 30; ++i)
+        report(0x1234, 0);
+    QCOMPARE(sender.expectedLossPercent(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMediaRtp)

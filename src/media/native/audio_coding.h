@@ -18,8 +18,8 @@ public:
     /**
      * Whether each packet also carries the previous frame again, coarser, for a receiver to
      * rebuild it when that packet was lost (Opus in-band FEC), and the share of packets the
-     * path is expected to lose, in percent, which sets how much of the rate that takes.
-     * Codecs without it ignore this.
+     * path is expected to lose, in percent, which sets how much of the rate that takes (none
+     * at 0). Codecs without it ignore this.
      */
     virtual void setRedundancy(bool on, int expectedLossPercent)
     {
@@ -58,8 +58,9 @@ public:
     }
 };
 
-/// The Opus settings of calls: general audio at 48 kbit/s, mono, no DTX (as baresip sends);
-/// in-band FEC where the far end takes it (AudioEncoder::setRedundancy).
+/// The Opus settings of calls: 48 kbit/s, mono, no DTX (as baresip sends), the transform layer
+/// alone while no loss is expected; in-band FEC where the far end takes it, as much as the
+/// losses it reports call for (AudioEncoder::setRedundancy).
 constexpr int kOpusBitrate = 48000;
 
 std::unique_ptr<AudioEncoder> makeAudioEncoder(AudioCodecKind kind);

@@ -70,6 +70,8 @@ public:
     quint64 decodedBuffers() const;
     /// Frames played that held sound (test audio only: the far end's tone was heard).
     quint64 soundFrames() const;
+    /// What the call end received and how its playout went (read from any thread).
+    const native::ReceiveCounters &receiveCounters() const { return *m_counters; }
     /// True once both sides agreed on telephone-events.
     bool isDtmfNegotiated() const override { return m_dtmfPayload >= 0 && m_established; }
     bool isEstablished() const { return m_established; }

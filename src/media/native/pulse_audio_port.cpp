@@ -6,7 +6,9 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop-api.h>
 #include <pulse/proplist.h>
+#include <pulse/rtclock.h>
 #include <pulse/stream.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@ namespace qv::native {
 namespace {
 
 constexpr int kPlaybackFrames = 3; // the speaker's buffer, in frames
+// The echo canceller's delay moves with the sound server's buffers, slowly: asked once a
+// second, the streams' timing stays as close as the canceller needs it in between.
+constexpr pa_usec_t kTimingUpdateUs = 1000000;
 
 void release(pa_stream *&stream)
 {
@@ -79,6 +84,10 @@ void PulseAudioPort::start(Format format, Callbacks callbacks)
 void PulseAudioPort::stop()
 {
     m_started = false;
+    if (m_timing) {
+        m_connection->api()->time_free(m_timing);
+        m_timing = nullptr;
+    }
     release(m_record);
     release(m_playback);
     m_pending.clear();
@@ -144,9 +153,10 @@ void PulseAudioPort::open(pa_context *context)
     playback.tlength = frameBytes * kPlaybackFrames;
     playback.prebuf = std::uint32_t(-1);
     playback.minreq = frameBytes;
-    // Timing kept up to date: the echo canceller's delay is the two streams' latencies.
+    // The echo canceller's delay is the two streams' latencies: with the processing on, their
+    // timing is interpolated between the updates of updateTiming().
     const auto flags = pa_stream_flags_t(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        PA_STREAM_ADJUST_LATENCY | (m_processing ? PA_STREAM_INTERPOLATE_TIMING : PA_STREAM_NOFLAGS));
     const char *input = m_inputDevice.empty() ? nullptr : m_inputDevice.c_str();
     const char *output = m_outputDevice.empty() ? nullptr : m_outputDevice.c_str();
     if (pa_stream_connect_record(m_record, input, &record, flags) < 0
@@ -160,6 +170,18 @@ void PulseAudioPort::open(pa_context *context)
 void PulseAudioPort::onStreamState(pa_stream *stream)
 {
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && m_processing) {
+        // the first latencies at once, for the canceller's first delay; then once a second
+        if (pa_operation *operation = pa_stream_update_timing_info(stream, nullptr, nullptr))
+            pa_operation_unref(operation);
+        if (!m_timing)
+            m_timing = pa_context_rttime_new(
+                pa_stream_get_context(stream), pa_rtclock_now() + kTimingUpdateUs,
+                [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
+                    static_cast<PulseAudioPort *>(self)->updateTiming();
+                },
+                this);
+    }
     if (state == PA_STREAM_READY && stream == m_record)
         checkSource();
     if (state == PA_STREAM_FAILED && m_callbacks.failed)
@@ -239,6 +261,19 @@ void PulseAudioPort::onSource(
     else
         m_callbacks.notice("the microphone (" + name
             + ") gets the call's own echo cancellation, noise suppression and gain control");
+}
+
+void PulseAudioPort::updateTiming()
+{
+    for (pa_stream *stream : { m_record, m_playback }) {
+        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+            continue;
+        if (pa_operation *operation = pa_stream_update_timing_info(stream, nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
+    if (m_timing && m_record)
+        pa_context_rttime_restart(
+            pa_stream_get_context(m_record), m_timing, pa_rtclock_now() + kTimingUpdateUs);
 }
 
 int PulseAudioPort::streamLatencyMs(pa_stream *stream) const

@@ -8,6 +8,7 @@
 
 typedef struct pa_stream pa_stream;
 typedef struct pa_context pa_context;
+typedef struct pa_time_event pa_time_event;
 
 namespace qv::native {
 
@@ -30,7 +31,9 @@ class VoiceProcessing;
  * another would eat the speech, so ours then stays off for as long as the stream is there.
  * A microphone that is a sink's monitor (another program's sound) has no room between a
  * speaker and it: only its echo cancellation stays off (it would take a steady tone there
- * for echo).
+ * for echo). The streams' latencies are interpolated between updates from the server asked
+ * for once a second (libpulse's automatic ones ask after every write and every read, a round
+ * trip to the server per packet time and stream); without the processing, never.
  */
 class PulseAudioPort : public AudioPort
 {
@@ -51,6 +54,8 @@ private:
     void checkSource();
     void onSource(std::uint32_t source, const std::string &name, const std::string &module, bool monitor);
     int streamLatencyMs(pa_stream *stream) const;
+    /// Asks the server where both streams stand (what their latencies are read from).
+    void updateTiming();
 
     std::shared_ptr<PulseConnection> m_connection;
     std::string m_inputDevice;
@@ -59,6 +64,7 @@ private:
     Callbacks m_callbacks;
     pa_stream *m_record = nullptr;
     pa_stream *m_playback = nullptr;
+    pa_time_event *m_timing = nullptr; ///< the next update of the streams' timing
     std::vector<std::int16_t> m_pending; ///< captured samples short of a frame
     bool m_voiceProcessing = true; ///< false: the microphone is sent as it is
     std::unique_ptr<VoiceProcessing> m_processing;

@@ -20,6 +20,11 @@ PulseConnection::~PulseConnection()
     pa_glib_mainloop_free(m_mainloop);
 }
 
+pa_mainloop_api *PulseConnection::api() const
+{
+    return pa_glib_mainloop_get_api(m_mainloop);
+}
+
 void PulseConnection::whenReady(
     std::function<void(pa_context *)> ready, std::function<void(const std::string &)> failed)
 {

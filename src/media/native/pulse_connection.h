@@ -7,6 +7,7 @@
 typedef struct _GMainContext GMainContext;
 typedef struct pa_context pa_context;
 typedef struct pa_glib_mainloop pa_glib_mainloop;
+typedef struct pa_mainloop_api pa_mainloop_api;
 
 namespace qv::native {
 
@@ -26,6 +27,8 @@ public:
     PulseConnection &operator=(const PulseConnection &) = delete;
 
     void whenReady(std::function<void(pa_context *)> ready, std::function<void(const std::string &)> failed);
+    /// The loop libpulse runs on (its timers are made and freed through it).
+    pa_mainloop_api *api() const;
 
 private:
     void connect();

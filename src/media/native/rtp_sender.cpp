@@ -11,10 +11,8 @@ namespace qv::native {
 
 namespace {
 
-// The losses in-band FEC is made for before the far end has reported any, and the range a
-// report can move them in: some FEC stays against losses too rare for a report to show.
-constexpr int kInitialLossPercent = 5;
-constexpr int kLeastLossPercent = 2;
+// The losses in-band FEC is made for follow the far end's reports from none (a clean path
+// sends no redundancy and pays nothing for it), up to a bound.
 constexpr int kMostLossPercent = 30;
 
 std::uint32_t read32(const std::uint8_t *data)
@@ -54,7 +52,7 @@ bool RtpSender::queueTones(const std::string &tones, int durationMs, int gapMs, 
 void RtpSender::setRedundancy(bool on)
 {
     m_redundancy = on;
-    m_expectedLoss = kInitialLossPercent;
+    m_expectedLoss = 0;
     m_encoder->setRedundancy(on, m_expectedLoss);
 }
 
@@ -75,10 +73,11 @@ void RtpSender::onReport(const std::uint8_t *rtcp, std::size_t size)
             const std::uint8_t *block = packet + first + std::size_t(i) * 24;
             if (read32(block) != m_ssrc)
                 continue;
-            // quicker to follow rising losses than falling ones
-            const int reported = (block[4] * 100 + 128) / 256;
+            // quicker to follow rising losses than falling ones; a loss of a packet in a report's
+            // interval counts (the fraction rounded up), and none falls back to none
+            const int reported = (block[4] * 100 + 255) / 256;
             const int next = reported > m_expectedLoss ? reported : (m_expectedLoss * 3 + reported) / 4;
-            const int loss = std::clamp(next, kLeastLossPercent, kMostLossPercent);
+            const int loss = std::clamp(next, 0, kMostLossPercent);
             if (loss != m_expectedLoss) {
                 m_expectedLoss = loss;
                 m_encoder->setRedundancy(true, loss);

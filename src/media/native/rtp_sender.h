@@ -19,8 +19,8 @@ namespace qv::native {
  * One call of frame() per packet time. The timestamp advances with every frame, sent or
  * not (mute, hold), so the far end's playout keeps its time. Packets go out through the
  * sink with room behind them for SRTP's tag. Where the far end takes it, each packet also
- * carries the frame before it (Opus in-band FEC), as much as the losses the far end's
- * reports tell of call for.
+ * carries the frame before it (Opus in-band FEC) while the far end's reports tell of losses,
+ * as much as they call for; none before the first report tells of any.
  */
 class RtpSender
 {
@@ -43,7 +43,7 @@ public:
     /// A compound RTCP packet from the far end, already checked: its report on our stream
     /// sets the losses the FEC is made for.
     void onReport(const std::uint8_t *rtcp, std::size_t size);
-    /// The losses the FEC is made for now, in percent (0: no FEC).
+    /// The losses the FEC is made for now, in percent (0: no redundancy goes out).
     int expectedLossPercent() const { return m_redundancy ? m_expectedLoss : 0; }
 
     /// What the next RTCP report says of this stream (a sender report if packets went out since the last).
