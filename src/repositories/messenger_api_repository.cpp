@@ -26,17 +26,21 @@ QString dialogsText(const QList<MessengerDialog> &dialogs)
 
 MessengerAPIRepository::MessengerAPIRepository(std::shared_ptr<UserDataProvider> userDataProvider,
     std::unique_ptr<MessengerAPIDataProvider> messenger, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm,
-    CacheClock::Now now)
+    CacheClock::Now now, std::shared_ptr<UnsentRepliesDataProvider> unsentReplies)
     : m_userDataProvider(std::move(userDataProvider))
     , m_messenger(std::move(messenger))
     , m_miniCrm(std::move(miniCrm))
     , m_now(now)
     , m_dialogsWithoutManager(std::chrono::seconds(1), now)
     , m_openedDialogs(std::chrono::seconds(1), now)
-    , m_replies(
-          std::make_unique<OutgoingReplies>([this](QString dialogId, QString text, QString dialogSessionId) {
+    , m_replies(std::make_unique<OutgoingReplies>(
+          [this](QString dialogId, QString text, QString dialogSessionId) {
               return sendMessage(std::move(dialogId), std::move(text), std::move(dialogSessionId));
-          }))
+          },
+          OutgoingReplies::Keeping { std::move(unsentReplies), [users = m_userDataProvider]() {
+                                        const auto user = users ? users->getUser() : std::nullopt;
+                                        return user ? QString::number(user->id()) : QString();
+                                    } }))
 { }
 
 MessengerAPIRepository::~MessengerAPIRepository() = default;

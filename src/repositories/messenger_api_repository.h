@@ -18,6 +18,7 @@ namespace qv {
 class MessengerAPIDataProvider;
 class MiniCrmAPIDataProvider;
 class OutgoingReplies;
+class UnsentRepliesDataProvider;
 class User;
 class UserDataProvider;
 
@@ -36,10 +37,11 @@ class UserDataProvider;
  * operations that need the manager id throw std::runtime_error when no user or id is stored.
  *
  * The agent's text replies go out through replies(), which keeps the outcome of each with its
- * dialogue beyond the chat page that sent it.
+ * dialogue beyond the chat page that sent it, and, given `unsentReplies`, the unsent ones
+ * beyond the process, for the stored user.
  *
- * One instance serves the whole process; dispose() (at sign-out) empties every cache and
- * forgets the unsent replies.
+ * One instance serves the whole process; dispose() (at sign-out and at the program's end)
+ * empties every cache and forgets the unsent replies held in memory.
  */
 class MessengerAPIRepository
 {
@@ -50,7 +52,8 @@ public:
 
     MessengerAPIRepository(std::shared_ptr<UserDataProvider> userDataProvider,
         std::unique_ptr<MessengerAPIDataProvider> messenger, std::unique_ptr<MiniCrmAPIDataProvider> miniCrm,
-        CacheClock::Now now = &CacheClock::systemNow);
+        CacheClock::Now now = &CacheClock::systemNow,
+        std::shared_ptr<UnsentRepliesDataProvider> unsentReplies = {});
     ~MessengerAPIRepository();
 
     MessengerAPIDataProvider *messengerProvider() const { return m_messenger.get(); }

@@ -9,9 +9,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv {
+
+class UnsentRepliesDataProvider;
 
 /**
  * @brief The agent's text replies on their way to the service, and those it did not take,
@@ -23,6 +26,13 @@ namespace qv {
  * kept as unsent until it is taken for a resend, or until the dialogue's history shows that
  * it arrived after all (a connection lost after the service had taken it). Every outcome is
  * announced: the open chat page marks its row, the dialogue list tells the agent elsewhere.
+ *
+ * With a place to keep them (Keeping), the unsent replies outlive the process: they are
+ * written, sealed with the store, for the signed-in agent at every change, and read back at
+ * the first use after a start. A reply still on its way is kept too, so that one cut short
+ * by the program's end comes back as unsent (or is forgotten once the dialogue's history
+ * shows it). Sign-out removes the kept ones with the agent's user (UserDataProvider::clear);
+ * clear() forgets only what is in memory, so the program's end loses nothing.
  */
 class OutgoingReplies : public QObject
 {
@@ -38,8 +48,15 @@ public:
         QDateTime at;
     };
     using Send = std::function<QCoro::Task<bool>(QString dialogId, QString text, QString dialogSessionId)>;
+    /// Where the unsent replies are kept between runs, and for whom.
+    struct Keeping
+    {
+        std::shared_ptr<UnsentRepliesDataProvider> store;
+        /// The signed-in agent's id; empty when nobody is signed in.
+        std::function<QString()> owner;
+    };
 
-    explicit OutgoingReplies(Send send, QObject *parent = nullptr);
+    explicit OutgoingReplies(Send send, Keeping keeping = {}, QObject *parent = nullptr);
     ~OutgoingReplies() override;
 
     /// Sends `text` once as the reply `id`; the outcome comes as delivered() or failed().
@@ -50,13 +67,14 @@ public:
     /// The dialogue's replies the service did not take, newest first.
     QList<Reply> unsent(const QString &dialogId) const;
     /// Every dialogue's unsent replies, newest first.
-    const QList<Reply> &unsent() const { return m_unsent; }
+    const QList<Reply> &unsent() const;
     /// Takes an unsent reply out (to send it again); none when there is no such reply.
     std::optional<Reply> take(const QString &id);
     /// The dialogue's history as the service tells it now: an unsent reply that is found there
     /// (the same text from the same chat page) had arrived after all and is forgotten.
     void reconcile(const QString &dialogId, const QList<MessengerDialogChatMessage> &messages);
-    /// Forgets everything (sign-out); replies still on their way are not reported.
+    /// Forgets everything in memory (sign-out, the program's end); replies still on their way
+    /// are not reported. What is kept between runs stays.
     void clear();
 
 Q_SIGNALS:
@@ -68,10 +86,18 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(Reply reply, quint64 generation);
+    /// Reads back what an earlier run kept for the signed-in agent, once.
+    void load() const;
+    /// Writes what is unsent or on its way for the agent it was read for.
+    void keep();
 
     Send m_send;
+    Keeping m_keeping;
     QList<Reply> m_sending;
-    QList<Reply> m_unsent;
+    /// Read back lazily (load()), also from the const readers.
+    mutable QList<Reply> m_unsent;
+    /// The agent whose kept replies were read; empty until then.
+    mutable QString m_loadedFor;
     /// Raised by clear(): sends started before it report nothing.
     quint64 m_generation = 0;
 };

@@ -24,6 +24,7 @@
 #include "data_providers/store_data_providers/app_info_data_provider.h"
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/store_data_provider.h"
+#include "data_providers/store_data_providers/unsent_replies_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
 #include "media/media_device_selection.h"
@@ -108,10 +109,11 @@ std::unique_ptr<RepositoryProviders> getRepositoryProviders(const std::shared_pt
             std::make_unique<AuthenticationAPIDataProvider>(newApiClient()), settings, users,
             std::make_unique<GoogleSignInDataProvider>());
     });
-    providers->add<MessengerAPIRepository>([users](RepositoryProviders &) {
+    providers->add<MessengerAPIRepository>([users, storage](RepositoryProviders &) {
         return std::make_unique<MessengerAPIRepository>(users,
             std::make_unique<MessengerAPIDataProvider>(newApiClient()),
-            std::make_unique<MiniCrmAPIDataProvider>(newApiClient()));
+            std::make_unique<MiniCrmAPIDataProvider>(newApiClient()), &CacheClock::systemNow,
+            std::make_shared<UnsentRepliesDataProvider>(storage));
     });
     providers->add<EventsRepository>([users](RepositoryProviders &) {
         return std::make_unique<EventsRepository>(users, std::make_unique<EventsDataProvider>());

@@ -19,10 +19,13 @@
 #include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"
 #include "data_providers/store_data_providers/local_storages/preferences_local_storage.h"
+#include "data_providers/store_data_providers/settings_data_provider.h"
+#include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/settings/settings.h"
 #include "repositories/app_info_repository.h"
 #include "services/error_reporting/error_reporter.h"
 #include "support/local_service_fixture.h"
+#include "support/models_core_fixtures.h"
 #include "ui/translation/app_translations.h"
 
 #include <QDir>
@@ -131,6 +134,22 @@ int runStartupChild(int argc, char **argv)
         } catch (const std::exception &e) {
             report["settled"] = e.what();
         }
+    }
+    // A signed-in agent with settings of their own, for the next start to find.
+    if (storage && args.value(6) == QStringLiteral("seed-session")) {
+        try {
+            Settings settings;
+            Json json = settings.toJson();
+            json["applicationSettings"]["lang"] = "uk";
+            test::runTask(SettingsDataProvider(storage).setSettings(Settings::fromJson(json)), 20000);
+            test::runTask(UserDataProvider(storage).setUser(User::fromJson(test::sampleUserJson())), 20000);
+        } catch (const std::exception &e) {
+            report["seeded"] = e.what();
+        }
+    }
+    if (storage) {
+        const auto user = UserDataProvider(storage).getUser();
+        report["user"] = user ? Json(toStdString(user->username())) : Json();
     }
     report["storage"] = !storage                                                 ? "none"
         : std::dynamic_pointer_cast<EncryptedLocalStorage>(storage) != nullptr   ? "encrypted"
@@ -486,6 +505,77 @@ private Q_SLOTS:
         QCOMPARE(readFile(kept), QByteArray("{ not json"));
         QVERIFY2(started.errors.contains(QStringLiteral("kept as ") + kept), qPrintable(describe(started)));
         QVERIFY2(started.errors.contains(QStringLiteral("is no JSON")), qPrintable(describe(started)));
+    }
+
+    void keptStoreComesBackWithItsKey_data()
+    {
+        QTest::addColumn<bool>("cutShort"); // the file cut short (no JSON), else closed to its reader
+        QTest::newRow("cut short, then mended") << true;
+        QTest::newRow("no access, then given back") << false;
+    }
+
+    // Without a keyring the store's key is in a file beside it. A preferences file that cannot
+    // be read is set aside with that key: the new store's key does not replace it, and the two
+    // put back bring the session and the settings back.
+    void keptStoreComesBackWithItsKey()
+    {
+        QFETCH(bool, cutShort);
+        if (!cutShort && ::geteuid() == 0)
+            QSKIP("the superuser reads every file");
+        const QString noDebugFile = m_dir->filePath(QStringLiteral("no-such-debug.env"));
+        const Start seeded = start(noDebugFile, QStringLiteral("1.0.0"), QStringLiteral("seed-session"));
+        QVERIFY2(seeded.exitCode == 0 && seeded.report.value("ok", false)
+                && seeded.report.value("user", Json()) == Json("olena@example.org"),
+            qPrintable(describe(seeded)));
+        const QString keyPath = EncryptedLocalStorage::keyFilePath(storageFolder());
+        const QByteArray sound = readFile(preferencesPath());
+        const QByteArray key = readFile(keyPath);
+        QVERIFY(!sound.isEmpty() && !key.isEmpty());
+        if (cutShort) {
+            QVERIFY(writeFile(preferencesPath(), sound.left(sound.size() / 2)));
+        } else {
+            QVERIFY(QFile::setPermissions(preferencesPath(), QFileDevice::Permissions()));
+        }
+
+        const Start aside = start(noDebugFile, QStringLiteral("1.0.0"));
+        QVERIFY2(aside.exitCode == 0 && aside.report.value("ok", false), qPrintable(describe(aside)));
+        QVERIFY2(aside.report["user"].is_null(), qPrintable(describe(aside)));
+        QCOMPARE(aside.report["language"].get<std::string>(), std::string("en"));
+        const QDir folder(storageFolder());
+        const QStringList keptFiles
+            = folder.entryList({ QStringLiteral("shared_preferences.json.unreadable-*") });
+        const QStringList keptKeys
+            = folder.entryList({ QStringLiteral("shared_preferences.key.unreadable-*") });
+        QCOMPARE(keptFiles.size(), 1);
+        QCOMPARE(keptKeys.size(), 1);
+        const QString keptFile = folder.filePath(keptFiles.first());
+        const QString keptKey = folder.filePath(keptKeys.first());
+        // The pair is named alike; the key is the old one, for its owner only; a new one serves.
+        QCOMPARE(keptKeys.first().mid(int(std::strlen("shared_preferences.key"))),
+            keptFiles.first().mid(int(std::strlen("shared_preferences.json"))));
+        QCOMPARE(readFile(keptKey), key);
+        QCOMPARE(QFile(keptKey).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(QFile::exists(keyPath));
+        QVERIFY(readFile(keyPath) != key);
+        // The console says how to bring them back, whatever the debug level.
+        QVERIFY2(aside.errors.contains(QStringLiteral("rename %1 back to shared_preferences.json and %2 back "
+                                                      "to shared_preferences.key")
+                                           .arg(keptFile, keptKey)),
+            qPrintable(describe(aside)));
+
+        // The agent mends the file (or gives it back to its reader) and does what the line says.
+        if (cutShort)
+            QVERIFY(writeFile(keptFile, sound));
+        else
+            QVERIFY(QFile::setPermissions(keptFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::remove(preferencesPath()) && QFile::rename(keptFile, preferencesPath()));
+        QVERIFY(QFile::remove(keyPath) && QFile::rename(keptKey, keyPath));
+        const Start back = start(noDebugFile, QStringLiteral("1.0.0"));
+        QVERIFY2(back.exitCode == 0 && back.report.value("ok", false), qPrintable(describe(back)));
+        QVERIFY2(back.report.value("user", Json()) == Json("olena@example.org"), qPrintable(describe(back)));
+        QCOMPARE(back.report["language"].get<std::string>(), std::string("uk"));
+        QVERIFY(folder.entryList({ QStringLiteral("shared_preferences.*.unreadable-*") }).isEmpty());
     }
 
     void failingStartUpEndsTheProgram()

@@ -422,6 +422,82 @@ void StorageStoreCases::checkerSetsNonJsonFileAside()
     QVERIFY(!setAside);
 }
 
+void StorageStoreCases::keptFileComesBackWithItsKey_data()
+{
+    QTest::addColumn<bool>("byChecker"); // set aside at start-up's check, or by the store itself
+    QTest::newRow("no JSON until mended, set aside by the check") << true;
+    QTest::newRow("opened on another computer, copied aside by the store") << false;
+}
+
+// A file set aside keeps the key it was sealed under: put back with that key, where it was
+// made, it opens with every entry, though a new store with a new key was made meanwhile.
+void StorageStoreCases::keptFileComesBackWithItsKey()
+{
+    QFETCH(bool, byChecker);
+    StoreFolder folder;
+    {
+        auto store = folder.open(machineA);
+        QCoro::waitFor(store->set(QStringLiteral("_user"), sampleUser));
+        QCoro::waitFor(store->set(QStringLiteral("settings"), Json { { "lang", "bg" } }));
+    }
+    const QByteArray sound = folder.raw();
+    const QByteArray keyBefore = [&folder] {
+        QFile key(folder.keyFilePath());
+        return key.open(QIODevice::ReadOnly) ? key.readAll() : QByteArray();
+    }();
+    std::optional<StoreSetAside> setAside;
+    std::unique_ptr<EncryptedLocalStorage> store;
+    if (byChecker) {
+        {
+            // Cut short, as a disk that failed mid-write leaves it.
+            QFile file(folder.filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(sound.left(sound.size() / 2));
+        }
+        QVERIFY(QCoro::waitFor(StorageChecker::ensureInitialized(folder.dir.path(), &setAside)));
+        store = folder.open(machineA);
+    } else {
+        store = folder.open(machineB);
+        setAside = store->setAside();
+    }
+    QVERIFY(setAside);
+    QVERIFY(!setAside->keptAs.isEmpty());
+    QVERIFY(!store->get(QStringLiteral("_user")));
+    // The new store has a key of its own.
+    QCOMPARE(int(folder.entries().size()), 3);
+    if (m_expectSecretService) {
+        // The key stays in the keyring, where the kept file's entry names it.
+        QVERIFY(setAside->keyKeptAs.isEmpty());
+    } else {
+        const QString ending = setAside->keptAs.mid(folder.filePath().size());
+        QCOMPARE(setAside->keyKeptAs, folder.keyFilePath() + ending);
+        QFile kept(setAside->keyKeptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), keyBefore);
+        QCOMPARE(kept.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(QFile::exists(folder.keyFilePath()));
+    }
+    store.reset();
+
+    // The agent mends the file where it needs it and puts both back.
+    if (byChecker) {
+        QFile mended(setAside->keptAs);
+        QVERIFY(mended.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        mended.write(sound);
+    }
+    QVERIFY(QFile::remove(folder.filePath()));
+    QVERIFY(QFile::rename(setAside->keptAs, folder.filePath()));
+    if (!setAside->keyKeptAs.isEmpty()) {
+        QVERIFY(QFile::remove(folder.keyFilePath()));
+        QVERIFY(QFile::rename(setAside->keyKeptAs, folder.keyFilePath()));
+    }
+    store = folder.open(machineA);
+    QVERIFY(!store->setAside());
+    QVERIFY(store->get(QStringLiteral("_user")) == std::optional<Json>(sampleUser));
+    QVERIFY(store->get(QStringLiteral("settings"))->at("lang") == Json("bg"));
+}
+
 void StorageStoreCases::failedWriteChangesNothing()
 {
     StoreFolder folder;

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void removeDeletesOnlyThatEntry();
     void secondInitFails();
     void checkerSetsNonJsonFileAside();
+    void keptFileComesBackWithItsKey_data();
+    void keptFileComesBackWithItsKey();
     void failedWriteChangesNothing();
     void plainStoreLeavesEncryptedEntries();
 

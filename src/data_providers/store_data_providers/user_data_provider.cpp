@@ -1,6 +1,7 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 
 #include "app/app_logs.h"
+#include "data_providers/store_data_providers/unsent_replies_data_provider.h"
 
 namespace qv {
 
@@ -108,7 +109,10 @@ QCoro::Task<> UserDataProvider::setUser(const User &user)
 QCoro::Task<> UserDataProvider::clear()
 {
     log.d(this, QStringLiteral("clear"));
-    return inForce(m_storage->remove(key), key);
+    // What is kept for the agent goes with them; both removals start before either is awaited.
+    auto replies = inForce(m_storage->remove(UnsentRepliesDataProvider::key), UnsentRepliesDataProvider::key);
+    co_await inForce(m_storage->remove(key), key);
+    co_await std::move(replies);
 }
 
 } // namespace qv

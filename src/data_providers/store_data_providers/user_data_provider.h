@@ -32,6 +32,7 @@ public:
 
     std::optional<User> getUser() const;
     QCoro::Task<> setUser(const User &user);
+    /// Removes the user and what is kept for them (their unsent replies): the sign-out.
     QCoro::Task<> clear();
 };
 

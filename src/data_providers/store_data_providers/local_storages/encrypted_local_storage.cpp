@@ -183,7 +183,7 @@ bool EncryptedLocalStorage::_check()
     }
 }
 
-void EncryptedLocalStorage::keepUnopenableFile()
+bool EncryptedLocalStorage::keepUnopenableFile(const QByteArray &oldReference)
 {
     // Entries of the program's that this key cannot open (the file comes from another
     // computer, or from a backup whose key is gone) are kept in a copy before the file is
@@ -193,7 +193,7 @@ void EncryptedLocalStorage::keepUnopenableFile()
         return name != ivEntryName() && name != keyEntryName() && name != checkEntryName();
     });
     if (!holdsEntries)
-        return;
+        return false;
     StoreSetAside found;
     found.reason = StoreSetAside::Reason::otherKey;
     found.detail = QStringLiteral("%1: its entries cannot be opened with a key of this computer's")
@@ -202,21 +202,27 @@ void EncryptedLocalStorage::keepUnopenableFile()
     if (QFile::copy(m_storage->path(), aside)) {
         QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         found.keptAs = aside;
+        // The copy is of use only with its key: the new set-up neither forgets that key nor
+        // writes its own over it.
+        found.keyKeptAs = m_protector->keepAside(oldReference, m_storage->path(), aside);
     }
     found.report();
     rememberSetAside(found);
+    return !found.keptAs.isEmpty();
 }
 
 void EncryptedLocalStorage::_setupNewEncrypter()
 {
     log.d(this, QStringLiteral("_setupNewEncrypter"));
-    keepUnopenableFile();
-    // The old key's keeping place is of no use once the file is cleared.
     QByteArray oldReference;
     try {
         if (const auto entry = m_storage->value(keyEntryName()))
             oldReference = StoreCipher::decodeBase64(*entry);
     } catch (const std::exception &) { }
+    // The old key's keeping place is of no use once the file is cleared, unless a copy of the
+    // file is kept, which needs it.
+    if (keepUnopenableFile(oldReference))
+        oldReference.clear();
     const QByteArray iv = _setupNewIV();
     const QByteArray key = secureRandomBytes(StoreCipher::keySize);
     m_iv = iv;

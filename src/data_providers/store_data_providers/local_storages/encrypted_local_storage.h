@@ -27,12 +27,13 @@ namespace qv {
  *
  * A failing check, or a missing or damaged key or IV, clears the whole file and sets the
  * store up anew; a file that held entries of the program's is first copied aside
- * (setAside() tells where). The new key serves at once; its keeping (the keyring may take its time,
- * for example behind its own prompt) and the set-up entries are written in the background,
- * and changes made meanwhile wait for them. When the key cannot be kept (the keyring refuses
- * it, or the file cannot be written), the waiters fail with StoreChangeHeld: their changes
- * stay held, readable and unsaved; the set-up is tried again with the next change, when the
- * keyring changes, now and then, and at saveBeforeExit(), and writes them once it succeeds.
+ * (setAside() tells where), and the key it may need stays with it: a key file goes beside
+ * the copy, a keyring item stays in the keyring. The new key serves at once; its keeping (the keyring may
+ * take its time, for example behind its own prompt) and the set-up entries are written in the background, and
+ * changes made meanwhile wait for them. When the key cannot be kept (the keyring refuses it, or the file
+ * cannot be written), the waiters fail with StoreChangeHeld: their changes stay held, readable and unsaved;
+ * the set-up is tried again with the next change, when the keyring changes, now and then, and at
+ * saveBeforeExit(), and writes them once it succeeds.
  *
  * A key that exists but cannot be read now (the keyring is locked, its prompt dismissed,
  * slow or not running) leaves the file untouched: the store opens unreadable, holds the
@@ -108,8 +109,9 @@ private:
     std::optional<QByteArray> _readIV();
     bool _check();
     void _setupNewEncrypter();
-    /// Copies a file holding entries of the program's aside before it is cleared.
-    void keepUnopenableFile();
+    /// Copies a file holding entries of the program's aside before it is cleared, with the
+    /// key file its key entry (`oldReference`) may need; whether a copy was kept.
+    bool keepUnopenableFile(const QByteArray &oldReference);
     QByteArray _setupNewIV();
     QCoro::Task<> _setNewKey(QByteArray key);
     QString _encrypt(const QString &text) const;

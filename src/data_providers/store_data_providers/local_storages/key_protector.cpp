@@ -1,6 +1,7 @@
 #include "data_providers/store_data_providers/local_storages/key_protector.h"
 
 #include "app/app_logs.h"
+#include "data_providers/store_data_providers/local_storages/local_storage.h"
 #include "data_providers/store_data_providers/local_storages/secret_service_items.h"
 #include "data_providers/store_data_providers/local_storages/store_cipher.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
@@ -74,6 +75,11 @@ QCoro::Task<> KeyProtector::forget(QByteArray)
 QCoro::Task<bool> KeyProtector::answersWithoutPrompt(QByteArray)
 {
     co_return true;
+}
+
+QString KeyProtector::keepAside(const QByteArray &, const QString &, const QString &)
+{
+    return {};
 }
 
 DesktopKeyProtector::DesktopKeyProtector(
@@ -155,6 +161,36 @@ QCoro::Task<> DesktopKeyProtector::forget(QByteArray stored)
             // Another store's key file, or none: leave it.
         }
     }
+}
+
+QString DesktopKeyProtector::keepAside(
+    const QByteArray &stored, const QString &preferencesPath, const QString &keptAs)
+{
+    // The keyring's item stays as it is. A key file is moved even when the entry names no
+    // file (it is damaged, or missing): the next set-up would write over it, and it may be
+    // the only copy of the key the kept entries were sealed under.
+    if (isReference(stored) && stored.at(referenceMarker.size()) == kindSecretService)
+        return {};
+    return keepKeyFileBeside(m_keyFilePath, preferencesPath, keptAs);
+}
+
+QString DesktopKeyProtector::keepKeyFileBeside(
+    const QString &keyFilePath, const QString &preferencesPath, const QString &keptAs)
+{
+    const QFileInfo info(keyFilePath);
+    if (!info.exists() || !info.isFile() || info.isSymLink())
+        return {};
+    const QString aside = StoreSetAside::pairedName(preferencesPath, keptAs, keyFilePath);
+    const QByteArray from = QFile::encodeName(keyFilePath);
+    const QByteArray to = QFile::encodeName(aside);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        log.e("DesktopKeyProtector", QStringLiteral("keepAside"),
+            LogError(QStringLiteral("cannot move the key file %1 aside: %2")
+                         .arg(keyFilePath, QString::fromLocal8Bit(strerror(errno)))));
+        return {};
+    }
+    ::chmod(to.constData(), 0600);
+    return aside;
 }
 
 QCoro::Task<bool> DesktopKeyProtector::writeSecret(QString name, QByteArray key)

@@ -30,6 +30,13 @@ public:
     virtual QCoro::Task<QByteArray> unprotect(QByteArray stored) = 0;
     /// Drops what protect() kept for the stored bytes; failures are ignored.
     virtual QCoro::Task<> forget(QByteArray stored);
+    /// The store's file `preferencesPath` (whose key entry holds `stored`) is kept as
+    /// `keptAs`: a key that protect() keeps in a file, and that the next protect() would
+    /// replace, goes beside it under a name of the same ending. Answers where it went (empty:
+    /// nothing of this kind to keep, or the move failed, which is logged). A key kept
+    /// elsewhere (the keyring) stays where it is: the caller does not forget() it.
+    virtual QString keepAside(
+        const QByteArray &stored, const QString &preferencesPath, const QString &keptAs);
     /// Whether unprotect() can answer now without the keeping place asking the user (no
     /// prompt of a locked keyring); true where there is nothing to ask.
     virtual QCoro::Task<bool> answersWithoutPrompt(QByteArray stored);
@@ -72,6 +79,17 @@ public:
     QCoro::Task<QByteArray> unprotect(QByteArray stored) override;
     QCoro::Task<> forget(QByteArray stored) override;
     QCoro::Task<bool> answersWithoutPrompt(QByteArray stored) override;
+    QString keepAside(
+        const QByteArray &stored, const QString &preferencesPath, const QString &keptAs) override;
+
+    /**
+     * Moves the key file at `keyFilePath`, when there is one, to the name beside it that
+     * `StoreSetAside::pairedName` gives for the preferences file `preferencesPath` kept as
+     * `keptAs`, owner-only. Answers the new name; empty when there was no key file or it could
+     * not be moved (logged).
+     */
+    static QString keepKeyFileBeside(
+        const QString &keyFilePath, const QString &preferencesPath, const QString &keptAs);
 
     /// Where protect() kept the last key: true for the Secret Service, false for the file.
     bool lastUsedSecretService() const { return m_lastUsedSecretService; }

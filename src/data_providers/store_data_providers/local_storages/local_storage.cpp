@@ -10,19 +10,60 @@
 
 namespace qv {
 
+namespace {
+
+const QString asideMark = QStringLiteral(".unreadable-");
+
+/// The name a file kept under `keptAs` had before it was set aside.
+QString originalName(const QString &keptAs)
+{
+    const qsizetype at = keptAs.lastIndexOf(asideMark);
+    return at < 0 ? QString() : keptAs.left(at);
+}
+
+} // namespace
+
 QString StoreSetAside::asideName(const QString &path)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString name = path + QStringLiteral(".unreadable-") + stamp;
+    QString name = path + asideMark + stamp;
     for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
-        name = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+        name = path + asideMark + stamp + u'-' + QString::number(n);
+    return name;
+}
+
+QString StoreSetAside::pairedName(const QString &path, const QString &keptAs, const QString &otherPath)
+{
+    const QString ending = keptAs.startsWith(path) ? keptAs.mid(path.size()) : QString();
+    if (!ending.startsWith(asideMark))
+        return asideName(otherPath);
+    QString name = otherPath + ending;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = otherPath + ending + u'-' + QString::number(n);
     return name;
 }
 
 void StoreSetAside::report() const
 {
-    const QString kept
-        = keptAs.isEmpty() ? QStringLiteral("it could not be kept") : QStringLiteral("kept as ") + keptAs;
+    QString kept;
+    if (keptAs.isEmpty()) {
+        kept = QStringLiteral("it could not be kept");
+    } else {
+        const QString fileName = QFileInfo(originalName(keptAs)).fileName();
+        kept = QStringLiteral("kept as ") + keptAs;
+        QString restore = QStringLiteral("rename %1 back to %2").arg(keptAs, fileName);
+        if (!keyKeptAs.isEmpty()) {
+            kept += QStringLiteral(", with the key it needs as ") + keyKeptAs;
+            restore += QStringLiteral(" and %1 back to %2")
+                           .arg(keyKeptAs, QFileInfo(originalName(keyKeptAs)).fileName());
+        }
+        const QString when = reason == Reason::unreadable ? QStringLiteral(" once it can be read")
+            : reason == Reason::notJson                   ? QStringLiteral(" once it is mended")
+                                                          : QStringLiteral(" on the computer it was made on");
+        kept += QStringLiteral("; to bring it back%1, quit the program and %2 (the files in their place "
+                               "now go)")
+                    .arg(when, restore);
+    }
     const QString text = QStringLiteral("the preferences file could not be used (%1); the agent is signed "
                                         "out and the settings are the defaults; %2")
                              .arg(detail, kept);

@@ -30,12 +30,19 @@ struct StoreSetAside
     Reason reason = Reason::unreadable;
     /// Where the file is kept now; empty when it could not be kept.
     QString keptAs;
+    /// Where the key file that the kept file's entries need is kept now, beside it (owner-only);
+    /// empty when there was none (the key is in the keyring, or there never was one).
+    QString keyKeptAs;
     /// What was found, for the log.
     QString detail;
 
     /// The name beside `path` a file set aside now takes.
     static QString asideName(const QString &path);
-    /// Says what was found on the console and in the log, whatever the debug level.
+    /// The name beside `otherPath` that goes with `keptAs`, the name `path` was set aside
+    /// under: the same ending, so the two are seen to belong together.
+    static QString pairedName(const QString &path, const QString &keptAs, const QString &otherPath);
+    /// Says what was found, and how to bring the kept file back, on the console and in the
+    /// log, whatever the debug level.
     void report() const;
 };
 

@@ -1,6 +1,8 @@
 #include "data_providers/store_data_providers/local_storages/storage_checker.h"
 
 #include "app/app_logs.h"
+#include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
+#include "data_providers/store_data_providers/local_storages/key_protector.h"
 #include "data_providers/store_data_providers/local_storages/preferences_file.h"
 #include "data_providers/store_data_providers/local_storages/store_error.h"
 
@@ -55,6 +57,10 @@ QCoro::Task<bool> StorageChecker::ensureInitialized(QString folder, std::optiona
         found.detail = QString::fromUtf8(error.what());
     }
     found.keptAs = moveAside(path);
+    // The store about to open finds no key for its new file and writes a new key file: the
+    // one the kept file was sealed under goes with it, or that file could never be opened.
+    found.keyKeptAs
+        = DesktopKeyProtector::keepKeyFileBeside(EncryptedLocalStorage::keyFilePath(dir), path, found.keptAs);
     found.report();
     log.i("StorageChecker", QStringLiteral("ensureInitialized: set the unreadable preferences file aside"));
     if (setAside)
