@@ -54,7 +54,7 @@ QCoro::Task<bool> runJob(JobPtr<J> &job, std::chrono::milliseconds timeout, QObj
     if (context && onLateAnswer)
         QObject::connect(job.get(), &QKeychain::Job::finished, context, std::move(onLateAnswer));
     job->setAutoDelete(true);
-    job.release();
+    static_cast<void>(job.release());
     co_return false;
 }
 
@@ -180,7 +180,7 @@ QString DesktopKeyProtector::keepKeyFileBeside(
     const QFileInfo info(keyFilePath);
     if (!info.exists() || !info.isFile() || info.isSymLink())
         return {};
-    const QString aside = StoreSetAside::pairedName(preferencesPath, keptAs, keyFilePath);
+    QString aside = StoreSetAside::pairedName(preferencesPath, keptAs, keyFilePath);
     const QByteArray from = QFile::encodeName(keyFilePath);
     const QByteArray to = QFile::encodeName(aside);
     if (::rename(from.constData(), to.constData()) != 0) {
