@@ -146,6 +146,7 @@ HttpClientError::Kind classify(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
+        return HttpClientError::Kind::connectionError;
     // A request that may not be sent twice, on a connection lost after its body had gone out.
     case QNetworkReply::ContentReSendError:
         return HttpClientError::Kind::deliveryUnknown;

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -60,6 +62,10 @@ struct PacedHttpServer::Connection
     qint64 answered = 0;
 };
 
+PacedHttpServer::PacedHttpServer(Mode mode)
+    : PacedHttpServer(mode, Pace {})
+{ }
+
 PacedHttpServer::PacedHttpServer(Mode mode, Pace pace, QObject *parent)
     : QObject(parent)
     , m_mode(mode)
@@ -78,9 +84,13 @@ PacedHttpServer::PacedHttpServer(Mode mode, Pace pace, QObject *parent)
 
 PacedHttpServer::~PacedHttpServer()
 {
-    for (Connection *connection : std::as_const(m_open)) {
-        if (connection->socket)
+    const QList<Connection *> open = std::exchange(m_open, {});
+    for (Connection *connection : open) {
+        if (connection->socket) {
+            // Its disconnected() would come now and delete the connection a second time.
+            connection->socket->disconnect(this);
             connection->socket->abort();
+        }
         delete connection;
     }
 }

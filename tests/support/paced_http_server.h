@@ -50,7 +50,8 @@ public:
         int pieceMs = 100;
     };
 
-    explicit PacedHttpServer(Mode mode, Pace pace = {}, QObject *parent = nullptr);
+    explicit PacedHttpServer(Mode mode);
+    PacedHttpServer(Mode mode, Pace pace, QObject *parent = nullptr);
     ~PacedHttpServer() override;
 
     bool isListening() const;

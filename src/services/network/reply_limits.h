@@ -25,11 +25,11 @@ struct ReplyLimits
     /// the deadline is this base plus the time the bytes moved so far (sent and received)
     /// take at that rate.
     std::chrono::milliseconds total { 90000 };
+    /// The largest answer accepted (announced or received); negative: no limit.
+    qint64 maxSize = -1;
     /// Bytes per second that earn an exchange more time beyond `total`: one that keeps moving
     /// at least this fast always finishes, a slower one ends (0: the deadline stays `total`).
     qint64 floorRate = 0;
-    /// The largest answer accepted (announced or received); negative: no limit.
-    qint64 maxSize = -1;
 };
 
 /**
