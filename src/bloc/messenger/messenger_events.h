@@ -122,10 +122,10 @@ struct MessengerChatMessageWSSEvent
     using From = ChatMessageWSSCoreEvent;
     static MessengerChatMessageWSSEvent from(const From &e)
     {
-        const QList<MessengerDialogChatMessage> &messages = e.chat.lastMessages();
+        const QList<MessengerDialogChatMessage> &messages = e.update.lastMessages();
         const bool fromClient = !messages.isEmpty()
             && messages.last().direction() == MessengerDialogChatMessageDirection::fromClient;
-        return { e.openedDialogs, e.dialogsWithoutManager, e.chat.dialogId(), fromClient };
+        return { e.openedDialogs, e.dialogsWithoutManager, e.update.dialogId(), fromClient };
     }
 };
 /// A take ("Take a dialog") found no news of the taken dialogue within its bound.

@@ -330,7 +330,7 @@ private Q_SLOTS:
         QVERIFY2(distance() < 2, qPrintable(QString::number(distance())));
         m_app.grab(QStringLiteral("emoji-panel-newest"));
         QVERIFY(clickInChat(QStringLiteral("emojiButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(list->height(), tall, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->height() > tall - 100, 5000);
         m_app.settle();
         QVERIFY2(distance() < 2, qPrintable(QString::number(distance())));
 

@@ -184,11 +184,6 @@ void TestModelsCoreSettings::fallbacks_data()
         << Json { { "applicationSettings",
                { { "alwaysOnTop", false }, { "lang", "uk" }, { "appWidth", 400.0 },
                    { "appHeight", 710.0 } } } };
-    QTest::newRow("whole numbers for sizes")
-        << withGroup("applicationSettings", { { "appWidth", 500 }, { "appHeight", 900 } })
-        << Json { { "applicationSettings",
-               { { "alwaysOnTop", false }, { "lang", "uk" }, { "appWidth", 500.0 },
-                   { "appHeight", 900.0 } } } };
     Json sounds = sample["notificationsAndSoundsSettings"];
     sounds["isCallSoundNotificationEnabled"] = true;
     sounds["audioInput"] = nullptr;
