@@ -612,8 +612,8 @@ private Q_SLOTS:
     {
         QFETCH(int, reason);
         QFETCH(QString, text);
-        m_env.storage->rememberSetAside(
-            StoreSetAside { StoreSetAside::Reason(reason), QStringLiteral("/kept/file"), QString() });
+        m_env.storage->rememberSetAside(StoreSetAside {
+            StoreSetAside::Reason(reason), QStringLiteral("/kept/file"), QString(), QString() });
         QevApp app(m_env.context.get());
         app.watchStorage(m_env.storage.get());
         QSignalSpy alerts(&app, &QevApp::persistentAlert);
