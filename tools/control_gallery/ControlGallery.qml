@@ -313,8 +313,8 @@ ThemedWindow {
                 AppIcon { source: AppIcons.device("desktop"); size: 22 }
                 AppIcon { source: AppIcons.os("Android 14"); size: 22 }
                 AppIcon { source: AppIcons.browser("Firefox 120"); size: 22 }
-                AppIcon { source: AppIcons.flagByPhone("380671234567"); size: 14 }
-                AppIcon { source: AppIcons.flag("PL"); size: 14 }
+                AppIcon { source: AppIcons.flagPictureByPhone("380671234567"); size: 14 }
+                AppIcon { source: AppIcons.flagPicture("PL"); size: 14 }
                 AppIcon { source: AppIcons.messenger("Telegram"); size: 40 }
                 AppIcon { source: AppIcons.messenger("FacebookMessenger"); size: 40 }
             }
