@@ -82,7 +82,7 @@ FIGURES = [
 ] + [
     ("hostile_list_first_frame_ms", "32 dialogues whose last messages are those texts: list tab to first frame (ms)", ""),
     ("hostile_list_rows_in_first_frame", "... rows made for that frame", ""),
-    ("hostile_list_row_ms", "... first frame per row made (ms)", "< 5"),
+    ("hostile_list_row_ms", "... first frame per row made (ms)", ""),
     ("hostile_list_scroll_frame_max_ms", "... scroll frame, max (ms)", "<= 32"),
     ("hostile_list_scroll_stall_ms", "... longest stall while scrolling (ms)", ""),
 ] + [

@@ -13,7 +13,7 @@ class SpinnerClock
 public:
     SpinnerClock()
     {
-        m_timer.setInterval(1000 / SteppedSpinner::stepsPerSecond);
+        m_timer.setInterval(SteppedSpinner::stepMs);
         m_timer.setTimerType(Qt::CoarseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
     }

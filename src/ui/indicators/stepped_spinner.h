@@ -12,9 +12,9 @@ namespace qv {
  *
  * A smoothly turning spinner redraws the window at every frame the screen offers, which the
  * software renderer pays for with a quarter of a core for as long as the wait lasts; this one
- * asks for `stepsPerSecond` frames a second. Every spinner shown steps on one shared clock, so
- * that two of them in a window (the app bar's and a dialog's) still cost one frame a step.
- * It steps only while `running` and shown in a window; hidden, it costs nothing.
+ * asks for a frame every `stepMs` (two and a half a second). Every spinner shown steps on one
+ * shared clock, so that two of them in a window (the app bar's and a dialog's) still cost one
+ * frame a step. It steps only while `running` and shown in a window; hidden, it costs nothing.
  */
 class SteppedSpinner : public QQuickPaintedItem
 {
@@ -27,8 +27,8 @@ class SteppedSpinner : public QQuickPaintedItem
     Q_PROPERTY(int step READ step NOTIFY stepChanged)
 
 public:
-    static constexpr int stepsPerTurn = 12;
-    static constexpr int stepsPerSecond = 6;
+    static constexpr int stepsPerTurn = 8;
+    static constexpr int stepMs = 400;
 
     explicit SteppedSpinner(QQuickItem *parent = nullptr);
     ~SteppedSpinner() override;

@@ -238,9 +238,10 @@ private Q_SLOTS:
         QTest::qWait(2000);
         disconnect(counting);
         // It turns, one frame a step for both spinners.
-        QVERIFY2(frames >= SteppedSpinner::stepsPerSecond, qPrintable(QString::number(frames)));
-        QVERIFY2(frames <= 2 * SteppedSpinner::stepsPerSecond + 2, qPrintable(QString::number(frames)));
-        QVERIFY2(steps.size() >= SteppedSpinner::stepsPerSecond, qPrintable(QString::number(steps.size())));
+        const int stepsIn2s = 2000 / SteppedSpinner::stepMs;
+        QVERIFY2(frames >= stepsIn2s - 1, qPrintable(QString::number(frames)));
+        QVERIFY2(frames <= stepsIn2s + 2, qPrintable(QString::number(frames)));
+        QVERIFY2(steps.size() >= stepsIn2s - 1, qPrintable(QString::number(steps.size())));
         QCOMPARE(dialogSpinner->step(), avatarSpinner->step());
         m_app.grab(QStringLiteral("offline-spinners"));
 

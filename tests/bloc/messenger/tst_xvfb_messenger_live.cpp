@@ -274,7 +274,7 @@ private Q_SLOTS:
     // left is counted.
     void messageSeenInOpenChatIsRead()
     {
-        const QString dialogId = QStringLiteral("d-1003");
+        const QString dialogId = QStringLiteral("d-1002");
         const int badgeBefore = m_app.core()->state().messengersBadge();
         QVERIFY(openChat(dialogId));
         const QString seen = QStringLiteral("Are you still there?");
@@ -292,8 +292,8 @@ private Q_SLOTS:
         m_app.grab(QStringLiteral("read-while-open"));
 
         // News about another dialogue makes the main page count the badge from the service.
-        customerWrites(QStringLiteral("d-1002"), QStringLiteral("Hello?"));
-        QTRY_COMPARE_WITH_TIMEOUT(unreadText(QStringLiteral("d-1002")), QStringLiteral("1"), 10000);
+        customerWrites(QStringLiteral("d-1004"), QStringLiteral("Hello?"));
+        QTRY_COMPARE_WITH_TIMEOUT(unreadText(QStringLiteral("d-1004")), QStringLiteral("1"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_app.core()->state().messengersBadge(), badgeBefore + 1, 10000);
         QCOMPARE(unreadText(dialogId), QString());
 
