@@ -287,14 +287,21 @@ int PulseAudioPort::streamLatencyMs(pa_stream *stream) const
 
 void PulseAudioPort::onCaptured()
 {
+    // Every call into the client library checks first that the process has not forked, with a
+    // system call: what is readable is asked once a wake-up, and the streams' delay once for
+    // the frames a wake-up completes (with 10 ms deliveries, every other one).
     const std::size_t frame = std::size_t(m_format.frameSamples);
-    while (m_record && pa_stream_readable_size(m_record) > 0) {
+    std::size_t readable = m_record ? pa_stream_readable_size(m_record) : 0;
+    if (readable == std::size_t(-1))
+        return;
+    while (m_record && readable > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(m_record, &data, &bytes) < 0)
             return;
         if (bytes == 0)
             return; // nothing, no hole either
+        readable -= std::min(readable, bytes);
         if (data) {
             const auto *samples = static_cast<const std::int16_t *>(data);
             m_pending.insert(m_pending.end(), samples, samples + bytes / 2);
@@ -302,24 +309,28 @@ void PulseAudioPort::onCaptured()
             m_pending.insert(m_pending.end(), bytes / 2, 0); // a hole: silence
         }
         pa_stream_drop(m_record);
-        const bool process = m_processing && !m_serverCancels;
-        // Echo reaches a frame's last sample the speaker stream's latency after its hand-over,
-        // plus the time the sample waited to be read (the recording stream's, and the frames
-        // captured after it).
-        const int delayMs = process ? streamLatencyMs(m_playback) + streamLatencyMs(m_record) : 0;
-        std::size_t offset = 0;
-        while (m_pending.size() - offset >= frame) {
-            std::int16_t *pcm = m_pending.data() + offset;
-            offset += frame;
-            if (process) {
-                const int newer = int(m_pending.size() - offset);
-                m_processing->processCaptured(pcm, int(frame), delayMs + newer * 1000 / m_format.rate);
-            }
-            if (m_callbacks.captured)
-                m_callbacks.captured(pcm, int(frame));
-        }
-        m_pending.erase(m_pending.begin(), m_pending.begin() + long(offset));
     }
+    if (m_pending.size() < frame)
+        return;
+    const bool process = m_processing && !m_serverCancels;
+    // Echo reaches a frame's last sample the speaker stream's latency after its hand-over, plus
+    // the time the sample waited to be read (the recording stream's, and the frames captured
+    // after it).
+    const int delayMs = process ? streamLatencyMs(m_playback) + streamLatencyMs(m_record) : 0;
+    std::size_t offset = 0;
+    while (m_pending.size() - offset >= frame) {
+        std::int16_t *pcm = m_pending.data() + offset;
+        offset += frame;
+        if (process) {
+            const int newer = int(m_pending.size() - offset);
+            m_processing->processCaptured(pcm, int(frame), delayMs + newer * 1000 / m_format.rate);
+        }
+        if (m_callbacks.captured)
+            m_callbacks.captured(pcm, int(frame));
+        if (!m_record)
+            return; // stopped from within the call's own handling
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + long(offset));
 }
 
 void PulseAudioPort::onWritable(std::size_t bytes)

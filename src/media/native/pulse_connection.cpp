@@ -1,13 +1,14 @@
 #include "media/native/pulse_connection.h"
 
+#include "media/native/pulse_glib_loop.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/glib-mainloop.h>
 
 namespace qv::native {
 
 PulseConnection::PulseConnection(GMainContext *context)
-    : m_mainloop(pa_glib_mainloop_new(context))
+    : m_loop(std::make_unique<PulseGlibLoop>(context))
 { }
 
 PulseConnection::~PulseConnection()
@@ -17,12 +18,11 @@ PulseConnection::~PulseConnection()
         pa_context_disconnect(m_context);
         pa_context_unref(m_context);
     }
-    pa_glib_mainloop_free(m_mainloop);
 }
 
 pa_mainloop_api *PulseConnection::api() const
 {
-    return pa_glib_mainloop_get_api(m_mainloop);
+    return m_loop->api();
 }
 
 void PulseConnection::whenReady(
@@ -43,7 +43,7 @@ void PulseConnection::connect()
         pa_context_set_state_callback(m_context, nullptr, nullptr);
         pa_context_unref(m_context);
     }
-    m_context = pa_context_new(pa_glib_mainloop_get_api(m_mainloop), "Quorvanta Telvano calls");
+    m_context = pa_context_new(m_loop->api(), "Quorvanta Telvano calls");
     pa_context_set_state_callback(
         m_context, [](pa_context *, void *self) { static_cast<PulseConnection *>(self)->onState(); }, this);
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 typedef struct _GMainContext GMainContext;
 typedef struct pa_context pa_context;
-typedef struct pa_glib_mainloop pa_glib_mainloop;
 typedef struct pa_mainloop_api pa_mainloop_api;
 
 namespace qv::native {
+
+class PulseGlibLoop;
 
 /**
  * @brief The media thread's one connection to the PulseAudio server, shared by the calls.
@@ -34,7 +36,7 @@ private:
     void connect();
     void onState();
 
-    pa_glib_mainloop *m_mainloop = nullptr;
+    std::unique_ptr<PulseGlibLoop> m_loop;
     pa_context *m_context = nullptr;
     struct Waiter
     {
