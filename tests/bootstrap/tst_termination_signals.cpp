@@ -14,7 +14,6 @@
 #include "support/program_home.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -25,8 +24,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-QString g_networkError;
 
 constexpr int kWaitMs = 60000;
 constexpr quint16 kServicePort = 47443; // built into the program (config/env.local)
@@ -57,8 +54,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!g_networkError.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + g_networkError));
+        if (!privateNetworkError().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + privateNetworkError()));
         QString error;
         QVERIFY2(m_home.start(&error), qPrintable(error));
         m_service.setPort(kServicePort);
@@ -134,15 +131,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // First of all: the service and the program started later share the network of its own.
-    if (!enterPrivateNetwork(&g_networkError) && g_networkError.isEmpty())
-        g_networkError = QStringLiteral("unknown");
-    QGuiApplication app(argc, argv);
-    TstTerminationSignals test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QV_PRIVATE_NETWORK_TEST_MAIN(TstTerminationSignals)
 
 #include "tst_termination_signals.moc"

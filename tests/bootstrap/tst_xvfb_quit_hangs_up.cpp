@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,8 +37,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-QString g_networkError;
 
 constexpr int kWaitMs = 30000;
 constexpr quint16 kServicePort = 47443; // built into the program (config/env.local)
@@ -241,8 +238,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!g_networkError.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + g_networkError));
+        if (!privateNetworkError().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + privateNetworkError()));
         QString error;
         QVERIFY2(m_home.start(&error), qPrintable(error));
         // The program sees the internet when a public DNS server's port answers: one stands
@@ -386,15 +383,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // First of all: the servers and the program started later share the network of its own.
-    if (!enterPrivateNetwork(&g_networkError) && g_networkError.isEmpty())
-        g_networkError = QStringLiteral("unknown");
-    QGuiApplication app(argc, argv);
-    TstXvfbQuitHangsUp test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QV_PRIVATE_NETWORK_TEST_MAIN(TstXvfbQuitHangsUp)
 
 #include "tst_xvfb_quit_hangs_up.moc"
