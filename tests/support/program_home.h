@@ -20,7 +20,7 @@ namespace qv::test {
  *   QVERIFY2(home.start(&error), qPrintable(error));           // initTestCase
  *   QVERIFY2(home.trust({ service.certificateFile() }, &error), qPrintable(error));
  *   const QProcessEnvironment environment = home.freshHome();  // each run
- *   QVERIFY2(home.signInDemoAgent(&error), qPrintable(error)); // to start on the main page
+ *   QVERIFY2(ProgramHome::signInDemoAgent(&error), qPrintable(error)); // to start signed in
  *
  * freshHome() points this process's HOME and XDG folders at the new home too, so what the
  * test writes there beforehand (signInDemoAgent()) is what the program opens.
