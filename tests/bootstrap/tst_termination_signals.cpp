@@ -9,23 +9,12 @@
 // its own, where that port is free whoever else runs tests on the machine. The signed-in
 // rows sign the demo agent in beforehand, into the store the program opens (its
 // application-data folder under the test's XDG_DATA_HOME, its key in the test's keyring).
-#include "bloc/provider/app_context.h"
-#include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
-#include "data_providers/store_data_providers/local_storages/key_protector.h"
-#include "repositories/authentication_repository.h"
-#include "repositories/repository_assembly.h"
-#include "support/dbus_session.h"
-#include "support/demo_sign_in.h"
 #include "support/local_service_fixture.h"
 #include "support/private_network.h"
-#include "support/pulse_server.h"
+#include "support/program_home.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -35,8 +24,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-QString g_networkError;
 
 constexpr int kWaitMs = 60000;
 constexpr quint16 kServicePort = 47443; // built into the program (config/env.local)
@@ -48,65 +35,8 @@ class TstTerminationSignals : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    DBusSession m_bus;
-    KeyringDaemon m_keyring;
-    PulseServer m_pulse;
+    ProgramHome m_home;
     LocalServiceFixture m_service;
-    QString m_authorities;
-    int m_run = 0;
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
-    /// A home of its own for one run of the program, pointed at by this process's XDG
-    /// variables too (the store the signed-in rows prepare is the one the program opens).
-    QProcessEnvironment freshHome()
-    {
-        const QString home = path(QStringLiteral("home-%1").arg(++m_run));
-        const QString runtime = path(QStringLiteral("run-%1").arg(m_run));
-        QDir().mkpath(home);
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QList<std::pair<QString, QString>> places {
-            { QStringLiteral("HOME"), home },
-            { QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config") },
-            { QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share") },
-            { QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache") },
-            { QStringLiteral("XDG_RUNTIME_DIR"), runtime },
-        };
-        for (const auto &[name, value] : places) {
-            environment.insert(name, value);
-            qputenv(name.toUtf8().constData(), value.toUtf8());
-        }
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.serverAddress());
-        environment.insert(QStringLiteral("QV_EXTRA_CA_CERTS"), m_authorities);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-            QStringLiteral("qv.app.debug=true\nqv.bloc.debug=true\nqv.main.debug=true"));
-        environment.remove(QStringLiteral("QV_TESTING"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        return environment;
-    }
-
-    /// Signs the demo agent in into the store the program will open.
-    static void signInForTheProgram()
-    {
-        // The program's application-data folder: its organisation's and its own name.
-        const QString folder
-            = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvanta/Quorvanta Telvano");
-        QVERIFY(QDir().mkpath(folder));
-        auto storage = std::make_shared<EncryptedLocalStorage>(folder,
-            std::make_shared<DesktopKeyProtector>(
-                EncryptedLocalStorage::keyFilePath(folder), QStringLiteral("Quorvanta Telvano")));
-        runTask(storage->init());
-        AppContext context(storage, getRepositoryProviders(storage));
-        auto *repository = context.repository<AuthenticationRepository>();
-        QVERIFY(repository);
-        signInDemoAgent(*repository);
-    }
 
     /// Waits (bounded) until the program has written `line`, reading what it writes meanwhile.
     static bool waitForLine(QProcess &program, QString &output, const QString &line, int timeoutMs)
@@ -124,18 +54,13 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!g_networkError.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + g_networkError));
-        QVERIFY(m_dir.isValid());
+        if (!privateNetworkError().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + privateNetworkError()));
         QString error;
-        QVERIFY2(m_bus.start(&error), qPrintable(error));
-        m_bus.exportAddress();
-        QVERIFY2(m_keyring.start(m_bus, &error), qPrintable(error));
-        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
+        QVERIFY2(m_home.start(&error), qPrintable(error));
         m_service.setPort(kServicePort);
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
-        m_authorities = path(QStringLiteral("authorities.pem"));
-        QVERIFY(QFile::copy(m_service.certificateFile(), m_authorities));
+        QVERIFY2(m_home.trust({ m_service.certificateFile() }, &error), qPrintable(error));
     }
 
     void cleanupTestCase() { m_service.stop(); }
@@ -155,11 +80,10 @@ private Q_SLOTS:
     {
         QFETCH(int, number);
         QFETCH(bool, signedIn);
-        const QProcessEnvironment environment = freshHome();
+        const QProcessEnvironment environment = m_home.freshHome();
         if (signedIn) {
-            signInForTheProgram();
-            if (QTest::currentTestFailed())
-                return;
+            QString error;
+            QVERIFY2(ProgramHome::signInDemoAgent(&error), qPrintable(error));
         }
 
         QProcess program;
@@ -207,15 +131,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // First of all: the service and the program started later share the network of its own.
-    if (!enterPrivateNetwork(&g_networkError) && g_networkError.isEmpty())
-        g_networkError = QStringLiteral("unknown");
-    QGuiApplication app(argc, argv);
-    TstTerminationSignals test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QV_PRIVATE_NETWORK_TEST_MAIN(TstTerminationSignals)
 
 #include "tst_termination_signals.moc"

@@ -11,29 +11,20 @@
 // tests on the machine; the public DNS server the program probes for the internet stands
 // there too. The demo agent is signed in beforehand, into the store the program opens. What
 // the registrar receives is read from the copies of its SIP messages (kamailio's siptrace).
-#include "bloc/provider/app_context.h"
-#include "data_providers/store_data_providers/local_storages/encrypted_local_storage.h"
-#include "data_providers/store_data_providers/local_storages/key_protector.h"
-#include "repositories/authentication_repository.h"
-#include "repositories/repository_assembly.h"
-#include "support/dbus_session.h"
-#include "support/demo_sign_in.h"
 #include "support/kamailio_server.h"
 #include "support/local_service_fixture.h"
 #include "support/private_network.h"
+#include "support/program_home.h"
 #include "support/program_window.h"
-#include "support/pulse_server.h"
 #include "support/sip_baresip_peer.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -47,8 +38,6 @@ using namespace qv::test;
 
 namespace {
 
-QString g_networkError;
-
 constexpr int kWaitMs = 30000;
 constexpr quint16 kServicePort = 47443; // built into the program (config/env.local)
 constexpr quint16 kSipPort = 5071; // the program's registrar port
@@ -56,6 +45,8 @@ const QString kLine = QStringLiteral("1001");
 const QString kAnswering = QStringLiteral("2002"); ///< answers every call
 const QString kRinging = QStringLiteral("2003"); ///< lets every call ring
 constexpr QSize kWindow { 400, 710 };
+/// The program on the test's X server, its calls' sound looped back inside it.
+constexpr ProgramHome::Run kRun { .onScreen = true, .mediaLoopback = true };
 /// From the request to quit to the far ends told, at the latest.
 constexpr qint64 kBoundMs = 2000;
 /// The program's end may come a little after its bound: its event loop ends, the store is
@@ -75,10 +66,7 @@ class TstXvfbQuitHangsUp : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    DBusSession m_bus;
-    KeyringDaemon m_keyring;
-    PulseServer m_pulse;
+    ProgramHome m_home;
     LocalServiceFixture m_service;
     QTcpServer m_internet;
     QUdpSocket m_copies;
@@ -87,10 +75,6 @@ private:
     std::unique_ptr<KamailioServer> m_plant;
     std::unique_ptr<SipBaresipPeer> m_answering;
     std::unique_ptr<SipBaresipPeer> m_ringing;
-    QString m_authorities;
-    int m_run = 0;
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
 
     std::unique_ptr<SipBaresipPeer> phone(const QString &user, bool autoAnswer)
     {
@@ -103,54 +87,6 @@ private:
         if (!made->start())
             qWarning("the phone %s did not start: %s", qPrintable(user), qPrintable(made->error()));
         return made;
-    }
-
-    /// A home of its own for one run of the program, pointed at by this process's XDG
-    /// variables too (the sign-in beforehand writes the store the program opens).
-    QProcessEnvironment freshHome()
-    {
-        const QString home = path(QStringLiteral("home-%1").arg(++m_run));
-        const QString runtime = path(QStringLiteral("run-%1").arg(m_run));
-        QDir().mkpath(home);
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QList<std::pair<QString, QString>> places {
-            { QStringLiteral("HOME"), home },
-            { QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config") },
-            { QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share") },
-            { QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache") },
-            { QStringLiteral("XDG_RUNTIME_DIR"), runtime },
-        };
-        for (const auto &[name, value] : places) {
-            environment.insert(name, value);
-            qputenv(name.toUtf8().constData(), value.toUtf8());
-        }
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.serverAddress());
-        environment.insert(QStringLiteral("QV_EXTRA_CA_CERTS"), m_authorities);
-        environment.insert(QStringLiteral("QV_MEDIA_LOOPBACK"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-            QStringLiteral("qv.app.debug=true\nqv.bloc.debug=true\nqv.main.debug=true"));
-        environment.remove(QStringLiteral("QV_TESTING"));
-        return environment;
-    }
-
-    /// Signs the demo agent in into the store the program will open.
-    static void signInForTheProgram()
-    {
-        const QString folder
-            = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvanta/Quorvanta Telvano");
-        QVERIFY(QDir().mkpath(folder));
-        auto storage = std::make_shared<EncryptedLocalStorage>(folder,
-            std::make_shared<DesktopKeyProtector>(
-                EncryptedLocalStorage::keyFilePath(folder), QStringLiteral("Quorvanta Telvano")));
-        runTask(storage->init());
-        AppContext context(storage, getRepositoryProviders(storage));
-        auto *repository = context.repository<AuthenticationRepository>();
-        QVERIFY(repository);
-        signInDemoAgent(*repository);
     }
 
     /// The copies from `from` on whose first line holds `firstLine` and that hold every one
@@ -171,17 +107,16 @@ private:
         return found;
     }
 
-    /// Keeps what the program wrote as a test artefact (the log of a failed case).
     /// Keeps what the program wrote, and the registrar's messages from `seen` on, as test
     /// artefacts.
     void keepLog(ProgramWindow &app, qsizetype seen = 0) const
     {
         const QDir artifacts(QStringLiteral(QV_TEST_ARTIFACTS_DIR));
         QDir().mkpath(artifacts.path());
-        QFile file(artifacts.filePath(QStringLiteral("quit-%1-program.log").arg(m_run)));
+        QFile file(artifacts.filePath(QStringLiteral("quit-%1-program.log").arg(m_home.runs())));
         if (file.open(QIODevice::WriteOnly))
             file.write(app.log().toUtf8());
-        QFile sip(artifacts.filePath(QStringLiteral("quit-%1-registrar.log").arg(m_run)));
+        QFile sip(artifacts.filePath(QStringLiteral("quit-%1-registrar.log").arg(m_home.runs())));
         if (sip.open(QIODevice::WriteOnly)) {
             for (qsizetype i = seen; i < m_messages.size(); ++i)
                 sip.write(m_messages[i] + "\n----\n");
@@ -191,9 +126,11 @@ private:
     /// Starts the program with a call in the state asked for; the phone it is with.
     SipBaresipPeer *startWithCall(ProgramWindow &app, Call call)
     {
-        signInForTheProgram();
-        if (QTest::currentTestFailed())
+        QString error;
+        if (!ProgramHome::signInDemoAgent(&error)) {
+            qWarning("%s", qPrintable(error));
             return nullptr;
+        }
         SipBaresipPeer *peer = call == Call::ringingOut ? m_ringing.get() : m_answering.get();
         // A call link at start: the program calls the number once its line is up.
         if (call != Call::ringingIn)
@@ -301,14 +238,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!g_networkError.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + g_networkError));
-        QVERIFY(m_dir.isValid());
+        if (!privateNetworkError().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + privateNetworkError()));
         QString error;
-        QVERIFY2(m_bus.start(&error), qPrintable(error));
-        m_bus.exportAddress();
-        QVERIFY2(m_keyring.start(m_bus, &error), qPrintable(error));
-        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
+        QVERIFY2(m_home.start(&error), qPrintable(error));
         // The program sees the internet when a public DNS server's port answers: one stands
         // in the private network at the first address it probes.
         QVERIFY2(addLoopbackAddress(QStringLiteral("1.1.1.1"), &error), qPrintable(error));
@@ -340,16 +273,8 @@ private Q_SLOTS:
         m_answering = phone(kAnswering, true);
         m_ringing = phone(kRinging, false);
         QVERIFY(m_answering->error().isEmpty() && m_ringing->error().isEmpty());
-
-        m_authorities = path(QStringLiteral("authorities.pem"));
-        QFile authorities(m_authorities);
-        QVERIFY(authorities.open(QIODevice::WriteOnly));
-        for (const QString &file : { m_service.certificateFile(), m_plant->certificateFile() }) {
-            QFile pem(file);
-            QVERIFY(pem.open(QIODevice::ReadOnly));
-            authorities.write(pem.readAll());
-            authorities.write("\n");
-        }
+        QVERIFY2(m_home.trust({ m_service.certificateFile(), m_plant->certificateFile() }, &error),
+            qPrintable(error));
     }
 
     void cleanup()
@@ -395,7 +320,7 @@ private Q_SLOTS:
         QFETCH(Call, call);
         QFETCH(QByteArray, ending);
         ProgramWindow app { QStringLiteral(QV_APP_PATH) };
-        app.setEnvironment(freshHome());
+        app.setEnvironment(m_home.freshHome(kRun));
         app.setWorkingDirectory(qEnvironmentVariable("HOME"));
         app.setShotPrefix(QStringLiteral("quit"));
         SipBaresipPeer *peer = startWithCall(app, call);
@@ -432,7 +357,7 @@ private Q_SLOTS:
     void aHangingServerHoldsTheQuitNoLongerThanTheBound()
     {
         ProgramWindow app { QStringLiteral(QV_APP_PATH) };
-        app.setEnvironment(freshHome());
+        app.setEnvironment(m_home.freshHome(kRun));
         app.setWorkingDirectory(qEnvironmentVariable("HOME"));
         SipBaresipPeer *peer = startWithCall(app, Call::talking);
         QVERIFY(peer);
@@ -458,15 +383,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // First of all: the servers and the program started later share the network of its own.
-    if (!enterPrivateNetwork(&g_networkError) && g_networkError.isEmpty())
-        g_networkError = QStringLiteral("unknown");
-    QGuiApplication app(argc, argv);
-    TstXvfbQuitHangsUp test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QV_PRIVATE_NETWORK_TEST_MAIN(TstXvfbQuitHangsUp)
 
 #include "tst_xvfb_quit_hangs_up.moc"

@@ -23,6 +23,9 @@ bool writeFile(const char *path, const QByteArray &text)
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
+/// What enterPrivateNetworkFirst() found; set before the program has a thread of its own.
+QString g_networkError;
+
 QString systemError(const char *what)
 {
     return QStringLiteral("%1: %2").arg(
@@ -75,6 +78,17 @@ bool enterPrivateNetwork(QString *error)
         }
     }
     return loopbackUp(error);
+}
+
+void enterPrivateNetworkFirst()
+{
+    if (!enterPrivateNetwork(&g_networkError) && g_networkError.isEmpty())
+        g_networkError = QStringLiteral("unknown");
+}
+
+QString privateNetworkError()
+{
+    return g_networkError;
 }
 
 bool addLoopbackAddress(const QString &ipv4, QString *error)

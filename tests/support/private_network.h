@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QString>
+#include <QTest>
 
 namespace qv::test {
 
@@ -20,8 +22,31 @@ namespace qv::test {
  */
 bool enterPrivateNetwork(QString *error);
 
+/// Enters the private network for the whole test program (enterPrivateNetwork()); why it
+/// could not is kept for privateNetworkError().
+void enterPrivateNetworkFirst();
+/// Why the test program is not in a network of its own; empty when it is. A test that needs
+/// it skips when this is not empty.
+QString privateNetworkError();
+
 /// Gives the loopback interface of the private network one more IPv4 address (an address of
 /// the internet that a program probes, with a server of the test behind it there).
 bool addLoopbackAddress(const QString &ipv4, QString *error);
 
 } // namespace qv::test
+
+/**
+ * The main() of a test program of the application program itself, for `TestObject`: the
+ * private network is entered first thing (enterPrivateNetworkFirst()), so the servers the
+ * test starts and the program it runs share it; then the test functions run under a
+ * QGuiApplication. The tests skip where privateNetworkError() says the network is missing.
+ */
+#define QV_PRIVATE_NETWORK_TEST_MAIN(TestObject)                                                             \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        qv::test::enterPrivateNetworkFirst();                                                                \
+        QGuiApplication app(argc, argv);                                                                     \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
