@@ -158,11 +158,13 @@ void TestMediaDtls::certificateMustMatchItsFingerprint()
     QVERIFY(!link.clientKeys);
     QCOMPARE(link.client->state(), DtlsTransport::State::failed);
 
-    // the same with another hash and case: still checked
+    // the same with another hash and case: still checked. A server waits for another hello
+    // until the deadline (the first may have been a stranger's), then says why it failed.
     Link other;
     other.server->start(DtlsTransport::Role::server, { { "sha-1", "00:11" } });
     other.client->start(DtlsTransport::Role::client, { other.serverIdentity->fingerprint() });
-    QTRY_VERIFY_WITH_TIMEOUT(!other.serverFailure.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!other.serverFailure.isEmpty(), 12000);
+    QVERIFY2(other.serverFailure.contains("fingerprint"), qPrintable(other.serverFailure));
     QVERIFY(!other.serverKeys);
 }
 
