@@ -155,6 +155,7 @@ bool DtlsTransport::begin()
     if (m_ssl)
         SSL_free(m_ssl);
     m_helloRandom.clear();
+    m_helloFollowed = false;
     m_ssl = SSL_new(m_identity->context());
     if (!m_ssl) {
         fail("DTLS: " + openSslError());
@@ -225,13 +226,17 @@ void DtlsTransport::receive(const std::uint8_t *data, std::size_t size)
         return;
     if (m_state == State::connecting && m_role == Role::server) {
         const std::string random = clientHelloRandom(data, size);
-        if (!random.empty()) {
+        if (random.empty()) {
+            m_helloFollowed = !m_helloRandom.empty();
+        } else if (random != m_helloRandom) {
             // A hello other than the one being answered: the peer trying again (its client
             // gave up on a flight that was not for it), or someone else. Answering the newest
-            // one keeps the peer from waiting on a handshake nobody will finish.
-            if (!m_helloRandom.empty() && random != m_helloRandom && !begin())
+            // keeps the peer from waiting on a handshake nobody will finish; one whose client
+            // has gone on is kept (OpenSSL takes the newcomer for a repeated hello).
+            if (!m_helloRandom.empty() && !m_helloFollowed && !begin())
                 return;
-            m_helloRandom = random;
+            if (m_helloRandom.empty())
+                m_helloRandom = random;
         }
     }
     BIO_write(m_incoming, data, int(size));

@@ -27,11 +27,11 @@ namespace qv::native {
  * of the fingerprints of its SDP; then the SRTP keys are exported ("EXTRACTOR-dtls_srtp") and
  * handed to `connected`. A handshake broken by records that were not the peer's (a hello or a
  * flight a stranger's traffic made, which a relay on the path may forward from the peer's
- * address) starts over: the client with a new hello, the server with the next hello it gets
- * (a newer hello than the one it answers also starts it over), and a server whose peer's
- * certificate did not match waits for the next hello too. A client answered with a
- * certificate that does not match fails at once; a handshake that does not finish within
- * ten seconds fails, with the reason of its last attempt. A close_notify from the peer ends
+ * address) starts over: the client with a new hello, the server with the next hello it gets.
+ * A server also takes a newer hello in place of one whose client has not gone on, and one
+ * whose peer's certificate did not match waits for the next hello. A client answered with a
+ * certificate that does not match fails at once; a handshake that does not finish within ten
+ * seconds fails, with the reason of its last attempt. A close_notify from the peer ends
  * it through `closed`.
  */
 class DtlsTransport
@@ -92,6 +92,7 @@ private:
     std::vector<DtlsFingerprint> m_expected;
     std::vector<std::vector<std::uint8_t>> m_early; ///< datagrams before start()
     std::string m_helloRandom; ///< of the hello a server is answering
+    bool m_helloFollowed = false; ///< its client went on after the server's flight
     std::string m_problem; ///< why the last attempt broke, for the deadline
 };
 
