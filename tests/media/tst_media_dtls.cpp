@@ -82,6 +82,8 @@ private Q_SLOTS:
     void lostFlightIsSentAgain();
     void recordsBeforeStartAreKept();
     void certificateMustMatchItsFingerprint();
+    void handshakeOutlastsAStranger_data();
+    void handshakeOutlastsAStranger();
     void closeReachesThePeer();
 };
 
@@ -156,12 +158,82 @@ void TestMediaDtls::certificateMustMatchItsFingerprint()
     QVERIFY(!link.clientKeys);
     QCOMPARE(link.client->state(), DtlsTransport::State::failed);
 
-    // the same with another hash and case: still checked
+    // the same with another hash and case: still checked. A server waits for another hello
+    // until the deadline (the first may have been a stranger's), then says why it failed.
     Link other;
     other.server->start(DtlsTransport::Role::server, { { "sha-1", "00:11" } });
     other.client->start(DtlsTransport::Role::client, { other.serverIdentity->fingerprint() });
-    QTRY_VERIFY_WITH_TIMEOUT(!other.serverFailure.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!other.serverFailure.isEmpty(), 12000);
+    QVERIFY2(other.serverFailure.contains("fingerprint"), qPrintable(other.serverFailure));
     QVERIFY(!other.serverKeys);
+}
+
+void TestMediaDtls::handshakeOutlastsAStranger_data()
+{
+    QTest::addColumn<QString>("stranger");
+    // a stranger's hello reaches the server first, from the peer's address (a relay on the path
+    // forwards it), and the server's flight goes on to the peer
+    QTest::newRow("a stranger's hello first") << QStringLiteral("hello");
+    // the same, and the stranger gets the server's flights until it has finished its handshake
+    QTest::newRow("a stranger's whole handshake first") << QStringLiteral("handshake");
+    // the server's flight to a stranger's hello reaches the client first
+    QTest::newRow("a flight for a stranger's hello first") << QStringLiteral("flight");
+}
+
+// Whoever else reaches a handshake before the peer does, the handshake is made with the peer as
+// soon as its records come, and nobody fails.
+void TestMediaDtls::handshakeOutlastsAStranger()
+{
+    QFETCH(QString, stranger);
+    Link link;
+    const auto strangerIdentity = DtlsIdentity::generate();
+    std::unique_ptr<DtlsTransport> other; // the stranger's client
+    std::unique_ptr<DtlsTransport> otherServer; // answers it, for the last row
+    bool strangerDone = false;
+    DtlsTransport::Callbacks strangerCallbacks;
+    strangerCallbacks.connected = [&](const SrtpKeys &) { strangerDone = true; };
+    strangerCallbacks.failed = [&](const std::string &) { strangerDone = true; };
+    if (stranger == QLatin1String("flight")) {
+        DtlsTransport::Callbacks answers;
+        answers.send = [&](const std::uint8_t *data, std::size_t size) {
+            Link::deliver(link.wire.get(), link.client.get(), data, size);
+        };
+        otherServer = std::make_unique<DtlsTransport>(DtlsIdentity::generate(), nullptr, answers);
+        otherServer->start(DtlsTransport::Role::server, { strangerIdentity->fingerprint() });
+        strangerCallbacks.send = [&](const std::uint8_t *data, std::size_t size) {
+            Link::deliver(link.wire.get(), otherServer.get(), data, size);
+        };
+    } else {
+        strangerCallbacks.send = [&](const std::uint8_t *data, std::size_t size) {
+            Link::deliver(link.wire.get(), link.server.get(), data, size);
+        };
+    }
+    other = std::make_unique<DtlsTransport>(strangerIdentity, nullptr, strangerCallbacks);
+    if (stranger == QLatin1String("handshake")) {
+        // rebuilt so that its flights reach the stranger until the stranger is done
+        DtlsTransport::Callbacks toClient;
+        toClient.send = [&](const std::uint8_t *data, std::size_t size) {
+            Link::deliver(link.wire.get(), strangerDone ? link.client.get() : other.get(), data, size);
+        };
+        toClient.connected = [&](const SrtpKeys &keys) { link.serverKeys = keys; };
+        toClient.failed
+            = [&](const std::string &reason) { link.serverFailure = QString::fromStdString(reason); };
+        link.server = std::make_unique<DtlsTransport>(link.serverIdentity, nullptr, toClient);
+    }
+    link.server->start(DtlsTransport::Role::server, { link.clientIdentity->fingerprint() });
+    other->start(DtlsTransport::Role::client, { link.serverIdentity->fingerprint() });
+    QTest::qWait(stranger == QLatin1String("handshake") ? 300 : 20);
+    if (stranger == QLatin1String("handshake"))
+        QVERIFY(strangerDone);
+    link.client->start(DtlsTransport::Role::client, { link.serverIdentity->fingerprint() });
+    // (well before the peer's retransmissions would have to save it)
+    QTRY_VERIFY_WITH_TIMEOUT((link.clientKeys && link.serverKeys) || !link.clientFailure.isEmpty()
+            || !link.serverFailure.isEmpty(),
+        1500);
+    QVERIFY2(link.clientFailure.isEmpty(), qPrintable(link.clientFailure));
+    QVERIFY2(link.serverFailure.isEmpty(), qPrintable(link.serverFailure));
+    QVERIFY(link.clientKeys && link.serverKeys);
+    QVERIFY(link.clientKeys->local == link.serverKeys->remote);
 }
 
 void TestMediaDtls::closeReachesThePeer()

@@ -461,27 +461,77 @@ void TestMediaNativeSession::refusesOffersItCannotAnswer()
 void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp_data()
 {
     QTest::addColumn<QString>("stranger"); // its address, none when alone
-    QTest::newRow("alone") << QString();
-    QTest::newRow("a stranger on another port") << QStringLiteral("127.0.0.1");
-    QTest::newRow("a stranger on another address") << QStringLiteral("127.0.0.2");
+    // a relay on the path that forwards whatever reaches its port, from its own (checked) address
+    QTest::addColumn<bool>("relay");
+    QTest::newRow("alone") << QString() << false;
+    QTest::newRow("a stranger on another port") << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("a stranger on another address") << QStringLiteral("127.0.0.2") << false;
+    QTest::newRow("through a relay, alone") << QString() << true;
+    QTest::newRow("through a relay, a stranger on another port") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("through a relay, a stranger on another address") << QStringLiteral("127.0.0.2") << true;
 }
 
 // Someone who is not the peer sprays DTLS client hellos at the caller's media port (the
 // caller is the DTLS server here) from the moment its offer is out until the call's audio
 // flows, from another port of the peer's address or from another address: the handshake is
 // made with the peer, and audio starts as without them.
+//
+// Through a relay that passes ICE and DTLS on as they are (both ends see only the relay's
+// ports) the stranger sprays at the port the callee sees, and the relay forwards its hellos
+// to the caller from the address the caller's checks validated: nothing but the certificate
+// tells them from the peer's. While the set-up lasts (until just after the answer) they come
+// before, between and after the peer's; the call must neither fail nor wait for much more
+// than the stranger.
 void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
 {
     QFETCH(QString, stranger);
+    QFETCH(bool, relay);
     auto caller = make(End::native);
     auto callee = make(End::native);
     QSignalSpy callerStarted(caller.get(), &MediaSession::remoteAudioStarted);
     QSignalSpy callerFailed(caller.get(), &MediaSession::failed);
-    const QString offer = test::awaitTask(caller->createOffer(MediaDirection::sendrecv));
-    const auto candidate
-        = QRegularExpression("a=candidate:\\S+ 1 UDP \\d+ 127.0.0.1 (\\d+) typ host").match(offer);
+    QSignalSpy calleeFailed(callee.get(), &MediaSession::failed);
+    QString offer = test::awaitTask(caller->createOffer(MediaDirection::sendrecv));
+    const QRegularExpression hostCandidate("(a=candidate:\\S+ 1 UDP \\d+ 127.0.0.1 )(\\d+)( typ host)");
+    const auto candidate = hostCandidate.match(offer);
     QVERIFY(candidate.hasMatch());
-    const quint16 port = quint16(candidate.captured(1).toUInt());
+    const quint16 callerPort = quint16(candidate.captured(2).toUInt());
+    quint16 port = callerPort; // where the stranger sprays
+
+    // the relay: what reaches toCallee's port goes on to the caller from toCaller's port, and
+    // what the caller sends there goes on to the callee (whose address it takes from the answer)
+    QUdpSocket toCaller;
+    QUdpSocket toCallee;
+    quint16 calleePort = 0;
+    // (the callee is farther from the relay than the stranger: what it sends takes 40 ms more)
+    const auto forward = [this](QUdpSocket &from, QUdpSocket &through, const quint16 &to, quint16 far) {
+        while (from.hasPendingDatagrams()) {
+            QByteArray datagram(int(from.pendingDatagramSize()), 0);
+            quint16 sender = 0;
+            from.readDatagram(datagram.data(), datagram.size(), nullptr, &sender);
+            if (!to)
+                continue;
+            if (sender == far)
+                QTimer::singleShot(40, &through, [&through, datagram, to] {
+                    through.writeDatagram(datagram, QHostAddress::LocalHost, to);
+                });
+            else
+                through.writeDatagram(datagram, QHostAddress::LocalHost, to);
+        }
+    };
+    const auto throughRelay = [&](QString sdp, quint16 relayPort) {
+        const auto own = hostCandidate.match(sdp);
+        sdp.replace(own.capturedStart(2), own.capturedLength(2), QString::number(relayPort));
+        return sdp.replace(QRegularExpression("m=audio \\d+"), QStringLiteral("m=audio %1").arg(relayPort));
+    };
+    if (relay) {
+        QVERIFY(toCaller.bind(QHostAddress::LocalHost, 0) && toCallee.bind(QHostAddress::LocalHost, 0));
+        connect(&toCallee, &QUdpSocket::readyRead, this,
+            [&] { forward(toCallee, toCaller, callerPort, calleePort); });
+        connect(&toCaller, &QUdpSocket::readyRead, this, [&] { forward(toCaller, toCallee, calleePort, 0); });
+        offer = throughRelay(offer, toCallee.localPort());
+        port = toCallee.localPort();
+    }
 
     QUdpSocket socket;
     QVERIFY(stranger.isEmpty() || socket.bind(QHostAddress(stranger), 0));
@@ -501,13 +551,22 @@ void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
         spray.start(10);
         QTest::qWait(200);
     }
-    const QString answer = test::awaitTask(callee->createAnswer(offer));
+    QString answer = test::awaitTask(callee->createAnswer(offer));
+    if (relay) {
+        const auto own = hostCandidate.match(answer);
+        QVERIFY(own.hasMatch());
+        calleePort = quint16(own.captured(2).toUInt());
+        answer = throughRelay(answer, toCaller.localPort());
+    }
     test::awaitTask(caller->setRemoteAnswer(answer));
+    if (relay)
+        QTimer::singleShot(300, &spray, &QTimer::stop);
     // (a generous bound: a handshake held up by strangers waits for the peer's retransmissions,
     // seconds, where it takes a fraction of one; the speed itself is the network bench's)
     QVERIFY(callerStarted.wait(2500));
     spray.stop();
     QCOMPARE(callerFailed.count(), 0);
+    QCOMPARE(calleeFailed.count(), 0);
     // the stranger went on all through the set-up
     QVERIFY(stranger.isEmpty() || hellos.size() >= 10);
 }
@@ -524,7 +583,9 @@ void TestMediaNativeSession::foreignCertificateFailsTheCall()
         "a=fingerprint:sha-256 "
         "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
     test::awaitTask(caller->setRemoteAnswer(answer));
-    QVERIFY(failed.wait(6000));
+    // (the caller, the DTLS server, waits for another hello until the handshake's deadline of
+    // ten seconds: the one it finished with may have been a stranger's, forwarded by a relay)
+    QVERIFY(failed.wait(12000));
     QVERIFY2(failed.first().first().toString().contains("fingerprint"),
         qPrintable(failed.first().first().toString()));
     QCOMPARE(decoded(caller.get()), 0u);

@@ -117,9 +117,10 @@ void CallMedia::connect(const CallPlan &plan)
     };
     m_receiver = std::make_unique<RtpReceiver>(
         plan.codec, plan.audioPayloads, plan.dtmfPayload, m_setup.latencyMs, std::move(heard), m_counters);
-    // The server waits for the client's hello (kept if it came before this); the client
-    // starts once ICE has a path.
-    if (plan.dtlsRole == DtlsTransport::Role::server || m_iceConnected) {
+    // Either role starts once ICE has a checked path: before that nothing the handshake
+    // gets can be known to come from the peer. (A hello from the peer's checked address
+    // that comes first is kept for it.)
+    if (m_iceConnected) {
         for (const auto &component : m_components)
             component->dtls->start(plan.dtlsRole, plan.fingerprints);
     }
@@ -137,10 +138,10 @@ void CallMedia::connect(const CallPlan &plan)
 void CallMedia::onIceConnected()
 {
     m_iceConnected = true;
-    if (!m_plan || m_plan->dtlsRole != DtlsTransport::Role::client)
+    if (!m_plan || m_closed)
         return;
     for (const auto &component : m_components)
-        component->dtls->start(DtlsTransport::Role::client, m_plan->fingerprints);
+        component->dtls->start(m_plan->dtlsRole, m_plan->fingerprints);
 }
 
 void CallMedia::onSecured(Component &component, const SrtpKeys &keys)

@@ -47,7 +47,9 @@ struct CallPlan
  * checked and read. A captured frame is encoded, encrypted and sent in the wake-up that
  * captured it; the speaker's request decodes from the jitter buffer. With RTP and RTCP on
  * one port there is one component with one handshake; otherwise RTCP has its own (RFC
- * 5764). Audio flows once every component's handshake is done. Every member runs on the
+ * 5764). The handshakes start once ICE has a checked pair (only datagrams from addresses a
+ * check validated reach them). Audio flows once every component's handshake is done. Every
+ * member runs on the
  * media thread, which also destroys the object.
  */
 class CallMedia

@@ -69,6 +69,25 @@ BIO_METHOD *datagramMethod()
     return method;
 }
 
+// The random of the ClientHello a datagram starts with (epoch 0, handshake type 1), empty
+// for anything else: what tells one hello from another (a retransmission repeats it).
+std::string clientHelloRandom(const std::uint8_t *data, std::size_t size)
+{
+    constexpr std::size_t kRecordHeader = 13;
+    constexpr std::size_t kHandshakeHeader = 12;
+    constexpr std::size_t kRandomAt = kRecordHeader + kHandshakeHeader + 2; // after client_version
+    constexpr std::size_t kRandomSize = 32;
+    if (size < kRandomAt + kRandomSize || data[0] != 22 || data[3] != 0 || data[4] != 0
+        || data[kRecordHeader] != 1)
+        return {};
+    // (a hello in fragments carries its random in the first)
+    const std::size_t fragmentOffset = (std::size_t(data[kRecordHeader + 6]) << 16)
+        | (std::size_t(data[kRecordHeader + 7]) << 8) | data[kRecordHeader + 8];
+    if (fragmentOffset != 0)
+        return {};
+    return std::string(reinterpret_cast<const char *>(data + kRandomAt), kRandomSize);
+}
+
 std::string lowerCase(std::string text)
 {
     std::transform(
@@ -99,6 +118,7 @@ DtlsTransport::DtlsTransport(
 DtlsTransport::~DtlsTransport()
 {
     stopTimer();
+    stopAgain();
     if (m_deadline) {
         g_source_destroy(m_deadline);
         g_source_unref(m_deadline);
@@ -113,24 +133,9 @@ void DtlsTransport::start(Role role, std::vector<DtlsFingerprint> expected)
         return;
     m_role = role;
     m_expected = std::move(expected);
-    m_ssl = SSL_new(m_identity->context());
-    if (!m_ssl) {
-        fail("DTLS: " + openSslError());
-        return;
-    }
-    m_incoming = BIO_new(BIO_s_mem());
-    BIO_set_mem_eof_return(m_incoming, -1);
-    BIO *outgoing = BIO_new(datagramMethod());
-    BIO_set_data(outgoing, this);
-    SSL_set_bio(m_ssl, m_incoming, outgoing);
-    SSL_set_options(m_ssl, SSL_OP_NO_QUERY_MTU);
-    SSL_set_mtu(m_ssl, kMtu);
-    DTLS_set_timer_cb(m_ssl, &nextRetransmitUs);
-    if (role == Role::client)
-        SSL_set_connect_state(m_ssl);
-    else
-        SSL_set_accept_state(m_ssl);
     m_state = State::connecting;
+    if (!begin())
+        return;
     m_deadline = g_timeout_source_new(kHandshakeLimitMs);
     g_source_set_callback(
         m_deadline, reinterpret_cast<GSourceFunc>(&DtlsTransport::onDeadline), this, nullptr);
@@ -144,15 +149,96 @@ void DtlsTransport::start(Role role, std::vector<DtlsFingerprint> expected)
     }
 }
 
+bool DtlsTransport::begin()
+{
+    stopTimer();
+    if (m_ssl)
+        SSL_free(m_ssl);
+    m_helloRandom.clear();
+    m_helloFollowed = false;
+    m_ssl = SSL_new(m_identity->context());
+    if (!m_ssl) {
+        fail("DTLS: " + openSslError());
+        return false;
+    }
+    m_incoming = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(m_incoming, -1);
+    BIO *outgoing = BIO_new(datagramMethod());
+    BIO_set_data(outgoing, this);
+    SSL_set_bio(m_ssl, m_incoming, outgoing);
+    SSL_set_options(m_ssl, SSL_OP_NO_QUERY_MTU);
+    SSL_set_mtu(m_ssl, kMtu);
+    DTLS_set_timer_cb(m_ssl, &nextRetransmitUs);
+    if (m_role == Role::client)
+        SSL_set_connect_state(m_ssl);
+    else
+        SSL_set_accept_state(m_ssl);
+    return true;
+}
+
+void DtlsTransport::startOver(const std::string &reason)
+{
+    // Whoever sent what broke this handshake, it was not the peer we expect to finish it with
+    // (or the peer will try again): the next hello, ours or the peer's, gets a fresh start.
+    // The deadline stays, and names why if nothing better comes.
+    m_problem = reason;
+    ERR_clear_error();
+    if (!begin() || m_role != Role::client)
+        return;
+    // A client's new hello waits a moment, and what arrives meanwhile is dropped: flights to
+    // its earlier hello may still be on their way, and each one taken for an answer to the new
+    // hello would start it over again, with the server answering every new hello in turn.
+    stopAgain();
+    m_again = g_timeout_source_new(kFirstRetransmitUs / 1000);
+    g_source_set_callback(m_again, reinterpret_cast<GSourceFunc>(&DtlsTransport::onAgain), this, nullptr);
+    g_source_attach(m_again, m_context);
+}
+
+void DtlsTransport::stopAgain()
+{
+    if (!m_again)
+        return;
+    g_source_destroy(m_again);
+    g_source_unref(m_again);
+    m_again = nullptr;
+}
+
+int DtlsTransport::onAgain(void *data)
+{
+    auto *self = static_cast<DtlsTransport *>(data);
+    g_source_unref(self->m_again);
+    self->m_again = nullptr;
+    if (self->m_state == State::connecting)
+        self->advance();
+    return G_SOURCE_REMOVE;
+}
+
 void DtlsTransport::receive(const std::uint8_t *data, std::size_t size)
 {
     if (m_state == State::idle) {
-        if (m_early.size() < kMaxEarlyRecords)
-            m_early.emplace_back(data, data + size);
+        // the latest ones: a burst of someone else's cannot push out the peer's
+        if (m_early.size() == kMaxEarlyRecords)
+            m_early.erase(m_early.begin());
+        m_early.emplace_back(data, data + size);
         return;
     }
-    if (m_state != State::connecting && m_state != State::connected)
+    if ((m_state != State::connecting && m_state != State::connected) || m_again)
         return;
+    if (m_state == State::connecting && m_role == Role::server) {
+        const std::string random = clientHelloRandom(data, size);
+        if (random.empty()) {
+            m_helloFollowed = !m_helloRandom.empty();
+        } else if (random != m_helloRandom) {
+            // A hello other than the one being answered: the peer trying again (its client
+            // gave up on a flight that was not for it), or someone else. Answering the newest
+            // keeps the peer from waiting on a handshake nobody will finish; one whose client
+            // has gone on is kept (OpenSSL takes the newcomer for a repeated hello).
+            if (!m_helloRandom.empty() && !m_helloFollowed && !begin())
+                return;
+            if (m_helloRandom.empty())
+                m_helloRandom = random;
+        }
+    }
     BIO_write(m_incoming, data, int(size));
     if (m_state == State::connecting) {
         advance();
@@ -189,17 +275,12 @@ void DtlsTransport::advance()
         return;
     }
     const std::string detail = openSslError();
-    fail("DTLS handshake failed" + (detail.empty() ? std::string() : ": " + detail));
+    startOver("DTLS handshake failed" + (detail.empty() ? std::string() : ": " + detail));
 }
 
 void DtlsTransport::finishHandshake()
 {
     stopTimer();
-    if (m_deadline) {
-        g_source_destroy(m_deadline);
-        g_source_unref(m_deadline);
-        m_deadline = nullptr;
-    }
     X509 *peer = SSL_get1_peer_certificate(m_ssl);
     bool matches = false;
     for (const DtlsFingerprint &expected : m_expected) {
@@ -211,8 +292,21 @@ void DtlsTransport::finishHandshake()
     }
     X509_free(peer);
     if (!matches) {
-        fail("the peer's DTLS certificate does not match the fingerprint of its SDP");
+        const std::string reason = "the peer's DTLS certificate does not match the fingerprint of its SDP";
+        // A client sent its hello to the peer's address and was answered from it: that is
+        // the peer, with a certificate it should not have. A server may have finished with
+        // whoever's hello came first (a relay forwards a stranger's from the peer's address):
+        // it waits for the next one until the deadline.
+        if (m_role == Role::server)
+            startOver(reason);
+        else
+            fail(reason);
         return;
+    }
+    if (m_deadline) {
+        g_source_destroy(m_deadline);
+        g_source_unref(m_deadline);
+        m_deadline = nullptr;
     }
     const SRTP_PROTECTION_PROFILE *selected = SSL_get_selected_srtp_profile(m_ssl);
     if (!selected) {
@@ -251,6 +345,7 @@ void DtlsTransport::finishHandshake()
 void DtlsTransport::close()
 {
     stopTimer();
+    stopAgain();
     if (m_state == State::connected)
         SSL_shutdown(m_ssl);
     if (m_state == State::connecting || m_state == State::connected)
@@ -266,6 +361,7 @@ void DtlsTransport::sendRecord(const std::uint8_t *data, std::size_t size)
 void DtlsTransport::fail(const std::string &reason)
 {
     stopTimer();
+    stopAgain();
     if (m_state == State::failed)
         return;
     m_state = State::failed;
@@ -302,7 +398,7 @@ int DtlsTransport::onTimer(void *data)
     if (self->m_state != State::connecting)
         return G_SOURCE_REMOVE;
     if (DTLSv1_handle_timeout(self->m_ssl) < 0) {
-        self->fail("DTLS handshake failed: " + openSslError());
+        self->startOver("DTLS handshake failed: " + openSslError());
         return G_SOURCE_REMOVE;
     }
     self->armTimer();
@@ -315,7 +411,8 @@ int DtlsTransport::onDeadline(void *data)
     g_source_unref(self->m_deadline);
     self->m_deadline = nullptr;
     if (self->m_state == State::connecting)
-        self->fail("the DTLS handshake did not finish in time");
+        self->fail(self->m_problem.empty() ? std::string("the DTLS handshake did not finish in time")
+                                           : self->m_problem);
     return G_SOURCE_REMOVE;
 }
 

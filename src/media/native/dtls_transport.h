@@ -24,9 +24,15 @@ namespace qv::native {
  * the peer come in through receive(). The client starts the handshake; lost flights are
  * sent again on OpenSSL's timer, run as a GLib timeout on the given context (the thread
  * that calls receive()). Once the handshake is done, the peer's certificate must match one
- * of the fingerprints of its SDP, or the transport fails; then the SRTP keys are exported
- * ("EXTRACTOR-dtls_srtp") and handed to `connected`. A handshake that does not finish within
- * ten seconds fails. A close_notify from the peer ends it through `closed`.
+ * of the fingerprints of its SDP; then the SRTP keys are exported ("EXTRACTOR-dtls_srtp") and
+ * handed to `connected`. A handshake broken by records that were not the peer's (a hello or a
+ * flight a stranger's traffic made, which a relay on the path may forward from the peer's
+ * address) starts over: the client with a new hello, the server with the next hello it gets.
+ * A server also takes a newer hello in place of one whose client has not gone on, and one
+ * whose peer's certificate did not match waits for the next hello. A client answered with a
+ * certificate that does not match fails at once; a handshake that does not finish within ten
+ * seconds fails, with the reason of its last attempt. A close_notify from the peer ends
+ * it through `closed`.
  */
 class DtlsTransport
 {
@@ -61,6 +67,10 @@ public:
     void sendRecord(const std::uint8_t *data, std::size_t size);
 
 private:
+    bool begin();
+    void startOver(const std::string &reason);
+    void stopAgain();
+    static int onAgain(void *data);
     void advance();
     void finishHandshake();
     void fail(const std::string &reason);
@@ -76,10 +86,14 @@ private:
     BIO *m_incoming = nullptr; ///< owned by m_ssl
     GSource *m_timer = nullptr;
     GSource *m_deadline = nullptr;
+    GSource *m_again = nullptr; ///< a client's new hello after a broken handshake
     Role m_role = Role::client;
     State m_state = State::idle;
     std::vector<DtlsFingerprint> m_expected;
     std::vector<std::vector<std::uint8_t>> m_early; ///< datagrams before start()
+    std::string m_helloRandom; ///< of the hello a server is answering
+    bool m_helloFollowed = false; ///< its client went on after the server's flight
+    std::string m_problem; ///< why the last attempt broke, for the deadline
 };
 
 } // namespace qv::native
