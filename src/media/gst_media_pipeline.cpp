@@ -11,6 +11,7 @@
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -32,6 +33,17 @@ std::atomic<int> g_livePipelines { 0 };
 // canceller is told (the sink's own ring buffer does not say; at its default of 200 ms the
 // canceller's delay finding fell short: 25-28 dB of echo return loss against 51).
 constexpr int kSpeakerBufferMs = 60;
+
+// The far end's audio waiting for the speaker (PlayoutKeeper), in µs: this much beside the
+// speaker's own buffer rides out the network's jitter and the speaker's thread being late;
+constexpr gint64 kPlayoutTarget = 60000;
+// a window whose every packet waited this much longer has the excess dropped;
+constexpr gint64 kPlayoutExcess = 40000;
+// one whose packets all went straight on (the speaker took each at once: its buffer was running
+// dry) gets the target's worth of silence in front of the speaker's next audio.
+constexpr gint64 kPlayoutDry = 5000;
+constexpr gint64 kPlayoutWindow = 500000;
+constexpr quint64 kArrivalTimeMask = (quint64(1) << 48) - 1;
 
 GstElement *makeElement(const char *factory, const char *name = nullptr)
 {
@@ -223,6 +235,151 @@ GstPadProbeReturn countDecoded(GstPad *, GstPadProbeInfo *, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// The sequence number of an RTP packet, or -1.
+int sequenceOf(GstBuffer *buffer)
+{
+    guint8 header[4];
+    if (gst_buffer_extract(buffer, 0, header, sizeof header) != sizeof header || (header[0] >> 6) != 2)
+        return -1;
+    return (header[2] << 8) | header[3];
+}
+
+// A packet reaches the jitter buffer.
+GstPadProbeReturn noteArrival(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const int sequence = sequenceOf(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (sequence < 0)
+        return GST_PAD_PROBE_OK;
+    PlayoutKeeper &keeper = sharedOf(data)->playout;
+    keeper.arrivals[std::size_t(sequence) % keeper.arrivals.size()]
+        = (quint64(sequence) << 48) | (quint64(g_get_monotonic_time()) & kArrivalTimeMask);
+    return GST_PAD_PROBE_OK;
+}
+
+// A received packet on its way from the jitter buffer to the depayloader: how long it waited
+// there keeps the playout near its target (PlayoutKeeper).
+GstPadProbeReturn keepPlayout(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const SharedPtr &shared = sharedOf(data);
+    PlayoutKeeper &keeper = shared->playout;
+    const int sequence = sequenceOf(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (sequence < 0)
+        return GST_PAD_PROBE_OK;
+    const quint64 arrival = keeper.arrivals[std::size_t(sequence) % keeper.arrivals.size()].load();
+    if (int(arrival >> 48) != sequence || arrival == 0)
+        return GST_PAD_PROBE_OK;
+    const gint64 now = g_get_monotonic_time();
+    const gint64 waited = std::max<gint64>(0, (now - gint64(arrival & kArrivalTimeMask)));
+    if (keeper.trimming) {
+        // what waited beyond the target goes at once: one cut rather than a slow drift back
+        if (waited > kPlayoutTarget) {
+            keeper.droppedPackets.fetch_add(1);
+            return GST_PAD_PROBE_DROP;
+        }
+        keeper.trimming = false;
+        keeper.windowStart = -1;
+    }
+    if (keeper.windowStart < 0) {
+        keeper.windowStart = now;
+        keeper.leastWait = waited;
+        keeper.mostWait = waited;
+        return GST_PAD_PROBE_OK;
+    }
+    keeper.leastWait = std::min(keeper.leastWait, waited);
+    keeper.mostWait = std::max(keeper.mostWait, waited);
+    if (now - keeper.windowStart < kPlayoutWindow)
+        return GST_PAD_PROBE_OK;
+    keeper.windowStart = -1;
+    if (keeper.leastWait > kPlayoutTarget + kPlayoutExcess) {
+        keeper.trimming = true;
+        if (waited > kPlayoutTarget) {
+            keeper.droppedPackets.fetch_add(1);
+            return GST_PAD_PROBE_DROP;
+        }
+        keeper.trimming = false;
+    } else if (keeper.mostWait < kPlayoutDry) {
+        keeper.owedSilenceMs = int(kPlayoutTarget / 1000);
+        keeper.silences.fetch_add(1);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Every jitter buffer of webrtcbin notes when its packets arrive (once each).
+void watchArrivals(GstElement *webrtc, const SharedPtr &shared)
+{
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(webrtc));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0
+            && !g_object_get_data(G_OBJECT(element), "qv-arrivals")) {
+            g_object_set_data(G_OBJECT(element), "qv-arrivals", GINT_TO_POINTER(1));
+            if (GstPad *in = gst_element_get_static_pad(element, "sink")) {
+                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, noteArrival, newShared(shared), freeShared);
+                gst_object_unref(in);
+            }
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+}
+
+// The bytes of one sample of one channel for the signed and float formats, whose silence is
+// all zeros; 0 for the others.
+int silentSampleBytes(const char *format)
+{
+    if (!format)
+        return 0;
+    const QByteArray name(format);
+    if (name.startsWith("S16"))
+        return 2;
+    if (name.startsWith("S24_32") || name.startsWith("S32") || name.startsWith("F32"))
+        return 4;
+    if (name.startsWith("S24"))
+        return 3;
+    if (name.startsWith("F64"))
+        return 8;
+    return 0;
+}
+
+// The silence the playout owes goes in front of the speaker's next audio (before the echo
+// canceller's reference is taken, which then holds it too).
+GstPadProbeReturn payOwedSilence(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    PlayoutKeeper &keeper = sharedOf(data)->playout;
+    if (keeper.owedSilenceMs.load() == 0)
+        return GST_PAD_PROBE_OK;
+    const int ms = keeper.owedSilenceMs.exchange(0);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        return GST_PAD_PROBE_OK;
+    int rate = 0;
+    int channels = 0;
+    int width = 0;
+    if (gst_caps_get_size(caps) > 0) {
+        const GstStructure *structure = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(structure, "rate", &rate);
+        gst_structure_get_int(structure, "channels", &channels);
+        width = silentSampleBytes(gst_structure_get_string(structure, "format"));
+    }
+    gst_caps_unref(caps);
+    if (rate <= 0 || channels <= 0 || width == 0 || ms <= 0)
+        return GST_PAD_PROBE_OK;
+    const gsize bytes = gsize(rate) * gsize(ms) / 1000 * gsize(channels) * gsize(width);
+    GstBuffer *audio = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstBuffer *silence = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    if (!silence)
+        return GST_PAD_PROBE_OK;
+    gst_buffer_memset(silence, 0, 0, bytes);
+    gst_buffer_copy_into(silence, audio, GST_BUFFER_COPY_METADATA, 0, gsize(-1));
+    if (GST_BUFFER_DURATION_IS_VALID(audio))
+        GST_BUFFER_DURATION(silence) = GST_BUFFER_DURATION(audio) + GstClockTime(ms) * GST_MSECOND;
+    GST_PAD_PROBE_INFO_DATA(info) = gst_buffer_append(silence, audio);
+    return GST_PAD_PROBE_OK;
+}
+
 // webrtcbin exposes a received stream: decode it to the speaker, hand events to the depayloader.
 void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
 {
@@ -330,6 +487,13 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         gst_element_link(chain[i], chain[i + 1]);
     for (GstElement *element : chain)
         gst_element_sync_state_with_parent(element);
+    if (valve && !shared->testAudio) {
+        GstPad *played = gst_element_get_static_pad(valve, "sink");
+        gst_pad_add_probe(played, GST_PAD_PROBE_TYPE_BUFFER, payOwedSilence, newShared(shared), freeShared);
+        gst_object_unref(played);
+        watchArrivals(webrtc, shared);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, keepPlayout, newShared(shared), freeShared);
+    }
     if (valve) {
         std::lock_guard lock(shared->playMutex);
         shared->playValve = valve;
@@ -764,6 +928,13 @@ void GstMediaSession::tearDownPipeline()
         std::lock_guard lock(m_shared->voiceMutex);
         m_shared->voice.reset();
     }
+    const PlayoutKeeper &playout = m_shared->playout;
+    if (playout.droppedPackets.load() > 0 || playout.silences.load() > 0)
+        log.i(this,
+            QStringLiteral("the far end's audio kept near its playout delay: %1 packets that waited too long "
+                           "dropped, silence put in front of the speaker %2 times")
+                .arg(playout.droppedPackets.load())
+                .arg(playout.silences.load()));
     if (GST_OBJECT_REFCOUNT_VALUE(m_pipeline) > 1)
         log.w(this,
             QStringLiteral("the audio pipeline is still referenced (%1) after the call")

@@ -11,12 +11,44 @@
 
 #include <gst/gst.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace qv {
+
+/**
+ * How long the far end's audio waits for the speaker, kept near a target (see onPadAdded).
+ *
+ * The speaker plays the audio as it comes and its stream holds little, so what the speaker
+ * cannot take yet waits in front of it, in the jitter buffer. Whatever piled up there (at the
+ * call's start, after the process stood still) would be heard that much later for the rest of
+ * the call; when nothing waits at all, every late packet leaves the speaker empty for a moment.
+ * The received packets' waits (from their arrival at the jitter buffer to their way out of it)
+ * are watched in windows: a window whose every packet waited well beyond the target has the
+ * excess dropped at once, one whose packets never waited gets silence put in front of the
+ * speaker's next audio, which the packets then wait behind.
+ */
+struct PlayoutKeeper
+{
+    /// When the last packets reached the jitter buffer (monotonic µs in the low 48 bits), by
+    /// sequence number (in the high 16 bits): written on the thread that receives them, read on
+    /// the one that takes them out.
+    std::array<std::atomic<quint64>, 1024> arrivals {};
+
+    // the thread that takes the packets out only (µs)
+    gint64 windowStart = -1;
+    gint64 leastWait = 0;
+    gint64 mostWait = 0;
+    bool trimming = false;
+
+    /// Silence owed to the speaker, put in front of its next audio (its thread takes it).
+    std::atomic<int> owedSilenceMs { 0 };
+    std::atomic<quint64> droppedPackets { 0 };
+    std::atomic<quint64> silences { 0 };
+};
 
 /// What the GStreamer threads may touch. The session pointer is read only on the Qt thread.
 struct GstMediaSession::Shared
@@ -30,6 +62,9 @@ struct GstMediaSession::Shared
     std::atomic<int> eventClockRate { 48000 };
     bool testAudio = false;
     QString outputDevice;
+
+    /// Not with the test tone: its sink takes everything at once and nothing ever waits.
+    PlayoutKeeper playout;
 
     std::mutex playMutex;
     GstElement *playValve = nullptr; // owned by the pipeline

@@ -1,8 +1,8 @@
 // The whole process stands still for half a second in the middle of a call (SIGSTOP, as a
 // loaded machine or a debugger does it): the delay from the customer's mouth to the agent's
-// ear that the stall added is gone again 10 s later (the engine of our own; webrtcbin not yet,
-// its row is skipped unless asked for). The devices are a real
-// PulseAudio server's, played into and recorded by programs of their own that do not stop.
+// ear that the stall added is gone again 10 s later, on both engines, and that delay was a
+// normal one before the stall too. The devices are a real PulseAudio server's, played into and
+// recorded by programs of their own that do not stop.
 
 #include "media/gst_media_engine.h"
 #include "media/native/native_media_engine.h"
@@ -28,7 +28,7 @@ constexpr int kRecordRate = 8000;
 constexpr double kLength = 26; // s of the customer's voice
 constexpr double kStallAt = 9;
 constexpr int kStallMs = 500;
-constexpr int kMostDelayMs = 1500;
+constexpr int kMostDelayMs = 2500;
 constexpr int kMostNormalDelayMs = 300;
 
 enum class Engine { native, webrtcbin };
@@ -111,11 +111,6 @@ void TestMediaDelayAfterStall::delayComesBackAfterAStall_data()
 void TestMediaDelayAfterStall::delayComesBackAfterAStall()
 {
     QFETCH(Engine, engine);
-    // Not yet: webrtcbin's speaker keeps what waited for it, from the call's start (250-750 ms
-    // mouth to ear here before any stall) and from the stall; its playout after the stall was
-    // also seen garbled. QV_TEST_WEBRTCBIN_STALL=1 runs it.
-    if (engine == Engine::webrtcbin && !qEnvironmentVariableIsSet("QV_TEST_WEBRTCBIN_STALL"))
-        QSKIP("webrtcbin does not yet come back after a stall");
     const std::unique_ptr<MediaEngine> customerEngine = engineOf(engine, false);
     const std::unique_ptr<MediaEngine> agentEngine = engineOf(engine, true);
     MediaOptions customerDevices;
@@ -169,13 +164,24 @@ void TestMediaDelayAfterStall::delayComesBackAfterAStall()
     agent->close();
     customer->close();
 
+    // With webrtcbin's speaker stream on the agent's sink, the sound server hands the recorder of
+    // that sink's monitor nothing for its first second or so (1.4-1.7 s seen) and the rest on
+    // time: stopped together, the ear's recording lacks at its start what it is shorter than the
+    // mouth's, which goes back in front of it as silence so that both start at the same moment.
+    const qsizetype earLate = std::max<qsizetype>(0, (said.size() - heardByAgent.size()) / 2 * 2);
+    heardByAgent.prepend(QByteArray(earLate, '\0'));
     const double before = medianDelayMs(said, heardByAgent, 3, kStallAt - 0.5);
     const double after = medianDelayMs(said, heardByAgent, kStallAt + 10, kLength - 1);
-    const QString figures = QStringLiteral("mouth to ear %1 ms before the stall, %2 ms 10 s after it")
-                                .arg(before, 0, 'f', 0)
-                                .arg(after, 0, 'f', 0);
+    const QString figures
+        = QStringLiteral("mouth to ear %1 ms before the stall, %2 ms 10 s after it (the ear's "
+                         "recording started %3 ms late)")
+              .arg(before, 0, 'f', 0)
+              .arg(after, 0, 'f', 0)
+              .arg(earLate / 2 * 1000 / kRecordRate);
     qInfo().noquote() << figures;
     QVERIFY2(before > 0 && after > 0, qPrintable(figures));
+    // what waited for the speaker from the call's start is not kept for the rest of it either
+    QVERIFY2(before < kMostNormalDelayMs, qPrintable(figures));
     // within the leeway of an adaptive playout, far below the half second the stall added (and a
     // call over one machine's loopback has no business being slower than a few hundred ms)
     QVERIFY2(after < before + 80 && after < kMostNormalDelayMs, qPrintable(figures));
