@@ -55,6 +55,33 @@ double firstSecondOfCall(
     return levelDb(microphone, 0, 1) - levelDb(sent, 0, 1);
 }
 
+/// A fresh process's first call on devices never used: the far end is silent for the call's first
+/// seconds, then talks. The streams report their delay only after `unknownMs` (-1 before: a
+/// sound server's first timing update comes some way into the stream). The echo return loss of
+/// the first second of the echo.
+double firstSecondOfEcho(unsigned seed, int roomMs, int unknownMs)
+{
+    constexpr double kSilentSeconds = 2;
+    constexpr double kSeconds = 6;
+    VoiceProcessing processing(kRate);
+    const std::vector<qint16> far = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, seed);
+    const auto echoDelay = std::size_t((kStreamsMs + roomMs) * kRate / 1000);
+    std::vector<qint16> microphone(far.size(), 0);
+    for (std::size_t i = echoDelay; i < far.size(); ++i)
+        microphone[i] = qint16(far[i - echoDelay] / 2);
+    std::vector<qint16> sent = microphone;
+    for (std::size_t at = 0; at + kFrame <= far.size(); at += kFrame) {
+        processing.played(far.data() + at, kFrame);
+        const bool known = at * 1000 / kRate >= std::size_t(unknownMs);
+        processing.processCaptured(sent.data() + at, kFrame, known ? kStreamsMs : -1);
+    }
+    std::size_t onset = echoDelay;
+    while (onset < microphone.size() && microphone[onset] == 0)
+        ++onset;
+    const double from = double(onset) / kRate;
+    return levelDb(microphone, from, from + 1) - levelDb(sent, from, from + 1);
+}
+
 } // namespace
 
 class TestMediaVoiceProcessing : public QObject
@@ -63,6 +90,8 @@ class TestMediaVoiceProcessing : public QObject
 
 private Q_SLOTS:
     void nextCallOnTheSameDevicesKnowsTheRoom();
+    void firstCallCancelsFromTheFirstSecond_data();
+    void firstCallCancelsFromTheFirstSecond();
 };
 
 void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom()
@@ -86,6 +115,29 @@ void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom()
     const double longerFresh = firstSecondOfCall("other\nother", 12, 11, kStreamsMs + 40);
     QVERIFY2(std::abs(longer - longerFresh) < 1,
         qPrintable(QStringLiteral("%1 dB after the other call, %2 dB fresh").arg(longer).arg(longerFresh)));
+}
+
+void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond_data()
+{
+    QTest::addColumn<unsigned>("seed"); // the far end's words
+    QTest::addColumn<int>("roomMs"); // the way through the air, which nobody reports
+    QTest::addColumn<int>("unknownMs"); // how long the streams' delay is not known at the start
+    for (const unsigned seed : { 1U, 5U, 7U }) {
+        for (const int roomMs : { 20, 50, 80 })
+            QTest::addRow("voice %u, room %d ms", seed, roomMs) << seed << roomMs << 0;
+        QTest::addRow("voice %u, delay known after 100 ms", seed) << seed << 50 << 100;
+    }
+}
+
+void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, roomMs);
+    QFETCH(int, unknownMs);
+    const double loss = firstSecondOfEcho(seed, roomMs, unknownMs);
+    qInfo().noquote()
+        << QStringLiteral("echo return loss in the first second of the echo: %1 dB").arg(loss, 0, 'f', 1);
+    QVERIFY2(loss >= 45, qPrintable(QStringLiteral("%1 dB").arg(loss, 0, 'f', 1)));
 }
 
 QTEST_GUILESS_MAIN(TestMediaVoiceProcessing)
