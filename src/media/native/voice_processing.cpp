@@ -236,8 +236,8 @@ double VoiceProcessing::recentFarLevel() const
 
 void VoiceProcessing::holdBackUnlearned(std::int16_t *piece, double nearLevel)
 {
-    double gain = 1;
-    const double far = recentFarLevel();
+    double gain = 1; // (once learned, back to it from where the last piece ended)
+    const double far = m_heardMs < m_learningMs ? recentFarLevel() : 0;
     if (far >= kFarActiveLevel) {
         m_heardMs += 1000 / kPiecesPerSecond;
         // Echo is at most as loud as what the speaker played (a laptop's speakers beside its
@@ -281,7 +281,7 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
         const double nearLevel = meanSquare(m_piece->data_, m_pieceSamples);
         if (m_module->ProcessStream(m_piece.get()) != webrtc::AudioProcessing::kNoError)
             continue;
-        if (cancelling && m_heardMs < m_learningMs)
+        if (cancelling && (m_heardMs < m_learningMs || m_holdGain < 1))
             holdBackUnlearned(m_piece->data_, nearLevel);
         std::memcpy(pcm + at, m_piece->data_, bytes);
     }

@@ -37,9 +37,10 @@ public:
     /**
      * For mono 16-bit audio at `rate` (8, 16, 32 or 48 kHz). `devices` names the microphone
      * and the speaker of the call (empty: none to remember): the module the last call on the
-     * same devices left behind is taken up again at the first captured frame, with the echo
-     * path, the noise and the gain it had learned, when the streams' delay is as it was then;
-     * it is left behind in turn for the next call.
+     * same devices left behind is taken up again, with the echo path, the noise and the gain it
+     * had learned, when the streams' delay is as it was then (at the first captured frame, or
+     * once the delay has settled, before the far end is heard); it is left behind in turn for
+     * the next call.
      */
     explicit VoiceProcessing(int rate, std::string devices = {});
     ~VoiceProcessing();
