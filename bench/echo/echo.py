@@ -48,7 +48,6 @@ DOUBLE = (27, 40)
 AGENT_ALONE = (43, 50)
 CUSTOMER_ALONE = (5, 25)
 TICKS = os.sysconf("SC_CLK_TCK")
-ROOM_DELAY = 0.05  # s, the agent's speaker to its microphone (module-loopback below)
 
 
 def cpu_seconds(pid):
@@ -207,13 +206,13 @@ def level_db(x):
     return 10 * np.log10(max(np.mean(x ** 2), 1e-9) / 32768.0 ** 2)
 
 
-def round_trip_s(forth, back):
-    """From the customer's mouth to its ear through the agent's room: the two ways' medians of
-    mouth-to-ear and the room's own delay."""
-    lags = [np.median(t[t[:, 2] > 0.5][:, 1]) if t.size and np.any(t[:, 2] > 0.5) else np.nan for t in (forth, back)]
+def round_trip_s(legs):
+    """From the customer's mouth to its ear through the agent's room: the sum of the legs'
+    medians of lag (each a delay_track between the two recordings that carry it)."""
+    lags = [np.median(t[t[:, 2] > 0.5][:, 1]) if t.size and np.any(t[:, 2] > 0.5) else np.nan for t in legs]
     if np.isnan(lags).any():
-        return 0.3  # a usual round trip here, when a way was not measured
-    return (lags[0] + lags[1]) / 1000 + ROOM_DELAY
+        return 0.3  # a usual round trip here, when a leg was not measured
+    return sum(lags) / 1000
 
 
 def analyse(folder, onset):
@@ -247,8 +246,17 @@ def analyse(folder, onset):
         f[f"{who}, double talk (%)"] = 100 * nc.intact_share(mouth, ear, track, *shifted(DOUBLE))
         tracks[said] = track - np.array([0.0, 3000.0, 0.0]) if track.size else track
     # The first seconds of the customer's voice, before any canceller has heard it: its echo
-    # comes back a round trip later (to the agent, through the room, back to the customer).
-    round_trip = round_trip_s(tracks["customer_mouth"], tracks["agent_mouth"])
+    # comes back a round trip later: to the agent's ear, through the room to its microphone,
+    # back to the customer's ear. Each leg is measured between the two recordings that carry it,
+    # so that the recorders' start-up offsets cancel out along the way (the agent's mouth and
+    # its room are two players whose buffers differ by up to a second or more: the agent's
+    # voice from its mouth to the customer's ear put the echo's first second seconds late).
+    legs = [tracks["customer_mouth"]]
+    for said, heard in (("agent_ear", "agent_mic"), ("agent_mic", "customer_ear")):
+        track = nc.delay_track(np.concatenate([ch[said], lead]), np.concatenate([lead, ch[heard]]), most=6.0)
+        legs.append(track - np.array([0.0, 3000.0, 0.0]) if track.size else track)
+    round_trip = round_trip_s(legs)
+    f["round trip of the echo (ms)"] = 1000 * round_trip
     for span, name in ((1, "first second"), (5, "first 5 s")):
         said = (onset, onset + span)
         echoed = (onset + round_trip, onset + round_trip + span)

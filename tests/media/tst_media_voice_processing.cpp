@@ -1,9 +1,14 @@
-// The microphone's echo cancellation between calls: a second call on the same devices takes up
-// what the first learned of the room, and cancels the echo from its first second as well as
-// the first call did once it had learned; a call on other devices, or whose streams hold
-// another amount, starts afresh. The room is
-// simulated: the speaker plays what it is handed 60 ms later (the stream's latency, as the
-// streams report it), and the microphone hears it 50 ms after that at -6 dB.
+// The microphone's echo cancellation from a call's first second. The room is simulated: the
+// speaker plays what it is handed 60 ms later (the stream's latency, as the streams report it),
+// and the microphone hears it some way after that (the way through the air and the devices'
+// own buffers, which nobody reports) at -6 dB. The far end is silent for the call's first two
+// seconds, then talks.
+//
+// A fresh process's first call cancels the echo from the first second on, whatever the far end
+// says and the room's delay, also when the streams report a delay far off at their start (as a
+// playback stream does while it fills). A second call on the same devices takes up what the
+// first learned of the room and lets the microphone's own voice through from its first second;
+// a call on other devices, or whose streams hold another amount, starts afresh.
 
 #include "media/native/voice_processing.h"
 #include "support/pulse_sound.h"
@@ -23,6 +28,8 @@ constexpr int kPiece = kRate / 100; // 10 ms
 constexpr int kFrame = 2 * kPiece; // what the microphone hands over at a time
 constexpr int kStreamsMs = 60; // the speaker stream's latency, which the streams report
 constexpr int kRoomMs = 50; // the way through the air, which nobody reports
+constexpr double kSilentSeconds = 2; // the far end says nothing at first
+constexpr double kSeconds = 6;
 
 double levelDb(const std::vector<qint16> &sound, double from, double until)
 {
@@ -36,23 +43,69 @@ double levelDb(const std::vector<qint16> &sound, double from, double until)
             std::max(sum / double(std::max<std::size_t>(1, last - first)), 1e-3) / (32768.0 * 32768.0));
 }
 
-/// One call of `seconds` with the far end talking: the echo return loss of its first second
-/// (the microphone's echo over what the processing let through).
-double firstSecondOfCall(
-    const std::string &devices, double seconds, unsigned seed, int streamsMs = kStreamsMs)
+struct Room
+{
+    int streamsMs = kStreamsMs;
+    int roomMs = kRoomMs;
+    /// What the streams report at the call's start, coming down by a frame's length a frame to
+    /// `streamsMs` (a playback stream filling); 0: `streamsMs` from the start.
+    int startMs = 0;
+};
+
+struct Call
+{
+    std::vector<qint16> echo; ///< what the microphone hears of the speaker
+    std::vector<qint16> sent; ///< what the processing made of it (and of the voice, if any)
+    double onset = 0; ///< s, the echo's first sound
+};
+
+/// One call with the far end's words `seed` through `room`; `voice`: what the microphone hears
+/// of its own user besides the echo.
+Call call(const std::string &devices, unsigned seed, const Room &room, const std::vector<qint16> &voice = {})
 {
     VoiceProcessing processing(kRate, devices);
-    const std::vector<qint16> far = test::voiceLike(seconds, 0, seconds, seed);
-    const int echoDelay = (streamsMs + kRoomMs) * kRate / 1000;
-    std::vector<qint16> microphone(far.size(), 0);
-    for (std::size_t i = std::size_t(echoDelay); i < far.size(); ++i)
-        microphone[i] = qint16(far[i - std::size_t(echoDelay)] / 2);
-    std::vector<qint16> sent = microphone;
+    const std::vector<qint16> far = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, seed);
+    const auto echoDelay = std::size_t((room.streamsMs + room.roomMs) * kRate / 1000);
+    Call result;
+    result.echo.assign(far.size(), 0);
+    for (std::size_t i = echoDelay; i < far.size(); ++i)
+        result.echo[i] = qint16(far[i - echoDelay] / 2);
+    result.sent = result.echo;
+    for (std::size_t i = 0; i < std::min(voice.size(), result.sent.size()); ++i)
+        result.sent[i] = qint16(std::clamp(result.sent[i] + voice[i], -32768, 32767));
+    int reported = std::max(room.startMs, room.streamsMs);
     for (std::size_t at = 0; at + kFrame <= far.size(); at += kFrame) {
         processing.played(far.data() + at, kFrame); // handed to the speaker as it is captured
-        processing.processCaptured(sent.data() + at, kFrame, streamsMs);
+        processing.processCaptured(result.sent.data() + at, kFrame, reported);
+        reported = std::max(room.streamsMs, reported - kFrame * 1000 / kRate);
     }
-    return levelDb(microphone, 0, 1) - levelDb(sent, 0, 1);
+    auto onset = echoDelay;
+    while (onset < result.echo.size() && result.echo[onset] == 0)
+        ++onset;
+    result.onset = double(onset) / kRate;
+    return result;
+}
+
+/// The echo return loss of a call's first second of echo.
+double firstSecondLoss(const Call &call)
+{
+    return levelDb(call.echo, call.onset, call.onset + 1) - levelDb(call.sent, call.onset, call.onset + 1);
+}
+
+/// The microphone user's own voice, as loud as the echo, from the moment the echo starts.
+std::vector<qint16> ownVoice()
+{
+    std::vector<qint16> voice = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, 23);
+    for (qint16 &sample : voice)
+        sample = qint16(sample / 2);
+    return voice;
+}
+
+/// What reached the far end of the microphone user's voice in the call's first second of echo,
+/// against the voice itself (dB).
+double firstSecondOfVoice(const Call &call, const std::vector<qint16> &voice)
+{
+    return levelDb(call.sent, call.onset, call.onset + 1) - levelDb(voice, call.onset, call.onset + 1);
 }
 
 } // namespace
@@ -62,30 +115,82 @@ class TestMediaVoiceProcessing : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void firstCallCancelsFromTheFirstSecond_data();
+    void firstCallCancelsFromTheFirstSecond();
+    void nextCallOnTheSameDevicesKnowsTheRoom_data();
     void nextCallOnTheSameDevicesKnowsTheRoom();
 };
 
+void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond_data()
+{
+    QTest::addColumn<unsigned>("seed"); // the far end's words
+    QTest::addColumn<int>("roomMs");
+    QTest::addColumn<int>("startMs");
+    for (const unsigned seed : { 1U, 5U, 7U }) {
+        for (const int roomMs : { 20, 50, 80 })
+            QTest::addRow("voice %u, room %d ms", seed, roomMs) << seed << roomMs << 0;
+        QTest::addRow("voice %u, streams reporting 600 ms at first", seed) << seed << kRoomMs << 600;
+    }
+}
+
+void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, roomMs);
+    QFETCH(int, startMs);
+    const Call fresh = call({}, seed, { kStreamsMs, roomMs, startMs });
+    const double first = firstSecondLoss(fresh);
+    const double later
+        = levelDb(fresh.echo, fresh.onset + 1, kSeconds) - levelDb(fresh.sent, fresh.onset + 1, kSeconds);
+    const QString figures
+        = QStringLiteral("echo return loss: %1 dB in the first second of the echo, %2 dB after it")
+              .arg(first, 0, 'f', 1)
+              .arg(later, 0, 'f', 1);
+    qInfo().noquote() << figures;
+    QVERIFY2(first >= 45, qPrintable(figures));
+    QVERIFY2(later >= 45, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom_data()
+{
+    QTest::addColumn<int>("startMs");
+    QTest::newRow("streams reporting their delay from the start") << 0;
+    QTest::newRow("streams reporting 600 ms at first") << 600;
+}
+
 void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom()
 {
-    const double first = firstSecondOfCall("headset\nheadset", 12, 7);
-    // the same far end's words, after a call on the same devices and on devices never used
-    const double next = firstSecondOfCall("headset\nheadset", 12, 11);
-    const double fresh = firstSecondOfCall("laptop\nlaptop", 12, 11);
+    QFETCH(int, startMs);
+    const Room room { kStreamsMs, kRoomMs, startMs };
+    const std::vector<qint16> voice = ownVoice();
+    // devices of this row's own: the modules kept between calls are the process's
+    const std::string tag = QTest::currentDataTag();
+    const std::string headset = "headset " + tag, laptop = "laptop " + tag, other = "other " + tag;
+    call(headset, 7, room);
+    // the next call on the same devices: the echo cancelled from its first second, and the
+    // user's own voice through (what a module that has not heard the room yet holds back)
+    const double next = firstSecondLoss(call(headset, 11, room));
+    const double voiceNext = firstSecondOfVoice(call(headset, 11, room, voice), voice);
+    const double voiceFresh = firstSecondOfVoice(call(laptop, 11, room, voice), voice);
     const QString figures
-        = QStringLiteral("echo return loss in the first second: %1 dB in the first call; in the "
-                         "next, %2 dB on the same devices, %3 dB on others")
-              .arg(first, 0, 'f', 1)
+        = QStringLiteral("in the next call's first second: echo return loss %1 dB; the user's "
+                         "voice at %2 dB on the same devices, %3 dB on others")
               .arg(next, 0, 'f', 1)
-              .arg(fresh, 0, 'f', 1);
+              .arg(voiceNext, 0, 'f', 1)
+              .arg(voiceFresh, 0, 'f', 1);
     qInfo().noquote() << figures;
-    QVERIFY2(next > fresh + 10, qPrintable(figures));
+    QVERIFY2(next >= 45, qPrintable(figures));
+    QVERIFY2(voiceNext > voiceFresh + 6, qPrintable(figures));
 
     // streams that hold more (longer packets): the room is the same, where the module looks for
     // it is not, and the call starts afresh rather than from a module set for the other
-    const double longer = firstSecondOfCall("headset\nheadset", 12, 11, kStreamsMs + 40);
-    const double longerFresh = firstSecondOfCall("other\nother", 12, 11, kStreamsMs + 40);
-    QVERIFY2(std::abs(longer - longerFresh) < 1,
-        qPrintable(QStringLiteral("%1 dB after the other call, %2 dB fresh").arg(longer).arg(longerFresh)));
+    const Room longer { kStreamsMs + 40, kRoomMs, startMs };
+    const double voiceLonger = firstSecondOfVoice(call(headset, 11, longer, voice), voice);
+    const double voiceLongerFresh = firstSecondOfVoice(call(other, 11, longer, voice), voice);
+    QVERIFY2(std::abs(voiceLonger - voiceLongerFresh) < 1,
+        qPrintable(QStringLiteral("the user's voice at %1 dB after the other call, %2 dB fresh")
+                       .arg(voiceLonger, 0, 'f', 1)
+                       .arg(voiceLongerFresh, 0, 'f', 1)));
 }
 
 QTEST_GUILESS_MAIN(TestMediaVoiceProcessing)

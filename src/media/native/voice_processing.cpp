@@ -4,6 +4,7 @@
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,30 @@ constexpr int kKeptMs = 1000; // played audio kept for a microphone that lags be
 // with a 50 ms echo path: 45-59 dB of echo return loss against 47-51 dB given exactly in step).
 constexpr int kLeadMs = 40;
 
+// How long a fresh module's captured pieces are held back where they may be echo: until it has
+// heard this much of the far end. It passes the first 50-100 ms of echo it hears at -10 dB or so
+// (18-37 dB of echo return loss over the first second, with 20-80 ms of delay in the room), and
+// cancels from then on; a second's margin keeps 45 dB and more over that first second.
+constexpr int kLearningMs = 1000;
+// The same for a module taken up from the last call on the same devices: it knows the room, but
+// it too passes some echo at the far end's first words after a silence (45-60 dB below it over
+// 100-250 ms), which this much holding back covers.
+constexpr int kRelearningMs = 300;
+// The speaker's pieces whose echo a captured piece may hold: what was given to the module over
+// the last while, past the lead and the room's own delay (which nobody reports).
+constexpr int kEchoWindowMs = 300;
+// A piece of the far end quieter than this (mean square; about -61 dB of full scale) is silence,
+// or a codec's comfort noise: its echo is nothing to hold back, and nothing to learn from.
+constexpr double kFarActiveLevel = 30.0 * 30.0;
+
+double meanSquare(const std::int16_t *pcm, int samples)
+{
+    double sum = 0;
+    for (int i = 0; i < samples; ++i)
+        sum += double(pcm[i]) * pcm[i];
+    return samples > 0 ? sum / samples : 0;
+}
+
 // Devices whose modules are kept: a few pairs at most (an agent switches headsets now and then).
 constexpr std::size_t kKeptModules = 4;
 
@@ -34,6 +59,7 @@ struct KeptModule
 {
     std::string key;
     int delayMs = 0; ///< what the streams reported in its last call
+    bool learned = false; ///< it had heard enough of the far end to cancel from its first words
     std::unique_ptr<webrtc::AudioProcessing> module;
 };
 
@@ -62,6 +88,7 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
     , m_piece(std::make_unique<webrtc::AudioFrame>())
     , m_rate(rate)
     , m_pieceSamples(rate / kPiecesPerSecond)
+    , m_learningMs(kLearningMs)
 {
     m_piece->num_channels_ = 1;
     m_piece->sample_rate_hz_ = rate;
@@ -96,7 +123,7 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
 
 VoiceProcessing::~VoiceProcessing()
 {
-    if (!m_module || m_devices.empty() || m_lastDelayMs < 0)
+    if (!m_module || m_devices.empty() || m_startDelayMs < 0)
         return; // nothing learned
     KeptModules &kept = keptModules();
     const std::string key = keyOf(m_devices, m_rate);
@@ -105,7 +132,26 @@ VoiceProcessing::~VoiceProcessing()
     std::erase_if(kept.modules, [&](const KeptModule &entry) { return entry.key == key; });
     if (kept.modules.size() >= kKeptModules)
         kept.modules.erase(kept.modules.begin());
-    kept.modules.push_back({ key, m_lastDelayMs, std::move(m_module) });
+    // (a module that had learned stays so through a call where the far end said nothing)
+    const bool learned = m_heardMs >= m_learningMs || m_learningMs == kRelearningMs;
+    kept.modules.push_back({ key, m_lastDelayMs, learned, std::move(m_module) });
+}
+
+void VoiceProcessing::start(int delayMs)
+{
+    // The module lines the speaker's audio up with the microphone where it finds them at its
+    // first captured piece, and keeps to that: started from a delay the streams no longer
+    // report, it looks for the echo where it is not (a playback stream reports hundreds of
+    // milliseconds at its start, as it fills, and comes down to its own latency within a
+    // second). Until it has heard the far end it has learned nothing, and starts again from the
+    // delay of the moment (or takes up the module a call on the same devices left at that delay).
+    if (m_startDelayMs >= 0) {
+        m_module->Initialize();
+        m_farLevels.clear();
+    }
+    m_startDelayMs = delayMs;
+    if (!m_devices.empty())
+        takeUpKept(delayMs);
 }
 
 void VoiceProcessing::takeUpKept(int delayMs)
@@ -122,6 +168,9 @@ void VoiceProcessing::takeUpKept(int delayMs)
         if (std::abs(it->delayMs - delayMs) <= kSameDelayMs) {
             it->module->echo_cancellation()->Enable(m_module->echo_cancellation()->is_enabled());
             m_module = std::move(it->module);
+            m_keptUp = true;
+            if (it->learned)
+                m_learningMs = kRelearningMs;
             kept.modules.erase(it);
         }
         return;
@@ -165,6 +214,11 @@ void VoiceProcessing::feedReference(std::int64_t until)
     std::size_t at = 0;
     while (m_fed < until && m_reference.size() - at >= piece) {
         std::memcpy(m_piece->data_, m_reference.data() + at, piece * sizeof(std::int16_t));
+        if (m_heardMs < m_learningMs) {
+            if (m_farLevels.size() >= std::size_t(kEchoWindowMs * kPiecesPerSecond / 1000))
+                m_farLevels.erase(m_farLevels.begin());
+            m_farLevels.push_back(meanSquare(m_piece->data_, m_pieceSamples));
+        }
         m_module->ProcessReverseStream(m_piece.get());
         at += piece;
         m_fed += std::int64_t(piece);
@@ -172,12 +226,43 @@ void VoiceProcessing::feedReference(std::int64_t until)
     m_reference.erase(m_reference.begin(), m_reference.begin() + long(at));
 }
 
+double VoiceProcessing::recentFarLevel() const
+{
+    double level = 0;
+    for (const double piece : m_farLevels)
+        level = std::max(level, piece);
+    return level;
+}
+
+void VoiceProcessing::holdBackUnlearned(std::int16_t *piece, double nearLevel)
+{
+    double gain = 1; // (once learned, back to it from where the last piece ended)
+    const double far = m_heardMs < m_learningMs ? recentFarLevel() : 0;
+    if (far >= kFarActiveLevel) {
+        m_heardMs += 1000 / kPiecesPerSecond;
+        // Echo is at most as loud as what the speaker played (a laptop's speakers beside its
+        // microphone come close): anything louder is the microphone's own voice.
+        if (nearLevel <= far)
+            gain = 0;
+    }
+    if (gain == 1 && m_holdGain == 1)
+        return;
+    // from the last piece's gain to this one's across the piece: no click where it changes
+    for (int i = 0; i < m_pieceSamples; ++i) {
+        const double at = m_holdGain + (gain - m_holdGain) * double(i + 1) / m_pieceSamples;
+        piece[i] = std::int16_t(std::lround(piece[i] * at));
+    }
+    m_holdGain = gain;
+}
+
 void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayMs)
 {
     if (!m_module || samples % m_pieceSamples != 0)
         return;
-    if (m_lastDelayMs < 0 && !m_devices.empty())
-        takeUpKept(delayMs);
+    const bool cancelling = m_module->echo_cancellation()->is_enabled();
+    if (m_startDelayMs < 0
+        || (!m_keptUp && m_heardMs == 0 && std::abs(delayMs - m_startDelayMs) > kSameDelayMs))
+        start(delayMs);
     m_lastDelayMs = delayMs;
     const std::size_t bytes = std::size_t(m_pieceSamples) * sizeof(std::int16_t);
     for (int at = 0; at < samples; at += m_pieceSamples) {
@@ -187,14 +272,18 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
         // what the speaker had played when this piece's last sample was captured
         const std::int64_t playing = m_handed - std::int64_t(delay) * m_rate / 1000;
         feedReference(playing + std::int64_t(kLeadMs) * m_rate / 1000);
-        if (m_module->echo_cancellation()->is_enabled()) {
+        if (cancelling) {
             // what was given beyond that moment is still ahead of the microphone
             const std::int64_t ahead = std::max<std::int64_t>(0, m_fed - playing);
             m_module->set_stream_delay_ms(int(std::min<std::int64_t>(ahead * 1000 / m_rate, kMaxDelayMs)));
         }
         std::memcpy(m_piece->data_, pcm + at, bytes);
-        if (m_module->ProcessStream(m_piece.get()) == webrtc::AudioProcessing::kNoError)
-            std::memcpy(pcm + at, m_piece->data_, bytes);
+        const double nearLevel = meanSquare(m_piece->data_, m_pieceSamples);
+        if (m_module->ProcessStream(m_piece.get()) != webrtc::AudioProcessing::kNoError)
+            continue;
+        if (cancelling && (m_heardMs < m_learningMs || m_holdGain < 1))
+            holdBackUnlearned(m_piece->data_, nearLevel);
+        std::memcpy(pcm + at, m_piece->data_, bytes);
     }
 }
 

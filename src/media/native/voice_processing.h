@@ -25,6 +25,11 @@ namespace qv::native {
  * piece was captured, and no more: reference and microphone reach it in step, as in a sound
  * server's own canceller, however far ahead the speaker stream is filled. One object on one
  * thread at a time; the modules kept between calls are the process's, under a lock.
+ *
+ * A module that has not yet heard the far end passes the first tens of milliseconds of its echo
+ * (its filter is empty): until it has heard a second of the far end's voice, a captured piece
+ * no louder than what the speaker played just before it is held back, as echo it may not have
+ * cancelled yet; the microphone's own voice, louder than that, passes.
  */
 class VoiceProcessing
 {
@@ -32,9 +37,10 @@ public:
     /**
      * For mono 16-bit audio at `rate` (8, 16, 32 or 48 kHz). `devices` names the microphone
      * and the speaker of the call (empty: none to remember): the module the last call on the
-     * same devices left behind is taken up again at the first captured frame, with the echo
-     * path, the noise and the gain it had learned, when the streams' delay is as it was then;
-     * it is left behind in turn for the next call.
+     * same devices left behind is taken up again, with the echo path, the noise and the gain it
+     * had learned, when the streams' delay is as it was then (at the first captured frame, or
+     * once the delay has settled, before the far end is heard); it is left behind in turn for
+     * the next call.
      */
     explicit VoiceProcessing(int rate, std::string devices = {});
     ~VoiceProcessing();
@@ -49,7 +55,15 @@ public:
     void processCaptured(std::int16_t *pcm, int samples, int delayMs);
 
 private:
+    /// The module's work from the streams' delay of the moment.
+    void start(int delayMs);
     void feedReference(std::int64_t until);
+    /// The loudest of the speaker's pieces over the last while, whose echo may be in a piece
+    /// captured now (mean square).
+    double recentFarLevel() const;
+    /// A captured piece (`nearLevel`: its mean square before processing) held back, or not,
+    /// while the module is still learning the room.
+    void holdBackUnlearned(std::int16_t *piece, double nearLevel);
     /// The module of the last call on the same devices, in place of ours, when it suits.
     void takeUpKept(int delayMs);
 
@@ -62,6 +76,12 @@ private:
     std::int64_t m_handed = 0; ///< samples handed to the speaker so far
     std::int64_t m_fed = 0; ///< of them, given to the module as the reference
     int m_lastDelayMs = -1; ///< the streams' delay at the last captured frame, -1 before the first
+    int m_startDelayMs = -1; ///< the streams' delay the module started from, -1 before it did
+    std::vector<double> m_farLevels; ///< mean square of the last pieces handed, oldest first
+    int m_heardMs = 0; ///< of the far end's voice, what the module has heard in this call
+    int m_learningMs = 0; ///< how much it has to hear before nothing is held back
+    bool m_keptUp = false; ///< the module is the one the last call on the same devices left
+    double m_holdGain = 1; ///< what the last captured piece ended with while learning
 };
 
 /// A sound server's source that cancels echo itself, by its name or the name of the module
