@@ -3,12 +3,19 @@
 // loss, and the pace it asks of the playout from how long packets waited.
 
 #include "media/native/jitter_buffer.h"
+#include "media/native/rtp_packet.h"
+#include "media/native/rtp_receiver.h"
+#include "media/native/rtp_sender.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
+using namespace qv;
 using namespace qv::native;
 
 namespace {
@@ -51,6 +58,127 @@ JitterBuffer::Config config(int startFrames)
     return c;
 }
 
+// Small, repeatable pseudo-random numbers.
+struct Random
+{
+    std::uint32_t state = 2024;
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    }
+};
+
+/**
+ * A call's receiving end in a process the machine runs only now and then, over a clean
+ * network: the far end sends voice-like syllables with pauses, a 20 ms packet every 20 ms;
+ * our process wakes every `wakeMin`-`wakeMax` ms (a starved one), reads the socket's backlog
+ * and fills the speaker's buffer back to 60 ms, in either order. What the speaker did not get
+ * in time it plays as silence, as a sound server does, and the playout is that much behind.
+ */
+struct StarvedCall
+{
+    static constexpr int kSpeakerMs = 60;
+    static constexpr std::int64_t kSecondUs = 1000000;
+
+    explicit StarvedCall(int wakeMin, int wakeMax)
+        : m_wakeMin(wakeMin)
+        , m_wakeMax(wakeMax)
+        , counters(std::make_shared<ReceiveCounters>())
+        , receiver(AudioCodec::standard(AudioCodecKind::opus), { 111 }, -1, 60, { {}, {}, [this] { return m_now; } },
+              counters)
+    {
+        // syllables of 200 Hz with harmonics, 240 ms long, 100 ms apart
+        m_sound.assign(std::size_t(kFrame) * 50, 0);
+        for (std::size_t i = 0; i < m_sound.size(); ++i) {
+            const int inSyllable = int(i % (340 * 48));
+            if (inSyllable >= 240 * 48)
+                continue;
+            double value = 0;
+            for (int h = 1; h <= 4; ++h)
+                value += std::sin(2 * std::numbers::pi * 200 * h * double(i) / 48000) / h;
+            const double edge = std::min({ 1.0, inSyllable / 480.0, (240 * 48 - inSyllable) / 480.0 });
+            m_sound[i] = std::int16_t(6000 * edge * value);
+        }
+    }
+
+    /// Runs the call for `untilUs` from its start; `starvedFromUs`-`starvedToUs` the process is
+    /// starved, otherwise it wakes every 20 ms.
+    void run(std::int64_t untilUs, std::int64_t starvedFromUs, std::int64_t starvedToUs)
+    {
+        while (m_now < untilUs) {
+            const bool starved = m_now >= starvedFromUs && m_now < starvedToUs;
+            const int wakeMs = starved ? m_wakeMin + int(random.next() * (m_wakeMax - m_wakeMin)) : 20;
+            m_now += std::int64_t(wakeMs) * 1000;
+            if (random.next() < 0.5) {
+                read();
+                fillSpeaker();
+            } else {
+                fillSpeaker();
+                read();
+            }
+        }
+    }
+
+    /// The largest change of the delay within any half second, in ms.
+    double steepestMs(std::int64_t fromUs) const
+    {
+        double most = 0;
+        for (std::size_t i = 0, j = 0; i < m_delays.size(); ++i) {
+            while (m_delays[i].first - m_delays[j].first > kSecondUs / 2)
+                ++j;
+            if (m_delays[i].first >= fromUs)
+                most = std::max(most, std::abs(double(m_delays[i].second - m_delays[j].second)) / 1000);
+        }
+        return most;
+    }
+
+    void read()
+    {
+        while ((m_sent + 1) * 20000 + 1000 <= m_now) {
+            const std::int16_t *pcm = m_sound.data() + std::ptrdiff_t(m_sent % 50) * kFrame;
+            ++m_sent;
+            sender.frame(pcm, kFrame, true, false,
+                [&](std::uint8_t *packet, std::size_t size) {
+                    if (m_sent == 1)
+                        m_firstTimestamp = parseRtp(packet, size)->timestamp;
+                    receiver.onPacket(packet, size);
+                });
+        }
+    }
+
+    void fillSpeaker()
+    {
+        if (m_speakerEnd < m_now) {
+            silence += m_now - m_speakerEnd; // the speaker ran dry
+            m_speakerEnd = m_now;
+        }
+        const int wanted = int((m_now + kSpeakerMs * 1000 - m_speakerEnd) * 48 / 1000);
+        if (wanted <= 0)
+            return;
+        if (const auto head = receiver.playoutTimestamp())
+            m_delays.emplace_back(m_now, m_speakerEnd - std::int64_t(std::uint32_t(*head - m_firstTimestamp)) * 1000 / 48);
+        m_played.resize(std::size_t(wanted));
+        receiver.play(m_played.data(), wanted, true);
+        m_speakerEnd += std::int64_t(wanted) * 1000 / 48;
+    }
+
+    int m_wakeMin;
+    int m_wakeMax;
+    std::int64_t m_now = 0;
+    std::int64_t m_speakerEnd = 0;
+    int m_sent = 0;
+    std::uint32_t m_firstTimestamp = 0;
+    Random random;
+    std::shared_ptr<ReceiveCounters> counters;
+    RtpSender sender { AudioCodec::standard(AudioCodecKind::opus), -1, 0x5eed };
+    RtpReceiver receiver;
+    std::vector<std::int16_t> m_sound;
+    std::vector<std::int16_t> m_played;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_delays;
+    std::int64_t silence = 0;
+};
+
 } // namespace
 
 class TestMediaJitterBuffer : public QObject
@@ -72,6 +200,8 @@ private Q_SLOTS:
     void stallForgetsWhatWasLearnt();
     void needlessDelayIsDropped();
     void jumpStartsOver();
+    void starvedProcess_data();
+    void starvedProcess();
 };
 
 void TestMediaJitterBuffer::playout_data()
@@ -332,6 +462,33 @@ void TestMediaJitterBuffer::jumpStartsOver()
     const std::uint8_t payload[1] = { 77 };
     QVERIFY(buffer.insert(30000, 123456, payload, 1, kFrame, 0));
     QCOMPARE(play(buffer, 2), QString("P77 W1"));
+}
+
+void TestMediaJitterBuffer::starvedProcess_data()
+{
+    QTest::addColumn<int>("wakeMin"); // ms between the process's turns while starved
+    QTest::addColumn<int>("wakeMax");
+    QTest::addColumn<int>("starvedFrom"); // s
+    QTest::addColumn<int>("starvedTo");
+    QTest::newRow("not starved") << 20 << 20 << 0 << 0;
+    QTest::newRow("starved throughout") << 40 << 100 << 0 << 20;
+    QTest::newRow("starved for its first seconds") << 40 << 100 << 2 << 6;
+    QTest::newRow("starved in short spells") << 40 << 60 << 3 << 20;
+}
+
+void TestMediaJitterBuffer::starvedProcess()
+{
+    QFETCH(int, wakeMin);
+    QFETCH(int, wakeMax);
+    QFETCH(int, starvedFrom);
+    QFETCH(int, starvedTo);
+    StarvedCall call(wakeMin, wakeMax);
+    call.run(20 * StarvedCall::kSecondUs, starvedFrom * StarvedCall::kSecondUs, starvedTo * StarvedCall::kSecondUs);
+    const ReceiveCounters &c = *call.counters;
+    qDebug("shortened %.1f ms lengthened %.1f ms concealed %llu underruns %llu silence %.1f ms steepest %.1f ms",
+        double(c.shortenedSamples.load()) / 48, double(c.lengthenedSamples.load()) / 48,
+        (unsigned long long)c.concealed.load(), (unsigned long long)c.underruns.load(), double(call.silence) / 1000,
+        call.steepestMs(2 * StarvedCall::kSecondUs));
 }
 
 QTEST_GUILESS_MAIN(TestMediaJitterBuffer)
