@@ -1,6 +1,7 @@
 // The jitter buffer of the native media engine: order, losses, late and repeated packets,
 // telephone-event gaps, running dry without filling up again, the packet that follows a
-// loss, and the pace it asks of the playout from how long packets waited.
+// loss, and the pace it asks of the playout from how long packets waited; and the playout of
+// a call whose process the machine starves.
 
 #include "media/native/jitter_buffer.h"
 #include "media/native/rtp_packet.h"
@@ -70,23 +71,31 @@ struct Random
 };
 
 /**
- * A call's receiving end in a process the machine runs only now and then, over a clean
- * network: the far end sends voice-like syllables with pauses, a 20 ms packet every 20 ms;
- * our process wakes every `wakeMin`-`wakeMax` ms (a starved one), reads the socket's backlog
- * and fills the speaker's buffer back to 60 ms, in either order. What the speaker did not get
- * in time it plays as silence, as a sound server does, and the playout is that much behind.
+ * A call's receiving end in a process that the machine runs only now and then, over a clean
+ * network: the far end sends voice-like syllables with pauses, a 20 ms packet every 20 ms.
+ * While starved, our process reads the socket's backlog only every `readMin`-`readMax` ms
+ * and serves the speaker every `speakMin`-`speakMax` ms (otherwise both every 20 ms),
+ * filling the speaker's buffer back to 60 ms. What the speaker did not get in time it plays
+ * as silence, as a sound server does, and the playout is that much behind.
  */
 struct StarvedCall
 {
     static constexpr int kSpeakerMs = 60;
     static constexpr std::int64_t kSecondUs = 1000000;
 
-    explicit StarvedCall(int wakeMin, int wakeMax)
-        : m_wakeMin(wakeMin)
-        , m_wakeMax(wakeMax)
+    struct Turns
+    {
+        int readMin = 20;
+        int readMax = 20;
+        int speakMin = 20;
+        int speakMax = 20;
+    };
+
+    explicit StarvedCall(Turns starved)
+        : m_starved(starved)
         , counters(std::make_shared<ReceiveCounters>())
-        , receiver(AudioCodec::standard(AudioCodecKind::opus), { 111 }, -1, 60, { {}, {}, [this] { return m_now; } },
-              counters)
+        , receiver(AudioCodec::standard(AudioCodecKind::opus), { 111 }, -1, 60,
+              { {}, {}, [this] { return m_now; } }, counters)
     {
         // syllables of 200 Hz with harmonics, 240 ms long, 100 ms apart
         m_sound.assign(std::size_t(kFrame) * 50, 0);
@@ -102,35 +111,31 @@ struct StarvedCall
         }
     }
 
-    /// Runs the call for `untilUs` from its start; `starvedFromUs`-`starvedToUs` the process is
-    /// starved, otherwise it wakes every 20 ms.
+    /// Runs the call up to `untilUs` from its start, starved in [starvedFromUs, starvedToUs).
     void run(std::int64_t untilUs, std::int64_t starvedFromUs, std::int64_t starvedToUs)
     {
-        while (m_now < untilUs) {
+        const auto turn = [&](int least, int most) {
             const bool starved = m_now >= starvedFromUs && m_now < starvedToUs;
-            const int wakeMs = starved ? m_wakeMin + int(random.next() * (m_wakeMax - m_wakeMin)) : 20;
-            m_now += std::int64_t(wakeMs) * 1000;
-            if (random.next() < 0.5) {
+            const int ms = starved ? least + int(random.next() * (most - least)) : 20;
+            return m_now + std::int64_t(ms) * 1000;
+        };
+        std::int64_t nextRead = 20000;
+        std::int64_t nextSpeak = 20000;
+        for (int guard = 0; guard < 10000 && m_now < untilUs; ++guard) {
+            m_now = std::min(nextRead, nextSpeak);
+            if (nextRead == m_now && nextSpeak == m_now && random.next() < 0.5) {
+                fillSpeaker(); // the speaker's turn came first
+                nextSpeak = turn(m_starved.speakMin, m_starved.speakMax);
+            }
+            if (nextRead == m_now) {
                 read();
+                nextRead = turn(m_starved.readMin, m_starved.readMax);
+            }
+            if (nextSpeak == m_now) {
                 fillSpeaker();
-            } else {
-                fillSpeaker();
-                read();
+                nextSpeak = turn(m_starved.speakMin, m_starved.speakMax);
             }
         }
-    }
-
-    /// The largest change of the delay within any half second, in ms.
-    double steepestMs(std::int64_t fromUs) const
-    {
-        double most = 0;
-        for (std::size_t i = 0, j = 0; i < m_delays.size(); ++i) {
-            while (m_delays[i].first - m_delays[j].first > kSecondUs / 2)
-                ++j;
-            if (m_delays[i].first >= fromUs)
-                most = std::max(most, std::abs(double(m_delays[i].second - m_delays[j].second)) / 1000);
-        }
-        return most;
     }
 
     void read()
@@ -138,33 +143,47 @@ struct StarvedCall
         while ((m_sent + 1) * 20000 + 1000 <= m_now) {
             const std::int16_t *pcm = m_sound.data() + std::ptrdiff_t(m_sent % 50) * kFrame;
             ++m_sent;
-            sender.frame(pcm, kFrame, true, false,
-                [&](std::uint8_t *packet, std::size_t size) {
-                    if (m_sent == 1)
-                        m_firstTimestamp = parseRtp(packet, size)->timestamp;
-                    receiver.onPacket(packet, size);
-                });
+            sender.frame(pcm, kFrame, true, false, [&](std::uint8_t *packet, std::size_t size) {
+                if (m_sent == 1)
+                    m_firstTimestamp = parseRtp(packet, size)->timestamp;
+                receiver.onPacket(packet, size);
+            });
         }
     }
 
     void fillSpeaker()
     {
         if (m_speakerEnd < m_now) {
-            silence += m_now - m_speakerEnd; // the speaker ran dry
+            silentUs += m_now - m_speakerEnd; // the speaker ran dry
             m_speakerEnd = m_now;
         }
         const int wanted = int((m_now + kSpeakerMs * 1000 - m_speakerEnd) * 48 / 1000);
         if (wanted <= 0)
             return;
-        if (const auto head = receiver.playoutTimestamp())
-            m_delays.emplace_back(m_now, m_speakerEnd - std::int64_t(std::uint32_t(*head - m_firstTimestamp)) * 1000 / 48);
+        const auto before = receiver.playoutTimestamp();
         m_played.resize(std::size_t(wanted));
         receiver.play(m_played.data(), wanted, true);
         m_speakerEnd += std::int64_t(wanted) * 1000 / 48;
+        const auto after = receiver.playoutTimestamp();
+        if (!before || !after)
+            return;
+        // the far end's audio this turn played, against the time it took: what was taken out
+        // or put in, and whether that was in a syllable or in a pause
+        const int span = int(std::int32_t(*after - *before));
+        if (span == wanted)
+            return;
+        const int from = int(std::uint32_t(*before - m_firstTimestamp) % m_sound.size());
+        double level = 0;
+        for (int i = 0; i < std::max(span, 0); ++i)
+            level += std::abs(int(m_sound[std::size_t(from + i) % m_sound.size()]));
+        const int moved = std::abs(span - wanted);
+        if (span > 0 && level / span > 1500)
+            movedInSound += moved;
+        else
+            movedInPause += moved;
     }
 
-    int m_wakeMin;
-    int m_wakeMax;
+    Turns m_starved;
     std::int64_t m_now = 0;
     std::int64_t m_speakerEnd = 0;
     int m_sent = 0;
@@ -175,8 +194,9 @@ struct StarvedCall
     RtpReceiver receiver;
     std::vector<std::int16_t> m_sound;
     std::vector<std::int16_t> m_played;
-    std::vector<std::pair<std::int64_t, std::int64_t>> m_delays;
-    std::int64_t silence = 0;
+    std::int64_t silentUs = 0;
+    int movedInSound = 0; ///< samples taken out or put in while the far end spoke
+    int movedInPause = 0;
 };
 
 } // namespace
@@ -466,29 +486,42 @@ void TestMediaJitterBuffer::jumpStartsOver()
 
 void TestMediaJitterBuffer::starvedProcess_data()
 {
-    QTest::addColumn<int>("wakeMin"); // ms between the process's turns while starved
-    QTest::addColumn<int>("wakeMax");
-    QTest::addColumn<int>("starvedFrom"); // s
+    QTest::addColumn<int>("readMin"); // ms between the reads of the socket while starved
+    QTest::addColumn<int>("readMax");
+    QTest::addColumn<int>("speakMin"); // ms between the speaker's turns while starved
+    QTest::addColumn<int>("speakMax");
+    QTest::addColumn<int>("starvedFrom"); // s into the call
     QTest::addColumn<int>("starvedTo");
-    QTest::newRow("not starved") << 20 << 20 << 0 << 0;
-    QTest::newRow("starved throughout") << 40 << 100 << 0 << 20;
-    QTest::newRow("starved for its first seconds") << 40 << 100 << 2 << 6;
-    QTest::newRow("starved in short spells") << 40 << 60 << 3 << 20;
+    QTest::newRow("not starved") << 20 << 20 << 20 << 20 << 0 << 0;
+    QTest::newRow("socket read in bursts") << 40 << 100 << 20 << 20 << 0 << 20;
+    QTest::newRow("socket read in bursts for its first seconds") << 40 << 100 << 20 << 20 << 1 << 5;
+    QTest::newRow("whole process starved now and then") << 20 << 60 << 20 << 70 << 2 << 20;
+    QTest::newRow("whole process starved for its first seconds") << 40 << 100 << 40 << 100 << 1 << 4;
 }
 
 void TestMediaJitterBuffer::starvedProcess()
 {
-    QFETCH(int, wakeMin);
-    QFETCH(int, wakeMax);
+    QFETCH(int, readMin);
+    QFETCH(int, readMax);
+    QFETCH(int, speakMin);
+    QFETCH(int, speakMax);
     QFETCH(int, starvedFrom);
     QFETCH(int, starvedTo);
-    StarvedCall call(wakeMin, wakeMax);
-    call.run(20 * StarvedCall::kSecondUs, starvedFrom * StarvedCall::kSecondUs, starvedTo * StarvedCall::kSecondUs);
+    StarvedCall call({ readMin, readMax, speakMin, speakMax });
+    call.run(20 * StarvedCall::kSecondUs, starvedFrom * StarvedCall::kSecondUs,
+        starvedTo * StarvedCall::kSecondUs);
     const ReceiveCounters &c = *call.counters;
-    qDebug("shortened %.1f ms lengthened %.1f ms concealed %llu underruns %llu silence %.1f ms steepest %.1f ms",
-        double(c.shortenedSamples.load()) / 48, double(c.lengthenedSamples.load()) / 48,
-        (unsigned long long)c.concealed.load(), (unsigned long long)c.underruns.load(), double(call.silence) / 1000,
-        call.steepestMs(2 * StarvedCall::kSecondUs));
+    const QString figures
+        = QStringLiteral("taken out or put in: %1 ms in syllables, %2 ms in pauses; frames concealed %3; "
+                         "speaker silent %4 ms")
+              .arg(call.movedInSound / 48.0, 0, 'f', 1)
+              .arg(call.movedInPause / 48.0, 0, 'f', 1)
+              .arg(c.concealed.load())
+              .arg(double(call.silentUs) / 1000, 0, 'f', 0);
+    // the pace is changed in the pauses between syllables, not in what is said; the first
+    // burst may find the buffer short, once
+    QVERIFY2(call.movedInSound <= 25 * 48, qPrintable(figures));
+    QVERIFY2(c.concealed.load() <= 2, qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(TestMediaJitterBuffer)
