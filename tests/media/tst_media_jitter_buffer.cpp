@@ -158,26 +158,34 @@ struct StarvedCall
             m_speakerEnd = m_now;
         }
         const int wanted = int((m_now + kSpeakerMs * 1000 - m_speakerEnd) * 48 / 1000);
-        if (wanted <= 0)
-            return;
-        const auto before = receiver.playoutTimestamp();
-        m_played.resize(std::size_t(wanted));
-        receiver.play(m_played.data(), wanted, true);
+        // taken 5 ms at a time, to see where the pace changed
+        for (int done = 0; done < wanted;) {
+            const int piece = std::min(wanted - done, 240);
+            playPiece(piece);
+            done += piece;
+        }
         m_speakerEnd += std::int64_t(wanted) * 1000 / 48;
+    }
+
+    void playPiece(int samples)
+    {
+        const auto before = receiver.playoutTimestamp();
+        m_played.resize(std::size_t(samples));
+        receiver.play(m_played.data(), samples, true);
         const auto after = receiver.playoutTimestamp();
         if (!before || !after)
             return;
-        // the far end's audio this turn played, against the time it took: what was taken out
-        // or put in, and whether that was in a syllable or in a pause
+        // the far end's audio these 5 ms played, against their length: what was taken out or
+        // put in, and whether that was in a syllable or in a pause
         const int span = int(std::int32_t(*after - *before));
-        if (span == wanted)
+        if (span == samples)
             return;
         const int from = int(std::uint32_t(*before - m_firstTimestamp) % m_sound.size());
         double level = 0;
         for (int i = 0; i < std::max(span, 0); ++i)
             level += std::abs(int(m_sound[std::size_t(from + i) % m_sound.size()]));
-        const int moved = std::abs(span - wanted);
-        if (span > 0 && level / span > 1500)
+        const int moved = std::abs(span - samples);
+        if (span > 0 && level / span > 500)
             movedInSound += moved;
         else
             movedInPause += moved;
