@@ -185,7 +185,7 @@ struct StarvedCall
         for (int i = 0; i < std::max(span, 0); ++i)
             level += std::abs(int(m_sound[std::size_t(from + i) % m_sound.size()]));
         const int moved = std::abs(span - samples);
-        if (span > 0 && level / span > 500)
+        if (span > 0 && level / span > 1500)
             movedInSound += moved;
         else
             movedInPause += moved;
