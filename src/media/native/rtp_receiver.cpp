@@ -16,13 +16,13 @@ constexpr int kMaxDryConcealMs = 100;
 /// The speaker asked this much later than the audio it had took to play: the playout (the
 /// whole process, most likely) stood still.
 constexpr std::int64_t kStallUs = 100000;
-/// The pace's changes that can wait come a few ms at a time, at most half of what is asked
-/// a second (20 to 60 ms a second of audio): the delay drifts instead of jumping, and each
-/// change finds a pause.
-constexpr double kGentleShare = 0.5;
+/// The pace's changes that can wait come a few ms at a time, at 40 % of what is asked a
+/// second (at least 20 ms a second of audio, at most 150 for the backlog of a starved
+/// process): the delay drifts instead of jumping, and each change finds a pause.
+constexpr double kGentleShare = 0.4;
 constexpr int kGentleLeastMsPerSecond = 20;
-constexpr int kGentleMostMsPerSecond = 60;
-constexpr int kGentleMostMs = 20;
+constexpr int kGentleMostMsPerSecond = 150;
+constexpr int kGentleMostMs = 15;
 /// How long a change waits for a pause before it is made in what is said: a sound without
 /// pauses (music, a tone) still gets its pace kept.
 constexpr int kPauseWaitMs = 500;
