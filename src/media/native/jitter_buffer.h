@@ -26,9 +26,9 @@ namespace qv::native {
  * and a sender whose clock runs fast or slow is followed too. Only a packet that came after
  * its turn, and the backlog of a stall of the playout, make the change urgent; the rest
  * (a tighter margin, the needless wait of jitter that is over) can wait for a pause in what
- * is said and take its time. With `lossLookahead`, the
- * margin grows by a packet while losses were seen in the window. The playout reports what it
- * did with scheduleMoved(). Audio held beyond `maxExcessMs` of needless wait is dropped.
+ * is said and take its time. With `lossLookahead`, the margin grows by a packet while
+ * losses were seen in the window. The playout reports what it did with scheduleMoved().
+ * Audio held beyond `maxExcessMs` of needless wait is dropped.
  * While the playout itself is served late now and then (a starved process), the window is
  * `starvedWindowMs`: its lateness comes back, and a delay given up between two spells of it
  * is audio stretched twice for nothing.

@@ -181,7 +181,7 @@ void RtpReceiver::keepPace(const JitterBuffer::Output &next, std::int64_t now)
         m_paceWaited = 0;
         return;
     }
-    int most = std::abs(pace.samples);
+    int most = asked;
     if (!pace.urgent)
         most = std::min(most, int(m_paceAllowance));
     if (most <= 0)

@@ -40,8 +40,7 @@ struct ReceiveCounters
  * for by taking pitch periods out of the decoded frames or putting them in (and by
  * shortening concealment), and notices when it stood still itself. What can wait is done
  * slowly, in the pauses of what is said: a process the machine starves now and then makes
- * its delay drift, not its voice stutter. Also keeps the counts of
- * our RTCP receiver report.
+ * its delay drift, not its voice stutter. Also keeps the counts of our RTCP receiver report.
  */
 class RtpReceiver
 {
