@@ -100,7 +100,7 @@ struct StarvedCall
         // syllables of 200 Hz with harmonics, 240 ms long, 100 ms apart
         m_sound.assign(std::size_t(kFrame) * 50, 0);
         for (std::size_t i = 0; i < m_sound.size(); ++i) {
-            const int inSyllable = int(i % (340 * 48));
+            const int inSyllable = int(i % std::size_t(340 * 48));
             if (inSyllable >= 240 * 48)
                 continue;
             double value = 0;
@@ -157,7 +157,7 @@ struct StarvedCall
             silentUs += m_now - m_speakerEnd; // the speaker ran dry
             m_speakerEnd = m_now;
         }
-        const int wanted = int((m_now + kSpeakerMs * 1000 - m_speakerEnd) * 48 / 1000);
+        const int wanted = int((m_now + std::int64_t(kSpeakerMs) * 1000 - m_speakerEnd) * 48 / 1000);
         // taken 5 ms at a time, to see where the pace changed
         for (int done = 0; done < wanted;) {
             const int piece = std::min(wanted - done, 240);
