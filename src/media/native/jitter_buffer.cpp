@@ -389,9 +389,6 @@ void JitterBuffer::scheduleMoved(int samples)
 
 void JitterBuffer::playoutLate(std::int64_t nowUs)
 {
-    // the turns that follow a stall are its own aftermath, already made up for
-    if (m_catchingUp || (m_ignoring && nowUs <= m_ignoreArrivalsUntil + kMinHistoryUs))
-        return;
     m_starved = true;
     m_lastLatePlayout = nowUs;
 }
@@ -407,7 +404,6 @@ void JitterBuffer::playoutStalled(std::int64_t nowUs)
     m_ignoring = true;
     m_ignoreArrivalsUntil = nowUs + kBurstUs;
     m_catchingUp = true;
-    m_starved = false; // what is remembered of lateness must not hold the backlog
 }
 
 } // namespace qv::native
