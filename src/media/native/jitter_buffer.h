@@ -113,8 +113,6 @@ public:
     void reset();
 
     bool isPlaying() const { return m_playing; }
-    /// The playout has been served late lately.
-    bool isStarved() const { return m_starved; }
     std::size_t packets() const { return m_count; }
     /// Audio held, in samples, from the playout point to the end of the newest packet.
     int heldSamples() const;

@@ -18,21 +18,13 @@ constexpr int kMaxDryConcealMs = 100;
 constexpr std::int64_t kStallUs = 100000;
 /// Asked this much later than that, the playout was served late: the process is starved.
 constexpr std::int64_t kLateUs = 25000;
-/// The pace's changes that can wait come a few ms at a time, at a share of what is asked a
-/// second (with a floor, and a ceiling for the backlog of a starved process): the delay
-/// drifts instead of jumping, and each change finds a pause. While the process is starved,
-/// slower still and by smaller steps: the delay it gives up then was needed a moment ago.
-struct Gentle
-{
-    double share;
-    int leastMsPerSecond;
-    int mostMsPerSecond;
-    double stepShare; ///< of what is asked, in one step
-    int leastStepMs;
-    int mostStepMs;
-};
-constexpr Gentle kGentle { 0.4, 20, 150, 1, 15, 15 };
-constexpr Gentle kGentleStarved { 0.4, 5, 150, 0.1, 5, 15 };
+/// The pace's changes that can wait come a few ms at a time, at 40 % of what is asked a
+/// second (at least 20 ms a second of audio, at most 150 for the backlog of a starved
+/// process): the delay drifts instead of jumping, and each change finds a pause.
+constexpr double kGentleShare = 0.4;
+constexpr int kGentleLeastMsPerSecond = 20;
+constexpr int kGentleMostMsPerSecond = 150;
+constexpr int kGentleMostMs = 15;
 /// How long a change waits for a pause before it is made in what is said: a sound without
 /// pauses (music, a tone) still gets its pace kept.
 constexpr int kPauseWaitMs = 500;
@@ -171,12 +163,10 @@ void RtpReceiver::keepPace(const JitterBuffer::Output &next, std::int64_t now)
     const int rate = m_codec.clockRate();
     const JitterBuffer::Pace pace = m_buffer.pace(now);
     const int asked = std::abs(pace.samples);
-    const Gentle &gentle = m_buffer.isStarved() ? kGentleStarved : kGentle;
-    const double perSecond = std::clamp(double(asked) * gentle.share,
-        double(gentle.leastMsPerSecond) * rate / 1000, double(gentle.mostMsPerSecond) * rate / 1000);
-    const double step = std::clamp(double(asked) * gentle.stepShare, double(gentle.leastStepMs) * rate / 1000,
-        double(gentle.mostStepMs) * rate / 1000);
-    m_paceAllowance = std::min(step, m_paceAllowance + double(next.samples) * perSecond / rate);
+    const double perSecond = std::clamp(double(asked) * kGentleShare,
+        double(kGentleLeastMsPerSecond) * rate / 1000, double(kGentleMostMsPerSecond) * rate / 1000);
+    m_paceAllowance = std::min(
+        double(kGentleMostMs) * rate / 1000, m_paceAllowance + double(next.samples) * perSecond / rate);
     if (pace.samples == 0) {
         m_paceWaited = 0;
         return;
