@@ -79,7 +79,6 @@ void JitterBuffer::reset()
     m_haveHistory = false;
     m_ignoring = false;
     m_catchingUp = false;
-    m_starved = false;
 }
 
 bool JitterBuffer::insert(std::uint16_t sequence, std::uint32_t timestamp, const std::uint8_t *payload,
@@ -337,10 +336,7 @@ void JitterBuffer::recordSlack(std::int64_t at, std::int64_t slackUs)
 
 void JitterBuffer::expireSlack(std::int64_t now)
 {
-    const std::int64_t longest = std::int64_t(std::max(m_config.windowMs, m_config.starvedWindowMs)) * 1000;
-    if (m_starved && now - m_lastLatePlayout > longest)
-        m_starved = false;
-    const std::int64_t oldest = now - (m_starved ? longest : std::int64_t(m_config.windowMs) * 1000);
+    const std::int64_t oldest = now - std::int64_t(m_config.windowMs) * 1000;
     while (m_slackCount > 0 && m_slack[m_slackFront].at < oldest) {
         m_slackFront = (m_slackFront + 1) % m_slack.size();
         --m_slackCount;
@@ -385,12 +381,6 @@ JitterBuffer::Pace JitterBuffer::pace(std::int64_t nowUs)
 void JitterBuffer::scheduleMoved(int samples)
 {
     m_shiftUs += usOf(samples);
-}
-
-void JitterBuffer::playoutLate(std::int64_t nowUs)
-{
-    m_starved = true;
-    m_lastLatePlayout = nowUs;
 }
 
 void JitterBuffer::playoutStalled(std::int64_t nowUs)

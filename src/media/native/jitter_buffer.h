@@ -29,9 +29,6 @@ namespace qv::native {
  * is said and take its time. With `lossLookahead`, the margin grows by a packet while
  * losses were seen in the window. The playout reports what it did with scheduleMoved().
  * Audio held beyond `maxExcessMs` of needless wait is dropped.
- * While the playout itself is served late now and then (a starved process), the window is
- * `starvedWindowMs`: its lateness comes back, and a delay given up between two spells of it
- * is audio stretched twice for nothing.
  *
  * All times are the caller's clock in µs (monotonic); tests drive it with a simulated one.
  */
@@ -47,7 +44,6 @@ public:
         int maxWaitMs = 300; ///< how long a dry buffer keeps waiting for the next packet
         int maxExcessMs = 400; ///< needless wait beyond which held audio is dropped
         int windowMs = 4000; ///< the slacks the pace follows
-        int starvedWindowMs = 15000; ///< the same while (and that long after) the playout is late
         int defaultGapMs = 20; ///< a gap's share per step when the timestamps tell nothing
         /// While packets are being lost, each waits a packet more: the packet after a loss
         /// is then here when the loss's turn comes, to rebuild it from (Opus in-band FEC).
@@ -107,9 +103,6 @@ public:
     /// The playout stood still (the process did not run): the packets read in the burst that
     /// follows say nothing of the network, and what was learnt before no longer holds.
     void playoutStalled(std::int64_t nowUs);
-    /// The playout was served late (the machine starves the process): it will be again, and
-    /// the packets that came late meanwhile are remembered far longer than the window.
-    void playoutLate(std::int64_t nowUs);
     void reset();
 
     bool isPlaying() const { return m_playing; }
@@ -178,8 +171,6 @@ private:
     bool m_sawLoss = false;
     bool m_ignoring = false;
     bool m_catchingUp = false; ///< the delay is a stall's backlog
-    bool m_starved = false;
-    std::int64_t m_lastLatePlayout = 0;
     Stats m_stats;
 };
 

@@ -16,8 +16,6 @@ constexpr int kMaxDryConcealMs = 100;
 /// The speaker asked this much later than the audio it had took to play: the playout (the
 /// whole process, most likely) stood still.
 constexpr std::int64_t kStallUs = 100000;
-/// Asked this much later than that, the playout was served late: the process is starved.
-constexpr std::int64_t kLateUs = 25000;
 /// The pace's changes that can wait come a few ms at a time, at 40 % of what is asked a
 /// second (at least 20 ms a second of audio, at most 150 for the backlog of a starved
 /// process): the delay drifts instead of jumping, and each change finds a pause.
@@ -252,14 +250,9 @@ std::optional<std::uint32_t> RtpReceiver::playoutTimestamp() const
 void RtpReceiver::play(std::int16_t *pcm, int samples, bool audible)
 {
     const std::int64_t time = now();
-    if (m_lastPlay != 0) {
-        const std::int64_t late
-            = time - m_lastPlay - std::int64_t(m_lastPlaySamples) * 1000000 / m_codec.clockRate();
-        if (late > kStallUs)
-            m_buffer.playoutStalled(time);
-        else if (late > kLateUs)
-            m_buffer.playoutLate(time);
-    }
+    if (m_lastPlay != 0
+        && time - m_lastPlay > std::int64_t(m_lastPlaySamples) * 1000000 / m_codec.clockRate() + kStallUs)
+        m_buffer.playoutStalled(time);
     m_lastPlay = time;
     m_lastPlaySamples = samples;
     if (m_pcmRead > 0 && m_pcmRead == m_pcm.size()) {
