@@ -1,14 +1,22 @@
 // The jitter buffer of the native media engine: order, losses, late and repeated packets,
 // telephone-event gaps, running dry without filling up again, the packet that follows a
-// loss, and the pace it asks of the playout from how long packets waited.
+// loss, and the pace it asks of the playout from how long packets waited; and the playout of
+// a call whose process the machine starves.
 
 #include "media/native/jitter_buffer.h"
+#include "media/native/rtp_packet.h"
+#include "media/native/rtp_receiver.h"
+#include "media/native/rtp_sender.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
+using namespace qv;
 using namespace qv::native;
 
 namespace {
@@ -51,6 +59,154 @@ JitterBuffer::Config config(int startFrames)
     return c;
 }
 
+// Small, repeatable pseudo-random numbers.
+struct Random
+{
+    std::uint32_t state = 2024;
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    }
+};
+
+/**
+ * A call's receiving end in a process that the machine runs only now and then, over a clean
+ * network: the far end sends voice-like syllables with pauses, a 20 ms packet every 20 ms.
+ * While starved, our process reads the socket's backlog only every `readMin`-`readMax` ms
+ * and serves the speaker every `speakMin`-`speakMax` ms (otherwise both every 20 ms),
+ * filling the speaker's buffer back to 60 ms. What the speaker did not get in time it plays
+ * as silence, as a sound server does, and the playout is that much behind.
+ */
+struct StarvedCall
+{
+    static constexpr int kSpeakerMs = 60;
+    static constexpr std::int64_t kSecondUs = 1000000;
+
+    struct Turns
+    {
+        int readMin = 20;
+        int readMax = 20;
+        int speakMin = 20;
+        int speakMax = 20;
+    };
+
+    explicit StarvedCall(Turns starved)
+        : m_starved(starved)
+        , counters(std::make_shared<ReceiveCounters>())
+        , receiver(AudioCodec::standard(AudioCodecKind::opus), { 111 }, -1, 60,
+              { {}, {}, [this] { return m_now; } }, counters)
+    {
+        // syllables of 200 Hz with harmonics, 240 ms long, 100 ms apart
+        m_sound.assign(std::size_t(kFrame) * 50, 0);
+        for (std::size_t i = 0; i < m_sound.size(); ++i) {
+            const int inSyllable = int(i % std::size_t(340 * 48));
+            if (inSyllable >= 240 * 48)
+                continue;
+            double value = 0;
+            for (int h = 1; h <= 4; ++h)
+                value += std::sin(2 * std::numbers::pi * 200 * h * double(i) / 48000) / h;
+            const double edge = std::min({ 1.0, inSyllable / 480.0, (240 * 48 - inSyllable) / 480.0 });
+            m_sound[i] = std::int16_t(6000 * edge * value);
+        }
+    }
+
+    /// Runs the call up to `untilUs` from its start, starved in [starvedFromUs, starvedToUs).
+    void run(std::int64_t untilUs, std::int64_t starvedFromUs, std::int64_t starvedToUs)
+    {
+        const auto turn = [&](int least, int most) {
+            const bool starved = m_now >= starvedFromUs && m_now < starvedToUs;
+            const int ms = starved ? least + int(random.next() * (most - least)) : 20;
+            return m_now + std::int64_t(ms) * 1000;
+        };
+        std::int64_t nextRead = 20000;
+        std::int64_t nextSpeak = 20000;
+        for (int guard = 0; guard < 10000 && m_now < untilUs; ++guard) {
+            m_now = std::min(nextRead, nextSpeak);
+            if (nextRead == m_now && nextSpeak == m_now && random.next() < 0.5) {
+                fillSpeaker(); // the speaker's turn came first
+                nextSpeak = turn(m_starved.speakMin, m_starved.speakMax);
+            }
+            if (nextRead == m_now) {
+                read();
+                nextRead = turn(m_starved.readMin, m_starved.readMax);
+            }
+            if (nextSpeak == m_now) {
+                fillSpeaker();
+                nextSpeak = turn(m_starved.speakMin, m_starved.speakMax);
+            }
+        }
+    }
+
+    void read()
+    {
+        while ((m_sent + 1) * 20000 + 1000 <= m_now) {
+            const std::int16_t *pcm = m_sound.data() + std::ptrdiff_t(m_sent % 50) * kFrame;
+            ++m_sent;
+            sender.frame(pcm, kFrame, true, false, [&](std::uint8_t *packet, std::size_t size) {
+                if (m_sent == 1)
+                    m_firstTimestamp = parseRtp(packet, size)->timestamp;
+                receiver.onPacket(packet, size);
+            });
+        }
+    }
+
+    void fillSpeaker()
+    {
+        if (m_speakerEnd < m_now) {
+            silentUs += m_now - m_speakerEnd; // the speaker ran dry
+            m_speakerEnd = m_now;
+        }
+        const int wanted = int((m_now + std::int64_t(kSpeakerMs) * 1000 - m_speakerEnd) * 48 / 1000);
+        // taken 5 ms at a time, to see where the pace changed
+        for (int done = 0; done < wanted;) {
+            const int piece = std::min(wanted - done, 240);
+            playPiece(piece);
+            done += piece;
+        }
+        m_speakerEnd += std::int64_t(wanted) * 1000 / 48;
+    }
+
+    void playPiece(int samples)
+    {
+        const auto before = receiver.playoutTimestamp();
+        m_played.resize(std::size_t(samples));
+        receiver.play(m_played.data(), samples, true);
+        const auto after = receiver.playoutTimestamp();
+        if (!before || !after)
+            return;
+        // the far end's audio these 5 ms played, against their length: what was taken out or
+        // put in, and whether that was in a syllable or in a pause
+        const int span = int(std::int32_t(*after - *before));
+        if (span == samples)
+            return;
+        const int from = int(std::uint32_t(*before - m_firstTimestamp) % m_sound.size());
+        double level = 0;
+        for (int i = 0; i < std::max(span, 0); ++i)
+            level += std::abs(int(m_sound[std::size_t(from + i) % m_sound.size()]));
+        const int moved = std::abs(span - samples);
+        if (span > 0 && level / span > 1500)
+            movedInSound += moved;
+        else
+            movedInPause += moved;
+    }
+
+    Turns m_starved;
+    std::int64_t m_now = 0;
+    std::int64_t m_speakerEnd = 0;
+    int m_sent = 0;
+    std::uint32_t m_firstTimestamp = 0;
+    Random random;
+    std::shared_ptr<ReceiveCounters> counters;
+    RtpSender sender { AudioCodec::standard(AudioCodecKind::opus), -1, 0x5eed };
+    RtpReceiver receiver;
+    std::vector<std::int16_t> m_sound;
+    std::vector<std::int16_t> m_played;
+    std::int64_t silentUs = 0;
+    int movedInSound = 0; ///< samples taken out or put in while the far end spoke
+    int movedInPause = 0;
+};
+
 } // namespace
 
 class TestMediaJitterBuffer : public QObject
@@ -72,6 +228,8 @@ private Q_SLOTS:
     void stallForgetsWhatWasLearnt();
     void needlessDelayIsDropped();
     void jumpStartsOver();
+    void starvedProcess_data();
+    void starvedProcess();
 };
 
 void TestMediaJitterBuffer::playout_data()
@@ -332,6 +490,46 @@ void TestMediaJitterBuffer::jumpStartsOver()
     const std::uint8_t payload[1] = { 77 };
     QVERIFY(buffer.insert(30000, 123456, payload, 1, kFrame, 0));
     QCOMPARE(play(buffer, 2), QString("P77 W1"));
+}
+
+void TestMediaJitterBuffer::starvedProcess_data()
+{
+    QTest::addColumn<int>("readMin"); // ms between the reads of the socket while starved
+    QTest::addColumn<int>("readMax");
+    QTest::addColumn<int>("speakMin"); // ms between the speaker's turns while starved
+    QTest::addColumn<int>("speakMax");
+    QTest::addColumn<int>("starvedFrom"); // s into the call
+    QTest::addColumn<int>("starvedTo");
+    QTest::newRow("not starved") << 20 << 20 << 20 << 20 << 0 << 0;
+    QTest::newRow("socket read in bursts") << 40 << 100 << 20 << 20 << 0 << 20;
+    QTest::newRow("socket read in bursts for its first seconds") << 40 << 100 << 20 << 20 << 1 << 5;
+    QTest::newRow("whole process starved now and then") << 20 << 60 << 20 << 70 << 2 << 20;
+    QTest::newRow("whole process starved for its first seconds") << 40 << 100 << 40 << 100 << 1 << 4;
+}
+
+void TestMediaJitterBuffer::starvedProcess()
+{
+    QFETCH(int, readMin);
+    QFETCH(int, readMax);
+    QFETCH(int, speakMin);
+    QFETCH(int, speakMax);
+    QFETCH(int, starvedFrom);
+    QFETCH(int, starvedTo);
+    StarvedCall call({ readMin, readMax, speakMin, speakMax });
+    call.run(20 * StarvedCall::kSecondUs, starvedFrom * StarvedCall::kSecondUs,
+        starvedTo * StarvedCall::kSecondUs);
+    const ReceiveCounters &c = *call.counters;
+    const QString figures
+        = QStringLiteral("taken out or put in: %1 ms in syllables, %2 ms in pauses; frames concealed %3; "
+                         "speaker silent %4 ms")
+              .arg(call.movedInSound / 48.0, 0, 'f', 1)
+              .arg(call.movedInPause / 48.0, 0, 'f', 1)
+              .arg(c.concealed.load())
+              .arg(double(call.silentUs) / 1000, 0, 'f', 0);
+    // the pace is changed in the pauses between syllables, not in what is said; the first
+    // burst may find the buffer short, once
+    QVERIFY2(call.movedInSound <= 25 * 48, qPrintable(figures));
+    QVERIFY2(c.concealed.load() <= 2, qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(TestMediaJitterBuffer)

@@ -63,7 +63,7 @@ void AudioStretch::noteLevel(const std::vector<std::int16_t> &frame)
         m_activeLevel = m_activeLevel > 0 ? m_activeLevel * 0.95 + level * 0.05 : level;
 }
 
-AudioStretch::Period AudioStretch::periodOf(const std::vector<std::int16_t> &frame, int most)
+AudioStretch::Period AudioStretch::periodOf(const std::vector<std::int16_t> &frame, int most, Where where)
 {
     const int size = int(frame.size());
     const double level = meanLevel(frame);
@@ -74,6 +74,8 @@ AudioStretch::Period AudioStretch::periodOf(const std::vector<std::int16_t> &fra
         quiet.quiet = true;
         return quiet;
     }
+    if (where == Where::pauseOnly)
+        return {};
     const int longest = std::min({ m_maxPeriod, size / 2, most });
     if (longest < m_minPeriod)
         return {};
@@ -118,9 +120,9 @@ AudioStretch::Period AudioStretch::periodOf(const std::vector<std::int16_t> &fra
     return voiced;
 }
 
-int AudioStretch::shorten(std::vector<std::int16_t> &frame, int most)
+int AudioStretch::shorten(std::vector<std::int16_t> &frame, int most, Where where)
 {
-    const Period period = periodOf(frame, most);
+    const Period period = periodOf(frame, most, where);
     const int p = period.length;
     if (p <= 0 || 2 * p > int(frame.size()))
         return 0;
@@ -130,9 +132,9 @@ int AudioStretch::shorten(std::vector<std::int16_t> &frame, int most)
     return p;
 }
 
-int AudioStretch::lengthen(std::vector<std::int16_t> &frame, int most)
+int AudioStretch::lengthen(std::vector<std::int16_t> &frame, int most, Where where)
 {
-    const Period period = periodOf(frame, most);
+    const Period period = periodOf(frame, most, where);
     const int p = period.length;
     if (p <= 0 || 2 * p > int(frame.size()))
         return 0;

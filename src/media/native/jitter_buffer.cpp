@@ -78,6 +78,7 @@ void JitterBuffer::reset()
     m_slackCount = 0;
     m_haveHistory = false;
     m_ignoring = false;
+    m_catchingUp = false;
 }
 
 bool JitterBuffer::insert(std::uint16_t sequence, std::uint32_t timestamp, const std::uint8_t *payload,
@@ -357,20 +358,24 @@ void JitterBuffer::forgetSlack(std::int64_t now)
     m_historySince = now;
 }
 
-int JitterBuffer::paceCorrection(std::int64_t nowUs)
+JitterBuffer::Pace JitterBuffer::pace(std::int64_t nowUs)
 {
     expireSlack(nowUs);
     std::int64_t least = 0;
     if (!leastSlack(least))
-        return 0;
+        return {};
     const std::int64_t excess = least - marginUs(nowUs);
     const std::int64_t band = std::int64_t(m_config.bandMs) * 1000;
     const bool watched = m_haveHistory && nowUs - m_historySince >= kMinHistoryUs;
-    if (excess < -band && (least < 0 || watched))
-        return -samplesOf(-excess); // a packet that came late asks at once
+    if (excess < -band && (least < 0 || watched)) {
+        m_catchingUp = false;
+        return { -samplesOf(-excess), least < 0 }; // a packet that came late asks at once
+    }
     if (excess > band && watched)
-        return samplesOf(excess);
-    return 0;
+        return { samplesOf(excess), m_catchingUp };
+    if (excess <= band)
+        m_catchingUp = false;
+    return {};
 }
 
 void JitterBuffer::scheduleMoved(int samples)
@@ -388,6 +393,7 @@ void JitterBuffer::playoutStalled(std::int64_t nowUs)
     forgetSlack(nowUs);
     m_ignoring = true;
     m_ignoreArrivalsUntil = nowUs + kBurstUs;
+    m_catchingUp = true;
 }
 
 } // namespace qv::native

@@ -23,9 +23,12 @@ namespace qv::native {
  * last `windowMs`. paceCorrection() tells the playout to shorten its audio while even the
  * tightest packet of that window waited more than `marginMs` (plus `bandMs`), and to
  * lengthen it when packets came late: the delay follows the network's jitter both ways,
- * and a sender whose clock runs fast or slow is followed too. With `lossLookahead`, the
- * margin grows by a packet while losses were seen in the window. The playout reports what it
- * did with scheduleMoved(). Audio held beyond `maxExcessMs` of needless wait is dropped.
+ * and a sender whose clock runs fast or slow is followed too. Only a packet that came after
+ * its turn, and the backlog of a stall of the playout, make the change urgent; the rest
+ * (a tighter margin, the needless wait of jitter that is over) can wait for a pause in what
+ * is said and take its time. With `lossLookahead`, the margin grows by a packet while
+ * losses were seen in the window. The playout reports what it did with scheduleMoved().
+ * Audio held beyond `maxExcessMs` of needless wait is dropped.
  *
  * All times are the caller's clock in µs (monotonic); tests drive it with a simulated one.
  */
@@ -84,9 +87,17 @@ public:
         std::size_t size, int samples, std::int64_t arrivalUs);
     /// The next packet to play, a gap to conceal, or nothing (not started yet).
     Output next(std::int64_t nowUs);
-    /// Audio the playout should take out of what it plays next (> 0) or add to it (< 0),
-    /// in samples, to keep the delay where the network needs it; 0 to keep the pace.
-    int paceCorrection(std::int64_t nowUs);
+    struct Pace
+    {
+        /// Audio the playout should take out of what it plays next (> 0) or add to it (< 0),
+        /// in samples, to keep the delay where the network needs it; 0 to keep the pace.
+        int samples = 0;
+        /// Audio is being lost (a packet came after its turn) or the delay is a stall's
+        /// backlog: the change cannot wait for a pause.
+        bool urgent = false;
+    };
+    Pace pace(std::int64_t nowUs);
+    int paceCorrection(std::int64_t nowUs) { return pace(nowUs).samples; }
     /// The playout took out (> 0) or added (< 0) that much audio of its own accord.
     void scheduleMoved(int samples);
     /// The playout stood still (the process did not run): the packets read in the burst that
@@ -159,6 +170,7 @@ private:
     std::int64_t m_lastLoss = 0;
     bool m_sawLoss = false;
     bool m_ignoring = false;
+    bool m_catchingUp = false; ///< the delay is a stall's backlog
     Stats m_stats;
 };
 

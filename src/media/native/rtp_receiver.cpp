@@ -16,6 +16,18 @@ constexpr int kMaxDryConcealMs = 100;
 /// The speaker asked this much later than the audio it had took to play: the playout (the
 /// whole process, most likely) stood still.
 constexpr std::int64_t kStallUs = 100000;
+/// The pace's changes that can wait come a few ms at a time, at 40 % of what is asked a
+/// second (at least 20 ms a second of audio, at most 150 for the backlog of a starved
+/// process): the delay drifts instead of jumping, and each change finds a pause.
+constexpr double kGentleShare = 0.4;
+constexpr int kGentleLeastMsPerSecond = 20;
+constexpr int kGentleMostMsPerSecond = 150;
+constexpr int kGentleMostMs = 15;
+/// How long a change waits for a pause before it is made in what is said: a sound without
+/// pauses (music, a tone) still gets its pace kept.
+constexpr int kPauseWaitMs = 500;
+/// A packet came late: the next ones must not. A syllable's end is waited for no longer.
+constexpr int kUrgentPauseWaitMs = 100;
 
 } // namespace
 
@@ -146,20 +158,46 @@ void RtpReceiver::keepPace(const JitterBuffer::Output &next, std::int64_t now)
 {
     if (next.dry)
         return; // waiting for packets: there is no pace to keep
-    const int correction = m_buffer.paceCorrection(now);
-    if (correction > 0) {
-        const int removed = m_stretch.shorten(m_frame, correction);
-        if (removed > 0) {
-            m_buffer.scheduleMoved(removed);
-            m_counters->shortenedSamples.fetch_add(std::uint64_t(removed), std::memory_order_relaxed);
+    const int rate = m_codec.clockRate();
+    const JitterBuffer::Pace pace = m_buffer.pace(now);
+    const int asked = std::abs(pace.samples);
+    const double perSecond = std::clamp(double(asked) * kGentleShare,
+        double(kGentleLeastMsPerSecond) * rate / 1000, double(kGentleMostMsPerSecond) * rate / 1000);
+    m_paceAllowance = std::min(
+        double(kGentleMostMs) * rate / 1000, m_paceAllowance + double(next.samples) * perSecond / rate);
+    if (pace.samples == 0) {
+        m_paceWaited = 0;
+        return;
+    }
+    int most = asked;
+    if (!pace.urgent)
+        most = std::min(most, int(m_paceAllowance));
+    if (most <= 0)
+        return;
+    const int patience = (pace.urgent ? kUrgentPauseWaitMs : kPauseWaitMs) * rate / 1000;
+    const AudioStretch::Where where
+        = m_paceWaited >= patience ? AudioStretch::Where::anywhere : AudioStretch::Where::pauseOnly;
+    int moved = 0;
+    if (pace.samples > 0) {
+        moved = m_stretch.shorten(m_frame, most, where);
+        if (moved > 0) {
+            m_buffer.scheduleMoved(moved);
+            m_counters->shortenedSamples.fetch_add(std::uint64_t(moved), std::memory_order_relaxed);
         }
-    } else if (correction < 0) {
-        const int added = m_stretch.lengthen(m_frame, -correction);
-        if (added > 0) {
-            m_buffer.scheduleMoved(-added);
-            m_counters->lengthenedSamples.fetch_add(std::uint64_t(added), std::memory_order_relaxed);
+    } else {
+        moved = m_stretch.lengthen(m_frame, most, where);
+        if (moved > 0) {
+            m_buffer.scheduleMoved(-moved);
+            m_counters->lengthenedSamples.fetch_add(std::uint64_t(moved), std::memory_order_relaxed);
         }
     }
+    if (moved > 0 && !pace.urgent)
+        m_paceAllowance = std::max(0.0, m_paceAllowance - moved);
+    // once waited for long enough, what is said is changed until the pace is back
+    if (moved > 0 && where == AudioStretch::Where::pauseOnly)
+        m_paceWaited = 0;
+    else if (moved == 0)
+        m_paceWaited += next.samples;
 }
 
 void RtpReceiver::decodeNext(int wanted, std::int64_t now)

@@ -38,8 +38,9 @@ struct ReceiveCounters
  * is rebuilt from the next packet when that one carries it again (Opus in-band FEC), and
  * concealed by the decoder otherwise. The playout keeps the pace the jitter buffer asks
  * for by taking pitch periods out of the decoded frames or putting them in (and by
- * shortening concealment), and notices when it stood still itself. Also keeps the counts of
- * our RTCP receiver report.
+ * shortening concealment), and notices when it stood still itself. What can wait is done
+ * slowly, in the pauses of what is said: a process the machine starves now and then makes
+ * its delay drift, not its voice stutter. Also keeps the counts of our RTCP receiver report.
  */
 class RtpReceiver
 {
@@ -96,6 +97,8 @@ private:
     std::vector<Piece> m_pieces; ///< of m_pcm from m_pcmRead on, oldest first
     int m_pieceRead = 0; ///< samples of the first piece already played
     int m_dryRun = 0; ///< samples concealed in a row while dry
+    double m_paceAllowance = 0; ///< samples the pace may still change without hurry
+    int m_paceWaited = 0; ///< samples played since the pace asked for a change it did not get
     bool m_heard = false;
     std::int64_t m_lastPlay = 0;
     int m_lastPlaySamples = 0;
