@@ -8,6 +8,8 @@
 #include "media/native/rtp_receiver.h"
 #include "media/native/rtp_sender.h"
 
+#include "support/repeatable_random.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -58,17 +60,6 @@ JitterBuffer::Config config(int startFrames)
     c.defaultGapMs = 20;
     return c;
 }
-
-// Small, repeatable pseudo-random numbers.
-struct Random
-{
-    std::uint32_t state = 2024;
-    double next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return double(state >> 8) / double(1u << 24);
-    }
-};
 
 /**
  * A call's receiving end in a process that the machine runs only now and then, over a clean
@@ -196,7 +187,7 @@ struct StarvedCall
     std::int64_t m_speakerEnd = 0;
     int m_sent = 0;
     std::uint32_t m_firstTimestamp = 0;
-    Random random;
+    test::RepeatableRandom random { 2024 };
     std::shared_ptr<ReceiveCounters> counters;
     RtpSender sender { AudioCodec::standard(AudioCodecKind::opus), -1, 0x5eed };
     RtpReceiver receiver;

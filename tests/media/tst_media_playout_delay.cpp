@@ -7,6 +7,8 @@
 #include "media/native/rtp_receiver.h"
 #include "media/native/rtp_sender.h"
 
+#include "support/repeatable_random.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -38,17 +40,6 @@ std::vector<std::int16_t> voice(int samples)
     }
     return pcm;
 }
-
-// Small, repeatable pseudo-random numbers.
-struct Random
-{
-    std::uint32_t state = 12345;
-    double next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return double(state >> 8) / double(1u << 24);
-    }
-};
 
 /**
  * One direction of a call, event by event on one clock: the far end sends a frame every
@@ -232,7 +223,7 @@ private Q_SLOTS:
 void TestMediaPlayoutDelay::growsWithJitterAndComesBackDown()
 {
     CallSimulation call;
-    Random random;
+    test::RepeatableRandom random { 12345 };
     call.network = [&](std::int64_t sent) -> std::int64_t {
         if (sent >= 10 * kSecond && sent < 20 * kSecond)
             return 5000 + std::int64_t(random.next() * 120000);
