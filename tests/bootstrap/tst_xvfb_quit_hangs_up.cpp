@@ -68,7 +68,7 @@ class TstXvfbQuitHangsUp : public QObject
 private:
     ProgramHome m_home;
     LocalServiceFixture m_service;
-    QTcpServer m_internet;
+    InternetStandIn m_internet;
     QUdpSocket m_copies;
     /// The SIP messages the registrar received and sent, in order.
     QList<QByteArray> m_messages;
@@ -242,17 +242,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(QStringLiteral("no network of its own: ") + privateNetworkError()));
         QString error;
         QVERIFY2(m_home.start(&error), qPrintable(error));
-        // The program sees the internet when a public DNS server's port answers: one stands
-        // in the private network at the first address it probes.
-        QVERIFY2(addLoopbackAddress(QStringLiteral("1.1.1.1"), &error), qPrintable(error));
-        QVERIFY2(m_internet.listen(QHostAddress(QStringLiteral("1.1.1.1")), 53),
-            qPrintable(m_internet.errorString()));
-        connect(&m_internet, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *probe = m_internet.nextPendingConnection()) {
-                probe->disconnectFromHost();
-                probe->deleteLater();
-            }
-        });
+        QVERIFY2(m_internet.start(&error), qPrintable(error));
         m_service.setPort(kServicePort);
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         QVERIFY(m_service.setFault(QStringLiteral("qevApplicationAuthSips"),

@@ -1,6 +1,7 @@
 #include "support/private_network.h"
 
 #include <QFile>
+#include <QTcpSocket>
 
 #include <cerrno>
 #include <cstring>
@@ -123,6 +124,23 @@ bool addLoopbackAddress(const QString &ipv4, QString *error)
         *error = systemError("loopback address");
     ::close(fd);
     return done;
+}
+
+bool InternetStandIn::start(QString *error)
+{
+    if (!addLoopbackAddress(QStringLiteral("1.1.1.1"), error))
+        return false;
+    if (!m_server.listen(QHostAddress(QStringLiteral("1.1.1.1")), 53)) {
+        *error = m_server.errorString();
+        return false;
+    }
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+        while (QTcpSocket *probe = m_server.nextPendingConnection()) {
+            probe->disconnectFromHost();
+            probe->deleteLater();
+        }
+    });
+    return true;
 }
 
 } // namespace qv::test

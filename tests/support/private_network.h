@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QString>
+#include <QTcpServer>
 #include <QTest>
 
 namespace qv::test {
@@ -32,6 +33,21 @@ QString privateNetworkError();
 /// Gives the loopback interface of the private network one more IPv4 address (an address of
 /// the internet that a program probes, with a server of the test behind it there).
 bool addLoopbackAddress(const QString &ipv4, QString *error);
+
+/**
+ * @brief The internet as the program finds it from the private network: it sees the internet
+ * when a public DNS server's port answers, so a server stands at the first address it probes
+ * (1.1.1.1, port 53) and closes every probe.
+ */
+class InternetStandIn
+{
+public:
+    /// False, with the reason in `error`, when the address or the port cannot be had.
+    bool start(QString *error);
+
+private:
+    QTcpServer m_server;
+};
 
 } // namespace qv::test
 

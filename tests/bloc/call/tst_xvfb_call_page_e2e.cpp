@@ -64,7 +64,7 @@ private:
     KeyringDaemon m_keyring;
     PulseServer m_pulse;
     LocalServiceFixture m_service;
-    QTcpServer m_internet;
+    InternetStandIn m_internet;
     std::unique_ptr<KamailioServer> m_server;
     std::unique_ptr<GstMediaEngine> m_media;
     std::unique_ptr<SipTestAgent> m_customer;
@@ -136,17 +136,7 @@ private Q_SLOTS:
         m_bus.exportAddress();
         QVERIFY2(m_keyring.start(m_bus, &error), qPrintable(error));
         QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
-        // The program sees the internet when a public DNS server's port answers: one stands
-        // in the private network at the first address it probes.
-        QVERIFY2(addLoopbackAddress(QStringLiteral("1.1.1.1"), &error), qPrintable(error));
-        QVERIFY2(m_internet.listen(QHostAddress(QStringLiteral("1.1.1.1")), 53),
-            qPrintable(m_internet.errorString()));
-        connect(&m_internet, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *probe = m_internet.nextPendingConnection()) {
-                probe->disconnectFromHost();
-                probe->deleteLater();
-            }
-        });
+        QVERIFY2(m_internet.start(&error), qPrintable(error));
         m_service.setPort(kServicePort);
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
         // The line's password as the registrar knows it.
