@@ -584,8 +584,9 @@ void TestMediaNativeSession::foreignCertificateFailsTheCall()
         "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF");
     test::awaitTask(caller->setRemoteAnswer(answer));
     // (the caller, the DTLS server, waits for another hello until the handshake's deadline of
-    // ten seconds: the one it finished with may have been a stranger's, forwarded by a relay)
-    QVERIFY(failed.wait(12000));
+    // ten seconds from when ICE found its path: the one it finished with may have been a
+    // stranger's, forwarded by a relay; a loaded machine starts that clock late)
+    QVERIFY(failed.wait(20000));
     QVERIFY2(failed.first().first().toString().contains("fingerprint"),
         qPrintable(failed.first().first().toString()));
     QCOMPARE(decoded(caller.get()), 0u);
