@@ -12,21 +12,15 @@
 // log and from the phone at the other end; where to click is read from the window's pixels.
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
-#include "support/dbus_session.h"
 #include "support/kamailio_server.h"
 #include "support/local_service_fixture.h"
 #include "support/media_loopback.h"
 #include "support/private_network.h"
+#include "support/program_home.h"
 #include "support/program_window.h"
-#include "support/pulse_server.h"
 #include "support/sip_test_agent.h"
 #include "support/test_support.h"
 
-#include <QDir>
-#include <QGuiApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -35,8 +29,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-QString g_networkError;
 
 constexpr int waitMs = 30000;
 constexpr quint16 kServicePort = 47443; // built into the program (config/env.local)
@@ -59,10 +51,7 @@ class TstXvfbCallPageEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    DBusSession m_bus;
-    KeyringDaemon m_keyring;
-    PulseServer m_pulse;
+    ProgramHome m_home;
     LocalServiceFixture m_service;
     InternetStandIn m_internet;
     std::unique_ptr<KamailioServer> m_server;
@@ -75,8 +64,6 @@ private:
 
     /// Skips a step whose earlier step did not get through (its failure is reported).
     bool ready(int step) { return m_done >= step - 1; }
-
-    QString path(const QString &name) const { return m_dir.filePath(name); }
 
     /// The line under the dial pad's number field: the first row below the app bar that is
     /// one colour, not white, across nearly the whole window.
@@ -128,14 +115,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!g_networkError.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + g_networkError));
-        QVERIFY(m_dir.isValid());
+        if (!privateNetworkError().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no network of its own: ") + privateNetworkError()));
         QString error;
-        QVERIFY2(m_bus.start(&error), qPrintable(error));
-        m_bus.exportAddress();
-        QVERIFY2(m_keyring.start(m_bus, &error), qPrintable(error));
-        QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
+        QVERIFY2(m_home.start(&error), qPrintable(error));
         QVERIFY2(m_internet.start(&error), qPrintable(error));
         m_service.setPort(kServicePort);
         QVERIFY2(m_service.start(), qPrintable(m_service.errorText()));
@@ -154,36 +137,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_customer->registration(), SipRegistrationState::registered, waitMs);
 
         // The program trusts the service's and the registrar's certificates.
-        QFile authorities(path(QStringLiteral("authorities.pem")));
-        QVERIFY(authorities.open(QIODevice::WriteOnly));
-        for (const QString &file : { m_service.certificateFile(), m_server->certificateFile() }) {
-            QFile pem(file);
-            QVERIFY(pem.open(QIODevice::ReadOnly));
-            authorities.write(pem.readAll());
-            authorities.write("\n");
-        }
-        authorities.close();
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString home = path(QStringLiteral("home"));
-        const QString runtime = path(QStringLiteral("run"));
-        QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        environment.insert(QStringLiteral("PULSE_SERVER"), m_pulse.serverAddress());
-        environment.insert(QStringLiteral("QV_EXTRA_CA_CERTS"), authorities.fileName());
-        environment.insert(QStringLiteral("QV_MEDIA_LOOPBACK"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(
-            QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qv.app.debug=true\nqv.bloc.debug=true"));
-        environment.remove(QStringLiteral("QV_TESTING"));
+        QVERIFY2(m_home.trust({ m_service.certificateFile(), m_server->certificateFile() }, &error),
+            qPrintable(error));
+        const QProcessEnvironment environment = m_home.freshHome({ .onScreen = true, .mediaLoopback = true });
         m_app.setEnvironment(environment);
-        m_app.setWorkingDirectory(home);
+        m_app.setWorkingDirectory(environment.value(QStringLiteral("HOME")));
         m_app.setShotPrefix(QStringLiteral("e2e"));
         QVERIFY(m_app.launch(kWindow, waitMs));
     }
@@ -375,15 +333,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // First of all: the servers and the program started later share the network of its own.
-    if (!enterPrivateNetwork(&g_networkError) && g_networkError.isEmpty())
-        g_networkError = QStringLiteral("unknown");
-    QGuiApplication app(argc, argv);
-    TstXvfbCallPageEndToEnd test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+QV_PRIVATE_NETWORK_TEST_MAIN(TstXvfbCallPageEndToEnd)
 
 #include "tst_xvfb_call_page_e2e.moc"
