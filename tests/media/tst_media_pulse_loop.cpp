@@ -1,7 +1,8 @@
 // libpulse on the media thread's GLib context: its timers, deferred work and descriptors fire
-// as the library expects (freed from within their own callbacks too), and a call's streams on a
-// real sound server do not wake the loop for nothing.
+// as the library expects (freed from within their own callbacks too), and neither a call's
+// streams on a real sound server nor its datagrams through ICE wake the loop for nothing.
 
+#include "media/native/ice_transport.h"
 #include "media/native/pulse_connection.h"
 #include "media/native/pulse_glib_loop.h"
 #include "support/pulse_server.h"
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void deferredWorkRunsWhileEnabled();
     void descriptorsFireWhileAsked();
     void streamsDoNotWakeTheLoopForNothing();
+    void datagramsDoNotWakeTheLoopForNothing();
 };
 
 void TestMediaPulseLoop::timersFireOnceInOrder_data()
@@ -285,7 +287,7 @@ void TestMediaPulseLoop::streamsDoNotWakeTheLoopForNothing()
     QVERIFY(captured > 0);
 
     int rounds = 0, idle = 0;
-    const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    const gint64 end = g_get_monotonic_time() + gint64(2) * G_USEC_PER_SEC;
     captured = 0;
     while (g_get_monotonic_time() < end && rounds < 20000) {
         if (!g_main_context_iteration(context.context, TRUE))
@@ -302,6 +304,73 @@ void TestMediaPulseLoop::streamsDoNotWakeTheLoopForNothing()
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }
+}
+
+// A call's packets through ICE, one every 20 ms for two seconds between two agents on one
+// context: the agent reads them in sources it makes itself, which GLib took out of its poll and
+// put back around every dispatch, waking itself for nothing after each packet (a third of all
+// rounds).
+void TestMediaPulseLoop::datagramsDoNotWakeTheLoopForNothing()
+{
+    Context context;
+    IceTransport::Config config;
+    config.loopbackOnly = true;
+    int received = 0;
+    bool gathered[2] = { false, false };
+    bool connected[2] = { false, false };
+    std::unique_ptr<IceTransport> ends[2];
+    for (int i = 0; i < 2; ++i) {
+        config.controlling = i == 0;
+        IceTransport::Callbacks callbacks;
+        callbacks.gathered = [&gathered, i] { gathered[i] = true; };
+        callbacks.connected = [&connected, i] { connected[i] = true; };
+        callbacks.received = [&received](int, const std::uint8_t *, std::size_t) { ++received; };
+        ends[i] = std::make_unique<IceTransport>(context.context, config, callbacks);
+        QVERIFY(ends[i]->gather());
+    }
+    context.runUntil([&] { return gathered[0] && gathered[1]; }, 5000);
+    QVERIFY(gathered[0] && gathered[1]);
+    for (int i = 0; i < 2; ++i) {
+        const LocalIce peer = ends[1 - i]->local();
+        QVERIFY(ends[i]->setRemote(peer.ufrag, peer.password, peer.candidates, peer.defaultAddress,
+            peer.defaultPort, peer.defaultRtcpPort));
+    }
+    context.runUntil([&] { return connected[0] && connected[1]; }, 5000);
+    QVERIFY(connected[0] && connected[1]);
+    const std::vector<std::uint8_t> packet(160, 0x80);
+    context.runUntil([&] { return ends[0]->send(1, packet.data(), packet.size()) && received > 0; }, 5000);
+    QVERIFY(received > 0);
+
+    struct Sender
+    {
+        IceTransport *from;
+        const std::vector<std::uint8_t> *packet;
+        int sent = 0;
+    } sender { ends[0].get(), &packet };
+    GSource *clock = g_timeout_source_new(20);
+    g_source_set_callback(
+        clock,
+        [](gpointer data) {
+            auto *sender = static_cast<Sender *>(data);
+            sender->sent += sender->from->send(1, sender->packet->data(), sender->packet->size()) ? 1 : 0;
+            return gboolean(G_SOURCE_CONTINUE);
+        },
+        &sender, nullptr);
+    g_source_attach(clock, context.context);
+    int rounds = 0, idle = 0;
+    received = 0;
+    const gint64 end = g_get_monotonic_time() + gint64(2) * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < end && rounds < 20000) {
+        if (!g_main_context_iteration(context.context, TRUE))
+            ++idle;
+        ++rounds;
+    }
+    g_source_destroy(clock);
+    g_source_unref(clock);
+    QVERIFY2(sender.sent >= 50 && received >= sender.sent - 1,
+        qPrintable(QStringLiteral("%1 sent, %2 received").arg(sender.sent).arg(received)));
+    QVERIFY2(idle * 10 <= rounds,
+        qPrintable(QStringLiteral("%1 of %2 rounds woke for nothing").arg(idle).arg(rounds)));
 }
 
 QTEST_GUILESS_MAIN(TestMediaPulseLoop)

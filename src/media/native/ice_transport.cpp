@@ -256,6 +256,13 @@ bool IceTransport::send(int component, const std::uint8_t *data, std::size_t siz
 
 void IceTransport::onReceive(NiceAgent *, unsigned, unsigned component, unsigned size, char *data, void *self)
 {
+    // GLib takes a dispatched source's descriptors out of its poll and puts them back after,
+    // waking its own loop each time (a write, then a round of poll for nothing): for the
+    // agent's socket sources, every packet. Nothing here runs the media thread's loop again
+    // from within, so the source being dispatched (the agent's, which it makes itself) may stay
+    // in the poll while it is.
+    if (GSource *source = g_main_current_source(); source && !g_source_get_can_recurse(source))
+        g_source_set_can_recurse(source, TRUE);
     auto *transport = static_cast<IceTransport *>(self);
     if (transport->m_callbacks.received)
         transport->m_callbacks.received(int(component), reinterpret_cast<const std::uint8_t *>(data), size);

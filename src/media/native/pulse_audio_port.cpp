@@ -24,6 +24,16 @@ constexpr int kPlaybackFrames = 3; // the speaker's buffer, in frames
 // second, the streams' timing stays as close as the canceller needs it in between.
 constexpr pa_usec_t kTimingUpdateUs = 1000000;
 
+std::int64_t streamLatencyUs(pa_stream *stream)
+{
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!stream || pa_stream_get_latency(stream, &latency, &negative) < 0)
+        return -1;
+    return negative ? 0
+                    : std::int64_t(std::min<pa_usec_t>(latency, std::numeric_limits<std::int64_t>::max()));
+}
+
 void release(pa_stream *&stream)
 {
     if (!stream)
@@ -121,7 +131,9 @@ void PulseAudioPort::open(pa_context *context)
     pa_stream_set_state_callback(m_playback, state, this);
     pa_stream_set_read_callback(
         m_record,
-        [](pa_stream *, std::size_t, void *self) { static_cast<PulseAudioPort *>(self)->onCaptured(); },
+        [](pa_stream *, std::size_t readable, void *self) {
+            static_cast<PulseAudioPort *>(self)->onCaptured(readable);
+        },
         this);
     pa_stream_set_write_callback(
         m_playback,
@@ -276,24 +288,19 @@ void PulseAudioPort::updateTiming()
             pa_stream_get_context(m_record), m_timing, pa_rtclock_now() + kTimingUpdateUs);
 }
 
-int PulseAudioPort::streamLatencyMs(pa_stream *stream) const
+int PulseAudioPort::echoDelayMs() const
 {
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (!stream || pa_stream_get_latency(stream, &latency, &negative) < 0 || negative)
-        return 0;
-    return int(std::min<pa_usec_t>(latency / 1000, std::numeric_limits<int>::max()));
+    return int((std::max<std::int64_t>(0, streamLatencyUs(m_playback))
+                   + std::max<std::int64_t>(0, streamLatencyUs(m_record)))
+        / 1000);
 }
 
-void PulseAudioPort::onCaptured()
+void PulseAudioPort::onCaptured(std::size_t readable)
 {
     // Every call into the client library checks first that the process has not forked, with a
-    // system call: what is readable is asked once a wake-up, and the streams' delay once for
-    // the frames a wake-up completes (with 10 ms deliveries, every other one).
+    // system call: what is readable is what the callback was told, and the streams' delay is
+    // asked once for the frames a wake-up completes.
     const std::size_t frame = std::size_t(m_format.frameSamples);
-    std::size_t readable = m_record ? pa_stream_readable_size(m_record) : 0;
-    if (readable == std::size_t(-1))
-        return;
     while (m_record && readable > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
@@ -316,7 +323,7 @@ void PulseAudioPort::onCaptured()
     // Echo reaches a frame's last sample the speaker stream's latency after its hand-over, plus
     // the time the sample waited to be read (the recording stream's, and the frames captured
     // after it).
-    const int delayMs = process ? streamLatencyMs(m_playback) + streamLatencyMs(m_record) : 0;
+    const int delayMs = process ? echoDelayMs() : 0;
     std::size_t offset = 0;
     while (m_pending.size() - offset >= frame) {
         std::int16_t *pcm = m_pending.data() + offset;

@@ -47,13 +47,15 @@ public:
 
 private:
     void open(pa_context *context);
-    void onCaptured();
+    /// `readable`: what the stream holds, as the read callback tells it.
+    void onCaptured(std::size_t readable);
     void onWritable(std::size_t bytes);
     void onStreamState(pa_stream *stream);
     /// Asks which source the microphone stream records from, and whether it cancels echo.
     void checkSource();
     void onSource(std::uint32_t source, const std::string &name, const std::string &module, bool monitor);
-    int streamLatencyMs(pa_stream *stream) const;
+    /// The playback stream's latency plus the recording stream's.
+    int echoDelayMs() const;
     /// Asks the server where both streams stand (what their latencies are read from).
     void updateTiming();
 
