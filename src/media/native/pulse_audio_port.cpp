@@ -24,14 +24,26 @@ constexpr int kPlaybackFrames = 3; // the speaker's buffer, in frames
 // second, the streams' timing stays as close as the canceller needs it in between.
 constexpr pa_usec_t kTimingUpdateUs = 1000000;
 
-std::int64_t streamLatencyUs(pa_stream *stream)
+// A stream's latency as pa_stream_get_latency() tells it: the stream's time (the library's
+// interpolation between the server's timing updates) against what was written to it (speaker)
+// or read from it (microphone), from the timing data the library keeps in place. The library's
+// own function asks for the time through another of its calls, and each call checks for a fork
+// with a system call: this is one call where that is two.
+std::int64_t streamLatencyUs(pa_stream *stream, bool playback, int rate, const pa_timing_info *&timing)
 {
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (!stream || pa_stream_get_latency(stream, &latency, &negative) < 0)
-        return -1;
-    return negative ? 0
-                    : std::int64_t(std::min<pa_usec_t>(latency, std::numeric_limits<std::int64_t>::max()));
+    pa_usec_t time = 0;
+    if (!stream || pa_stream_get_time(stream, &time) < 0)
+        return 0;
+    if (!timing)
+        timing = pa_stream_get_timing_info(stream); // (the same data from now on, updated in place)
+    if (!timing)
+        return 0;
+    if (playback ? timing->write_index_corrupt : timing->read_index_corrupt)
+        return 0;
+    // (mono, 16 bits)
+    const std::int64_t index = std::max<std::int64_t>(0, playback ? timing->write_index : timing->read_index);
+    const std::int64_t counted = index / 2 * 1000000 / rate;
+    return std::max<std::int64_t>(0, playback ? counted - std::int64_t(time) : std::int64_t(time) - counted);
 }
 
 void release(pa_stream *&stream)
@@ -100,6 +112,8 @@ void PulseAudioPort::stop()
     }
     release(m_record);
     release(m_playback);
+    m_recordTiming = nullptr;
+    m_playbackTiming = nullptr;
     m_pending.clear();
     m_processing.reset();
     m_serverCancels = false;
@@ -288,10 +302,10 @@ void PulseAudioPort::updateTiming()
             pa_stream_get_context(m_record), m_timing, pa_rtclock_now() + kTimingUpdateUs);
 }
 
-int PulseAudioPort::echoDelayMs() const
+int PulseAudioPort::echoDelayMs()
 {
-    return int((std::max<std::int64_t>(0, streamLatencyUs(m_playback))
-                   + std::max<std::int64_t>(0, streamLatencyUs(m_record)))
+    return int((streamLatencyUs(m_playback, true, m_format.rate, m_playbackTiming)
+                   + streamLatencyUs(m_record, false, m_format.rate, m_recordTiming))
         / 1000);
 }
 

@@ -9,6 +9,7 @@
 typedef struct pa_stream pa_stream;
 typedef struct pa_context pa_context;
 typedef struct pa_time_event pa_time_event;
+typedef struct pa_timing_info pa_timing_info;
 
 namespace qv::native {
 
@@ -55,7 +56,7 @@ private:
     void checkSource();
     void onSource(std::uint32_t source, const std::string &name, const std::string &module, bool monitor);
     /// The playback stream's latency plus the recording stream's.
-    int echoDelayMs() const;
+    int echoDelayMs();
     /// Asks the server where both streams stand (what their latencies are read from).
     void updateTiming();
 
@@ -67,6 +68,9 @@ private:
     pa_stream *m_record = nullptr;
     pa_stream *m_playback = nullptr;
     pa_time_event *m_timing = nullptr; ///< the next update of the streams' timing
+    /// The streams' timing data, which the library keeps and updates in place
+    const pa_timing_info *m_recordTiming = nullptr;
+    const pa_timing_info *m_playbackTiming = nullptr;
     std::vector<std::int16_t> m_pending; ///< captured samples short of a frame
     bool m_voiceProcessing = true; ///< false: the microphone is sent as it is
     std::unique_ptr<VoiceProcessing> m_processing;
