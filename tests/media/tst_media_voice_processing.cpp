@@ -9,6 +9,9 @@
 // playback stream does while it fills). A second call on the same devices takes up what the
 // first learned of the room and lets the microphone's own voice through from its first second;
 // a call on other devices, or whose streams hold another amount, starts afresh.
+//
+// With echo cancellation off (a sink's monitor for a microphone) nothing of the speaker's audio
+// is kept; turned on again mid-call, it cancels from its first second as a fresh call does.
 
 #include "media/native/voice_processing.h"
 #include "support/pulse_sound.h"
@@ -119,6 +122,9 @@ private Q_SLOTS:
     void firstCallCancelsFromTheFirstSecond();
     void nextCallOnTheSameDevicesKnowsTheRoom_data();
     void nextCallOnTheSameDevicesKnowsTheRoom();
+    void withoutEchoCancellationNothingOfTheSpeakerIsKept_data();
+    void withoutEchoCancellationNothingOfTheSpeakerIsKept();
+    void echoCancellationOffAndOnAgainMidCall();
 };
 
 void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond_data()
@@ -191,6 +197,70 @@ void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom()
         qPrintable(QStringLiteral("the user's voice at %1 dB after the other call, %2 dB fresh")
                        .arg(voiceLonger, 0, 'f', 1)
                        .arg(voiceLongerFresh, 0, 'f', 1)));
+}
+
+void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("48 kHz") << 48000;
+    QTest::newRow("16 kHz") << 16000;
+}
+
+void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept()
+{
+    QFETCH(int, rate);
+    VoiceProcessing processing(rate);
+    QVERIFY(processing.isWorking());
+    processing.setEchoCancellation(false);
+    // five seconds of the far end's voice handed to the speaker, the microphone stopped
+    const std::vector<qint16> far = test::voiceLike(5, 0, 5, 3, rate);
+    const int frame = rate / 50;
+    std::size_t most = 0;
+    for (std::size_t at = 0; at + std::size_t(frame) <= far.size(); at += std::size_t(frame)) {
+        processing.played(far.data() + at, frame);
+        most = std::max(most, processing.keptReference());
+    }
+    QCOMPARE(most, std::size_t(0));
+}
+
+void TestMediaVoiceProcessing::echoCancellationOffAndOnAgainMidCall()
+{
+    // on, off for two seconds (the microphone moved to a sink's monitor), on again, off again
+    constexpr double seconds = 10;
+    const auto cancellingAt = [](double t) { return t < 3 || (t >= 5 && t < 9); };
+    VoiceProcessing processing(kRate);
+    const std::vector<qint16> far = test::voiceLike(seconds, 0, seconds, 5);
+    const auto echoDelay = std::size_t((kStreamsMs + kRoomMs) * kRate / 1000);
+    std::vector<qint16> echo(far.size(), 0);
+    for (std::size_t i = echoDelay; i < far.size(); ++i)
+        echo[i] = qint16(far[i - echoDelay] / 2);
+    std::vector<qint16> sent = echo;
+    bool cancelling = true;
+    std::size_t keptWhileOff = 0;
+    for (std::size_t at = 0; at + kFrame <= far.size(); at += kFrame) {
+        const bool on = cancellingAt(double(at) / kRate);
+        if (on != cancelling)
+            processing.setEchoCancellation(on);
+        cancelling = on;
+        processing.played(far.data() + at, kFrame);
+        processing.processCaptured(sent.data() + at, kFrame, kStreamsMs);
+        if (!on)
+            keptWhileOff = std::max(keptWhileOff, processing.keptReference());
+    }
+    const auto loss
+        = [&](double from, double until) { return levelDb(echo, from, until) - levelDb(sent, from, until); };
+    const QString figures = QStringLiteral("echo return loss: %1 dB before, %2 dB while off, %3 dB in the "
+                                           "first second on again, %4 dB after it")
+                                .arg(loss(1, 3), 0, 'f', 1)
+                                .arg(loss(3.2, 5), 0, 'f', 1)
+                                .arg(loss(5, 6), 0, 'f', 1)
+                                .arg(loss(6, 9), 0, 'f', 1);
+    qInfo().noquote() << figures;
+    QCOMPARE(keptWhileOff, std::size_t(0));
+    QVERIFY2(loss(1, 3) >= 45, qPrintable(figures));
+    QVERIFY2(loss(3.2, 5) < 10, qPrintable(figures)); // nothing cancels: the echo passes
+    QVERIFY2(loss(5, 6) >= 45, qPrintable(figures));
+    QVERIFY2(loss(6, 9) >= 45, qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(TestMediaVoiceProcessing)

@@ -53,6 +53,8 @@ public:
     void setEchoCancellation(bool on);
     void played(const std::int16_t *pcm, int samples);
     void processCaptured(std::int16_t *pcm, int samples, int delayMs);
+    /// The speaker's samples kept for the module and not yet given to it.
+    std::size_t keptReference() const { return m_reference.size(); }
 
 private:
     /// The module's work from the streams' delay of the moment.
