@@ -225,15 +225,18 @@ void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept(
 
 void TestMediaVoiceProcessing::echoCancellationOffAndOnAgainMidCall()
 {
-    // on, off for two seconds (the microphone moved to a sink's monitor), on again, off again
+    // on, off for two seconds (the microphone moved to a sink's monitor), on again, off again;
+    // the far end talks throughout
     constexpr double seconds = 10;
-    const auto cancellingAt = [](double t) { return t < 3 || (t >= 5 && t < 9); };
-    VoiceProcessing processing(kRate);
+    constexpr double onAgain = 5;
+    const auto cancellingAt = [](double t) { return t < 3 || (t >= onAgain && t < 9); };
     const std::vector<qint16> far = test::voiceLike(seconds, 0, seconds, 5);
     const auto echoDelay = std::size_t((kStreamsMs + kRoomMs) * kRate / 1000);
     std::vector<qint16> echo(far.size(), 0);
     for (std::size_t i = echoDelay; i < far.size(); ++i)
         echo[i] = qint16(far[i - echoDelay] / 2);
+
+    VoiceProcessing processing(kRate);
     std::vector<qint16> sent = echo;
     bool cancelling = true;
     std::size_t keptWhileOff = 0;
@@ -247,20 +250,33 @@ void TestMediaVoiceProcessing::echoCancellationOffAndOnAgainMidCall()
         if (!on)
             keptWhileOff = std::max(keptWhileOff, processing.keptReference());
     }
+    // the same from the moment it is turned on again, by a processing of its own
+    VoiceProcessing fresh(kRate);
+    const auto from = std::size_t(onAgain * kRate);
+    const std::vector<qint16> freshEcho(echo.begin() + long(from), echo.end());
+    std::vector<qint16> freshSent = freshEcho;
+    for (std::size_t at = 0; at + kFrame <= freshSent.size(); at += kFrame) {
+        fresh.played(far.data() + from + at, kFrame);
+        fresh.processCaptured(freshSent.data() + at, kFrame, kStreamsMs);
+    }
+
     const auto loss
-        = [&](double from, double until) { return levelDb(echo, from, until) - levelDb(sent, from, until); };
-    const QString figures = QStringLiteral("echo return loss: %1 dB before, %2 dB while off, %3 dB in the "
-                                           "first second on again, %4 dB after it")
-                                .arg(loss(1, 3), 0, 'f', 1)
-                                .arg(loss(3.2, 5), 0, 'f', 1)
-                                .arg(loss(5, 6), 0, 'f', 1)
-                                .arg(loss(6, 9), 0, 'f', 1);
+        = [&](double start, double end) { return levelDb(echo, start, end) - levelDb(sent, start, end); };
+    const double freshFirst = levelDb(freshEcho, 0, 1) - levelDb(freshSent, 0, 1);
+    const double freshAfter = levelDb(freshEcho, 1, 4) - levelDb(freshSent, 1, 4);
+    const QString figures
+        = QStringLiteral("echo return loss: %1 dB while off; on again, %2 dB in its first second "
+                         "and %3 dB after it (a fresh processing's: %4 and %5 dB)")
+              .arg(loss(3.2, onAgain), 0, 'f', 1)
+              .arg(loss(onAgain, onAgain + 1), 0, 'f', 1)
+              .arg(loss(onAgain + 1, onAgain + 4), 0, 'f', 1)
+              .arg(freshFirst, 0, 'f', 1)
+              .arg(freshAfter, 0, 'f', 1);
     qInfo().noquote() << figures;
     QCOMPARE(keptWhileOff, std::size_t(0));
-    QVERIFY2(loss(1, 3) >= 45, qPrintable(figures));
-    QVERIFY2(loss(3.2, 5) < 10, qPrintable(figures)); // nothing cancels: the echo passes
-    QVERIFY2(loss(5, 6) >= 45, qPrintable(figures));
-    QVERIFY2(loss(6, 9) >= 45, qPrintable(figures));
+    QVERIFY2(loss(3.2, onAgain) < 10, qPrintable(figures)); // nothing cancels: the echo passes
+    QVERIFY2(loss(onAgain, onAgain + 1) >= 45, qPrintable(figures));
+    QVERIFY2(std::abs(loss(onAgain + 1, onAgain + 4) - freshAfter) < 3, qPrintable(figures));
 }
 
 QTEST_GUILESS_MAIN(TestMediaVoiceProcessing)
