@@ -166,7 +166,7 @@ void VoiceProcessing::takeUpKept(int delayMs)
         if (it->key != key)
             continue;
         if (std::abs(it->delayMs - delayMs) <= kSameDelayMs) {
-            it->module->echo_cancellation()->Enable(m_module->echo_cancellation()->is_enabled());
+            it->module->echo_cancellation()->Enable(m_cancelling);
             m_module = std::move(it->module);
             m_keptUp = true;
             if (it->learned)
@@ -188,13 +188,32 @@ bool isEchoCancellingSource(const std::string &source, const std::string &module
 
 void VoiceProcessing::setEchoCancellation(bool on)
 {
-    if (m_module)
-        m_module->echo_cancellation()->Enable(on);
+    if (!m_module || on == m_cancelling)
+        return;
+    m_cancelling = on;
+    m_module->echo_cancellation()->Enable(on);
+    if (!on) {
+        // nothing of the speaker's audio is kept from here on (played()): what was is dropped
+        m_reference.clear();
+        m_reference.shrink_to_fit();
+        m_fed = m_handed;
+        return;
+    }
+    // The module's canceller starts afresh when it is turned on again: its first second of the
+    // far end's voice is held back as a fresh call's is, and the reference starts with what the
+    // speaker is handed from now on (m_fed is where it was left, with m_handed).
+    m_heardMs = 0;
+    m_learningMs = kLearningMs;
+    m_farLevels.clear();
 }
 
 void VoiceProcessing::played(const std::int16_t *pcm, int samples)
 {
-    if (!m_module || samples <= 0)
+    // Without echo cancellation the speaker's audio is nobody's reference: it is neither kept
+    // nor given to the module. The gain control, which listens to the far end too (not to raise
+    // the microphone while it is only echo), then does not know when it talks: with a sink's
+    // monitor for a microphone, the one case, there is no echo to mistake for the user.
+    if (!m_module || !m_cancelling || samples <= 0)
         return;
     m_reference.insert(m_reference.end(), pcm, pcm + samples);
     m_handed += samples;
@@ -259,7 +278,7 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
 {
     if (!m_module || samples % m_pieceSamples != 0)
         return;
-    const bool cancelling = m_module->echo_cancellation()->is_enabled();
+    const bool cancelling = m_cancelling;
     if (m_startDelayMs < 0
         || (!m_keptUp && m_heardMs == 0 && std::abs(delayMs - m_startDelayMs) > kSameDelayMs))
         start(delayMs);
@@ -271,8 +290,8 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
         const int delay = std::clamp(delayMs + age, 0, kMaxDelayMs);
         // what the speaker had played when this piece's last sample was captured
         const std::int64_t playing = m_handed - std::int64_t(delay) * m_rate / 1000;
-        feedReference(playing + std::int64_t(kLeadMs) * m_rate / 1000);
         if (cancelling) {
+            feedReference(playing + std::int64_t(kLeadMs) * m_rate / 1000);
             // what was given beyond that moment is still ahead of the microphone
             const std::int64_t ahead = std::max<std::int64_t>(0, m_fed - playing);
             m_module->set_stream_delay_ms(int(std::min<std::int64_t>(ahead * 1000 / m_rate, kMaxDelayMs)));

@@ -49,7 +49,9 @@ public:
 
     /// False when the module refused the rate: the audio then passes untouched.
     bool isWorking() const { return m_module != nullptr; }
-    /// Echo cancellation on (the default) or off; noise suppression and gain control stay.
+    /// Echo cancellation on (the default) or off; noise suppression and gain control stay. Off,
+    /// nothing of the speaker's audio is kept (played() does nothing); on again, the canceller
+    /// starts afresh with what the speaker is handed from then on.
     void setEchoCancellation(bool on);
     void played(const std::int16_t *pcm, int samples);
     void processCaptured(std::int16_t *pcm, int samples, int delayMs);
@@ -83,6 +85,7 @@ private:
     int m_heardMs = 0; ///< of the far end's voice, what the module has heard in this call
     int m_learningMs = 0; ///< how much it has to hear before nothing is held back
     bool m_keptUp = false; ///< the module is the one the last call on the same devices left
+    bool m_cancelling = true; ///< echo cancellation on: the speaker's audio is kept and given
     double m_holdGain = 1; ///< what the last captured piece ended with while learning
 };
 
