@@ -1,6 +1,7 @@
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
 #include "media/native/audio_coding.h"
+#include "media/native/audio_resampler.h"
 #include "media/native/native_media_engine.h"
 #include "media/native/native_media_session.h"
 #include "media/native/rtp_packet.h"
@@ -581,4 +582,36 @@ BENCHMARK(BM_VoiceProcessing)
     ->ArgNames({ "rate", "echo" })
     ->ArgsProduct({ { 48000, 16000 }, { 1, 0 } })
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The resampler the voice processing of a call at 48 kHz stands on, alone: one 10 ms piece of
+// voice-like sound (20 s of it, piece after piece) from 48 to 32 kHz or back, CPU of this
+// thread per piece. A call end resamples three pieces each 10 ms: the microphone's down and
+// back up, the speaker's down. Argument: the rate it comes from.
+static void BM_AudioResampler(benchmark::State &state)
+{
+    const int from = int(state.range(0));
+    const int to = from == 48000 ? 32000 : 48000;
+    const int piece = from / 100;
+    const std::vector<std::int16_t> voice = voiceLike(20, 7, from);
+    std::vector<std::int16_t> out(static_cast<std::size_t>(to / 100));
+    double cpuSeconds = 0;
+    long pieces = 0;
+    for (auto _ : state) {
+        qv::native::AudioResampler resampler(from, to);
+        const double before = threadCpuSeconds();
+        for (std::size_t at = 0; at + std::size_t(piece) <= voice.size(); at += std::size_t(piece)) {
+            benchmark::DoNotOptimize(resampler.process(voice.data() + at, piece, out.data()));
+            ++pieces;
+        }
+        cpuSeconds += threadCpuSeconds() - before;
+    }
+    state.counters["us_per_piece"] = cpuSeconds / double(pieces) * 1e6;
+    state.counters["cpu_percent"] = 100.0 * cpuSeconds / (double(pieces) / 100.0);
+}
+BENCHMARK(BM_AudioResampler)
+    ->ArgName("from")
+    ->Arg(48000)
+    ->Arg(32000)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
