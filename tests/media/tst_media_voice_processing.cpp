@@ -12,6 +12,8 @@
 //
 // With echo cancellation off (a sink's monitor for a microphone) nothing of the speaker's audio
 // is kept; turned on again mid-call, it cancels from its first second as a fresh call does.
+// The microphone's sound keeps its level through the processing to 14 kHz; in a call at 48 kHz
+// nothing of it above 16 kHz is left (the module works at 32 kHz there).
 
 #include "media/native/voice_processing.h"
 #include "support/pulse_sound.h"
@@ -19,6 +21,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace qv;
@@ -125,6 +128,8 @@ private Q_SLOTS:
     void withoutEchoCancellationNothingOfTheSpeakerIsKept_data();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept();
     void echoCancellationOffAndOnAgainMidCall();
+    void theMicrophonesToneKeepsItsLevel_data();
+    void theMicrophonesToneKeepsItsLevel();
 };
 
 void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond_data()
@@ -277,6 +282,45 @@ void TestMediaVoiceProcessing::echoCancellationOffAndOnAgainMidCall()
     QVERIFY2(loss(3.2, onAgain) < 10, qPrintable(figures)); // nothing cancels: the echo passes
     QVERIFY2(loss(onAgain, onAgain + 1) >= 45, qPrintable(figures));
     QVERIFY2(std::abs(loss(onAgain + 1, onAgain + 4) - freshAfter) < 3, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::theMicrophonesToneKeepsItsLevel_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<bool>("passes"); // (a call at 48 kHz carries the microphone to 16 kHz)
+    for (const double hz : { 1000.0, 5000.0, 10000.0, 12000.0, 14000.0 })
+        QTest::addRow("%.0f Hz", hz) << hz << true;
+    for (const double hz : { 18000.0, 20000.0 })
+        QTest::addRow("%.0f Hz", hz) << hz << false;
+}
+
+void TestMediaVoiceProcessing::theMicrophonesToneKeepsItsLevel()
+{
+    // A tone at the microphone in bursts (a steady one is noise to the suppression), no far end:
+    // what comes out of a call at 48 kHz, whose processing works on the sound's bands apart.
+    QFETCH(double, hz);
+    QFETCH(bool, passes);
+    VoiceProcessing processing(kRate);
+    constexpr double seconds = 4;
+    std::vector<qint16> tone(std::size_t(seconds * kRate));
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const bool sounding = i % (kRate / 2) < std::size_t(kRate / 5); // 200 ms of every 500
+        tone[i] = sounding ? qint16(std::lround(6000 * std::sin(2 * std::numbers::pi * hz * double(i) / kRate))) : 0;
+    }
+    std::vector<qint16> sent = tone;
+    const std::vector<qint16> silence(kFrame, 0);
+    for (std::size_t at = 0; at + kFrame <= sent.size(); at += kFrame) {
+        processing.played(silence.data(), kFrame);
+        processing.processCaptured(sent.data() + at, kFrame, kStreamsMs);
+    }
+    // (the noise suppression and the gain take a few dB, more or less from band to band)
+    const double level = levelDb(sent, 2, seconds) - levelDb(tone, 2, seconds);
+    const QString figure = QStringLiteral("%1 Hz at the microphone: %2 dB").arg(hz).arg(level, 0, 'f', 2);
+    qInfo().noquote() << figure;
+    if (passes)
+        QVERIFY2(level > -8 && level < 3, qPrintable(figure));
+    else
+        QVERIFY2(level < -40, qPrintable(figure));
 }
 
 QTEST_GUILESS_MAIN(TestMediaVoiceProcessing)

@@ -30,7 +30,14 @@ namespace qv::native {
  * (its filter is empty): until it has heard a second of the far end's voice, a captured piece
  * no louder than what the speaker played just before it is held back, as echo it may not have
  * cancelled yet; the microphone's own voice, louder than that, passes.
+ *
+ * A call at 48 kHz is processed at 32 kHz (AudioResampler, down and back up, the speaker's audio
+ * down alike): there the module splits the sound into two bands rather than three, far more
+ * cheaply. What the microphone sends keeps what lies below 14 kHz (within 0.4 dB), loses what
+ * lies above 16 kHz, and comes 1.75 ms later.
  */
+class AudioResampler;
+
 class VoiceProcessing
 {
 public:
@@ -74,8 +81,12 @@ private:
     std::string m_devices;
     std::unique_ptr<webrtc::AudioProcessing> m_module;
     std::unique_ptr<webrtc::AudioFrame> m_piece;
-    int m_rate = 48000;
-    int m_pieceSamples = 480;
+    int m_rate = 48000; ///< the call's
+    int m_moduleRate = 32000; ///< the module's: 32 kHz for a call at 48 kHz, the call's otherwise
+    int m_pieceSamples = 480; ///< 10 ms at the call's rate
+    std::unique_ptr<AudioResampler> m_captureDown; ///< the microphone to the module's rate
+    std::unique_ptr<AudioResampler> m_captureUp; ///< and back to the call's
+    std::unique_ptr<AudioResampler> m_referenceDown; ///< the speaker's audio to the module's rate
     std::vector<std::int16_t> m_reference; ///< played samples not yet given to the module
     std::int64_t m_handed = 0; ///< samples handed to the speaker so far
     std::int64_t m_fed = 0; ///< of them, given to the module as the reference
