@@ -37,11 +37,11 @@ constexpr int kRoomMs = 50; // the way through the air, which nobody reports
 constexpr double kSilentSeconds = 2; // the far end says nothing at first
 constexpr double kSeconds = 6;
 
-double levelDb(const std::vector<qint16> &sound, double from, double until)
+double levelDb(const std::vector<qint16> &sound, double from, double until, int rate = kRate)
 {
     double sum = 0;
-    const auto first = std::size_t(from * kRate);
-    const auto last = std::min(sound.size(), std::size_t(until * kRate));
+    const auto first = std::size_t(from * rate);
+    const auto last = std::min(sound.size(), std::size_t(until * rate));
     for (std::size_t i = first; i < last; ++i)
         sum += double(sound[i]) * sound[i];
     return 10
@@ -63,16 +63,20 @@ struct Call
     std::vector<qint16> echo; ///< what the microphone hears of the speaker
     std::vector<qint16> sent; ///< what the processing made of it (and of the voice, if any)
     double onset = 0; ///< s, the echo's first sound
+    int rate = kRate;
 };
 
 /// One call with the far end's words `seed` through `room`; `voice`: what the microphone hears
-/// of its own user besides the echo.
-Call call(const std::string &devices, unsigned seed, const Room &room, const std::vector<qint16> &voice = {})
+/// of its own user besides the echo. At `rate`: the call's.
+Call call(const std::string &devices, unsigned seed, const Room &room, const std::vector<qint16> &voice = {},
+    int rate = kRate)
 {
-    VoiceProcessing processing(kRate, devices);
-    const std::vector<qint16> far = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, seed);
-    const auto echoDelay = std::size_t((room.streamsMs + room.roomMs) * kRate / 1000);
+    VoiceProcessing processing(rate, devices);
+    const std::vector<qint16> far = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, seed, rate);
+    const auto echoDelay = std::size_t((room.streamsMs + room.roomMs) * rate / 1000);
+    const auto frame = std::size_t(rate / 50);
     Call result;
+    result.rate = rate;
     result.echo.assign(far.size(), 0);
     for (std::size_t i = echoDelay; i < far.size(); ++i)
         result.echo[i] = qint16(far[i - echoDelay] / 2);
@@ -80,28 +84,29 @@ Call call(const std::string &devices, unsigned seed, const Room &room, const std
     for (std::size_t i = 0; i < std::min(voice.size(), result.sent.size()); ++i)
         result.sent[i] = qint16(std::clamp(result.sent[i] + voice[i], -32768, 32767));
     int reported = std::max(room.startMs, room.streamsMs);
-    for (std::size_t at = 0; at + kFrame <= far.size(); at += kFrame) {
-        processing.played(far.data() + at, kFrame); // handed to the speaker as it is captured
-        processing.processCaptured(result.sent.data() + at, kFrame, reported);
-        reported = std::max(room.streamsMs, reported - kFrame * 1000 / kRate);
+    for (std::size_t at = 0; at + frame <= far.size(); at += frame) {
+        processing.played(far.data() + at, int(frame)); // handed to the speaker as it is captured
+        processing.processCaptured(result.sent.data() + at, int(frame), reported);
+        reported = std::max(room.streamsMs, reported - int(frame) * 1000 / rate);
     }
     auto onset = echoDelay;
     while (onset < result.echo.size() && result.echo[onset] == 0)
         ++onset;
-    result.onset = double(onset) / kRate;
+    result.onset = double(onset) / rate;
     return result;
 }
 
 /// The echo return loss of a call's first second of echo.
 double firstSecondLoss(const Call &call)
 {
-    return levelDb(call.echo, call.onset, call.onset + 1) - levelDb(call.sent, call.onset, call.onset + 1);
+    return levelDb(call.echo, call.onset, call.onset + 1, call.rate)
+        - levelDb(call.sent, call.onset, call.onset + 1, call.rate);
 }
 
 /// The microphone user's own voice, as loud as the echo, from the moment the echo starts.
-std::vector<qint16> ownVoice()
+std::vector<qint16> ownVoice(int rate = kRate)
 {
-    std::vector<qint16> voice = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, 23);
+    std::vector<qint16> voice = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, 23, rate);
     for (qint16 &sample : voice)
         sample = qint16(sample / 2);
     return voice;
@@ -111,7 +116,8 @@ std::vector<qint16> ownVoice()
 /// against the voice itself (dB).
 double firstSecondOfVoice(const Call &call, const std::vector<qint16> &voice)
 {
-    return levelDb(call.sent, call.onset, call.onset + 1) - levelDb(voice, call.onset, call.onset + 1);
+    return levelDb(call.sent, call.onset, call.onset + 1, call.rate)
+        - levelDb(voice, call.onset, call.onset + 1, call.rate);
 }
 
 } // namespace
@@ -125,6 +131,7 @@ private Q_SLOTS:
     void firstCallCancelsFromTheFirstSecond();
     void nextCallOnTheSameDevicesKnowsTheRoom_data();
     void nextCallOnTheSameDevicesKnowsTheRoom();
+    void aCallAtAnotherRateStartsAfresh();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept_data();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept();
     void echoCancellationOffAndOnAgainMidCall();
@@ -202,6 +209,32 @@ void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom()
         qPrintable(QStringLiteral("the user's voice at %1 dB after the other call, %2 dB fresh")
                        .arg(voiceLonger, 0, 'f', 1)
                        .arg(voiceLongerFresh, 0, 'f', 1)));
+}
+
+void TestMediaVoiceProcessing::aCallAtAnotherRateStartsAfresh()
+{
+    // A call at 32 kHz after one at 48 kHz on the same devices: both modules work at 32 kHz,
+    // but the one of the call at 48 kHz was given its sound resampled, and is not taken up; it
+    // is there still for the next call at 48 kHz.
+    const Room room;
+    const std::string headset = "headset at two rates", other = "other at two rates";
+    call(headset, 7, room);
+    const std::vector<qint16> voice32 = ownVoice(32000);
+    const double voiceAt32 = firstSecondOfVoice(call(headset, 11, room, voice32, 32000), voice32);
+    const double voiceAt32Fresh = firstSecondOfVoice(call(other, 11, room, voice32, 32000), voice32);
+    const std::vector<qint16> voice = ownVoice();
+    const double voiceAt48 = firstSecondOfVoice(call(headset, 11, room, voice), voice);
+    const double voiceAt48Fresh = firstSecondOfVoice(call(other, 11, room, voice), voice);
+    const QString figures
+        = QStringLiteral("the user's voice in the first second: at 32 kHz %1 dB (fresh: %2 dB), "
+                         "then at 48 kHz %3 dB (fresh: %4 dB)")
+              .arg(voiceAt32, 0, 'f', 1)
+              .arg(voiceAt32Fresh, 0, 'f', 1)
+              .arg(voiceAt48, 0, 'f', 1)
+              .arg(voiceAt48Fresh, 0, 'f', 1);
+    qInfo().noquote() << figures;
+    QVERIFY2(std::abs(voiceAt32 - voiceAt32Fresh) < 1, qPrintable(figures));
+    QVERIFY2(voiceAt48 > voiceAt48Fresh + 6, qPrintable(figures));
 }
 
 void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept_data()
@@ -305,7 +338,9 @@ void TestMediaVoiceProcessing::theMicrophonesToneKeepsItsLevel()
     std::vector<qint16> tone(std::size_t(seconds * kRate));
     for (std::size_t i = 0; i < tone.size(); ++i) {
         const bool sounding = i % (kRate / 2) < std::size_t(kRate / 5); // 200 ms of every 500
-        tone[i] = sounding ? qint16(std::lround(6000 * std::sin(2 * std::numbers::pi * hz * double(i) / kRate))) : 0;
+        tone[i] = sounding
+            ? qint16(std::lround(6000 * std::sin(2 * std::numbers::pi * hz * double(i) / kRate)))
+            : 0;
     }
     std::vector<qint16> sent = tone;
     const std::vector<qint16> silence(kFrame, 0);
