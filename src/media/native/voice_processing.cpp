@@ -216,6 +216,7 @@ void VoiceProcessing::setEchoCancellation(bool on)
         m_fed = m_handed;
         if (m_referenceDown)
             m_referenceDown->reset(); // (from silence, when it starts again)
+        m_holdGain = 1; // (nothing is held back without it: the pieces pass whole)
         return;
     }
     // The module's canceller starts afresh when it is turned on again: its first second of the

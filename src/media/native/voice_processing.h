@@ -12,6 +12,8 @@ class AudioFrame;
 
 namespace qv::native {
 
+class AudioResampler;
+
 /**
  * @brief What a WebRTC engine does to the microphone before it is sent: echo cancellation
  * with the call's playout as the reference, noise suppression and automatic gain control.
@@ -36,8 +38,6 @@ namespace qv::native {
  * cheaply. What the microphone sends keeps what lies below 14 kHz (within 0.4 dB), loses what
  * lies above 16 kHz, and comes 1.75 ms later.
  */
-class AudioResampler;
-
 class VoiceProcessing
 {
 public:
