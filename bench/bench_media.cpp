@@ -556,7 +556,7 @@ static void BM_VoiceProcessing(benchmark::State &state)
     const std::vector<std::int16_t> far = voiceLike(seconds, 7, rate);
     const std::vector<std::int16_t> voice = voiceLike(seconds, 11, rate);
     std::vector<std::int16_t> heard(far.size());
-    const auto echoDelay = std::size_t(rate / 1000 * 110);
+    const auto echoDelay = static_cast<std::size_t>(rate) / 1000 * 110;
     for (std::size_t i = 0; i < heard.size(); ++i)
         heard[i] = std::int16_t((i >= echoDelay ? far[i - echoDelay] / 2 : 0) + voice[i] / 4);
     std::vector<std::int16_t> captured(static_cast<std::size_t>(piece));

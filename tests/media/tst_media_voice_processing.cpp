@@ -338,9 +338,8 @@ void TestMediaVoiceProcessing::theMicrophonesToneKeepsItsLevel()
     std::vector<qint16> tone(std::size_t(seconds * kRate));
     for (std::size_t i = 0; i < tone.size(); ++i) {
         const bool sounding = i % (kRate / 2) < std::size_t(kRate / 5); // 200 ms of every 500
-        tone[i] = sounding
-            ? qint16(std::lround(6000 * std::sin(2 * std::numbers::pi * hz * double(i) / kRate)))
-            : 0;
+        tone[i]
+            = sounding ? qint16(6000 * std::sin(2 * std::numbers::pi * hz * double(i) / kRate)) : qint16(0);
     }
     std::vector<qint16> sent = tone;
     const std::vector<qint16> silence(kFrame, 0);

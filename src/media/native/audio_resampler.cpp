@@ -51,11 +51,11 @@ std::vector<float> designPhases(int up, int taps)
         prototype[std::size_t(n)]
             = sinc * besselI0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) / besselI0(kBeta);
     }
-    std::vector<float> phases(std::size_t(up * taps), 0.0F);
-    for (int phase = 0; phase < up; ++phase) {
-        for (int j = 0; phase + up * j < kLength; ++j)
-            phases[std::size_t(phase * taps + taps - 1 - j)]
-                = float(up * prototype[std::size_t(phase + up * j)]);
+    std::vector<float> phases(static_cast<std::size_t>(up) * std::size_t(taps), 0.0F);
+    for (std::size_t n = 0; n < prototype.size(); ++n) {
+        const std::size_t phase = n % std::size_t(up);
+        const std::size_t j = n / std::size_t(up); // of the phase's taps, from its newest input
+        phases[phase * std::size_t(taps) + std::size_t(taps) - 1 - j] = float(up * prototype[n]);
     }
     return phases;
 }
@@ -99,7 +99,7 @@ QV_VECTOR_CLONES int resample(const float *phases, int taps, int up, int down, c
     int newest = next / up;
     int phase = next % up;
     for (; next < span; next += down) {
-        const float *filter = phases + phase * taps;
+        const float *filter = phases + std::ptrdiff_t(phase) * taps;
         const float *input = history + newest;
         for (phase += down; phase >= up; phase -= up)
             ++newest;
