@@ -1,10 +1,12 @@
 #include "media/gst_media_engine.h"
 #include "media/gst_media_session.h"
 #include "media/native/audio_coding.h"
+#include "media/native/audio_resampler.h"
 #include "media/native/native_media_engine.h"
 #include "media/native/native_media_session.h"
 #include "media/native/rtp_packet.h"
 #include "media/native/srtp_session.h"
+#include "media/native/voice_processing.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -366,10 +368,10 @@ BENCHMARK(BM_MediaNativeCpuFiveCalls)
 namespace {
 
 // Syllables of a glottal-pulse-like harmonic sound with a moving pitch and two formants between
-// pauses, 48 kHz: as bench/netcall's test sound, speech enough for Opus to code it as voice.
-std::vector<std::int16_t> voiceLike(double seconds, unsigned seed)
+// pauses (48 kHz unless told): as bench/netcall's test sound, speech enough for Opus to code it
+// as voice. Its harmonics stay below 4 kHz: at 16 kHz it is the same sound.
+std::vector<std::int16_t> voiceLike(double seconds, unsigned seed, int rate = 48000)
 {
-    constexpr int rate = 48000;
     std::mt19937 random(seed);
     const auto uniform
         = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
@@ -532,4 +534,84 @@ BENCHMARK(BM_OpusEncoderSettings)
     ->Args({ 40, 3, 10, 0 })
     ->Args({ 40, 3, 10, 5 })
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- the microphone's voice processing ------------------------------------------------------
+
+// One call end's voice processing (VoiceProcessing: WebRTC's audio processing module with echo
+// cancellation, noise suppression, adaptive digital gain and high-pass) on 20 s of voice-like
+// sound in 10 ms pieces, as the sound server hands them: each piece the speaker is handed goes
+// to played(), then the microphone's piece, which hears it 110 ms later at -6 dB beside its
+// own user's voice at -12 dB (double talk now and then), to processCaptured() with 60 ms of
+// streams' delay. No devices named (no module kept between calls). CPU of this thread per call
+// end (% of one core) and per piece. Arguments: the call's rate (48000: Opus, 16000: G.722)
+// and echo cancellation (1 on; 0 off, as with a sink's monitor for a microphone: the speaker's
+// audio is handed all the same).
+static void BM_VoiceProcessing(benchmark::State &state)
+{
+    const int rate = int(state.range(0));
+    const bool cancelling = state.range(1) != 0;
+    const int piece = rate / 100;
+    constexpr double seconds = 20;
+    const std::vector<std::int16_t> far = voiceLike(seconds, 7, rate);
+    const std::vector<std::int16_t> voice = voiceLike(seconds, 11, rate);
+    std::vector<std::int16_t> heard(far.size());
+    const auto echoDelay = static_cast<std::size_t>(rate) / 1000 * 110;
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        heard[i] = std::int16_t((i >= echoDelay ? far[i - echoDelay] / 2 : 0) + voice[i] / 4);
+    std::vector<std::int16_t> captured(static_cast<std::size_t>(piece));
+    double cpuSeconds = 0;
+    long pieces = 0;
+    for (auto _ : state) {
+        qv::native::VoiceProcessing processing(rate);
+        processing.setEchoCancellation(cancelling);
+        const double before = threadCpuSeconds();
+        for (std::size_t at = 0; at + std::size_t(piece) <= far.size(); at += std::size_t(piece)) {
+            processing.played(far.data() + at, piece);
+            std::copy_n(heard.data() + at, piece, captured.data());
+            processing.processCaptured(captured.data(), piece, 60);
+            benchmark::DoNotOptimize(captured.data());
+            ++pieces;
+        }
+        cpuSeconds += threadCpuSeconds() - before;
+    }
+    state.counters["cpu_percent_per_call_end"] = 100.0 * cpuSeconds / (double(pieces) / 100.0);
+    state.counters["us_per_piece"] = cpuSeconds / double(pieces) * 1e6;
+}
+BENCHMARK(BM_VoiceProcessing)
+    ->ArgNames({ "rate", "echo" })
+    ->ArgsProduct({ { 48000, 16000 }, { 1, 0 } })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The resampler the voice processing of a call at 48 kHz stands on, alone: one 10 ms piece of
+// voice-like sound (20 s of it, piece after piece) from 48 to 32 kHz or back, CPU of this
+// thread per piece. A call end resamples three pieces each 10 ms: the microphone's down and
+// back up, the speaker's down. Argument: the rate it comes from.
+static void BM_AudioResampler(benchmark::State &state)
+{
+    const int from = int(state.range(0));
+    const int to = from == 48000 ? 32000 : 48000;
+    const int piece = from / 100;
+    const std::vector<std::int16_t> voice = voiceLike(20, 7, from);
+    std::vector<std::int16_t> out(static_cast<std::size_t>(to / 100));
+    double cpuSeconds = 0;
+    long pieces = 0;
+    for (auto _ : state) {
+        qv::native::AudioResampler resampler(from, to);
+        const double before = threadCpuSeconds();
+        for (std::size_t at = 0; at + std::size_t(piece) <= voice.size(); at += std::size_t(piece)) {
+            benchmark::DoNotOptimize(resampler.process(voice.data() + at, piece, out.data()));
+            ++pieces;
+        }
+        cpuSeconds += threadCpuSeconds() - before;
+    }
+    state.counters["us_per_piece"] = cpuSeconds / double(pieces) * 1e6;
+    state.counters["cpu_percent"] = 100.0 * cpuSeconds / (double(pieces) / 100.0);
+}
+BENCHMARK(BM_AudioResampler)
+    ->ArgName("from")
+    ->Arg(48000)
+    ->Arg(32000)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

@@ -9,6 +9,11 @@
 // playback stream does while it fills). A second call on the same devices takes up what the
 // first learned of the room and lets the microphone's own voice through from its first second;
 // a call on other devices, or whose streams hold another amount, starts afresh.
+//
+// With echo cancellation off (a sink's monitor for a microphone) nothing of the speaker's audio
+// is kept; turned on again mid-call, it cancels from its first second as a fresh call does.
+// The microphone's sound keeps its level through the processing to 14 kHz; in a call at 48 kHz
+// nothing of it above 16 kHz is left (the module works at 32 kHz there).
 
 #include "media/native/voice_processing.h"
 #include "support/pulse_sound.h"
@@ -16,6 +21,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace qv;
@@ -31,11 +37,11 @@ constexpr int kRoomMs = 50; // the way through the air, which nobody reports
 constexpr double kSilentSeconds = 2; // the far end says nothing at first
 constexpr double kSeconds = 6;
 
-double levelDb(const std::vector<qint16> &sound, double from, double until)
+double levelDb(const std::vector<qint16> &sound, double from, double until, int rate = kRate)
 {
     double sum = 0;
-    const auto first = std::size_t(from * kRate);
-    const auto last = std::min(sound.size(), std::size_t(until * kRate));
+    const auto first = std::size_t(from * rate);
+    const auto last = std::min(sound.size(), std::size_t(until * rate));
     for (std::size_t i = first; i < last; ++i)
         sum += double(sound[i]) * sound[i];
     return 10
@@ -57,16 +63,20 @@ struct Call
     std::vector<qint16> echo; ///< what the microphone hears of the speaker
     std::vector<qint16> sent; ///< what the processing made of it (and of the voice, if any)
     double onset = 0; ///< s, the echo's first sound
+    int rate = kRate;
 };
 
 /// One call with the far end's words `seed` through `room`; `voice`: what the microphone hears
-/// of its own user besides the echo.
-Call call(const std::string &devices, unsigned seed, const Room &room, const std::vector<qint16> &voice = {})
+/// of its own user besides the echo. At `rate`: the call's.
+Call call(const std::string &devices, unsigned seed, const Room &room, const std::vector<qint16> &voice = {},
+    int rate = kRate)
 {
-    VoiceProcessing processing(kRate, devices);
-    const std::vector<qint16> far = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, seed);
-    const auto echoDelay = std::size_t((room.streamsMs + room.roomMs) * kRate / 1000);
+    VoiceProcessing processing(rate, devices);
+    const std::vector<qint16> far = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, seed, rate);
+    const auto echoDelay = std::size_t((room.streamsMs + room.roomMs) * rate / 1000);
+    const auto frame = std::size_t(rate / 50);
     Call result;
+    result.rate = rate;
     result.echo.assign(far.size(), 0);
     for (std::size_t i = echoDelay; i < far.size(); ++i)
         result.echo[i] = qint16(far[i - echoDelay] / 2);
@@ -74,28 +84,29 @@ Call call(const std::string &devices, unsigned seed, const Room &room, const std
     for (std::size_t i = 0; i < std::min(voice.size(), result.sent.size()); ++i)
         result.sent[i] = qint16(std::clamp(result.sent[i] + voice[i], -32768, 32767));
     int reported = std::max(room.startMs, room.streamsMs);
-    for (std::size_t at = 0; at + kFrame <= far.size(); at += kFrame) {
-        processing.played(far.data() + at, kFrame); // handed to the speaker as it is captured
-        processing.processCaptured(result.sent.data() + at, kFrame, reported);
-        reported = std::max(room.streamsMs, reported - kFrame * 1000 / kRate);
+    for (std::size_t at = 0; at + frame <= far.size(); at += frame) {
+        processing.played(far.data() + at, int(frame)); // handed to the speaker as it is captured
+        processing.processCaptured(result.sent.data() + at, int(frame), reported);
+        reported = std::max(room.streamsMs, reported - int(frame) * 1000 / rate);
     }
     auto onset = echoDelay;
     while (onset < result.echo.size() && result.echo[onset] == 0)
         ++onset;
-    result.onset = double(onset) / kRate;
+    result.onset = double(onset) / rate;
     return result;
 }
 
 /// The echo return loss of a call's first second of echo.
 double firstSecondLoss(const Call &call)
 {
-    return levelDb(call.echo, call.onset, call.onset + 1) - levelDb(call.sent, call.onset, call.onset + 1);
+    return levelDb(call.echo, call.onset, call.onset + 1, call.rate)
+        - levelDb(call.sent, call.onset, call.onset + 1, call.rate);
 }
 
 /// The microphone user's own voice, as loud as the echo, from the moment the echo starts.
-std::vector<qint16> ownVoice()
+std::vector<qint16> ownVoice(int rate = kRate)
 {
-    std::vector<qint16> voice = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, 23);
+    std::vector<qint16> voice = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, 23, rate);
     for (qint16 &sample : voice)
         sample = qint16(sample / 2);
     return voice;
@@ -105,7 +116,8 @@ std::vector<qint16> ownVoice()
 /// against the voice itself (dB).
 double firstSecondOfVoice(const Call &call, const std::vector<qint16> &voice)
 {
-    return levelDb(call.sent, call.onset, call.onset + 1) - levelDb(voice, call.onset, call.onset + 1);
+    return levelDb(call.sent, call.onset, call.onset + 1, call.rate)
+        - levelDb(voice, call.onset, call.onset + 1, call.rate);
 }
 
 } // namespace
@@ -119,6 +131,12 @@ private Q_SLOTS:
     void firstCallCancelsFromTheFirstSecond();
     void nextCallOnTheSameDevicesKnowsTheRoom_data();
     void nextCallOnTheSameDevicesKnowsTheRoom();
+    void aCallAtAnotherRateStartsAfresh();
+    void withoutEchoCancellationNothingOfTheSpeakerIsKept_data();
+    void withoutEchoCancellationNothingOfTheSpeakerIsKept();
+    void echoCancellationOffAndOnAgainMidCall();
+    void theMicrophonesToneKeepsItsLevel_data();
+    void theMicrophonesToneKeepsItsLevel();
 };
 
 void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond_data()
@@ -191,6 +209,152 @@ void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom()
         qPrintable(QStringLiteral("the user's voice at %1 dB after the other call, %2 dB fresh")
                        .arg(voiceLonger, 0, 'f', 1)
                        .arg(voiceLongerFresh, 0, 'f', 1)));
+}
+
+void TestMediaVoiceProcessing::aCallAtAnotherRateStartsAfresh()
+{
+    // A call at 32 kHz after one at 48 kHz on the same devices: both modules work at 32 kHz,
+    // but the one of the call at 48 kHz was given its sound resampled, and is not taken up; it
+    // is there still for the next call at 48 kHz.
+    const Room room;
+    const std::string headset = "headset at two rates", other = "other at two rates";
+    call(headset, 7, room);
+    const std::vector<qint16> voice32 = ownVoice(32000);
+    const double voiceAt32 = firstSecondOfVoice(call(headset, 11, room, voice32, 32000), voice32);
+    const double voiceAt32Fresh = firstSecondOfVoice(call(other, 11, room, voice32, 32000), voice32);
+    const std::vector<qint16> voice = ownVoice();
+    const double voiceAt48 = firstSecondOfVoice(call(headset, 11, room, voice), voice);
+    const double voiceAt48Fresh = firstSecondOfVoice(call(other, 11, room, voice), voice);
+    const QString figures
+        = QStringLiteral("the user's voice in the first second: at 32 kHz %1 dB (fresh: %2 dB), "
+                         "then at 48 kHz %3 dB (fresh: %4 dB)")
+              .arg(voiceAt32, 0, 'f', 1)
+              .arg(voiceAt32Fresh, 0, 'f', 1)
+              .arg(voiceAt48, 0, 'f', 1)
+              .arg(voiceAt48Fresh, 0, 'f', 1);
+    qInfo().noquote() << figures;
+    QVERIFY2(std::abs(voiceAt32 - voiceAt32Fresh) < 1, qPrintable(figures));
+    QVERIFY2(voiceAt48 > voiceAt48Fresh + 6, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("48 kHz") << 48000;
+    QTest::newRow("16 kHz") << 16000;
+}
+
+void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept()
+{
+    QFETCH(int, rate);
+    VoiceProcessing processing(rate);
+    QVERIFY(processing.isWorking());
+    processing.setEchoCancellation(false);
+    // five seconds of the far end's voice handed to the speaker, the microphone stopped
+    const std::vector<qint16> far = test::voiceLike(5, 0, 5, 3, rate);
+    const int frame = rate / 50;
+    std::size_t most = 0;
+    for (std::size_t at = 0; at + std::size_t(frame) <= far.size(); at += std::size_t(frame)) {
+        processing.played(far.data() + at, frame);
+        most = std::max(most, processing.keptReference());
+    }
+    QCOMPARE(most, std::size_t(0));
+}
+
+void TestMediaVoiceProcessing::echoCancellationOffAndOnAgainMidCall()
+{
+    // on, off for two seconds (the microphone moved to a sink's monitor), on again, off again;
+    // the far end talks throughout
+    constexpr double seconds = 10;
+    constexpr double onAgain = 5;
+    const auto cancellingAt = [](double t) { return t < 3 || (t >= onAgain && t < 9); };
+    const std::vector<qint16> far = test::voiceLike(seconds, 0, seconds, 5);
+    const auto echoDelay = std::size_t((kStreamsMs + kRoomMs) * kRate / 1000);
+    std::vector<qint16> echo(far.size(), 0);
+    for (std::size_t i = echoDelay; i < far.size(); ++i)
+        echo[i] = qint16(far[i - echoDelay] / 2);
+
+    VoiceProcessing processing(kRate);
+    std::vector<qint16> sent = echo;
+    bool cancelling = true;
+    std::size_t keptWhileOff = 0;
+    for (std::size_t at = 0; at + kFrame <= far.size(); at += kFrame) {
+        const bool on = cancellingAt(double(at) / kRate);
+        if (on != cancelling)
+            processing.setEchoCancellation(on);
+        cancelling = on;
+        processing.played(far.data() + at, kFrame);
+        processing.processCaptured(sent.data() + at, kFrame, kStreamsMs);
+        if (!on)
+            keptWhileOff = std::max(keptWhileOff, processing.keptReference());
+    }
+    // the same from the moment it is turned on again, by a processing of its own
+    VoiceProcessing fresh(kRate);
+    const auto from = std::size_t(onAgain * kRate);
+    const std::vector<qint16> freshEcho(echo.begin() + long(from), echo.end());
+    std::vector<qint16> freshSent = freshEcho;
+    for (std::size_t at = 0; at + kFrame <= freshSent.size(); at += kFrame) {
+        fresh.played(far.data() + from + at, kFrame);
+        fresh.processCaptured(freshSent.data() + at, kFrame, kStreamsMs);
+    }
+
+    const auto loss
+        = [&](double start, double end) { return levelDb(echo, start, end) - levelDb(sent, start, end); };
+    const double freshFirst = levelDb(freshEcho, 0, 1) - levelDb(freshSent, 0, 1);
+    const double freshAfter = levelDb(freshEcho, 1, 4) - levelDb(freshSent, 1, 4);
+    const QString figures
+        = QStringLiteral("echo return loss: %1 dB while off; on again, %2 dB in its first second "
+                         "and %3 dB after it (a fresh processing's: %4 and %5 dB)")
+              .arg(loss(3.2, onAgain), 0, 'f', 1)
+              .arg(loss(onAgain, onAgain + 1), 0, 'f', 1)
+              .arg(loss(onAgain + 1, onAgain + 4), 0, 'f', 1)
+              .arg(freshFirst, 0, 'f', 1)
+              .arg(freshAfter, 0, 'f', 1);
+    qInfo().noquote() << figures;
+    QCOMPARE(keptWhileOff, std::size_t(0));
+    QVERIFY2(loss(3.2, onAgain) < 10, qPrintable(figures)); // nothing cancels: the echo passes
+    QVERIFY2(loss(onAgain, onAgain + 1) >= 45, qPrintable(figures));
+    QVERIFY2(std::abs(loss(onAgain + 1, onAgain + 4) - freshAfter) < 3, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::theMicrophonesToneKeepsItsLevel_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<bool>("passes"); // (a call at 48 kHz carries the microphone to 16 kHz)
+    for (const double hz : { 1000.0, 5000.0, 10000.0, 12000.0, 14000.0 })
+        QTest::addRow("%.0f Hz", hz) << hz << true;
+    for (const double hz : { 18000.0, 20000.0 })
+        QTest::addRow("%.0f Hz", hz) << hz << false;
+}
+
+void TestMediaVoiceProcessing::theMicrophonesToneKeepsItsLevel()
+{
+    // A tone at the microphone in bursts (a steady one is noise to the suppression), no far end:
+    // what comes out of a call at 48 kHz, whose processing works on the sound's bands apart.
+    QFETCH(double, hz);
+    QFETCH(bool, passes);
+    VoiceProcessing processing(kRate);
+    constexpr double seconds = 4;
+    std::vector<qint16> tone(std::size_t(seconds * kRate));
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const bool sounding = i % (kRate / 2) < std::size_t(kRate / 5); // 200 ms of every 500
+        tone[i]
+            = sounding ? qint16(6000 * std::sin(2 * std::numbers::pi * hz * double(i) / kRate)) : qint16(0);
+    }
+    std::vector<qint16> sent = tone;
+    const std::vector<qint16> silence(kFrame, 0);
+    for (std::size_t at = 0; at + kFrame <= sent.size(); at += kFrame) {
+        processing.played(silence.data(), kFrame);
+        processing.processCaptured(sent.data() + at, kFrame, kStreamsMs);
+    }
+    // (the noise suppression and the gain take a few dB, more or less from band to band)
+    const double level = levelDb(sent, 2, seconds) - levelDb(tone, 2, seconds);
+    const QString figure = QStringLiteral("%1 Hz at the microphone: %2 dB").arg(hz).arg(level, 0, 'f', 2);
+    qInfo().noquote() << figure;
+    if (passes)
+        QVERIFY2(level > -8 && level < 3, qPrintable(figure));
+    else
+        QVERIFY2(level < -40, qPrintable(figure));
 }
 
 QTEST_GUILESS_MAIN(TestMediaVoiceProcessing)

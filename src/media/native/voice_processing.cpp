@@ -1,5 +1,7 @@
 #include "media/native/voice_processing.h"
 
+#include "media/native/audio_resampler.h"
+
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
@@ -15,6 +17,13 @@ namespace qv::native {
 namespace {
 
 constexpr int kPiecesPerSecond = 100; // the module works on 10 ms
+// At 48 kHz the module splits the sound into three bands for its work, and that split (a long
+// filter bank) costs as much as all the rest of it; at 32 kHz it splits into two, far more
+// cheaply. A call at 48 kHz has its microphone and the speaker's audio resampled to 32 kHz for
+// the module and back (newer versions of the module do the same on their own): voice loses
+// nothing below 14 kHz, and the call nothing the far end's ear would miss.
+constexpr int kFullRate = 48000;
+constexpr int kModuleRateForFull = 32000;
 constexpr int kMaxDelayMs = 500; // what the module takes
 constexpr int kKeptMs = 1000; // played audio kept for a microphone that lags behind
 // How far past the microphone's moment the reference is given, with that delay told: the
@@ -76,6 +85,8 @@ KeptModules &keptModules()
     return kept;
 }
 
+// `rate` is the call's, not the module's: a call at 48 kHz gives its module both streams
+// resampled (and so delayed alike), one at 32 kHz not, and neither suits the other.
 std::string keyOf(const std::string &devices, int rate)
 {
     return devices + '\n' + std::to_string(rate);
@@ -87,12 +98,13 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
     : m_devices(std::move(devices))
     , m_piece(std::make_unique<webrtc::AudioFrame>())
     , m_rate(rate)
+    , m_moduleRate(rate == kFullRate ? kModuleRateForFull : rate)
     , m_pieceSamples(rate / kPiecesPerSecond)
     , m_learningMs(kLearningMs)
 {
     m_piece->num_channels_ = 1;
-    m_piece->sample_rate_hz_ = rate;
-    m_piece->samples_per_channel_ = std::size_t(m_pieceSamples);
+    m_piece->sample_rate_hz_ = m_moduleRate;
+    m_piece->samples_per_channel_ = std::size_t(m_moduleRate / kPiecesPerSecond);
     webrtc::Config config;
     // The long filter covers a speaker some way from the microphone (and the echo path's own
     // delay) that the short one misses; the module also finds the delay itself where the
@@ -104,8 +116,8 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
     std::unique_ptr<webrtc::AudioProcessing> module(webrtc::AudioProcessing::Create(config));
     if (!module)
         return;
-    const webrtc::ProcessingConfig streams { { webrtc::StreamConfig(rate, 1), webrtc::StreamConfig(rate, 1),
-        webrtc::StreamConfig(rate, 1), webrtc::StreamConfig(rate, 1) } };
+    const webrtc::StreamConfig stream(m_moduleRate, 1);
+    const webrtc::ProcessingConfig streams { { stream, stream, stream, stream } };
     if (module->Initialize(streams) != webrtc::AudioProcessing::kNoError)
         return;
     module->high_pass_filter()->Enable(true);
@@ -119,6 +131,11 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
     module->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
     module->gain_control()->Enable(true);
     m_module = std::move(module);
+    if (m_moduleRate != m_rate) {
+        m_captureDown = std::make_unique<AudioResampler>(m_rate, m_moduleRate);
+        m_captureUp = std::make_unique<AudioResampler>(m_moduleRate, m_rate);
+        m_referenceDown = std::make_unique<AudioResampler>(m_rate, m_moduleRate);
+    }
 }
 
 VoiceProcessing::~VoiceProcessing()
@@ -166,7 +183,7 @@ void VoiceProcessing::takeUpKept(int delayMs)
         if (it->key != key)
             continue;
         if (std::abs(it->delayMs - delayMs) <= kSameDelayMs) {
-            it->module->echo_cancellation()->Enable(m_module->echo_cancellation()->is_enabled());
+            it->module->echo_cancellation()->Enable(m_cancelling);
             m_module = std::move(it->module);
             m_keptUp = true;
             if (it->learned)
@@ -188,13 +205,35 @@ bool isEchoCancellingSource(const std::string &source, const std::string &module
 
 void VoiceProcessing::setEchoCancellation(bool on)
 {
-    if (m_module)
-        m_module->echo_cancellation()->Enable(on);
+    if (!m_module || on == m_cancelling)
+        return;
+    m_cancelling = on;
+    m_module->echo_cancellation()->Enable(on);
+    if (!on) {
+        // nothing of the speaker's audio is kept from here on (played()): what was is dropped
+        m_reference.clear();
+        m_reference.shrink_to_fit();
+        m_fed = m_handed;
+        if (m_referenceDown)
+            m_referenceDown->reset(); // (from silence, when it starts again)
+        m_holdGain = 1; // (nothing is held back without it: the pieces pass whole)
+        return;
+    }
+    // The module's canceller starts afresh when it is turned on again: its first second of the
+    // far end's voice is held back as a fresh call's is, and the reference starts with what the
+    // speaker is handed from now on (m_fed is where it was left, with m_handed).
+    m_heardMs = 0;
+    m_learningMs = kLearningMs;
+    m_farLevels.clear();
 }
 
 void VoiceProcessing::played(const std::int16_t *pcm, int samples)
 {
-    if (!m_module || samples <= 0)
+    // Without echo cancellation the speaker's audio is nobody's reference: it is neither kept
+    // nor given to the module. The gain control, which listens to the far end too (not to raise
+    // the microphone while it is only echo), then does not know when it talks: with a sink's
+    // monitor for a microphone, the one case, there is no echo to mistake for the user.
+    if (!m_module || !m_cancelling || samples <= 0)
         return;
     m_reference.insert(m_reference.end(), pcm, pcm + samples);
     m_handed += samples;
@@ -213,11 +252,15 @@ void VoiceProcessing::feedReference(std::int64_t until)
     const std::size_t piece = std::size_t(m_pieceSamples);
     std::size_t at = 0;
     while (m_fed < until && m_reference.size() - at >= piece) {
-        std::memcpy(m_piece->data_, m_reference.data() + at, piece * sizeof(std::int16_t));
+        const std::int16_t *played = m_reference.data() + at;
+        if (m_referenceDown)
+            m_referenceDown->process(played, m_pieceSamples, m_piece->data_);
+        else
+            std::memcpy(m_piece->data_, played, piece * sizeof(std::int16_t));
         if (m_heardMs < m_learningMs) {
             if (m_farLevels.size() >= std::size_t(kEchoWindowMs * kPiecesPerSecond / 1000))
                 m_farLevels.erase(m_farLevels.begin());
-            m_farLevels.push_back(meanSquare(m_piece->data_, m_pieceSamples));
+            m_farLevels.push_back(meanSquare(played, m_pieceSamples));
         }
         m_module->ProcessReverseStream(m_piece.get());
         at += piece;
@@ -259,7 +302,7 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
 {
     if (!m_module || samples % m_pieceSamples != 0)
         return;
-    const bool cancelling = m_module->echo_cancellation()->is_enabled();
+    const bool cancelling = m_cancelling;
     if (m_startDelayMs < 0
         || (!m_keptUp && m_heardMs == 0 && std::abs(delayMs - m_startDelayMs) > kSameDelayMs))
         start(delayMs);
@@ -271,19 +314,30 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
         const int delay = std::clamp(delayMs + age, 0, kMaxDelayMs);
         // what the speaker had played when this piece's last sample was captured
         const std::int64_t playing = m_handed - std::int64_t(delay) * m_rate / 1000;
-        feedReference(playing + std::int64_t(kLeadMs) * m_rate / 1000);
         if (cancelling) {
-            // what was given beyond that moment is still ahead of the microphone
+            feedReference(playing + std::int64_t(kLeadMs) * m_rate / 1000);
+            // What was given beyond that moment is still ahead of the microphone. (Resampled
+            // for the module, the microphone's piece and the speaker's audio are both late by
+            // the resampler's delay: one is as far ahead of the other as it was.)
             const std::int64_t ahead = std::max<std::int64_t>(0, m_fed - playing);
             m_module->set_stream_delay_ms(int(std::min<std::int64_t>(ahead * 1000 / m_rate, kMaxDelayMs)));
         }
-        std::memcpy(m_piece->data_, pcm + at, bytes);
-        const double nearLevel = meanSquare(m_piece->data_, m_pieceSamples);
-        if (m_module->ProcessStream(m_piece.get()) != webrtc::AudioProcessing::kNoError)
-            continue;
-        if (cancelling && (m_heardMs < m_learningMs || m_holdGain < 1))
-            holdBackUnlearned(m_piece->data_, nearLevel);
-        std::memcpy(pcm + at, m_piece->data_, bytes);
+        std::int16_t *piece = pcm + at;
+        const double nearLevel = meanSquare(piece, m_pieceSamples);
+        if (m_captureDown)
+            m_captureDown->process(piece, m_pieceSamples, m_piece->data_);
+        else
+            std::memcpy(m_piece->data_, piece, bytes);
+        const bool processed = m_module->ProcessStream(m_piece.get()) == webrtc::AudioProcessing::kNoError;
+        if (m_captureUp) {
+            // back to the call's rate even when the module failed (the piece is then as it was
+            // given), or the resampled sound would skip
+            m_captureUp->process(m_piece->data_, m_moduleRate / kPiecesPerSecond, piece);
+        } else if (processed) {
+            std::memcpy(piece, m_piece->data_, bytes);
+        }
+        if (processed && cancelling && (m_heardMs < m_learningMs || m_holdGain < 1))
+            holdBackUnlearned(piece, nearLevel);
     }
 }
 

@@ -12,6 +12,8 @@ class AudioFrame;
 
 namespace qv::native {
 
+class AudioResampler;
+
 /**
  * @brief What a WebRTC engine does to the microphone before it is sent: echo cancellation
  * with the call's playout as the reference, noise suppression and automatic gain control.
@@ -30,6 +32,11 @@ namespace qv::native {
  * (its filter is empty): until it has heard a second of the far end's voice, a captured piece
  * no louder than what the speaker played just before it is held back, as echo it may not have
  * cancelled yet; the microphone's own voice, louder than that, passes.
+ *
+ * A call at 48 kHz is processed at 32 kHz (AudioResampler, down and back up, the speaker's audio
+ * down alike): there the module splits the sound into two bands rather than three, far more
+ * cheaply. What the microphone sends keeps what lies below 14 kHz (within 0.4 dB), loses what
+ * lies above 16 kHz, and comes 1.75 ms later.
  */
 class VoiceProcessing
 {
@@ -49,10 +56,14 @@ public:
 
     /// False when the module refused the rate: the audio then passes untouched.
     bool isWorking() const { return m_module != nullptr; }
-    /// Echo cancellation on (the default) or off; noise suppression and gain control stay.
+    /// Echo cancellation on (the default) or off; noise suppression and gain control stay. Off,
+    /// nothing of the speaker's audio is kept (played() does nothing); on again, the canceller
+    /// starts afresh with what the speaker is handed from then on.
     void setEchoCancellation(bool on);
     void played(const std::int16_t *pcm, int samples);
     void processCaptured(std::int16_t *pcm, int samples, int delayMs);
+    /// The speaker's samples kept for the module and not yet given to it.
+    std::size_t keptReference() const { return m_reference.size(); }
 
 private:
     /// The module's work from the streams' delay of the moment.
@@ -70,8 +81,12 @@ private:
     std::string m_devices;
     std::unique_ptr<webrtc::AudioProcessing> m_module;
     std::unique_ptr<webrtc::AudioFrame> m_piece;
-    int m_rate = 48000;
-    int m_pieceSamples = 480;
+    int m_rate = 48000; ///< the call's
+    int m_moduleRate = 32000; ///< the module's: 32 kHz for a call at 48 kHz, the call's otherwise
+    int m_pieceSamples = 480; ///< 10 ms at the call's rate
+    std::unique_ptr<AudioResampler> m_captureDown; ///< the microphone to the module's rate
+    std::unique_ptr<AudioResampler> m_captureUp; ///< and back to the call's
+    std::unique_ptr<AudioResampler> m_referenceDown; ///< the speaker's audio to the module's rate
     std::vector<std::int16_t> m_reference; ///< played samples not yet given to the module
     std::int64_t m_handed = 0; ///< samples handed to the speaker so far
     std::int64_t m_fed = 0; ///< of them, given to the module as the reference
@@ -81,6 +96,7 @@ private:
     int m_heardMs = 0; ///< of the far end's voice, what the module has heard in this call
     int m_learningMs = 0; ///< how much it has to hear before nothing is held back
     bool m_keptUp = false; ///< the module is the one the last call on the same devices left
+    bool m_cancelling = true; ///< echo cancellation on: the speaker's audio is kept and given
     double m_holdGain = 1; ///< what the last captured piece ended with while learning
 };
 
