@@ -1,6 +1,7 @@
 // The engine of our own on a sound server: the microphone and the speaker a call uses are the
 // devices the app chose (or the server's defaults), the far end hears the microphone, and the
-// speaker plays the far end.
+// speaker plays the far end. Calls on the same devices share one microphone stream and one
+// speaker stream, into which their far ends are mixed.
 
 #include "media/media_device_selection.h"
 #include "media/native/native_media_engine.h"
@@ -45,9 +46,13 @@ private Q_SLOTS:
     void cleanupTestCase();
     void callUsesTheChosenDevices_data();
     void callUsesTheChosenDevices();
+    void callsOnTheSameDevicesShareTheirStreams_data();
+    void callsOnTheSameDevicesShareTheirStreams();
     void missingServerFailsTheCall();
 
 private:
+    /// The server's streams of a kind ("source-outputs", "sink-inputs").
+    int streamsOf(const char *kind);
     /// Mean absolute level of what a sink's monitor records for `ms` (0-32767).
     double levelOn(const QString &sink, int ms);
 
@@ -93,9 +98,16 @@ double TestMediaNativeDevices::levelOn(const QString &sink, int ms)
     const qsizetype count = recorded.size() / 2;
     double sum = 0;
     // the second half: the recording has settled by then
-    for (qsizetype i = count / 2; i < count; ++i)
+    const qsizetype settled = count / 2;
+    for (qsizetype i = settled; i < count; ++i)
         sum += std::abs(int(samples[i]));
-    return count > 1 ? sum / double(count - count / 2) : 0;
+    return count > 1 ? sum / double(count - settled) : 0;
+}
+
+int TestMediaNativeDevices::streamsOf(const char *kind)
+{
+    return int(
+        m_pulse.pactl({ "list", "short", QString::fromLatin1(kind) }).split('\n', Qt::SkipEmptyParts).size());
 }
 
 void TestMediaNativeDevices::callUsesTheChosenDevices_data()
@@ -136,6 +148,65 @@ void TestMediaNativeDevices::callUsesTheChosenDevices()
     far->close();
     QTRY_COMPARE_WITH_TIMEOUT(NativeMediaSession::liveSessions(), 0, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(m_pulse.pactl({ "list", "short", "sink-inputs" }).trimmed(), QString(), 3000);
+}
+
+void TestMediaNativeDevices::callsOnTheSameDevicesShareTheirStreams_data()
+{
+    QTest::addColumn<int>("secondPacketMs"); // the first call's is the engine's default, 40 ms
+    QTest::addColumn<int>("streams"); // microphone streams, and speaker streams, with both up
+    QTest::newRow("the same devices and packet time") << 40 << 1;
+    QTest::newRow("another packet time: streams of its own") << 20 << 2;
+}
+
+void TestMediaNativeDevices::callsOnTheSameDevicesShareTheirStreams()
+{
+    QFETCH(int, secondPacketMs);
+    QFETCH(int, streams);
+    appMediaDevices.selectAudioOutput({});
+    appMediaDevices.selectAudioInput(QStringLiteral("qv_sine"));
+    NativeMediaEngine::Config secondConfig = config(false);
+    secondConfig.opusPacketMs = secondPacketMs;
+    NativeMediaEngine second(secondConfig);
+    NativeMediaEngine::Config secondFarConfig = config(true);
+    secondFarConfig.opusPacketMs = secondPacketMs;
+    NativeMediaEngine secondFar(secondFarConfig);
+    auto held = m_devices.createNativeSession({});
+    auto heldFar = m_tone.createNativeSession({});
+    auto talking = second.createNativeSession({});
+    auto talkingFar = secondFar.createNativeSession({});
+    QSignalSpy heldFailed(held.get(), &MediaSession::failed);
+    QSignalSpy talkingFailed(talking.get(), &MediaSession::failed);
+    test::awaitTask(negotiate(*held, *heldFar));
+    QTRY_VERIFY_WITH_TIMEOUT(held->decodedBuffers() > 10, 8000);
+    // the first call is held: its far end's tone is no longer played, the second's is
+    held->setRemoteAudioEnabled(false);
+    test::awaitTask(negotiate(*talking, *talkingFar));
+    QTRY_VERIFY_WITH_TIMEOUT(talking->decodedBuffers() > 10, 8000);
+    // both far ends hear the microphone
+    QTRY_VERIFY_WITH_TIMEOUT(heldFar->soundFrames() > 10, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(talkingFar->soundFrames() > 10, 8000);
+    QCOMPARE(streamsOf("source-outputs"), streams);
+    QCOMPARE(streamsOf("sink-inputs"), streams);
+    // the speaker plays the call that is not held, mixed after the held one's silence
+    const double heard = levelOn(QStringLiteral("qv_speaker"), 800);
+    QVERIFY2(heard > 1000, qPrintable(QString::number(heard)));
+
+    // the held call ends; the other keeps its microphone and its speaker
+    held->close();
+    heldFar->close();
+    const quint64 sent = talkingFar->soundFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(talkingFar->soundFrames() > sent + 10, 8000);
+    const double still = levelOn(QStringLiteral("qv_speaker"), 800);
+    QVERIFY2(still > 1000, qPrintable(QString::number(still)));
+    QCOMPARE(heldFailed.count(), 0);
+    QCOMPARE(talkingFailed.count(), 0);
+
+    // the streams go with the last call
+    talking->close();
+    talkingFar->close();
+    QTRY_COMPARE_WITH_TIMEOUT(NativeMediaSession::liveSessions(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(streamsOf("sink-inputs"), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(streamsOf("source-outputs"), 0, 3000);
 }
 
 void TestMediaNativeDevices::missingServerFailsTheCall()

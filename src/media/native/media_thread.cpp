@@ -2,6 +2,7 @@
 
 #include "media/native/media_clock.h"
 #include "media/native/pulse_connection.h"
+#include "media/native/pulse_devices.h"
 
 #include <glib.h>
 #include <pthread.h>
@@ -66,6 +67,7 @@ void MediaThread::run()
     g_main_loop_run(m_loop);
     // Sources that their owners removed late still run their clean-up here.
     while (g_main_context_iteration(m_context, FALSE)) { }
+    m_pulseDevices.reset();
     m_pulse.reset();
     g_main_context_pop_thread_default(m_context);
 }
@@ -99,6 +101,13 @@ std::shared_ptr<PulseConnection> MediaThread::pulse()
     if (!m_pulse)
         m_pulse = std::make_shared<PulseConnection>(m_context);
     return m_pulse;
+}
+
+std::shared_ptr<PulseDevices> MediaThread::pulseDevices()
+{
+    if (!m_pulseDevices)
+        m_pulseDevices = std::make_shared<PulseDevices>(pulse());
+    return m_pulseDevices;
 }
 
 bool MediaThread::isCurrent() const

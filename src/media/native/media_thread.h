@@ -11,6 +11,7 @@ namespace qv::native {
 
 class MediaClock;
 class PulseConnection;
+class PulseDevices;
 
 /**
  * @brief The one thread that carries the packets of every call of the process.
@@ -46,6 +47,8 @@ public:
     MediaClock &clock() { return *m_clock; }
     /// The connection to the sound server, made on first use (media thread only).
     std::shared_ptr<PulseConnection> pulse();
+    /// The calls' shared device streams on that connection (media thread only).
+    std::shared_ptr<PulseDevices> pulseDevices();
 
 private:
     void run();
@@ -54,6 +57,7 @@ private:
     GMainLoop *m_loop = nullptr;
     std::unique_ptr<MediaClock> m_clock;
     std::shared_ptr<PulseConnection> m_pulse;
+    std::shared_ptr<PulseDevices> m_pulseDevices;
     std::thread m_thread;
 };
 

@@ -247,7 +247,8 @@ QCoro::Task<> NativeMediaSession::startMedia(bool controlling, int components)
             if (test)
                 setup.port = std::make_unique<TestAudioPort>(thread->clock(), heard);
             else
-                setup.port = std::make_unique<PulseAudioPort>(thread->pulse(), input, output, processing);
+                setup.port
+                    = std::make_unique<PulseAudioPort>(thread->pulseDevices(), input, output, processing);
             media->call = std::make_unique<CallMedia>(std::move(setup), events, counters);
             media->call->gather(gatherMs);
         });

@@ -1,78 +1,14 @@
 #include "media/native/pulse_audio_port.h"
 
-#include "media/native/pulse_connection.h"
-#include "media/native/voice_processing.h"
+#include "media/native/pulse_devices.h"
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/mainloop-api.h>
-#include <pulse/proplist.h>
-#include <pulse/rtclock.h>
-#include <pulse/stream.h>
-
-#include <algorithm>
-#include <cstring>
+#include <utility>
 
 namespace qv::native {
 
-namespace {
-
-constexpr int kPlaybackFrames = 3; // the speaker's buffer, in frames
-// The echo canceller's delay moves with the sound server's buffers, slowly: asked once a
-// second, the streams' timing stays as close as the canceller needs it in between.
-constexpr pa_usec_t kTimingUpdateUs = 1000000;
-
-// A stream's latency as pa_stream_get_latency() tells it: the stream's time (the library's
-// interpolation between the server's timing updates) against what was written to it (speaker)
-// or read from it (microphone), from the timing data the library keeps in place. The library's
-// own function asks for the time through another of its calls, and each call checks for a fork
-// with a system call: this is one call where that is two.
-std::int64_t streamLatencyUs(pa_stream *stream, bool playback, int rate, const pa_timing_info *&timing)
-{
-    pa_usec_t time = 0;
-    if (!stream || pa_stream_get_time(stream, &time) < 0)
-        return 0;
-    if (!timing)
-        timing = pa_stream_get_timing_info(stream); // (the same data from now on, updated in place)
-    if (!timing)
-        return 0;
-    if (playback ? timing->write_index_corrupt : timing->read_index_corrupt)
-        return 0;
-    // (mono, 16 bits)
-    const std::int64_t index = std::max<std::int64_t>(0, playback ? timing->write_index : timing->read_index);
-    const std::int64_t counted = index / 2 * 1000000 / rate;
-    return std::max<std::int64_t>(0, playback ? counted - std::int64_t(time) : std::int64_t(time) - counted);
-}
-
-void release(pa_stream *&stream)
-{
-    if (!stream)
-        return;
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_stream_set_moved_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
-}
-
-// A question to the server about the microphone's source, answered after the port may be gone.
-struct SourceQuestion
-{
-    std::weak_ptr<bool> alive;
-    PulseAudioPort *port = nullptr;
-    std::uint32_t source = PA_INVALID_INDEX;
-    std::string name;
-    bool monitor = false;
-};
-
-} // namespace
-
-PulseAudioPort::PulseAudioPort(std::shared_ptr<PulseConnection> connection, std::string inputDevice,
+PulseAudioPort::PulseAudioPort(std::shared_ptr<PulseDevices> devices, std::string inputDevice,
     std::string outputDevice, bool voiceProcessing)
-    : m_connection(std::move(connection))
+    : m_devices(std::move(devices))
     , m_inputDevice(std::move(inputDevice))
     , m_outputDevice(std::move(outputDevice))
     , m_voiceProcessing(voiceProcessing)
@@ -80,293 +16,24 @@ PulseAudioPort::PulseAudioPort(std::shared_ptr<PulseConnection> connection, std:
 
 PulseAudioPort::~PulseAudioPort()
 {
-    *m_alive = false;
     stop();
 }
 
 void PulseAudioPort::start(Format format, Callbacks callbacks)
 {
     stop();
-    m_format = format;
-    m_callbacks = std::move(callbacks);
-    m_started = true;
-    std::weak_ptr<bool> alive = m_alive;
-    m_connection->whenReady(
-        [this, alive](pa_context *context) {
-            if (alive.lock() && *alive.lock() && m_started)
-                open(context);
-        },
-        [this, alive](const std::string &reason) {
-            if (alive.lock() && *alive.lock() && m_started && m_callbacks.failed)
-                m_callbacks.failed(reason);
-        });
+    m_streams = m_devices->streams(
+        { m_inputDevice, m_outputDevice, format.rate, format.frameSamples, m_voiceProcessing });
+    m_member = m_streams->join(std::move(callbacks));
+    // (what the call is told may stop it at once)
+    const auto streams = m_streams;
+    streams->catchUp(m_member);
 }
 
 void PulseAudioPort::stop()
 {
-    m_started = false;
-    if (m_timing) {
-        m_connection->api()->time_free(m_timing);
-        m_timing = nullptr;
-    }
-    release(m_record);
-    release(m_playback);
-    m_recordTiming = nullptr;
-    m_playbackTiming = nullptr;
-    m_pending.clear();
-    m_processing.reset();
-    m_serverCancels = false;
-    m_monitor = false;
-}
-
-void PulseAudioPort::open(pa_context *context)
-{
-    pa_sample_spec spec {};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = std::uint32_t(m_format.rate);
-    spec.channels = 1;
-    const std::uint32_t frameBytes = std::uint32_t(m_format.frameSamples) * 2;
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "phone");
-
-    m_record = pa_stream_new_with_proplist(context, "call microphone", &spec, nullptr, properties);
-    m_playback = pa_stream_new_with_proplist(context, "call", &spec, nullptr, properties);
-    pa_proplist_free(properties);
-    if (!m_record || !m_playback) {
-        if (m_callbacks.failed)
-            m_callbacks.failed(std::string("the call's audio streams cannot be made: ")
-                + pa_strerror(pa_context_errno(context)));
-        return;
-    }
-    auto state
-        = [](pa_stream *stream, void *self) { static_cast<PulseAudioPort *>(self)->onStreamState(stream); };
-    pa_stream_set_state_callback(m_record, state, this);
-    pa_stream_set_state_callback(m_playback, state, this);
-    pa_stream_set_read_callback(
-        m_record,
-        [](pa_stream *, std::size_t readable, void *self) {
-            static_cast<PulseAudioPort *>(self)->onCaptured(readable);
-        },
-        this);
-    pa_stream_set_write_callback(
-        m_playback,
-        [](pa_stream *, std::size_t bytes, void *self) {
-            static_cast<PulseAudioPort *>(self)->onWritable(bytes);
-        },
-        this);
-    // The server's filter rules may move the stream onto a canceller of theirs after it started.
-    pa_stream_set_moved_callback(
-        m_record, [](pa_stream *, void *self) { static_cast<PulseAudioPort *>(self)->checkSource(); }, this);
-    std::string unprocessed;
-    if (!m_voiceProcessing) {
-        unprocessed = "the microphone is sent as it is: the audio processing is switched off";
-    } else {
-        m_processing
-            = std::make_unique<VoiceProcessing>(m_format.rate, m_inputDevice + '\n' + m_outputDevice);
-        if (!m_processing->isWorking())
-            unprocessed = "the microphone is sent as it is: the audio processing does not take "
-                + std::to_string(m_format.rate) + " Hz";
-    }
-    if (!unprocessed.empty() && m_callbacks.notice)
-        m_callbacks.notice(unprocessed);
-
-    pa_buffer_attr record {};
-    record.maxlength = std::uint32_t(-1);
-    record.fragsize = frameBytes;
-    pa_buffer_attr playback {};
-    playback.maxlength = std::uint32_t(-1);
-    playback.tlength = frameBytes * kPlaybackFrames;
-    playback.prebuf = std::uint32_t(-1);
-    playback.minreq = frameBytes;
-    // The echo canceller's delay is the two streams' latencies: with the processing on, their
-    // timing is interpolated between the updates of updateTiming().
-    const auto flags = pa_stream_flags_t(
-        PA_STREAM_ADJUST_LATENCY | (m_processing ? PA_STREAM_INTERPOLATE_TIMING : PA_STREAM_NOFLAGS));
-    const char *input = m_inputDevice.empty() ? nullptr : m_inputDevice.c_str();
-    const char *output = m_outputDevice.empty() ? nullptr : m_outputDevice.c_str();
-    if (pa_stream_connect_record(m_record, input, &record, flags) < 0
-        || pa_stream_connect_playback(m_playback, output, &playback, flags, nullptr, nullptr) < 0) {
-        if (m_callbacks.failed)
-            m_callbacks.failed(std::string("the call's audio devices cannot be opened: ")
-                + pa_strerror(pa_context_errno(context)));
-    }
-}
-
-void PulseAudioPort::onStreamState(pa_stream *stream)
-{
-    const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY && m_processing) {
-        // the first latencies at once, for the canceller's first delay; then once a second
-        if (pa_operation *operation = pa_stream_update_timing_info(stream, nullptr, nullptr))
-            pa_operation_unref(operation);
-        if (!m_timing)
-            m_timing = pa_context_rttime_new(
-                pa_stream_get_context(stream), pa_rtclock_now() + kTimingUpdateUs,
-                [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {
-                    static_cast<PulseAudioPort *>(self)->updateTiming();
-                },
-                this);
-    }
-    if (state == PA_STREAM_READY && stream == m_record)
-        checkSource();
-    if (state == PA_STREAM_FAILED && m_callbacks.failed)
-        m_callbacks.failed(std::string("the audio device failed: ")
-            + pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
-}
-
-void PulseAudioPort::checkSource()
-{
-    if (!m_record || pa_stream_get_state(m_record) != PA_STREAM_READY)
-        return;
-    pa_context *context = pa_stream_get_context(m_record);
-    auto *question = new SourceQuestion { m_alive, this, pa_stream_get_device_index(m_record), {}, false };
-    pa_operation *operation = pa_context_get_source_info_by_index(
-        context, question->source,
-        [](pa_context *context, const pa_source_info *info, int eol, void *data) {
-            auto *question = static_cast<SourceQuestion *>(data);
-            const auto alive = question->alive.lock();
-            if (eol != 0 || !info || !alive || !*alive) {
-                if (eol != 0)
-                    delete question;
-                return;
-            }
-            const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-            if (info->owner_module == PA_INVALID_INDEX) {
-                question->port->onSource(info->index, info->name ? info->name : "", {}, monitor);
-                return;
-            }
-            // the module that made the source tells what it is
-            auto *module = new SourceQuestion { question->alive, question->port, info->index,
-                info->name ? info->name : "", monitor };
-            pa_operation *next = pa_context_get_module_info(
-                context, info->owner_module,
-                [](pa_context *, const pa_module_info *info, int eol, void *data) {
-                    auto *question = static_cast<SourceQuestion *>(data);
-                    const auto alive = question->alive.lock();
-                    if (eol == 0 && info && alive && *alive)
-                        question->port->onSource(question->source, question->name,
-                            info->name ? info->name : "", question->monitor);
-                    if (eol != 0)
-                        delete question;
-                },
-                module);
-            if (next)
-                pa_operation_unref(next);
-            else
-                delete module;
-        },
-        question);
-    if (operation)
-        pa_operation_unref(operation);
-    else
-        delete question;
-}
-
-void PulseAudioPort::onSource(
-    std::uint32_t source, const std::string &name, const std::string &module, bool monitor)
-{
-    if (!m_record || pa_stream_get_device_index(m_record) != source)
-        return; // moved on since
-    if (monitor != m_monitor && m_processing) {
-        m_monitor = monitor;
-        m_processing->setEchoCancellation(!monitor);
-        if (monitor && m_callbacks.notice)
-            m_callbacks.notice("the microphone is a sink's monitor (" + name
-                + "): no echo to cancel there, the call's echo cancellation stays off");
-    }
-    const bool cancels = isEchoCancellingSource(name, module);
-    if (cancels == m_serverCancels)
-        return;
-    m_serverCancels = cancels;
-    if (!m_callbacks.notice)
-        return;
-    if (cancels)
-        m_callbacks.notice("the sound server cancels echo on the microphone (" + name
-            + "): the call's own echo cancellation, noise suppression and gain control stay off");
-    else
-        m_callbacks.notice("the microphone (" + name
-            + ") gets the call's own echo cancellation, noise suppression and gain control");
-}
-
-void PulseAudioPort::updateTiming()
-{
-    for (pa_stream *stream : { m_record, m_playback }) {
-        if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
-            continue;
-        if (pa_operation *operation = pa_stream_update_timing_info(stream, nullptr, nullptr))
-            pa_operation_unref(operation);
-    }
-    if (m_timing && m_record)
-        pa_context_rttime_restart(
-            pa_stream_get_context(m_record), m_timing, pa_rtclock_now() + kTimingUpdateUs);
-}
-
-int PulseAudioPort::echoDelayMs()
-{
-    return int((streamLatencyUs(m_playback, true, m_format.rate, m_playbackTiming)
-                   + streamLatencyUs(m_record, false, m_format.rate, m_recordTiming))
-        / 1000);
-}
-
-void PulseAudioPort::onCaptured(std::size_t readable)
-{
-    // Every call into the client library checks first that the process has not forked, with a
-    // system call: what is readable is what the callback was told, and the streams' delay is
-    // asked once for the frames a wake-up completes.
-    const std::size_t frame = std::size_t(m_format.frameSamples);
-    while (m_record && readable > 0) {
-        const void *data = nullptr;
-        std::size_t bytes = 0;
-        if (pa_stream_peek(m_record, &data, &bytes) < 0)
-            return;
-        if (bytes == 0)
-            return; // nothing, no hole either
-        readable -= std::min(readable, bytes);
-        if (data) {
-            const auto *samples = static_cast<const std::int16_t *>(data);
-            m_pending.insert(m_pending.end(), samples, samples + bytes / 2);
-        } else {
-            m_pending.insert(m_pending.end(), bytes / 2, 0); // a hole: silence
-        }
-        pa_stream_drop(m_record);
-    }
-    if (m_pending.size() < frame)
-        return;
-    const bool process = m_processing && !m_serverCancels;
-    // Echo reaches a frame's last sample the speaker stream's latency after its hand-over, plus
-    // the time the sample waited to be read (the recording stream's, and the frames captured
-    // after it).
-    const int delayMs = process ? echoDelayMs() : 0;
-    std::size_t offset = 0;
-    while (m_pending.size() - offset >= frame) {
-        std::int16_t *pcm = m_pending.data() + offset;
-        offset += frame;
-        if (process) {
-            const int newer = int(m_pending.size() - offset);
-            m_processing->processCaptured(pcm, int(frame), delayMs + newer * 1000 / m_format.rate);
-        }
-        if (m_callbacks.captured)
-            m_callbacks.captured(pcm, int(frame));
-        if (!m_record)
-            return; // stopped from within the call's own handling
-    }
-    m_pending.erase(m_pending.begin(), m_pending.begin() + long(offset));
-}
-
-void PulseAudioPort::onWritable(std::size_t bytes)
-{
-    void *buffer = nullptr;
-    if (!m_playback || pa_stream_begin_write(m_playback, &buffer, &bytes) < 0 || !buffer)
-        return;
-    const int samples = int(bytes / 2);
-    if (m_callbacks.play)
-        m_callbacks.play(static_cast<std::int16_t *>(buffer), samples);
-    else
-        std::memset(buffer, 0, bytes);
-    // what is handed to the speaker is what the microphone may hear again
-    if (m_processing && !m_serverCancels)
-        m_processing->played(static_cast<const std::int16_t *>(buffer), samples);
-    pa_stream_write(m_playback, buffer, std::size_t(samples) * 2, nullptr, 0, PA_SEEK_RELATIVE);
+    if (const auto streams = std::exchange(m_streams, nullptr))
+        streams->leave(m_member);
 }
 
 } // namespace qv::native
