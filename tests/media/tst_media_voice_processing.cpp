@@ -145,7 +145,8 @@ void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond_data()
     QTest::addColumn<int>("roomMs");
     QTest::addColumn<int>("startMs");
     for (const unsigned seed : { 1U, 5U, 7U }) {
-        for (const int roomMs : { 20, 50, 80 })
+        // (110 ms: farther than a laptop's speaker, or a headset's own buffers nobody reports)
+        for (const int roomMs : { 20, 50, 80, 110 })
             QTest::addRow("voice %u, room %d ms", seed, roomMs) << seed << roomMs << 0;
         QTest::addRow("voice %u, streams reporting 600 ms at first", seed) << seed << kRoomMs << 600;
     }
