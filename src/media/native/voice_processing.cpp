@@ -106,13 +106,13 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
     m_piece->sample_rate_hz_ = m_moduleRate;
     m_piece->samples_per_channel_ = std::size_t(m_moduleRate / kPiecesPerSecond);
     webrtc::Config config;
-    // The long filter covers a speaker some way from the microphone (and the echo path's own
-    // delay, up to about 120 ms more than the streams report) that the short one misses. The
-    // module's own search for the delay stays off: it found nothing the long filter did not
-    // (with 110 ms nobody reports it cancelled 14-32 dB, 88-90 without), and now and then it
-    // moved the speaker's audio mid-call on the strength of a syllable that sounded like
-    // another, letting 100-150 ms of echo through nearly whole; the streams' own latencies,
-    // which the speaker's audio is fed by, hold to the millisecond.
+    // The long filter covers a speaker some way from the microphone and the echo path's own
+    // delay (110 ms more than the streams report still, 140 no longer), which the short one
+    // misses. The module's own search for the delay stays off: it found nothing the long filter
+    // did not (with 110 ms nobody reports it cancelled 14-32 dB, 88-90 without), and now and
+    // then it moved the speaker's audio mid-call on the strength of a syllable that sounded
+    // like another, letting 100-150 ms of echo through nearly whole; the streams' own
+    // latencies, which the speaker's audio is fed by, hold to the millisecond.
     config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
     config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(false));
     // Gain is set on the samples: the microphone's own volume stays the user's.
