@@ -152,28 +152,34 @@ void TestMediaNativeDevices::callUsesTheChosenDevices()
 
 void TestMediaNativeDevices::callsOnTheSameDevicesShareTheirStreams_data()
 {
-    QTest::addColumn<int>("secondPacketMs"); // the first call's is the engine's default, 40 ms
-    QTest::addColumn<int>("streams"); // microphone streams, and speaker streams, with both up
-    QTest::newRow("the same devices and packet time") << 40 << 1;
-    QTest::newRow("another packet time: streams of its own") << 20 << 2;
+    // the packet times of the first call (which opens the streams) and of the second
+    QTest::addColumn<int>("firstPacketMs");
+    QTest::addColumn<int>("secondPacketMs");
+    QTest::newRow("the same packet time") << 40 << 40;
+    QTest::newRow("a shorter one joins") << 40 << 20;
+    QTest::newRow("a longer one joins") << 20 << 40;
 }
 
 void TestMediaNativeDevices::callsOnTheSameDevicesShareTheirStreams()
 {
+    QFETCH(int, firstPacketMs);
     QFETCH(int, secondPacketMs);
-    QFETCH(int, streams);
     appMediaDevices.selectAudioOutput({});
     appMediaDevices.selectAudioInput(QStringLiteral("qv_sine"));
-    NativeMediaEngine::Config secondConfig = config(false);
-    secondConfig.opusPacketMs = secondPacketMs;
-    NativeMediaEngine second(secondConfig);
-    NativeMediaEngine::Config secondFarConfig = config(true);
-    secondFarConfig.opusPacketMs = secondPacketMs;
-    NativeMediaEngine secondFar(secondFarConfig);
-    auto held = m_devices.createNativeSession({});
-    auto heldFar = m_tone.createNativeSession({});
-    auto talking = second.createNativeSession({});
-    auto talkingFar = secondFar.createNativeSession({});
+    // both ends of each call at its packet time
+    auto engine = [](bool testAudio, int packetMs) {
+        NativeMediaEngine::Config c = config(testAudio);
+        c.opusPacketMs = packetMs;
+        return std::make_unique<NativeMediaEngine>(c);
+    };
+    const auto first = engine(false, firstPacketMs);
+    const auto firstFar = engine(true, firstPacketMs);
+    const auto second = engine(false, secondPacketMs);
+    const auto secondFar = engine(true, secondPacketMs);
+    auto held = first->createNativeSession({});
+    auto heldFar = firstFar->createNativeSession({});
+    auto talking = second->createNativeSession({});
+    auto talkingFar = secondFar->createNativeSession({});
     QSignalSpy heldFailed(held.get(), &MediaSession::failed);
     QSignalSpy talkingFailed(talking.get(), &MediaSession::failed);
     test::awaitTask(negotiate(*held, *heldFar));
@@ -185,8 +191,8 @@ void TestMediaNativeDevices::callsOnTheSameDevicesShareTheirStreams()
     // both far ends hear the microphone
     QTRY_VERIFY_WITH_TIMEOUT(heldFar->soundFrames() > 10, 8000);
     QTRY_VERIFY_WITH_TIMEOUT(talkingFar->soundFrames() > 10, 8000);
-    QCOMPARE(streamsOf("source-outputs"), streams);
-    QCOMPARE(streamsOf("sink-inputs"), streams);
+    QCOMPARE(streamsOf("source-outputs"), 1);
+    QCOMPARE(streamsOf("sink-inputs"), 1);
     // the speaker plays the call that is not held, mixed after the held one's silence
     const double heard = levelOn(QStringLiteral("qv_speaker"), 800);
     QVERIFY2(heard > 1000, qPrintable(QString::number(heard)));

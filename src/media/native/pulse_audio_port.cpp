@@ -23,8 +23,8 @@ void PulseAudioPort::start(Format format, Callbacks callbacks)
 {
     stop();
     m_streams = m_devices->streams(
-        { m_inputDevice, m_outputDevice, format.rate, format.frameSamples, m_voiceProcessing });
-    m_member = m_streams->join(std::move(callbacks));
+        { m_inputDevice, m_outputDevice, format.rate, m_voiceProcessing }, format.frameSamples);
+    m_member = m_streams->join(std::move(callbacks), format.frameSamples);
     // (what the call is told may stop it at once)
     const auto streams = m_streams;
     streams->catchUp(m_member);

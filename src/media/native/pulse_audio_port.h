@@ -13,9 +13,9 @@ class PulseDeviceStreams;
 /**
  * @brief A call's microphone and speaker: its share of the streams of its devices.
  *
- * The calls on the same devices at the same format share one microphone stream and one
- * speaker stream (PulseDeviceStreams): each gets every captured frame, and its playout is
- * mixed with the others' into the speaker. The device ids are PulseAudio source and sink
+ * The calls on the same devices at the same rate share one microphone stream and one speaker
+ * stream (PulseDeviceStreams): each gets the microphone in frames of its packet time, and its
+ * playout is mixed with the others' into the speaker. The device ids are PulseAudio source and sink
  * names, as the app's device choice gives them (empty: the server's default).
  */
 class PulseAudioPort : public AudioPort

@@ -69,9 +69,10 @@ struct SourceQuestion
 
 } // namespace
 
-PulseDeviceStreams::PulseDeviceStreams(std::shared_ptr<PulseConnection> connection, Key key)
+PulseDeviceStreams::PulseDeviceStreams(std::shared_ptr<PulseConnection> connection, Key key, int frameSamples)
     : m_connection(std::move(connection))
     , m_key(std::move(key))
+    , m_frameSamples(frameSamples)
 { }
 
 PulseDeviceStreams::~PulseDeviceStreams()
@@ -96,11 +97,12 @@ void PulseDeviceStreams::open()
         });
 }
 
-int PulseDeviceStreams::join(AudioPort::Callbacks callbacks)
+int PulseDeviceStreams::join(AudioPort::Callbacks callbacks, int frameSamples)
 {
     auto member = std::make_shared<Member>();
     member->id = ++m_lastMember;
     member->callbacks = std::move(callbacks);
+    member->frameSamples = std::max(1, frameSamples);
     m_members.push_back(member);
     return member->id;
 }
@@ -138,7 +140,7 @@ void PulseDeviceStreams::openOn(pa_context *context)
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = std::uint32_t(m_key.rate);
     spec.channels = 1;
-    const std::uint32_t frameBytes = std::uint32_t(m_key.frameSamples) * 2;
+    const std::uint32_t frameBytes = std::uint32_t(m_frameSamples) * 2;
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "phone");
 
@@ -324,7 +326,7 @@ void PulseDeviceStreams::onCaptured(std::size_t readable)
     // Every call into the client library checks first that the process has not forked, with a
     // system call: what is readable is what the callback was told, and the streams' delay is
     // asked once for the frames a wake-up completes.
-    const std::size_t frame = std::size_t(m_key.frameSamples);
+    const std::size_t frame = std::size_t(m_frameSamples);
     while (m_record && readable > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;
@@ -360,7 +362,7 @@ void PulseDeviceStreams::onCaptured(std::size_t readable)
         const auto members = m_members;
         for (const auto &member : members) {
             if (member->joined && member->callbacks.captured)
-                member->callbacks.captured(pcm, int(frame));
+                deliver(*member, pcm, int(frame));
         }
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + long(offset));
@@ -396,6 +398,24 @@ void PulseDeviceStreams::onWritable(std::size_t bytes)
     if (m_processing && !m_serverCancels)
         m_processing->played(out, samples);
     pa_stream_write(m_playback, buffer, std::size_t(samples) * 2, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+void PulseDeviceStreams::deliver(Member &member, const std::int16_t *pcm, int samples)
+{
+    if (member.frameSamples == samples && member.pending.empty()) {
+        member.callbacks.captured(pcm, samples);
+        return;
+    }
+    // A call with a longer packet time gathers its frame from the streams' frames; one with a
+    // shorter packet time gets its frames one after the other as each of the streams' comes.
+    member.pending.insert(member.pending.end(), pcm, pcm + samples);
+    const auto frame = std::size_t(member.frameSamples);
+    std::size_t offset = 0;
+    while (member.joined && member.pending.size() - offset >= frame) {
+        member.callbacks.captured(member.pending.data() + offset, member.frameSamples);
+        offset += frame;
+    }
+    member.pending.erase(member.pending.begin(), member.pending.begin() + long(offset));
 }
 
 void PulseDeviceStreams::notice(const std::string &text)

@@ -19,12 +19,13 @@ class VoiceProcessing;
 
 /**
  * @brief A microphone stream and a speaker stream on the shared connection, for every call on
- * the same devices at the same format.
+ * the same devices at the same rate.
  *
  * The device ids are PulseAudio source and sink names, as the app's device choice gives
  * them (empty: the server's default). The microphone stream delivers a frame per packet
- * time, which every call on it gets and which drives what they send; the speaker stream asks
- * for audio as it plays, about three frames ahead, and the calls' playouts are mixed into it.
+ * time of the call that opened it, which every call on it gets in frames of its own packet
+ * time and which drives what they send; the speaker stream asks for audio as it plays, about
+ * three frames ahead, and the calls' playouts are mixed into it.
  * Calls on hold, a conference's legs and a listen-in call beside the agent's own all share
  * the two streams: one microphone is recorded and cleaned once, whatever the number of calls,
  * and the server has two streams to serve, not two per call.
@@ -53,22 +54,24 @@ public:
         std::string input;
         std::string output;
         int rate = 48000;
-        int frameSamples = 960;
         bool voiceProcessing = true; ///< false: the microphone is sent as it is
 
         auto operator<=>(const Key &) const = default;
     };
 
-    PulseDeviceStreams(std::shared_ptr<PulseConnection> connection, Key key);
+    /// `frameSamples`: what the microphone stream hands over at a time, and a third of what
+    /// the speaker stream holds (the packet time of the call that opens them).
+    PulseDeviceStreams(std::shared_ptr<PulseConnection> connection, Key key, int frameSamples);
     ~PulseDeviceStreams();
     PulseDeviceStreams(const PulseDeviceStreams &) = delete;
     PulseDeviceStreams &operator=(const PulseDeviceStreams &) = delete;
 
     /// Opens the streams once the server answers (what PulseDevices does once, on making them).
     void open();
-    /// A call joins: it gets every captured frame from the next one on, and its `play` is
-    /// mixed into the speaker. Returns what it leaves with.
-    int join(AudioPort::Callbacks callbacks);
+    /// A call joins: it gets the microphone in frames of `frameSamples` from the next captured
+    /// one on (gathered from the streams' frames, or cut from them), and its `play` is mixed
+    /// into the speaker. Returns what it leaves with.
+    int join(AudioPort::Callbacks callbacks, int frameSamples);
     /// Tells a call that joined what the others were told: the notices so far, the failure.
     void catchUp(int member);
     /// The call gets nothing more, from within its own callbacks too.
@@ -82,6 +85,8 @@ private:
     {
         int id = 0;
         AudioPort::Callbacks callbacks;
+        int frameSamples = 0;
+        std::vector<std::int16_t> pending; ///< captured samples short of its frame
         bool joined = true;
     };
 
@@ -97,11 +102,14 @@ private:
     int echoDelayMs();
     /// Asks the server where both streams stand (what their latencies are read from).
     void updateTiming();
+    /// Hands a captured frame of the streams to a call, in frames of its own.
+    static void deliver(Member &member, const std::int16_t *pcm, int samples);
     void notice(const std::string &text);
     void fail(const std::string &reason);
 
     std::shared_ptr<PulseConnection> m_connection;
     const Key m_key;
+    const int m_frameSamples;
     std::vector<std::shared_ptr<Member>> m_members;
     int m_lastMember = 0;
     std::vector<std::string> m_notices; ///< what the calls were told, for those that join later
