@@ -350,6 +350,8 @@ void PulseDeviceStreams::onCaptured(std::size_t readable)
     // the time the sample waited to be read (the recording stream's, and the frames captured
     // after it).
     const int delayMs = process ? echoDelayMs() : 0;
+    // (a copy: a call may leave, or another join, from within its handling)
+    const auto members = m_members;
     std::size_t offset = 0;
     while (m_pending.size() - offset >= frame) {
         std::int16_t *pcm = m_pending.data() + offset;
@@ -358,8 +360,6 @@ void PulseDeviceStreams::onCaptured(std::size_t readable)
             const int newer = int(m_pending.size() - offset);
             m_processing->processCaptured(pcm, int(frame), delayMs + newer * 1000 / m_key.rate);
         }
-        // (a copy: a call may leave, or another join, from within its handling)
-        const auto members = m_members;
         for (const auto &member : members) {
             if (member->joined && member->callbacks.captured)
                 deliver(*member, pcm, int(frame));
