@@ -632,6 +632,15 @@ private Q_SLOTS:
             core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
             lengthMs = 3'600'000;
         } else {
+            if (period == u"wrap-up") {
+                // Wrap-up settings that name no custom status: the plain do-not-disturb.
+                core().bloc()->onWrapUpTimeSettingsUpdated(
+                    parseJson(QByteArray(R"({"enabled":true,"duration":30})")));
+                QVERIFY(CoreHarness::settleUntil([this] {
+                    const auto s = storedUser().wrapUpTimeSettings();
+                    return s && s->enabled() && !s->customStatusId();
+                }));
+            }
             core().voip()->add(UpdateUserVoIPEvent { storedUser() });
             if (period == u"custom wrap-up") {
                 core().bloc()->loadStatuses();
