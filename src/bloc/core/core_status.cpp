@@ -368,6 +368,20 @@ void CoreStatus::applyStatusFromServer(const QString &statusType, std::optional<
 
 // --- Custom statuses ----------------------------------------------------------------------
 
+QCoro::Task<QList<AppStatus>> CoreStatus::loadCustomStatuses()
+{
+    // The callback keeps only trivially destructible captures: the cache may copy and drop it
+    // on any path, and the unit may be gone when it runs.
+    // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+    const quint64 id = m_instanceId;
+    std::function<void(const QList<AppStatus> &)> refreshed = [id](const QList<AppStatus> &fresh) {
+        if (CoreStatus *self = liveUnits().value(id, nullptr); self && !self->m_host.isClosed())
+            self->m_host.raise(CoreGetStatusesEvent { fresh });
+    };
+    QList<AppStatus> list = co_await m_c.users->getCustomStatusesCached(std::move(refreshed));
+    co_return list;
+}
+
 QCoro::Task<> CoreStatus::getStatuses(CoreGetStatusesEvent event, Out out)
 {
     try {
@@ -377,15 +391,7 @@ QCoro::Task<> CoreStatus::getStatuses(CoreGetStatusesEvent event, Out out)
         if (event.statuses) {
             list = *event.statuses;
         } else {
-            // The callback keeps only trivially destructible captures: the cache may copy
-            // and drop it on any path, and the unit may be gone when it runs.
-            // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
-            const quint64 id = m_instanceId;
-            std::function<void(const QList<AppStatus> &)> refreshed = [id](const QList<AppStatus> &fresh) {
-                if (CoreStatus *self = liveUnits().value(id, nullptr); self && !self->m_host.isClosed())
-                    self->m_host.raise(CoreGetStatusesEvent { fresh });
-            };
-            list = co_await m_c.users->getCustomStatusesCached(std::move(refreshed));
+            list = co_await loadCustomStatuses();
             if (out.isDone())
                 co_return;
         }
@@ -445,9 +451,24 @@ void CoreStatus::telephonyChanged()
 QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out out)
 {
     try {
-        const std::optional<User> user = m_c.users->getUser();
+        std::optional<User> user = m_c.users->getUser();
         if (!user || !user->wrapUpTimeSettings() || !user->wrapUpTimeSettings()->enabled())
             co_return;
+        // The wrap-up counts from the end of the conversation, not from the answer below.
+        const QDateTime endedAt = now();
+        // A wrap-up shows its custom status whether or not the agent has opened the status
+        // menu yet (which loads the project's list): one that starts before loads the list.
+        const std::optional<qint64> wrapUpStatusId = user->wrapUpTimeSettings()->customStatusId();
+        if (wrapUpStatusId && user->appStatus().isOnline() && !isDndTimerPending()
+            && !m_host.state().customStatuses) {
+            co_await loadListForWrapUp(out);
+            if (out.isDone())
+                co_return;
+            // The agent may have chosen a status meanwhile: what follows reads the user anew.
+            user = m_c.users->getUser();
+            if (!user || !user->wrapUpTimeSettings() || !user->wrapUpTimeSettings()->enabled())
+                co_return;
+        }
         const WrapUpTimeSettings settings = *user->wrapUpTimeSettings();
         const bool pending = isDndTimerPending();
         if (!user->appStatus().isOnline() && !pending) {
@@ -455,7 +476,7 @@ QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
                 QStringLiteral("_applyWrapUpTime: user is not online and not in wrap-up time, skip"));
             co_return;
         }
-        const QDateTime wrapUpEnd = now().addSecs(settings.duration());
+        const QDateTime wrapUpEnd = endedAt.addSecs(settings.duration());
         if (pending) {
             // A running period is only ever lengthened: a timed do-not-disturb that ends
             // after this wrap-up keeps its own end.
@@ -477,6 +498,22 @@ QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
     } catch (...) {
         m_host.reportFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
     }
+}
+
+QCoro::Task<> CoreStatus::loadListForWrapUp(Out &out)
+{
+    QList<AppStatus> list;
+    try {
+        list = co_await loadCustomStatuses();
+    } catch (...) {
+        // Without the list the wrap-up is the plain do-not-disturb, for its time all the same.
+        m_host.reportFailure(
+            QStringLiteral("_applyWrapUpTime: the custom statuses"), std::current_exception());
+        co_return;
+    }
+    if (out.isDone() || m_host.state().customStatuses)
+        co_return;
+    out(m_host.state().copyWith({ .customStatuses = list, .filteredCustomStatuses = list }));
 }
 
 void CoreStatus::wrapUpSettingsChanged(Json frame)

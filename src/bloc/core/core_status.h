@@ -117,6 +117,12 @@ private:
     /// is ahead, else a later try of the refused return to online.
     std::optional<QDateTime> timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const;
     void applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId);
+    /// The project's custom statuses through the repository's short cache; a refresh it makes
+    /// later comes back as a `CoreGetStatusesEvent`.
+    QCoro::Task<QList<AppStatus>> loadCustomStatuses();
+    /// Loads the custom statuses into the page's state for a wrap-up that names one; a failure
+    /// is reported and leaves the state without them.
+    QCoro::Task<> loadListForWrapUp(Out &out);
     bool soundOnMessage() const;
     QDateTime now() const;
 

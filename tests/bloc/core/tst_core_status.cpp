@@ -6,6 +6,7 @@
 #include "app/desktop_sleep_helper.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/core/core_status.h"
+#include "bloc/core/core_view_rules.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/app_info_repository.h"
@@ -632,6 +633,15 @@ private Q_SLOTS:
             core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
             lengthMs = 3'600'000;
         } else {
+            if (period == u"wrap-up") {
+                // Wrap-up settings that name no custom status: the plain do-not-disturb.
+                core().bloc()->onWrapUpTimeSettingsUpdated(
+                    parseJson(QByteArray(R"({"enabled":true,"duration":30})")));
+                QVERIFY(CoreHarness::settleUntil([this] {
+                    const auto s = storedUser().wrapUpTimeSettings();
+                    return s && s->enabled() && !s->customStatusId();
+                }));
+            }
             core().voip()->add(UpdateUserVoIPEvent { storedUser() });
             if (period == u"custom wrap-up") {
                 core().bloc()->loadStatuses();
@@ -741,6 +751,70 @@ private Q_SLOTS:
         QCOMPARE(core().state().appStatus.id(), 4);
         core().timers.advance(11s);
         QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+    }
+
+    // A wrap-up shows the same every time: the custom status the account's wrap-up settings
+    // name, which the service lists without a timer of its own (the wrap-up lasts what those
+    // settings say), so the main page draws the "DnD" badge and the status menu selects its
+    // "Do not disturb" row with the status's name beneath: live, whether or not the status
+    // menu had loaded the project's statuses before, and after a restart while it runs out.
+    void wrapUpShowsTheSameEveryTime_data()
+    {
+        QTest::addColumn<bool>("menuOpened");
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("status menu opened before") << true << false;
+        QTest::newRow("status menu never opened") << false << false;
+        QTest::newRow("status menu opened before, restarted") << true << true;
+        QTest::newRow("status menu never opened, restarted") << false << true;
+    }
+
+    void wrapUpShowsTheSameEveryTime()
+    {
+        QFETCH(bool, menuOpened);
+        QFETCH(bool, restarted);
+        const AppStatus wrapUp = AppStatus::customStatus(4, QStringLiteral("Wrap-up"), std::nullopt);
+        // The demo account as the service returns it: 30 s of wrap-up in custom status 4.
+        const std::optional<WrapUpTimeSettings> settings = storedUser().wrapUpTimeSettings();
+        QVERIFY(settings && settings->enabled());
+        QCOMPARE(settings->duration(), qint64(30));
+        QCOMPARE(settings->customStatusId(), std::optional<qint64>(4));
+        core().online = false;
+        startCore();
+        core().voip()->add(UpdateUserVoIPEvent { storedUser() });
+        if (menuOpened) {
+            core().bloc()->loadStatuses();
+            QVERIFY(
+                CoreHarness::settleUntil([this] { return core().state().customStatusList().size() == 3; }));
+            // The service's list holds the wrap-up's status without a timer.
+            QVERIFY(core().state().customStatusList().contains(wrapUp));
+        }
+        const int reportsBefore = rpcCount("catchVytSipStatus");
+        core().talkAndHangUp(QStringLiteral("A"));
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().state().appStatus.isOnline(); }));
+        const qint64 end = core().timers.nowMs() + 30'000;
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), end);
+        // The service hears the wrap-up's status.
+        QVERIFY(CoreHarness::settleUntil(
+            [this, reportsBefore] { return rpcCount("catchVytSipStatus") > reportsBefore; }));
+        const Json report = m_service.rpcCalls(QStringLiteral("catchVytSipStatus")).back()["body"]["params"];
+        QCOMPARE(report["customStatusId"], Json(4));
+        QCOMPARE(report["vytOffline"], Json(true));
+        if (restarted) {
+            core().timers.advance(10s);
+            CoreHarness::settle(30);
+            restartAfter(2s);
+        }
+        const AppStatus shown = core().state().appStatus;
+        QCOMPARE(shown, wrapUp);
+        QCOMPARE(storedUser().appStatus(), wrapUp);
+        QCOMPARE(CoreViewRules::badgeKind(shown), QStringLiteral("dnd"));
+        QCOMPARE(CoreViewRules::menuRowId(shown), 3);
+        QCOMPARE(shown.name(), QStringLiteral("Wrap-up"));
+        QVERIFY(!core().voip()->state().isOnline());
+        // Over at the wrap-up's end, not an hour later.
+        core().timers.advance(std::chrono::milliseconds(end - core().timers.nowMs()));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+        QVERIFY(storedUser().appStatus().isOnline());
     }
 
     // A conversation that ends during a one-hour do-not-disturb leaves its end alone.
