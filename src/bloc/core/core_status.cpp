@@ -165,21 +165,9 @@ QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, 
         co_return;
     }
     if (report == StatusReport::refused && !forced) {
-        // The service keeps the status it had: so do the stored user, the telephony
-        // controller's user and the page, and the agent is told once that the change did not
-        // reach the service.
         log.w(m_host.owner,
             QStringLiteral("_userSetAppStatusCoreEvent: the service refused %1").arg(status.toString()));
-        const bool again = m_refusedStatus == status;
-        m_refusedStatus = status;
-        m_refusals = again ? m_refusals + 1 : 1;
-        co_await storeUser(previous);
-        if (out.isDone() || turn != m_statusTurn)
-            co_return;
-        setDndTimer(timerAfterRefusal(previous.dndUntil()));
-        out(m_host.state().copyWith({ .appStatus = previous.appStatus() }));
-        if (!again)
-            Q_EMIT statusReportFailed(status);
+        co_await putBack(status, std::move(previous), turn, out);
         co_return;
     }
     m_refusedStatus.reset();
@@ -201,15 +189,38 @@ QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, 
         log.w(m_host.owner,
             QStringLiteral("_userSetAppStatusCoreEvent: %1 did not reach the service; kept, sent again later")
                 .arg(status.toString()));
-        oweReport();
+        oweReport(previous.appStatus(), previous.dndUntil(), forced);
         break;
     }
     if (notice)
         Q_EMIT statusChanged(status);
 }
 
-void CoreStatus::oweReport()
+QCoro::Task<> CoreStatus::putBack(AppStatus status, User previous, quint64 turn, Out &out)
 {
+    // The service keeps the status it had: so do the stored user, the telephony controller's
+    // user and the page, and the agent is told once that the change did not reach the service.
+    const bool again = m_refusedStatus == status;
+    m_refusedStatus = status;
+    m_refusals = again ? m_refusals + 1 : 1;
+    co_await storeUser(previous);
+    if (out.isDone() || turn != m_statusTurn)
+        co_return;
+    setDndTimer(timerAfterRefusal(previous.dndUntil()));
+    out(m_host.state().copyWith({ .appStatus = previous.appStatus() }));
+    if (!again)
+        Q_EMIT statusReportFailed(status);
+}
+
+void CoreStatus::oweReport(AppStatus previous, std::optional<QDateTime> previousEnd, bool forced)
+{
+    // A report owed already keeps what the service held before it: the statuses since never
+    // reached it.
+    if (!m_reportOwed) {
+        m_owedPrevious = std::move(previous);
+        m_owedPreviousEnd = std::move(previousEnd);
+    }
+    m_owedForced = forced;
     m_reportOwed = true;
     ++m_unanswered;
     if (m_resendTimer)
@@ -232,6 +243,7 @@ void CoreStatus::oweReport()
 void CoreStatus::reportTaken()
 {
     m_reportOwed = false;
+    m_owedForced = false;
     m_unanswered = 0;
     m_resendTimer.reset();
 }
@@ -310,14 +322,49 @@ QCoro::Task<> CoreStatus::resendStatus()
         self->reportTaken();
         break;
     case StatusReport::refused:
-        self->reportTaken();
-        if (status.isCustom())
-            self->m_host.raise(CoreCustomStatusErrorEvent {});
+        // Handled as a refusal of the first report: through the controller's queue, which
+        // publishes what it puts back.
+        log.w(self->m_host.owner,
+            QStringLiteral("resendStatus: the service refused %1").arg(status.toString()));
+        self->m_host.raise(CoreStatusResendRefusedEvent { status, turn });
         break;
     case StatusReport::undelivered:
         if (self->m_reportOwed)
-            self->oweReport();
+            self->oweReport(self->m_owedPrevious, self->m_owedPreviousEnd, self->m_owedForced);
         break;
+    }
+}
+
+QCoro::Task<> CoreStatus::resendRefused(CoreStatusResendRefusedEvent event, Out out)
+{
+    try {
+        if (event.turn != m_statusTurn || !m_reportOwed) {
+            // A status applied meanwhile sent its own report, which decides.
+            co_return;
+        }
+        const AppStatus previous = m_owedPrevious;
+        const std::optional<QDateTime> previousEnd = m_owedPreviousEnd;
+        const bool forced = m_owedForced;
+        reportTaken();
+        if (event.status.isCustom()) {
+            customStatusFailed({}, out);
+            co_return;
+        }
+        if (forced) {
+            log.w(m_host.owner,
+                QStringLiteral("resendStatus: the service refused %1; kept, as the program needs it")
+                    .arg(event.status.toString()));
+            co_return;
+        }
+        const std::optional<User> user = m_c.users->getUser();
+        if (!user)
+            throw std::runtime_error("no user is stored");
+        User restored = user->copyWith({ .appStatus = previous, .dndUntil = valueOf(previousEnd) });
+        // Its own turn: an answer still on its way for the refused status changes nothing.
+        const quint64 turn = ++m_statusTurn;
+        co_await putBack(event.status, std::move(restored), turn, out);
+    } catch (...) {
+        m_host.reportFailure(QStringLiteral("resendStatus"), std::current_exception());
     }
 }
 

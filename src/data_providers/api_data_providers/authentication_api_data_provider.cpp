@@ -135,7 +135,7 @@ QCoro::Task<bool> AuthenticationAPIDataProvider::logout(
             params["projectId"] = projectId;
             params["logoutInitiator"] = toStdString(enumName(initiator));
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("qevApplicationLogout"), endpoint(), params);
+                = co_await apiClient().rpcOnce(QStringLiteral("qevApplicationLogout"), endpoint(), params);
             co_return JsonReader(response.data.at("result"), QStringLiteral("qevApplicationLogout"))
                 .requireBool("logout");
         });
