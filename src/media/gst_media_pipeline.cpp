@@ -534,6 +534,7 @@ void GstMediaSession::buildPipeline(const AudioCodec &codec, TelephoneEventForma
         m_pipeline = nullptr;
         m_webrtc = nullptr;
         m_sendValve = nullptr;
+        m_sendSilence = nullptr;
         m_dtmfSource = nullptr;
         m_opusEncoder = nullptr;
         m_testSource = nullptr;
@@ -571,13 +572,16 @@ GstElement *GstMediaSession::addCapture()
     gst_bin_add(GST_BIN(m_pipeline), resample);
     m_sendValve = makeElement("valve");
     gst_bin_add(GST_BIN(m_pipeline), m_sendValve);
+    // A held call goes on sending, silence in place of the microphone.
+    m_sendSilence = makeElement("volume");
+    gst_bin_add(GST_BIN(m_pipeline), m_sendSilence);
     GstElement *processing = m_config.testAudio || !m_config.voiceProcessing ? nullptr : addVoiceProcessing();
     const bool linked = processing
-        ? gst_element_link_many(source, convert, resample, processing, m_sendValve, nullptr)
-        : gst_element_link_many(source, convert, resample, m_sendValve, nullptr);
+        ? gst_element_link_many(source, convert, resample, processing, m_sendValve, m_sendSilence, nullptr)
+        : gst_element_link_many(source, convert, resample, m_sendValve, m_sendSilence, nullptr);
     if (!linked)
         throw std::runtime_error("could not link the audio source");
-    return m_sendValve;
+    return m_sendSilence;
 }
 
 GstElement *GstMediaSession::addVoiceProcessing()
@@ -943,6 +947,7 @@ void GstMediaSession::tearDownPipeline()
     m_pipeline = nullptr;
     m_webrtc = nullptr;
     m_sendValve = nullptr;
+    m_sendSilence = nullptr;
     m_dtmfSource = nullptr;
     m_opusEncoder = nullptr;
     m_testSource = nullptr;

@@ -299,6 +299,8 @@ QCoro::Task<QString> GstMediaSession::createOffer(MediaDirection direction)
     if (m_established) {
         m_localSdp = establishedSdp(direction, true);
         m_offeredDirection = direction;
+        m_offerPending = true;
+        applyFlow(); // a hold silences the microphone now, not once the far end has answered
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
     if (m_pipeline)
@@ -322,7 +324,9 @@ QCoro::Task<QString> GstMediaSession::createAnswer(QString remoteOffer)
     if (m_closed)
         throw std::runtime_error("media session closed");
     const SdpText offer(remoteOffer);
-    const MediaDirection answerDirection = SdpText::answerTo(offer.direction());
+    // While we hold the call, the far end's offers (its own hold, a refresh) do not resume it.
+    const MediaDirection answerDirection = SdpText::answerTo(
+        offer.direction(), m_holding ? MediaDirection::sendonly : MediaDirection::sendrecv);
     if (m_established) {
         if (offer.iceUfrag() != m_remoteUfrag)
             throw std::runtime_error("the peer restarted ICE, which this media does not follow");
@@ -368,6 +372,8 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     if (m_established) {
         m_localDirection = m_offeredDirection;
         m_remoteDirection = answer.direction();
+        m_holding = m_offeredDirection != MediaDirection::sendrecv;
+        m_offerPending = false;
         applyFlow();
         co_return;
     }
@@ -397,9 +403,24 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     applyFlow();
 }
 
+void GstMediaSession::offerRefused()
+{
+    if (!m_offerPending)
+        return;
+    m_offerPending = false;
+    applyFlow();
+}
+
+bool GstMediaSession::isHeld() const
+{
+    // (a far end that answers recvonly only sends nothing itself; one that takes nothing holds)
+    return m_holding || (m_offerPending && m_offeredDirection != MediaDirection::sendrecv)
+        || !SdpText::receives(m_remoteDirection);
+}
+
 bool GstMediaSession::isSending() const
 {
-    return !m_muted && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+    return !m_muted && !isHeld() && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
 }
 
 bool GstMediaSession::isReceiving() const
@@ -409,8 +430,13 @@ bool GstMediaSession::isReceiving() const
 
 void GstMediaSession::applyFlow()
 {
+    // Muted, nothing goes out; held, silence goes out where packets went before.
+    const bool packets
+        = SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection) && (isHeld() || !m_muted);
     if (m_sendValve)
-        g_object_set(m_sendValve, "drop", isSending() ? FALSE : TRUE, nullptr);
+        g_object_set(m_sendValve, "drop", packets ? FALSE : TRUE, nullptr);
+    if (m_sendSilence)
+        g_object_set(m_sendSilence, "mute", isSending() ? FALSE : TRUE, nullptr);
     std::lock_guard lock(m_shared->playMutex);
     m_shared->playDrop = !isReceiving();
     if (m_shared->playValve)

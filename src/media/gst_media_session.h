@@ -18,7 +18,7 @@ namespace qv {
 /**
  * @brief One call's audio on a webrtcbin pipeline.
  *
- * Send chain: source → valve (mute, hold) → encoder → RTP, mixed with RFC 4733 events
+ * Send chain: source → valve (mute) → volume (silence while held) → encoder → RTP, mixed with RFC 4733 events
  * (rtpdtmfmux) and pinned to the codec's caps in front of webrtcbin. Receive chain, built
  * when webrtcbin exposes a stream: decoder → valve (remote audio on/off) → sink;
  * telephone-events go to rtpdtmfdepay, whose bus messages become dtmfReceived. The codec
@@ -44,6 +44,7 @@ public:
     QCoro::Task<QString> createOffer(MediaDirection direction) override;
     QCoro::Task<QString> createAnswer(QString remoteOffer) override;
     QCoro::Task<> setRemoteAnswer(QString remoteAnswer) override;
+    void offerRefused() override;
 
     void setMuted(bool muted) override;
     bool isMuted() const override { return m_muted; }
@@ -60,9 +61,12 @@ public:
     AudioCodec codec() const { return m_codec; }
     /// Call pipelines of this process that GStreamer has not finalised yet.
     static int livePipelines();
-    /// Whether audio goes out / comes in now (mute, remote audio switch and directions).
+    /// Whether the microphone goes out / the far end comes in now (mute, hold, remote audio
+    /// switch and directions). A held call that still sends sends silence.
     bool isSending() const;
     bool isReceiving() const;
+    /// Either side holds the call, or our holding re-offer waits for its answer.
+    bool isHeld() const;
 
     struct Shared; // state that GStreamer threads reach
 
@@ -116,6 +120,7 @@ private:
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     GstElement *m_sendValve = nullptr;
+    GstElement *m_sendSilence = nullptr; ///< mutes what goes out while the call is held
     GstElement *m_dtmfSource = nullptr;
     GstElement *m_opusEncoder = nullptr; ///< absent with G.711
     GstElement *m_testSource = nullptr; ///< the test tone, when the engine plays one
@@ -136,6 +141,8 @@ private:
     MediaDirection m_localDirection = MediaDirection::sendrecv; ///< what our last SDP said
     MediaDirection m_remoteDirection = MediaDirection::sendrecv; ///< what the peer's last SDP said
     MediaDirection m_offeredDirection = MediaDirection::sendrecv; ///< of a pending re-offer
+    bool m_offerPending = false; ///< a re-offer of ours waits for its answer
+    bool m_holding = false; ///< the far end took our holding re-offer (until it takes a resume)
     QString m_localSdp;
     QString m_remoteUfrag;
     QString m_dtlsRole; ///< our role once the transport is negotiated

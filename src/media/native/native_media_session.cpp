@@ -318,6 +318,8 @@ QCoro::Task<QString> NativeMediaSession::createOffer(MediaDirection direction)
     if (m_established) {
         m_localSdp = establishedSdp(direction, true);
         m_offeredDirection = direction;
+        m_offerPending = true;
+        applyFlow(); // a hold silences the microphone now, not once the far end has answered
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
     if (m_started)
@@ -340,7 +342,9 @@ QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
     if (m_closed)
         throw std::runtime_error("media session closed");
     const SdpText offer(remoteOffer);
-    const MediaDirection answerDirection = SdpText::answerTo(offer.direction());
+    // While we hold the call, the far end's offers (its own hold, a refresh) do not resume it.
+    const MediaDirection answerDirection = SdpText::answerTo(
+        offer.direction(), m_holding ? MediaDirection::sendonly : MediaDirection::sendrecv);
     if (m_established) {
         if (offer.iceUfrag() != m_remoteUfrag)
             throw std::runtime_error("the peer restarted ICE, which this media does not follow");
@@ -399,6 +403,8 @@ QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
     if (m_established) {
         m_localDirection = m_offeredDirection;
         m_remoteDirection = answer.direction();
+        m_holding = m_offeredDirection != MediaDirection::sendrecv;
+        m_offerPending = false;
         applyFlow();
         co_return;
     }
@@ -429,9 +435,24 @@ QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
     applyFlow();
 }
 
+void NativeMediaSession::offerRefused()
+{
+    if (!m_offerPending)
+        return;
+    m_offerPending = false;
+    applyFlow();
+}
+
+bool NativeMediaSession::isHeld() const
+{
+    // (a far end that answers recvonly only sends nothing itself; one that takes nothing holds)
+    return m_holding || (m_offerPending && m_offeredDirection != MediaDirection::sendrecv)
+        || !SdpText::receives(m_remoteDirection);
+}
+
 bool NativeMediaSession::isSending() const
 {
-    return !m_muted && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+    return !m_muted && !isHeld() && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
 }
 
 bool NativeMediaSession::isReceiving() const
@@ -443,12 +464,15 @@ void NativeMediaSession::applyFlow()
 {
     if (!m_media)
         return;
-    const bool audio = isSending();
-    const bool events = SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
-    const bool audible = isReceiving();
-    m_thread->post([media = m_media, audio, events, audible] {
+    CallMedia::Flow flow;
+    flow.sendEvents = SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+    // Muted, nothing goes out; held, silence goes out where packets went before.
+    flow.sendAudio = flow.sendEvents && (isHeld() || !m_muted);
+    flow.microphone = isSending();
+    flow.audible = isReceiving();
+    m_thread->post([media = m_media, flow] {
         if (media->call)
-            media->call->setFlow(audio, events, audible);
+            media->call->setFlow(flow);
     });
 }
 

@@ -59,6 +59,7 @@ public:
     QCoro::Task<QString> createOffer(MediaDirection direction) override;
     QCoro::Task<QString> createAnswer(QString remoteOffer) override;
     QCoro::Task<> setRemoteAnswer(QString remoteAnswer) override;
+    void offerRefused() override;
 
     void setMuted(bool muted) override;
     bool isMuted() const override { return m_muted; }
@@ -76,9 +77,12 @@ public:
     bool isDtmfNegotiated() const override { return m_dtmfPayload >= 0 && m_established; }
     bool isEstablished() const { return m_established; }
     AudioCodec codec() const { return m_codec; }
-    /// Whether audio goes out / comes in now (mute, remote audio switch and directions).
+    /// Whether the microphone goes out / the far end comes in now (mute, hold, remote audio
+    /// switch and directions). A held call that still sends sends silence.
     bool isSending() const;
     bool isReceiving() const;
+    /// Either side holds the call, or our holding re-offer waits for its answer.
+    bool isHeld() const;
     /// Call ends of the process whose media the media thread has not released yet.
     static int liveSessions();
 
@@ -116,6 +120,8 @@ private:
     MediaDirection m_localDirection = MediaDirection::sendrecv;
     MediaDirection m_remoteDirection = MediaDirection::sendrecv;
     MediaDirection m_offeredDirection = MediaDirection::sendrecv;
+    bool m_offerPending = false; ///< a re-offer of ours waits for its answer
+    bool m_holding = false; ///< the far end took our holding re-offer (until it takes a resume)
     QString m_localSdp;
     QString m_remoteUfrag;
     QString m_dtlsRole; ///< our role as our SDP says it once the transport is negotiated
