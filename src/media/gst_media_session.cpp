@@ -102,10 +102,28 @@ GstMediaSession::GstMediaSession(const MediaOptions &options, const GstMediaEngi
     GstMediaEngine::ensureGstInitialized();
     m_shared->session = this;
     m_shared->testAudio = config.testAudio;
-    m_shared->outputDevice
-        = options.outputDeviceId.isEmpty() ? appMediaDevices.outputDeviceId() : options.outputDeviceId;
-    m_options.inputDeviceId
-        = options.inputDeviceId.isEmpty() ? appMediaDevices.inputDeviceId() : options.inputDeviceId;
+    m_followsInput = options.inputDeviceId.isEmpty();
+    m_followsOutput = options.outputDeviceId.isEmpty();
+    m_shared->outputDevice = m_followsOutput ? appMediaDevices.outputDeviceId() : options.outputDeviceId;
+    m_options.inputDeviceId = m_followsInput ? appMediaDevices.inputDeviceId() : options.inputDeviceId;
+    m_options.outputDeviceId = m_shared->outputDevice;
+    if (m_followsInput || m_followsOutput)
+        connect(&appMediaDevices, &MediaDeviceSelection::selectionChanged, this,
+            &GstMediaSession::followDeviceChoice);
+}
+
+void GstMediaSession::followDeviceChoice()
+{
+    const QString input = m_followsInput ? appMediaDevices.inputDeviceId() : m_options.inputDeviceId;
+    const QString output = m_followsOutput ? appMediaDevices.outputDeviceId() : m_options.outputDeviceId;
+    if (m_closed || (input == m_options.inputDeviceId && output == m_options.outputDeviceId))
+        return;
+    m_options.inputDeviceId = input;
+    m_options.outputDeviceId = output;
+    log.i(this,
+        QStringLiteral("the call's sound moves to the devices chosen: microphone \"%1\", speaker \"%2\"")
+            .arg(input, output));
+    moveDevices(input, output);
 }
 
 GstMediaSession::~GstMediaSession()

@@ -29,6 +29,9 @@ namespace qv {
  * GStreamer calls back on its own threads; everything it reports is posted to the Qt
  * thread and checked against a guard of this object there.
  *
+ * Devices the options leave empty are those chosen through MediaDeviceSelection, followed
+ * while the call runs: a new choice moves the call's microphone and speaker streams at once.
+ *
  * close() (and the destructor) tear the pipeline down completely: every callback is
  * disconnected, the pipeline goes to NULL and is released with all its elements, threads
  * and sockets. livePipelines() counts the pipelines not yet finalised in the process.
@@ -101,6 +104,14 @@ private:
     /// records from cancels echo itself: one canceller after another would eat the speech.
     void checkServerCanceller();
     void tearDownPipeline();
+    /// The speaker the far end's audio goes to (the choice may move it during the call).
+    QString outputDevice() const;
+    /// The call's microphone and speaker streams move to these devices, the echo canceller
+    /// with them.
+    void moveDevices(const QString &input, const QString &output);
+    /// A device the app chose during the call takes its sound at once (where the options
+    /// named none, and so follow the choice).
+    void followDeviceChoice();
 
     QCoro::Task<QString> negotiateLocal(bool offer, std::optional<TelephoneEventFormat> remoteEvents);
     QCoro::Task<> applyRemote(const QString &sdp, bool isOffer);
@@ -115,6 +126,8 @@ private:
     void onDtmfEvent(int number);
 
     MediaOptions m_options;
+    bool m_followsInput = false; ///< the options named no microphone: the app's choice, as it changes
+    bool m_followsOutput = false;
     GstMediaEngine::Config m_config;
     std::shared_ptr<Shared> m_shared;
     GstElement *m_pipeline = nullptr;

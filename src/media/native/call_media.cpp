@@ -223,6 +223,12 @@ void CallMedia::queueTones(const std::string &tones, int durationMs, int gapMs)
         m_sender->queueTones(tones, durationMs, gapMs, m_frameSamples);
 }
 
+void CallMedia::setDevices(const std::string &input, const std::string &output)
+{
+    if (m_setup.port && !m_closed)
+        m_setup.port->setDevices(input, output);
+}
+
 void CallMedia::fail(const std::string &reason, bool transport)
 {
     if (m_closed || m_failed)

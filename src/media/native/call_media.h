@@ -98,6 +98,8 @@ public:
     };
     void setFlow(const Flow &flow);
     void queueTones(const std::string &tones, int durationMs, int gapMs);
+    /// The call's sound moves to other devices (the app's choice changed during the call).
+    void setDevices(const std::string &input, const std::string &output);
     /// Says goodbye to the peer's DTLS and stops everything; nothing is reported after.
     void close();
 

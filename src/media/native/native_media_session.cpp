@@ -162,10 +162,35 @@ NativeMediaSession::NativeMediaSession(const MediaOptions &options, const Native
     , m_cname(randomToken(16))
 {
     m_guard->session = this;
-    if (m_options.inputDeviceId.isEmpty())
+    m_followsInput = m_options.inputDeviceId.isEmpty();
+    m_followsOutput = m_options.outputDeviceId.isEmpty();
+    if (m_followsInput)
         m_options.inputDeviceId = appMediaDevices.inputDeviceId();
-    if (m_options.outputDeviceId.isEmpty())
+    if (m_followsOutput)
         m_options.outputDeviceId = appMediaDevices.outputDeviceId();
+    if (m_followsInput || m_followsOutput)
+        connect(&appMediaDevices, &MediaDeviceSelection::selectionChanged, this,
+            &NativeMediaSession::followDeviceChoice);
+}
+
+void NativeMediaSession::followDeviceChoice()
+{
+    const QString input = m_followsInput ? appMediaDevices.inputDeviceId() : m_options.inputDeviceId;
+    const QString output = m_followsOutput ? appMediaDevices.outputDeviceId() : m_options.outputDeviceId;
+    if (m_closed || (input == m_options.inputDeviceId && output == m_options.outputDeviceId))
+        return;
+    m_options.inputDeviceId = input;
+    m_options.outputDeviceId = output;
+    log.i(this,
+        QStringLiteral("the call's sound moves to the devices chosen: microphone \"%1\", speaker \"%2\"")
+            .arg(input, output));
+    if (!m_media)
+        return;
+    // (before the call's sound starts, the devices are taken when it does)
+    m_thread->post([media = m_media, in = input.toStdString(), out = output.toStdString()] {
+        if (media->call)
+            media->call->setDevices(in, out);
+    });
 }
 
 NativeMediaSession::~NativeMediaSession()

@@ -44,6 +44,9 @@ Q_SIGNALS:
  * transport; later offers and answers (hold and resume) only change the direction on the
  * established SDP, so the transport stays up.
  *
+ * Devices the options leave empty are those chosen through MediaDeviceSelection, followed
+ * while the call runs: a new choice moves the call's microphone and speaker at once.
+ *
  * close() (and the destructor) hand the media to the media thread to be torn down there;
  * nothing is reported after.
  */
@@ -97,8 +100,13 @@ private:
     QString establishedSdp(MediaDirection direction, bool offer) const;
     void applyFlow();
     void onGathered(const native::LocalIce &ice);
+    /// A device the app chose during the call takes its sound at once (where the options
+    /// named none, and so follow the choice).
+    void followDeviceChoice();
 
     MediaOptions m_options;
+    bool m_followsInput = false; ///< the options named no microphone: the app's choice, as it changes
+    bool m_followsOutput = false;
     NativeMediaEngine::Config m_config;
     std::shared_ptr<native::MediaThread> m_thread;
     std::shared_ptr<const native::DtlsIdentity> m_identity;
