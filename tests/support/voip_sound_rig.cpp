@@ -132,6 +132,17 @@ bool VoipSoundRig::addDevices()
     return added;
 }
 
+bool VoipSoundRig::addMicrophone(const QString &source, const QString &mouth, bool isDefault)
+{
+    if (!load(QStringLiteral("module-remap-source"),
+            { QStringLiteral("source_name=") + source,
+                QStringLiteral("master=") + mouth + QStringLiteral(".monitor") }))
+        return false;
+    if (isDefault)
+        m_pulse.pactl({ QStringLiteral("set-default-source"), source });
+    return true;
+}
+
 void VoipSoundRig::reset()
 {
     if (m_desk) {

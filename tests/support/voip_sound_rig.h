@@ -69,6 +69,10 @@ public:
     void close();
     /// The mouths (talking) and the ears, with the first of each the server's default.
     bool addDevices();
+    /// A microphone that is no sink's monitor, as the app lists microphones: what the mouth
+    /// says, through a source of its own (the server's default when asked), which goes when the
+    /// mouth is unplugged.
+    bool addMicrophone(const QString &source, const QString &mouth, bool isDefault);
     /// Ends the desk's calls and the desk, the phones' tones, and takes the devices away.
     void reset();
 
