@@ -398,6 +398,11 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     if (caps)
         gst_caps_unref(caps);
 
+    QString outputDevice;
+    {
+        std::lock_guard lock(shared->playMutex);
+        outputDevice = shared->outputDevice;
+    }
     std::vector<GstElement *> chain;
     GstElement *decoder = nullptr;
     GstElement *valve = nullptr;
@@ -421,10 +426,10 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
             sink = gst_element_factory_make("fakesink", nullptr);
             if (sink)
                 g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-        } else if (!shared->outputDevice.isEmpty()) {
+        } else if (!outputDevice.isEmpty()) {
             sink = gst_element_factory_make("pulsesink", nullptr);
             if (sink)
-                g_object_set(sink, "device", shared->outputDevice.toUtf8().constData(), nullptr);
+                g_object_set(sink, "device", outputDevice.toUtf8().constData(), nullptr);
         } else {
             sink = gst_element_factory_make("autoaudiosink", nullptr);
         }
@@ -451,7 +456,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
                 gst_object_unref(handed);
             }
             chain.push_back(reference);
-            if (sink && !shared->outputDevice.isEmpty())
+            if (sink && !outputDevice.isEmpty())
                 holdSpeakerBuffer(sink);
             else if (sink && GST_IS_BIN(sink)) // the automatic sink makes the device's sink later
                 g_signal_connect(sink, "element-added", G_CALLBACK(onSpeakerMade), nullptr);
@@ -534,6 +539,7 @@ void GstMediaSession::buildPipeline(const AudioCodec &codec, TelephoneEventForma
         m_pipeline = nullptr;
         m_webrtc = nullptr;
         m_sendValve = nullptr;
+        m_sendSilence = nullptr;
         m_dtmfSource = nullptr;
         m_opusEncoder = nullptr;
         m_testSource = nullptr;
@@ -571,13 +577,16 @@ GstElement *GstMediaSession::addCapture()
     gst_bin_add(GST_BIN(m_pipeline), resample);
     m_sendValve = makeElement("valve");
     gst_bin_add(GST_BIN(m_pipeline), m_sendValve);
+    // A held call goes on sending, silence in place of the microphone.
+    m_sendSilence = makeElement("volume");
+    gst_bin_add(GST_BIN(m_pipeline), m_sendSilence);
     GstElement *processing = m_config.testAudio || !m_config.voiceProcessing ? nullptr : addVoiceProcessing();
     const bool linked = processing
-        ? gst_element_link_many(source, convert, resample, processing, m_sendValve, nullptr)
-        : gst_element_link_many(source, convert, resample, m_sendValve, nullptr);
+        ? gst_element_link_many(source, convert, resample, processing, m_sendValve, m_sendSilence, nullptr)
+        : gst_element_link_many(source, convert, resample, m_sendValve, m_sendSilence, nullptr);
     if (!linked)
         throw std::runtime_error("could not link the audio source");
-    return m_sendValve;
+    return m_sendSilence;
 }
 
 GstElement *GstMediaSession::addVoiceProcessing()
@@ -590,13 +599,13 @@ GstElement *GstMediaSession::addVoiceProcessing()
     GstCaps *caps = monoSamplesCaps();
     g_object_set(m_voiceProcessing, "caps", caps, nullptr);
     gst_caps_unref(caps);
+    const QString speaker = outputDevice();
     {
         std::lock_guard lock(m_shared->voiceMutex);
         m_shared->voiceWanted = true;
         // a sink's monitor as the microphone (another program's sound) has no room to cancel echo from
         m_shared->echoCancel = !m_options.inputDeviceId.endsWith(QLatin1String(".monitor"));
-        m_shared->voiceDevices
-            = (m_options.inputDeviceId + QStringLiteral("\n") + m_shared->outputDevice).toStdString();
+        m_shared->voiceDevices = (m_options.inputDeviceId + QStringLiteral("\n") + speaker).toStdString();
     }
     GstPad *captured = gst_element_get_static_pad(m_voiceProcessing, "src");
     gst_pad_add_probe(captured, GST_PAD_PROBE_TYPE_BUFFER, processCaptured, newShared(m_shared), freeShared);
@@ -906,6 +915,48 @@ void GstMediaSession::checkServerCanceller()
             .arg(QString::fromStdString(source)));
 }
 
+QString GstMediaSession::outputDevice() const
+{
+    std::lock_guard lock(m_shared->playMutex);
+    return m_shared->outputDevice;
+}
+
+void GstMediaSession::moveDevices(const QString &input, const QString &output)
+{
+    {
+        std::lock_guard lock(m_shared->playMutex);
+        m_shared->outputDevice = output;
+    }
+    if (!m_pipeline || m_config.testAudio)
+        return;
+    // The sound server moves the streams (pulsesrc and pulsesink take a new device while they
+    // play, themselves or inside the automatic source and sink); an empty choice, the server's
+    // default, leaves a stream where it is.
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        const char *name = factory ? GST_OBJECT_NAME(factory) : "";
+        if (g_strcmp0(name, "pulsesrc") == 0 && !input.isEmpty())
+            g_object_set(element, "device", input.toUtf8().constData(), nullptr);
+        else if (g_strcmp0(name, "pulsesink") == 0 && !output.isEmpty())
+            g_object_set(element, "device", output.toUtf8().constData(), nullptr);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    if (!m_voiceProcessing)
+        return;
+    // The echo canceller starts again for the new pair (or takes up the one kept for it), at
+    // the microphone's next buffer.
+    std::lock_guard lock(m_shared->voiceMutex);
+    m_shared->voice.reset();
+    m_shared->echoCancel = !input.endsWith(QLatin1String(".monitor"));
+    m_shared->voiceDevices = (input + QStringLiteral("\n") + output).toStdString();
+    m_shared->voiceOff = native::isEchoCancellingSource(input.toStdString(), {});
+}
+
 void GstMediaSession::tearDownPipeline()
 {
     m_firstAudioWatch.stop();
@@ -943,6 +994,7 @@ void GstMediaSession::tearDownPipeline()
     m_pipeline = nullptr;
     m_webrtc = nullptr;
     m_sendValve = nullptr;
+    m_sendSilence = nullptr;
     m_dtmfSource = nullptr;
     m_opusEncoder = nullptr;
     m_testSource = nullptr;

@@ -102,10 +102,28 @@ GstMediaSession::GstMediaSession(const MediaOptions &options, const GstMediaEngi
     GstMediaEngine::ensureGstInitialized();
     m_shared->session = this;
     m_shared->testAudio = config.testAudio;
-    m_shared->outputDevice
-        = options.outputDeviceId.isEmpty() ? appMediaDevices.outputDeviceId() : options.outputDeviceId;
-    m_options.inputDeviceId
-        = options.inputDeviceId.isEmpty() ? appMediaDevices.inputDeviceId() : options.inputDeviceId;
+    m_followsInput = options.inputDeviceId.isEmpty();
+    m_followsOutput = options.outputDeviceId.isEmpty();
+    m_shared->outputDevice = m_followsOutput ? appMediaDevices.outputDeviceId() : options.outputDeviceId;
+    m_options.inputDeviceId = m_followsInput ? appMediaDevices.inputDeviceId() : options.inputDeviceId;
+    m_options.outputDeviceId = m_shared->outputDevice;
+    if (m_followsInput || m_followsOutput)
+        connect(&appMediaDevices, &MediaDeviceSelection::selectionChanged, this,
+            &GstMediaSession::followDeviceChoice);
+}
+
+void GstMediaSession::followDeviceChoice()
+{
+    const QString input = m_followsInput ? appMediaDevices.inputDeviceId() : m_options.inputDeviceId;
+    const QString output = m_followsOutput ? appMediaDevices.outputDeviceId() : m_options.outputDeviceId;
+    if (m_closed || (input == m_options.inputDeviceId && output == m_options.outputDeviceId))
+        return;
+    m_options.inputDeviceId = input;
+    m_options.outputDeviceId = output;
+    log.i(this,
+        QStringLiteral("the call's sound moves to the devices chosen: microphone \"%1\", speaker \"%2\"")
+            .arg(input, output));
+    moveDevices(input, output);
 }
 
 GstMediaSession::~GstMediaSession()
@@ -299,6 +317,8 @@ QCoro::Task<QString> GstMediaSession::createOffer(MediaDirection direction)
     if (m_established) {
         m_localSdp = establishedSdp(direction, true);
         m_offeredDirection = direction;
+        m_offerPending = true;
+        applyFlow(); // a hold silences the microphone now, not once the far end has answered
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
     if (m_pipeline)
@@ -322,7 +342,9 @@ QCoro::Task<QString> GstMediaSession::createAnswer(QString remoteOffer)
     if (m_closed)
         throw std::runtime_error("media session closed");
     const SdpText offer(remoteOffer);
-    const MediaDirection answerDirection = SdpText::answerTo(offer.direction());
+    // While we hold the call, the far end's offers (its own hold, a refresh) do not resume it.
+    const MediaDirection answerDirection = SdpText::answerTo(
+        offer.direction(), m_holding ? MediaDirection::sendonly : MediaDirection::sendrecv);
     if (m_established) {
         if (offer.iceUfrag() != m_remoteUfrag)
             throw std::runtime_error("the peer restarted ICE, which this media does not follow");
@@ -368,6 +390,8 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     if (m_established) {
         m_localDirection = m_offeredDirection;
         m_remoteDirection = answer.direction();
+        m_holding = m_offeredDirection != MediaDirection::sendrecv;
+        m_offerPending = false;
         applyFlow();
         co_return;
     }
@@ -397,9 +421,24 @@ QCoro::Task<> GstMediaSession::setRemoteAnswer(QString remoteAnswer)
     applyFlow();
 }
 
+void GstMediaSession::offerRefused()
+{
+    if (!m_offerPending)
+        return;
+    m_offerPending = false;
+    applyFlow();
+}
+
+bool GstMediaSession::isHeld() const
+{
+    // (a far end that answers recvonly only sends nothing itself; one that takes nothing holds)
+    return m_holding || (m_offerPending && m_offeredDirection != MediaDirection::sendrecv)
+        || !SdpText::receives(m_remoteDirection);
+}
+
 bool GstMediaSession::isSending() const
 {
-    return !m_muted && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+    return !m_muted && !isHeld() && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
 }
 
 bool GstMediaSession::isReceiving() const
@@ -409,8 +448,13 @@ bool GstMediaSession::isReceiving() const
 
 void GstMediaSession::applyFlow()
 {
+    // Muted, nothing goes out; held, silence goes out where packets went before.
+    const bool packets
+        = SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection) && (isHeld() || !m_muted);
     if (m_sendValve)
-        g_object_set(m_sendValve, "drop", isSending() ? FALSE : TRUE, nullptr);
+        g_object_set(m_sendValve, "drop", packets ? FALSE : TRUE, nullptr);
+    if (m_sendSilence)
+        g_object_set(m_sendSilence, "mute", isSending() ? FALSE : TRUE, nullptr);
     std::lock_guard lock(m_shared->playMutex);
     m_shared->playDrop = !isReceiving();
     if (m_shared->playValve)

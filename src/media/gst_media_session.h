@@ -18,7 +18,7 @@ namespace qv {
 /**
  * @brief One call's audio on a webrtcbin pipeline.
  *
- * Send chain: source → valve (mute, hold) → encoder → RTP, mixed with RFC 4733 events
+ * Send chain: source → valve (mute) → volume (silence while held) → encoder → RTP, mixed with RFC 4733 events
  * (rtpdtmfmux) and pinned to the codec's caps in front of webrtcbin. Receive chain, built
  * when webrtcbin exposes a stream: decoder → valve (remote audio on/off) → sink;
  * telephone-events go to rtpdtmfdepay, whose bus messages become dtmfReceived. The codec
@@ -28,6 +28,9 @@ namespace qv {
  * resume) only change the direction on the established SDP, so the transport stays up.
  * GStreamer calls back on its own threads; everything it reports is posted to the Qt
  * thread and checked against a guard of this object there.
+ *
+ * Devices the options leave empty are those chosen through MediaDeviceSelection, followed
+ * while the call runs: a new choice moves the call's microphone and speaker streams at once.
  *
  * close() (and the destructor) tear the pipeline down completely: every callback is
  * disconnected, the pipeline goes to NULL and is released with all its elements, threads
@@ -44,6 +47,7 @@ public:
     QCoro::Task<QString> createOffer(MediaDirection direction) override;
     QCoro::Task<QString> createAnswer(QString remoteOffer) override;
     QCoro::Task<> setRemoteAnswer(QString remoteAnswer) override;
+    void offerRefused() override;
 
     void setMuted(bool muted) override;
     bool isMuted() const override { return m_muted; }
@@ -60,9 +64,12 @@ public:
     AudioCodec codec() const { return m_codec; }
     /// Call pipelines of this process that GStreamer has not finalised yet.
     static int livePipelines();
-    /// Whether audio goes out / comes in now (mute, remote audio switch and directions).
+    /// Whether the microphone goes out / the far end comes in now (mute, hold, remote audio
+    /// switch and directions). A held call that still sends sends silence.
     bool isSending() const;
     bool isReceiving() const;
+    /// Either side holds the call, or our holding re-offer waits for its answer.
+    bool isHeld() const;
 
     struct Shared; // state that GStreamer threads reach
 
@@ -97,6 +104,14 @@ private:
     /// records from cancels echo itself: one canceller after another would eat the speech.
     void checkServerCanceller();
     void tearDownPipeline();
+    /// The speaker the far end's audio goes to (the choice may move it during the call).
+    QString outputDevice() const;
+    /// The call's microphone and speaker streams move to these devices, the echo canceller
+    /// with them.
+    void moveDevices(const QString &input, const QString &output);
+    /// A device the app chose during the call takes its sound at once (where the options
+    /// named none, and so follow the choice).
+    void followDeviceChoice();
 
     QCoro::Task<QString> negotiateLocal(bool offer, std::optional<TelephoneEventFormat> remoteEvents);
     QCoro::Task<> applyRemote(const QString &sdp, bool isOffer);
@@ -111,11 +126,14 @@ private:
     void onDtmfEvent(int number);
 
     MediaOptions m_options;
+    bool m_followsInput = false; ///< the options named no microphone: the app's choice, as it changes
+    bool m_followsOutput = false;
     GstMediaEngine::Config m_config;
     std::shared_ptr<Shared> m_shared;
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     GstElement *m_sendValve = nullptr;
+    GstElement *m_sendSilence = nullptr; ///< mutes what goes out while the call is held
     GstElement *m_dtmfSource = nullptr;
     GstElement *m_opusEncoder = nullptr; ///< absent with G.711
     GstElement *m_testSource = nullptr; ///< the test tone, when the engine plays one
@@ -136,6 +154,8 @@ private:
     MediaDirection m_localDirection = MediaDirection::sendrecv; ///< what our last SDP said
     MediaDirection m_remoteDirection = MediaDirection::sendrecv; ///< what the peer's last SDP said
     MediaDirection m_offeredDirection = MediaDirection::sendrecv; ///< of a pending re-offer
+    bool m_offerPending = false; ///< a re-offer of ours waits for its answer
+    bool m_holding = false; ///< the far end took our holding re-offer (until it takes a resume)
     QString m_localSdp;
     QString m_remoteUfrag;
     QString m_dtlsRole; ///< our role once the transport is negotiated

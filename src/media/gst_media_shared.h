@@ -61,7 +61,7 @@ struct GstMediaSession::Shared
     std::atomic<int> codecClockRate { 48000 };
     std::atomic<int> eventClockRate { 48000 };
     bool testAudio = false;
-    QString outputDevice;
+    QString outputDevice; ///< under playMutex: the device choice may move it during the call
 
     /// Not with the test tone: its sink takes everything at once and nothing ever waits.
     PlayoutKeeper playout;

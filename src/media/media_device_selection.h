@@ -11,7 +11,8 @@ namespace qv {
  * @brief The audio devices chosen for calls (the global `appMediaDevices`).
  *
  * A call whose options name no device takes the one chosen here; an empty id means the
- * system default. A choice applies to the calls that start after it.
+ * system default. A choice applies at once to the running calls that take it (their sound
+ * moves to the new device; selectionChanged tells them) and to the calls that start after it.
  */
 class MediaDeviceSelection : public App, public AudioDeviceSelection
 {

@@ -49,13 +49,21 @@ public:
 
     /// A local offer with the given direction (sendonly to hold, sendrecv to resume).
     /// The three negotiation steps throw std::runtime_error when the media cannot follow.
+    /// A call on hold, whichever side holds it, sends nothing of the microphone: from the
+    /// moment a holding re-offer is made until a resume is answered, and while the far end
+    /// holds; where packets still go out (our sendonly), they carry silence. Our answers to
+    /// the far end's offers keep our hold.
     virtual QCoro::Task<QString> createOffer(MediaDirection direction) = 0;
     /// Applies a remote offer and returns the local answer.
     virtual QCoro::Task<QString> createAnswer(QString remoteOffer) = 0;
     /// Applies the remote answer to our last offer.
     virtual QCoro::Task<> setRemoteAnswer(QString remoteAnswer) = 0;
+    /// The far end did not take our last re-offer: the media goes on as the last exchange
+    /// left it (a hold that was refused gives the microphone back).
+    virtual void offerRefused() { }
 
-    /// Turns the local microphone track off or on.
+    /// Turns the local microphone track off or on (independent of hold: a call resumed while
+    /// muted stays muted, one unmuted while held stays silent).
     virtual void setMuted(bool muted) = 0;
     virtual bool isMuted() const = 0;
     /// Turns the remote audio off or on (hold); the SDP direction goes with the re-offer.

@@ -485,4 +485,16 @@ MediaDirection SdpText::answerTo(MediaDirection offered)
     return MediaDirection::sendrecv;
 }
 
+MediaDirection SdpText::answerTo(MediaDirection offered, MediaDirection wanted)
+{
+    const MediaDirection answer = answerTo(offered);
+    const bool send = sends(answer) && sends(wanted);
+    const bool receive = receives(answer) && receives(wanted);
+    if (send && receive)
+        return MediaDirection::sendrecv;
+    if (send)
+        return MediaDirection::sendonly;
+    return receive ? MediaDirection::recvonly : MediaDirection::inactive;
+}
+
 } // namespace qv

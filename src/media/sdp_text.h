@@ -116,6 +116,9 @@ public:
     static QString directionName(MediaDirection direction);
     /// The direction that answers an offered one (sendonly ↔ recvonly).
     static MediaDirection answerTo(MediaDirection offered);
+    /// The answer of a side that wants at most `wanted` (sendonly while it holds the call):
+    /// what both the offer and the wish allow, so a held call stays held whatever is offered.
+    static MediaDirection answerTo(MediaDirection offered, MediaDirection wanted);
     static bool sends(MediaDirection direction)
     {
         return direction == MediaDirection::sendrecv || direction == MediaDirection::sendonly;

@@ -756,6 +756,8 @@ QCoro::Task<> SipCallImpl::reinvite(MediaDirection direction)
         co_return;
     }
     setReinvitePending(false);
+    if (m_mediaSession)
+        m_mediaSession->offerRefused();
     if (status == 408 || status == 481) {
         // the dialog is gone (RFC 3261 12.2.1.2)
         sendBye();

@@ -305,13 +305,16 @@ void TestMediaNativeSession::holdAndResume()
     test::awaitTask(caller->setRemoteAnswer(holdAnswer));
     QVERIFY(holdAnswer.contains("a=recvonly\r\n"));
     QVERIFY(staysSilent(caller.get()));
+    // the held far end still gets the caller's packets (silent: its microphone stays out)
+    QVERIFY(waitForMoreAudio(callee.get(), decoded(callee.get())));
     // then both: nothing flows
     const QString both = test::awaitTask(reoffer(*callee, *caller, MediaDirection::inactive));
     QVERIFY(both.contains("a=inactive\r\n"));
     QVERIFY(staysSilent(callee.get()));
-    // resumed over the same transport
+    // resumed over the same transport, once both have resumed
     caller->setRemoteAudioEnabled(true);
     test::awaitTask(reoffer(*caller, *callee, MediaDirection::sendrecv));
+    test::awaitTask(reoffer(*callee, *caller, MediaDirection::sendrecv));
     QVERIFY(waitForMoreAudio(caller.get(), decoded(caller.get())));
     QVERIFY(waitForMoreAudio(callee.get(), decoded(callee.get())));
     QCOMPARE(failed.count(), 0);

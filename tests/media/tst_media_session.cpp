@@ -208,14 +208,15 @@ void TestMediaSession::sdpDirection_data()
     QTest::addColumn<QString>("set");
     QTest::addColumn<int>("direction");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("answerWhileHolding"); // of a side that holds the call (sendonly)
     QTest::newRow("sendrecv") << "a=sendrecv" << int(MediaDirection::sendrecv)
-                              << int(MediaDirection::sendrecv);
+                              << int(MediaDirection::sendrecv) << int(MediaDirection::sendonly);
     QTest::newRow("sendonly") << "a=sendonly" << int(MediaDirection::sendonly)
-                              << int(MediaDirection::recvonly);
+                              << int(MediaDirection::recvonly) << int(MediaDirection::inactive);
     QTest::newRow("recvonly") << "a=recvonly" << int(MediaDirection::recvonly)
-                              << int(MediaDirection::sendonly);
+                              << int(MediaDirection::sendonly) << int(MediaDirection::sendonly);
     QTest::newRow("inactive") << "a=inactive" << int(MediaDirection::inactive)
-                              << int(MediaDirection::inactive);
+                              << int(MediaDirection::inactive) << int(MediaDirection::inactive);
 }
 
 void TestMediaSession::sdpDirection()
@@ -223,6 +224,7 @@ void TestMediaSession::sdpDirection()
     QFETCH(QString, set);
     QFETCH(int, direction);
     QFETCH(int, answer);
+    QFETCH(int, answerWhileHolding);
     SdpText sdp(QString::fromLatin1(kOfferSdp));
     sdp.setDirection(MediaDirection(direction));
     const QString text = sdp.toString();
@@ -230,6 +232,8 @@ void TestMediaSession::sdpDirection()
     QCOMPARE(text.count(QRegularExpression("a=(sendrecv|sendonly|recvonly|inactive)")), 1);
     QCOMPARE(int(SdpText(text).direction()), direction);
     QCOMPARE(int(SdpText::answerTo(MediaDirection(direction))), answer);
+    QCOMPARE(int(SdpText::answerTo(MediaDirection(direction), MediaDirection::sendrecv)), answer);
+    QCOMPARE(int(SdpText::answerTo(MediaDirection(direction), MediaDirection::sendonly)), answerWhileHolding);
 
     // A session-level attribute counts when the section has none, and is replaced by a set.
     QString sessionLevel = QString::fromLatin1(kOfferSdp);
@@ -462,7 +466,8 @@ void TestMediaSession::holdAndResume()
     QVERIFY(waitForMoreAudio(*pair.caller, 0));
     QSignalSpy failed(pair.caller.get(), &MediaSession::failed);
 
-    // The caller holds: it stops playing the far end, and the far end stops sending.
+    // The caller holds: it stops playing the far end, and the far end stops sending. The
+    // caller's packets still go, with nothing of its microphone in them.
     pair.caller->setRemoteAudioEnabled(false);
     const QString holdAnswer = test::awaitTask(
         test::MediaLoopbackPair::reoffer(*pair.caller, *pair.callee, MediaDirection::sendonly));
@@ -470,7 +475,16 @@ void TestMediaSession::holdAndResume()
     QVERIFY(!pair.callee->isSending());
     QVERIFY(pair.callee->isReceiving());
     QVERIFY(!pair.caller->isReceiving());
+    QVERIFY(!pair.caller->isSending());
+    QVERIFY(pair.caller->isHeld() && pair.callee->isHeld());
     QVERIFY(staysSilent(*pair.caller));
+    QVERIFY(waitForMoreAudio(*pair.callee, pair.callee->decodedBuffers()));
+
+    // An offer of the held side does not resume the call: the holder answers it held.
+    const QString kept = test::awaitTask(
+        test::MediaLoopbackPair::reoffer(*pair.callee, *pair.caller, MediaDirection::sendrecv));
+    QVERIFY(kept.contains("a=sendonly\r\n"));
+    QVERIFY(!pair.caller->isSending());
 
     // The callee puts the caller on hold too: nothing flows.
     const QString both = test::awaitTask(
@@ -481,7 +495,10 @@ void TestMediaSession::holdAndResume()
     // Both resume with sendrecv: audio flows both ways over the same transport.
     pair.caller->setRemoteAudioEnabled(true);
     test::awaitTask(test::MediaLoopbackPair::reoffer(*pair.caller, *pair.callee, MediaDirection::sendrecv));
+    QVERIFY(pair.callee->isHeld() && !pair.callee->isSending()); // the callee still holds
+    test::awaitTask(test::MediaLoopbackPair::reoffer(*pair.callee, *pair.caller, MediaDirection::sendrecv));
     QVERIFY(pair.caller->isSending() && pair.caller->isReceiving());
+    QVERIFY(!pair.caller->isHeld() && !pair.callee->isHeld());
     QVERIFY(waitForMoreAudio(*pair.caller, pair.caller->decodedBuffers()));
     QVERIFY(waitForMoreAudio(*pair.callee, pair.callee->decodedBuffers()));
     QCOMPARE(failed.count(), 0);

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -133,6 +135,25 @@ bool SipAiortcPeer::hears() const
 bool SipAiortcPeer::waitToHear(int timeoutMs)
 {
     return QTest::qWaitFor([&] { return hears(); }, timeoutMs);
+}
+
+int SipAiortcPeer::audioReports() const
+{
+    return eventCount(QStringLiteral("audio"));
+}
+
+QList<double> SipAiortcPeer::toneLevelsSince(int from) const
+{
+    QList<double> levels;
+    int seen = 0;
+    for (const QJsonObject &event : m_events) {
+        if (event.value(QStringLiteral("event")).toString() != QLatin1String("audio") || seen++ < from)
+            continue;
+        // the share of the energy at the tone, of the mean square the RMS is the root of
+        levels << std::sqrt(std::max(0.0, event.value(QStringLiteral("share")).toDouble()))
+                * event.value(QStringLiteral("rms")).toDouble();
+    }
+    return levels;
 }
 
 } // namespace qv::test

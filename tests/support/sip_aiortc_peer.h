@@ -48,6 +48,11 @@ public:
     bool hears() const;
     /// Waits (bounded) until hears() holds.
     bool waitToHear(int timeoutMs);
+    /// The audio reports so far (one every 200 ms of a call, over its last 400 ms).
+    int audioReports() const;
+    /// The level (RMS, 16-bit units) of the listened-for tone in each audio report after the
+    /// first `from`: what the peer heard of it over that stretch.
+    QList<double> toneLevelsSince(int from) const;
 
 private:
     void send(const QJsonObject &command);

@@ -222,7 +222,8 @@ QCoro::Task<> VoIPCallControl::holdOrResume(QString callId, bool hold, Out out)
             co_await sipCall->unhold();
         if (out.isDone() || !sipCall)
             co_return;
-        // A held call sends no audio; a resumed one sends again.
+        // A held call's far end is no longer heard; a resumed one is heard again. (Its media
+        // stopped sending the microphone itself, from the moment the hold was offered.)
         switchMediaStreamAudioTrackState(sipCall, !hold);
         emitCallFlags(callId, out);
     } catch (...) {

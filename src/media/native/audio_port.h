@@ -34,6 +34,13 @@ public:
     virtual ~AudioPort() = default;
     virtual void start(Format format, Callbacks callbacks) = 0;
     virtual void stop() = 0;
+    /// Takes the microphone and the speaker from other devices from now on (a running port at
+    /// once, with the same callbacks); a port without devices (the test tone) ignores it.
+    virtual void setDevices(const std::string &input, const std::string &output)
+    {
+        (void)input;
+        (void)output;
+    }
 };
 
 /// What a test port heard: frames played, and those of them that held sound.

@@ -126,7 +126,7 @@ void CallMedia::connect(const CallPlan &plan)
     }
     AudioPort::Callbacks audio;
     audio.captured = [this](const std::int16_t *pcm, int samples) { onCaptured(pcm, samples); };
-    audio.play = [this](std::int16_t *pcm, int samples) { m_receiver->play(pcm, samples, m_audible); };
+    audio.play = [this](std::int16_t *pcm, int samples) { m_receiver->play(pcm, samples, m_flow.audible); };
     audio.failed = [this](const std::string &reason) { fail(reason, false); };
     audio.notice = [this](const std::string &text) {
         if (!m_closed && m_events.notice)
@@ -183,10 +183,18 @@ void CallMedia::onCaptured(const std::int16_t *pcm, int samples)
 {
     if (!m_secure || m_closed)
         return;
-    m_sender->frame(pcm, samples, m_sendAudio, m_sendEvents, [this](std::uint8_t *packet, std::size_t size) {
-        if (m_components.front()->srtp.protectRtp(packet, size))
-            m_ice->send(1, packet, size);
-    });
+    if (!m_flow.microphone) {
+        // The packets go on (the relay and the far end's NAT keep the path), with nothing of the
+        // microphone in them: what the agent says to another call never reaches a held one.
+        if (m_silence.size() < std::size_t(samples))
+            m_silence.assign(std::size_t(samples), 0);
+        pcm = m_silence.data();
+    }
+    m_sender->frame(
+        pcm, samples, m_flow.sendAudio, m_flow.sendEvents, [this](std::uint8_t *packet, std::size_t size) {
+            if (m_components.front()->srtp.protectRtp(packet, size))
+                m_ice->send(1, packet, size);
+        });
     m_samplesToReport -= samples;
     if (m_samplesToReport <= 0) {
         m_samplesToReport = kReportSeconds * m_plan->codec.clockRate();
@@ -204,17 +212,21 @@ void CallMedia::sendReport()
         m_ice->send(component.id, m_out, protectedSize);
 }
 
-void CallMedia::setFlow(bool sendAudio, bool sendEvents, bool audible)
+void CallMedia::setFlow(const Flow &flow)
 {
-    m_sendAudio = sendAudio;
-    m_sendEvents = sendEvents;
-    m_audible = audible;
+    m_flow = flow;
 }
 
 void CallMedia::queueTones(const std::string &tones, int durationMs, int gapMs)
 {
     if (m_sender)
         m_sender->queueTones(tones, durationMs, gapMs, m_frameSamples);
+}
+
+void CallMedia::setDevices(const std::string &input, const std::string &output)
+{
+    if (m_setup.port && !m_closed)
+        m_setup.port->setDevices(input, output);
 }
 
 void CallMedia::fail(const std::string &reason, bool transport)

@@ -89,8 +89,17 @@ public:
     /// Starts the checks, the handshake and the audio with what the negotiation settled.
     void connect(const CallPlan &plan);
     /// What goes out and what is heard (mute, hold, remote audio switch).
-    void setFlow(bool sendAudio, bool sendEvents, bool audible);
+    struct Flow
+    {
+        bool sendAudio = true; ///< audio packets go out (not while muted, nor where we only receive)
+        bool microphone = true; ///< they carry the microphone; otherwise silence (a held call)
+        bool sendEvents = true;
+        bool audible = true;
+    };
+    void setFlow(const Flow &flow);
     void queueTones(const std::string &tones, int durationMs, int gapMs);
+    /// The call's sound moves to other devices (the app's choice changed during the call).
+    void setDevices(const std::string &input, const std::string &output);
     /// Says goodbye to the peer's DTLS and stops everything; nothing is reported after.
     void close();
 
@@ -125,9 +134,8 @@ private:
     bool m_secure = false;
     bool m_closed = false;
     bool m_failed = false;
-    bool m_sendAudio = true;
-    bool m_sendEvents = true;
-    bool m_audible = true;
+    Flow m_flow;
+    std::vector<std::int16_t> m_silence; ///< what a held call sends in place of the microphone
     int m_samplesToReport = 0;
     int m_frameSamples = 960;
     std::uint8_t m_out[kMaxPacketSize];

@@ -162,10 +162,35 @@ NativeMediaSession::NativeMediaSession(const MediaOptions &options, const Native
     , m_cname(randomToken(16))
 {
     m_guard->session = this;
-    if (m_options.inputDeviceId.isEmpty())
+    m_followsInput = m_options.inputDeviceId.isEmpty();
+    m_followsOutput = m_options.outputDeviceId.isEmpty();
+    if (m_followsInput)
         m_options.inputDeviceId = appMediaDevices.inputDeviceId();
-    if (m_options.outputDeviceId.isEmpty())
+    if (m_followsOutput)
         m_options.outputDeviceId = appMediaDevices.outputDeviceId();
+    if (m_followsInput || m_followsOutput)
+        connect(&appMediaDevices, &MediaDeviceSelection::selectionChanged, this,
+            &NativeMediaSession::followDeviceChoice);
+}
+
+void NativeMediaSession::followDeviceChoice()
+{
+    const QString input = m_followsInput ? appMediaDevices.inputDeviceId() : m_options.inputDeviceId;
+    const QString output = m_followsOutput ? appMediaDevices.outputDeviceId() : m_options.outputDeviceId;
+    if (m_closed || (input == m_options.inputDeviceId && output == m_options.outputDeviceId))
+        return;
+    m_options.inputDeviceId = input;
+    m_options.outputDeviceId = output;
+    log.i(this,
+        QStringLiteral("the call's sound moves to the devices chosen: microphone \"%1\", speaker \"%2\"")
+            .arg(input, output));
+    if (!m_media)
+        return;
+    // (before the call's sound starts, the devices are taken when it does)
+    m_thread->post([media = m_media, in = input.toStdString(), out = output.toStdString()] {
+        if (media->call)
+            media->call->setDevices(in, out);
+    });
 }
 
 NativeMediaSession::~NativeMediaSession()
@@ -318,6 +343,8 @@ QCoro::Task<QString> NativeMediaSession::createOffer(MediaDirection direction)
     if (m_established) {
         m_localSdp = establishedSdp(direction, true);
         m_offeredDirection = direction;
+        m_offerPending = true;
+        applyFlow(); // a hold silences the microphone now, not once the far end has answered
         co_return QString(m_localSdp); // a temporary: QCoro moves from a co_returned lvalue
     }
     if (m_started)
@@ -340,7 +367,9 @@ QCoro::Task<QString> NativeMediaSession::createAnswer(QString remoteOffer)
     if (m_closed)
         throw std::runtime_error("media session closed");
     const SdpText offer(remoteOffer);
-    const MediaDirection answerDirection = SdpText::answerTo(offer.direction());
+    // While we hold the call, the far end's offers (its own hold, a refresh) do not resume it.
+    const MediaDirection answerDirection = SdpText::answerTo(
+        offer.direction(), m_holding ? MediaDirection::sendonly : MediaDirection::sendrecv);
     if (m_established) {
         if (offer.iceUfrag() != m_remoteUfrag)
             throw std::runtime_error("the peer restarted ICE, which this media does not follow");
@@ -399,6 +428,8 @@ QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
     if (m_established) {
         m_localDirection = m_offeredDirection;
         m_remoteDirection = answer.direction();
+        m_holding = m_offeredDirection != MediaDirection::sendrecv;
+        m_offerPending = false;
         applyFlow();
         co_return;
     }
@@ -429,9 +460,24 @@ QCoro::Task<> NativeMediaSession::setRemoteAnswer(QString remoteAnswer)
     applyFlow();
 }
 
+void NativeMediaSession::offerRefused()
+{
+    if (!m_offerPending)
+        return;
+    m_offerPending = false;
+    applyFlow();
+}
+
+bool NativeMediaSession::isHeld() const
+{
+    // (a far end that answers recvonly only sends nothing itself; one that takes nothing holds)
+    return m_holding || (m_offerPending && m_offeredDirection != MediaDirection::sendrecv)
+        || !SdpText::receives(m_remoteDirection);
+}
+
 bool NativeMediaSession::isSending() const
 {
-    return !m_muted && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+    return !m_muted && !isHeld() && SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
 }
 
 bool NativeMediaSession::isReceiving() const
@@ -443,12 +489,15 @@ void NativeMediaSession::applyFlow()
 {
     if (!m_media)
         return;
-    const bool audio = isSending();
-    const bool events = SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
-    const bool audible = isReceiving();
-    m_thread->post([media = m_media, audio, events, audible] {
+    CallMedia::Flow flow;
+    flow.sendEvents = SdpText::sends(m_localDirection) && SdpText::receives(m_remoteDirection);
+    // Muted, nothing goes out; held, silence goes out where packets went before.
+    flow.sendAudio = flow.sendEvents && (isHeld() || !m_muted);
+    flow.microphone = isSending();
+    flow.audible = isReceiving();
+    m_thread->post([media = m_media, flow] {
         if (media->call)
-            media->call->setFlow(audio, events, audible);
+            media->call->setFlow(flow);
     });
 }
 

@@ -44,6 +44,9 @@ Q_SIGNALS:
  * transport; later offers and answers (hold and resume) only change the direction on the
  * established SDP, so the transport stays up.
  *
+ * Devices the options leave empty are those chosen through MediaDeviceSelection, followed
+ * while the call runs: a new choice moves the call's microphone and speaker at once.
+ *
  * close() (and the destructor) hand the media to the media thread to be torn down there;
  * nothing is reported after.
  */
@@ -59,6 +62,7 @@ public:
     QCoro::Task<QString> createOffer(MediaDirection direction) override;
     QCoro::Task<QString> createAnswer(QString remoteOffer) override;
     QCoro::Task<> setRemoteAnswer(QString remoteAnswer) override;
+    void offerRefused() override;
 
     void setMuted(bool muted) override;
     bool isMuted() const override { return m_muted; }
@@ -76,9 +80,12 @@ public:
     bool isDtmfNegotiated() const override { return m_dtmfPayload >= 0 && m_established; }
     bool isEstablished() const { return m_established; }
     AudioCodec codec() const { return m_codec; }
-    /// Whether audio goes out / comes in now (mute, remote audio switch and directions).
+    /// Whether the microphone goes out / the far end comes in now (mute, hold, remote audio
+    /// switch and directions). A held call that still sends sends silence.
     bool isSending() const;
     bool isReceiving() const;
+    /// Either side holds the call, or our holding re-offer waits for its answer.
+    bool isHeld() const;
     /// Call ends of the process whose media the media thread has not released yet.
     static int liveSessions();
 
@@ -93,8 +100,13 @@ private:
     QString establishedSdp(MediaDirection direction, bool offer) const;
     void applyFlow();
     void onGathered(const native::LocalIce &ice);
+    /// A device the app chose during the call takes its sound at once (where the options
+    /// named none, and so follow the choice).
+    void followDeviceChoice();
 
     MediaOptions m_options;
+    bool m_followsInput = false; ///< the options named no microphone: the app's choice, as it changes
+    bool m_followsOutput = false;
     NativeMediaEngine::Config m_config;
     std::shared_ptr<native::MediaThread> m_thread;
     std::shared_ptr<const native::DtlsIdentity> m_identity;
@@ -116,6 +128,8 @@ private:
     MediaDirection m_localDirection = MediaDirection::sendrecv;
     MediaDirection m_remoteDirection = MediaDirection::sendrecv;
     MediaDirection m_offeredDirection = MediaDirection::sendrecv;
+    bool m_offerPending = false; ///< a re-offer of ours waits for its answer
+    bool m_holding = false; ///< the far end took our holding re-offer (until it takes a resume)
     QString m_localSdp;
     QString m_remoteUfrag;
     QString m_dtlsRole; ///< our role as our SDP says it once the transport is negotiated

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qv::native {
 
@@ -49,10 +50,28 @@ void release(pa_stream *&stream)
 {
     if (!stream)
         return;
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        // The server has not answered yet, and a stream cannot be disconnected before it has
+        // (the server would make it and keep it for as long as the connection lasts: a call that
+        // moves to other devices at once leaves its streams so). Ours until it has, then gone.
+        pa_stream_set_state_callback(
+            std::exchange(stream, nullptr),
+            [](pa_stream *made, void *) {
+                const pa_stream_state_t state = pa_stream_get_state(made);
+                if (state == PA_STREAM_READY) {
+                    pa_stream_disconnect(made);
+                } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+                    pa_stream_set_state_callback(made, nullptr, nullptr);
+                    pa_stream_unref(made);
+                }
+            },
+            nullptr);
+        return;
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;

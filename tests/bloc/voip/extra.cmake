@@ -1,3 +1,7 @@
 # Calls of the telephony controller with independent phones (baresip) through the telephony
 # plant carry the interop label beside those of their folder.
 set_tests_properties(tst_voip_interop PROPERTIES LABELS "bloc;voip;interop")
+# The calls' sound on a private sound server (VoipSoundRig): the interop label too, and the
+# sound server's turn.
+set_tests_properties(tst_voip_held_sound tst_voip_call_devices PROPERTIES LABELS "bloc;voip;interop")
+set_property(TEST tst_voip_held_sound tst_voip_call_devices APPEND PROPERTY RESOURCE_LOCK pulseaudio)
