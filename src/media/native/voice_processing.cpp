@@ -50,6 +50,8 @@ constexpr int kEchoWindowMs = 300;
 // before the module is lined up with it.
 constexpr int kSteadyMs = 20;
 constexpr int kSettledMs = 200;
+// How slowly the offset follows the reports while they hold to it (the time constant).
+constexpr int kFollowMs = 5000;
 // A piece of the far end quieter than this (mean square; about -61 dB of full scale) is silence,
 // or a codec's comfort noise: its echo is nothing to hold back, and nothing to learn from.
 constexpr double kFarActiveLevel = 30.0 * 30.0;
@@ -192,8 +194,10 @@ void VoiceProcessing::followAlignment(int samples, int delayMs)
         m_delaySum = 0;
         m_delayFrames = 0;
     } else if (std::abs(offset - m_align) <= tolerance) {
-        // (followed slowly: two devices' clocks part by some samples a minute)
-        m_align += (offset - m_align) / 16;
+        // Followed slowly: two devices' clocks part by some samples a minute, and the reports
+        // stray by some milliseconds from frame to frame, which the module must not follow (fed
+        // a millisecond off, it has the echo where its filter does not look for it).
+        m_align += (offset - m_align) * frameMs / kFollowMs;
         m_candidateMs = 0;
     } else {
         // off: for a moment, or the reports hold to another offset from now on
@@ -343,13 +347,15 @@ void VoiceProcessing::played(const std::int16_t *pcm, int samples)
 
 void VoiceProcessing::feedPiece(std::int64_t playing)
 {
-    // One piece of the speaker's audio for every piece captured, always: the module keeps what
-    // it is given in a buffer of its own and takes it for the delay it was told about, so that
-    // a burst (or a gap) lines it up anew, away from what it learned. Where the piece it should
-    // have is not the next one (the offset moved), it gets the one it should have from now on.
+    // One piece of the speaker's audio for every piece captured, always, the one after the last:
+    // the module keeps what it is given in a buffer of its own and takes it for the delay it
+    // was told about, so that a burst (or a gap) lines it up anew, away from what it learned,
+    // and so does a jump in what it is given. Only when the piece it should have is a piece's
+    // length away from the next (the offset moved, or two devices' clocks parted), it gets the
+    // one it should have from then on.
     const std::int64_t piece = m_pieceSamples;
     const std::int64_t wanted = playing + std::int64_t(kLeadMs) * m_rate / 1000 - piece;
-    if (!m_feeding || std::abs(m_fed - wanted) > piece / 2) {
+    if (!m_feeding || std::abs(m_fed - wanted) >= piece) {
         m_fed = wanted;
         m_feeding = true;
     }
