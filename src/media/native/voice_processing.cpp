@@ -56,12 +56,18 @@ constexpr int kFollowMs = 5000;
 // or a codec's comfort noise: its echo is nothing to hold back, and nothing to learn from.
 constexpr double kFarActiveLevel = 30.0 * 30.0;
 
+// (in integers, which the compiler sums in vector lanes: a square of a sample fits 31 bits)
+std::int64_t sumOfSquares(const std::int16_t *pcm, int samples)
+{
+    std::int64_t sum = 0;
+    for (int i = 0; i < samples; ++i)
+        sum += std::int64_t(std::int32_t(pcm[i]) * std::int32_t(pcm[i]));
+    return sum;
+}
+
 double meanSquare(const std::int16_t *pcm, int samples)
 {
-    double sum = 0;
-    for (int i = 0; i < samples; ++i)
-        sum += double(pcm[i]) * pcm[i];
-    return samples > 0 ? sum / samples : 0;
+    return samples > 0 ? double(sumOfSquares(pcm, samples)) / samples : 0;
 }
 
 // Devices whose modules are kept: a few pairs at most (an agent switches headsets now and then).
@@ -325,13 +331,16 @@ void VoiceProcessing::played(const std::int16_t *pcm, int samples)
     m_handed += samples;
     // the level of every 10 ms handed, for what a captured piece may hold of it
     const std::size_t keptLevels = std::size_t(kKeptMs * kPiecesPerSecond / 1000);
-    for (int i = 0; i < samples; ++i) {
-        m_levelSum += double(pcm[i]) * pcm[i];
-        if (++m_levelSamples < m_pieceSamples)
+    for (int at = 0; at < samples;) {
+        const int take = std::min(samples - at, m_pieceSamples - m_levelSamples);
+        m_levelSum += sumOfSquares(pcm + at, take);
+        m_levelSamples += take;
+        at += take;
+        if (m_levelSamples < m_pieceSamples)
             continue;
         if (m_levels.size() >= keptLevels)
             m_levels.erase(m_levels.begin());
-        m_levels.push_back(m_levelSum / m_pieceSamples);
+        m_levels.push_back(double(m_levelSum) / m_pieceSamples);
         m_levelsEnd += m_pieceSamples;
         m_levelSum = 0;
         m_levelSamples = 0;

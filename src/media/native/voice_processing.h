@@ -114,7 +114,7 @@ private:
     /// ends at m_levelsEnd - size() pieces
     std::vector<double> m_levels;
     std::int64_t m_levelsEnd = 0; ///< handed samples the levels cover
-    double m_levelSum = 0; ///< of the piece being handed
+    std::int64_t m_levelSum = 0; ///< of the piece being handed (sum of squares)
     int m_levelSamples = 0;
     // The offset between the two sample counts (captured less playing), as the module is fed by
     bool m_aligned = false;
