@@ -65,6 +65,11 @@ struct Room
     /// put right at once (the server's first timing updates of a fresh stream)
     int wrongMs = 0;
     double wrongUntil = 0;
+    /// From this moment (s) on the speaker plays `underrunMs` later than before (it ran dry and
+    /// played silence nobody handed it), and the streams report it so; 0: never.
+    double underrunAt = 0;
+    int underrunMs = 0;
+    double unknownFor = 0; ///< s after it, the streams report no delay at all (their timing lost)
 };
 
 /// When the far end starts talking (s), and the packet time the streams run at (ms).
@@ -94,8 +99,12 @@ Call call(const std::string &devices, unsigned seed, const Room &room, const std
     Call result;
     result.rate = rate;
     result.echo.assign(far.size(), 0);
-    for (std::size_t i = echoDelay; i < far.size(); ++i)
-        result.echo[i] = qint16(far[i - echoDelay] / 2);
+    const auto underrunFrom = std::size_t(room.underrunAt * rate);
+    const auto underrun = std::size_t(room.underrunMs * rate / 1000);
+    for (std::size_t i = echoDelay; i < far.size(); ++i) {
+        const std::size_t late = room.underrunMs > 0 && i >= underrunFrom ? underrun : 0;
+        result.echo[i] = i >= echoDelay + late ? qint16(far[i - echoDelay - late] / 2) : qint16(0);
+    }
     result.sent = result.echo;
     for (std::size_t i = 0; i < std::min(voice.size(), result.sent.size()); ++i)
         result.sent[i] = qint16(std::clamp(result.sent[i] + voice[i], -32768, 32767));
@@ -103,8 +112,11 @@ Call call(const std::string &devices, unsigned seed, const Room &room, const std
     for (std::size_t at = 0; at + frame <= far.size(); at += frame) {
         processing.played(far.data() + at, int(frame)); // handed to the speaker as it is captured
         const bool wrong = double(at) / rate < room.wrongUntil;
-        processing.processCaptured(
-            result.sent.data() + at, int(frame), reported + (wrong ? room.wrongMs : 0));
+        const bool ranDry = room.underrunMs > 0 && at >= underrunFrom;
+        // (the streams' timing is not known for a while after the stall: they report nothing)
+        const bool unknown = ranDry && at < underrunFrom + std::size_t(room.unknownFor * rate);
+        processing.processCaptured(result.sent.data() + at, int(frame),
+            unknown ? 0 : reported + (wrong ? room.wrongMs : 0) + (ranDry ? room.underrunMs : 0));
         reported = std::max(room.streamsMs, reported - int(frame) * 1000 / rate);
     }
     auto onset = echoDelay;
@@ -149,6 +161,8 @@ private Q_SLOTS:
     void firstCallCancelsFromTheFirstSecond();
     void firstWordsWhileTheStreamsSettle_data();
     void firstWordsWhileTheStreamsSettle();
+    void anUnderrunMidCallIsTakenInItsStride_data();
+    void anUnderrunMidCallIsTakenInItsStride();
     void ownFirstWordsPassWhileTheFarEndIsSilent_data();
     void ownFirstWordsPassWhileTheFarEndIsSilent();
     void nextCallOnTheSameDevicesKnowsTheRoom_data();
@@ -235,6 +249,41 @@ void TestMediaVoiceProcessing::firstWordsWhileTheStreamsSettle()
     qInfo().noquote() << figures;
     QVERIFY2(first >= 45, qPrintable(figures));
     QVERIFY2(later >= 45, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::anUnderrunMidCallIsTakenInItsStride_data()
+{
+    QTest::addColumn<int>("underrunMs");
+    QTest::addColumn<int>("roomMs");
+    QTest::addColumn<double>("unknownFor");
+    for (const int roomMs : { kRoomMs, 100 }) {
+        QTest::addRow("40 ms, room %d ms", roomMs) << 40 << roomMs << 0.0;
+        QTest::addRow("40 ms, room %d ms, timing lost for 0.6 s", roomMs) << 40 << roomMs << 0.6;
+    }
+    QTest::newRow("110 ms, room 50 ms") << 110 << kRoomMs << 0.0;
+}
+
+void TestMediaVoiceProcessing::anUnderrunMidCallIsTakenInItsStride()
+{
+    // The canceller has learned the room when the speaker runs dry (the process stalled, say):
+    // from then on it plays everything later by the silence it played, and the streams report
+    // that at once, or after half a second of reporting nothing (their timing lost in the
+    // stall). The echo stays cancelled through it. (A longer underrun with the timing lost
+    // leaves 24-39 dB, as it did before the canceller waited for the streams to settle.)
+    QFETCH(int, underrunMs);
+    QFETCH(int, roomMs);
+    QFETCH(double, unknownFor);
+    Room room;
+    room.roomMs = roomMs;
+    room.underrunAt = 3.5;
+    room.underrunMs = underrunMs;
+    room.unknownFor = unknownFor;
+    const Call stalled = call({}, 1, room, {}, kRate, { 0.25, 20 });
+    const double after
+        = levelDb(stalled.echo, room.underrunAt, kSeconds) - levelDb(stalled.sent, room.underrunAt, kSeconds);
+    const QString figure = QStringLiteral("echo return loss after the underrun: %1 dB").arg(after, 0, 'f', 1);
+    qInfo().noquote() << figure;
+    QVERIFY2(after >= 45, qPrintable(figure));
 }
 
 void TestMediaVoiceProcessing::ownFirstWordsPassWhileTheFarEndIsSilent_data()

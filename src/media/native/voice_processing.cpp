@@ -50,6 +50,9 @@ constexpr int kEchoWindowMs = 300;
 // before the module is lined up with it.
 constexpr int kSteadyMs = 20;
 constexpr int kSettledMs = 200;
+// A delay under this is no report: the streams' latencies both at zero, where the playback
+// stream's is a few milliseconds at least while it plays.
+constexpr int kLeastDelayMs = 5;
 // How slowly the offset follows the reports while they hold to it (the time constant).
 constexpr int kFollowMs = 5000;
 // A piece of the far end quieter than this (mean square; about -61 dB of full scale) is silence,
@@ -183,44 +186,54 @@ bool VoiceProcessing::settled() const
 void VoiceProcessing::followAlignment(int samples, int delayMs)
 {
     // The speaker's sample playing when the frame's last sample was captured is the streams'
-    // delay before what has been handed; the offset between the two counts holds while the
-    // reports are right (a stream's real latency moves, after an underrun say, and its report
-    // with it), and moves only when they are wrong: in the first second of fresh streams, by
-    // hundreds of milliseconds (the server's first timing updates), and for a frame or two now
-    // and then by some milliseconds.
+    // delay before what has been handed; the offset between the two counts holds from frame to
+    // frame. It moves for good when the speaker plays what it was not handed (the silence of an
+    // underrun) or the microphone's samples are lost, which the reports show; and it moves when
+    // they are wrong: in the first second of fresh streams, by hundreds of milliseconds (the
+    // server's first timing updates), for half a second after the process stalled, and for a
+    // frame or two now and then by some milliseconds.
     m_captured += samples;
+    // (no delay at all is no report: a playing stream's timing not known, as after a stall)
+    if (m_following || delayMs < kLeastDelayMs)
+        return;
     const double offset = double(m_captured - m_handed) + double(delayMs) * m_rate / 1000;
     const int frameMs = samples * 1000 / m_rate;
     const double tolerance = double(kSteadyMs) * m_rate / 1000;
     if (!m_aligned) {
         m_aligned = true;
         m_align = offset;
+        m_alignFrames = 1;
         m_steadyMs = 0;
         m_candidateMs = 0;
         m_delaySum = 0;
         m_delayFrames = 0;
     } else if (std::abs(offset - m_align) <= tolerance) {
-        // Followed slowly: two devices' clocks part by some samples a minute, and the reports
-        // stray by some milliseconds from frame to frame, which the module must not follow (fed
-        // a millisecond off, it has the echo where its filter does not look for it).
-        m_align += (offset - m_align) * frameMs / kFollowMs;
+        // The mean of the reports since the offset was taken, then followed slowly: two devices'
+        // clocks part by some samples a minute, and the reports stray by some milliseconds from
+        // frame to frame, which the module must not follow (fed a millisecond off, it has the
+        // echo where its filter does not look for it).
+        ++m_alignFrames;
+        m_align += (offset - m_align) * std::max(1.0 / m_alignFrames, double(frameMs) / kFollowMs);
         m_candidateMs = 0;
     } else {
         // off: for a moment, or the reports hold to another offset from now on
         m_steadyMs = 0;
         if (m_candidateMs > 0 && std::abs(offset - m_candidate) <= tolerance) {
             m_candidateMs += frameMs;
+            m_candidateSum += offset;
             m_candidateDelaySum += delayMs;
             ++m_candidateFrames;
         } else {
             m_candidate = offset;
             m_candidateMs = frameMs;
+            m_candidateSum = offset;
             m_candidateDelaySum = delayMs;
             m_candidateFrames = 1;
         }
         if (m_candidateMs < kSettledMs)
             return;
-        m_align = m_candidate;
+        m_align = m_candidateSum / m_candidateFrames;
+        m_alignFrames = m_candidateFrames;
         m_steadyMs = m_candidateMs;
         m_candidateMs = 0;
         m_delaySum = m_candidateDelaySum;
@@ -317,6 +330,8 @@ void VoiceProcessing::setEchoCancellation(bool on)
     m_levelSamples = 0;
     m_levelsEnd = m_handed;
     m_aligned = false;
+    m_following = false;
+    m_feeding = false;
 }
 
 void VoiceProcessing::played(const std::int16_t *pcm, int samples)
@@ -385,6 +400,36 @@ void VoiceProcessing::feedPiece(std::int64_t playing)
     m_referenceFrom += done;
 }
 
+void VoiceProcessing::followReports(std::int64_t playing)
+{
+    // A module that has learned the room follows the streams' report of the moment, as a sound
+    // server's canceller does: the speaker's audio is given on from where it stopped, up to the
+    // lead past the speaker's sample playing now, however many pieces that is (none, or two,
+    // when the report moved), and the module is told how far ahead it is. After an underrun
+    // or a stall of the process the report moves at once, and rightly (the speaker played
+    // silence nobody handed it); the module takes the move in its stride where a jump in what
+    // it is given would have it learn the room again.
+    const std::int64_t piece = m_pieceSamples;
+    const std::int64_t until = playing + std::int64_t(kLeadMs) * m_rate / 1000;
+    if (m_fed < m_referenceFrom)
+        m_fed = m_referenceFrom; // (what it should have had was dropped: the microphone stopped)
+    while (m_fed + piece <= until) {
+        const std::int64_t at = m_fed - m_referenceFrom;
+        if (at + piece > std::int64_t(m_reference.size()))
+            break;
+        if (m_referenceDown)
+            m_referenceDown->process(m_reference.data() + at, m_pieceSamples, m_piece->data_);
+        else
+            std::memcpy(m_piece->data_, m_reference.data() + at, std::size_t(piece) * sizeof(std::int16_t));
+        m_module->ProcessReverseStream(m_piece.get());
+        m_fed += piece;
+    }
+    const std::int64_t done
+        = std::clamp<std::int64_t>(m_fed - m_referenceFrom, 0, std::int64_t(m_reference.size()));
+    m_reference.erase(m_reference.begin(), m_reference.begin() + long(done));
+    m_referenceFrom += done;
+}
+
 double VoiceProcessing::farLevel(std::int64_t from, std::int64_t until) const
 {
     double level = 0;
@@ -439,10 +484,17 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
     for (int at = 0; at < samples; at += m_pieceSamples) {
         // The pieces of a frame were captured one after the other: each is that much older than
         // the frame's end. The speaker's sample playing when this piece's last one was captured:
-        const std::int64_t playing
-            = m_captured - (samples - at - m_pieceSamples) - std::int64_t(std::llround(m_align));
+        // by the settled offset while the module learns, by the streams' report of the moment
+        // once it has learned (see followReports()).
+        const int older = samples - at - m_pieceSamples;
+        const std::int64_t playing = m_following ? m_handed
+                - std::int64_t(std::clamp(delayMs + older * 1000 / m_rate, 0, kMaxDelayMs)) * m_rate / 1000
+                                                 : m_captured - older - std::int64_t(std::llround(m_align));
         if (cancelling) {
-            feedPiece(playing);
+            if (m_following)
+                followReports(playing);
+            else
+                feedPiece(playing);
             // What was given beyond that moment is still ahead of the microphone. (Resampled
             // for the module, the microphone's piece and the speaker's audio are both late by
             // the resampler's delay: one is as far ahead of the other as it was.)
@@ -466,6 +518,8 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
         }
         if (processed && cancelling && (m_heardMs < m_learningMs || m_holdGain < 1))
             holdBackUnlearned(piece, nearLevel, playing);
+        if (cancelling && m_started && m_heardMs >= m_learningMs)
+            m_following = true;
     }
 }
 

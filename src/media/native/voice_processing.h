@@ -29,11 +29,13 @@ class AudioResampler;
  * thread at a time; the modules kept between calls are the process's, under a lock.
  *
  * The streams' delay lines the two up: it tells which of the speaker's samples was playing when
- * a captured sample was recorded, an offset between the two sample counts that holds for the
- * whole call. What fresh streams report in their first second is hundreds of milliseconds off
- * and moves (their clocks are set from the server's first timing updates); the module is lined
- * up with an offset only once the reports have held to it for a while, and is fed the speaker's
- * audio by that offset from then on, a piece for a piece, whatever the reports do for a moment.
+ * a captured sample was recorded. What fresh streams report in their first second is hundreds
+ * of milliseconds off and moves (their clocks are set from the server's first timing updates):
+ * until it has learned the room, the module is given silence for the speaker's audio until the
+ * reports have held to one offset between the two sample counts for a while, then the
+ * speaker's audio by that offset, a piece for a piece, whatever the reports do for a moment.
+ * Once it has learned, it follows the report of the moment, which moves rightly and at once
+ * when the speaker runs dry.
  *
  * A module that has not yet heard the far end passes the first tens of milliseconds of its echo
  * (its filter is empty): until it has heard a second of the far end's voice with the streams'
@@ -84,6 +86,9 @@ private:
     /// Gives the module the piece of the speaker's audio that a captured piece whose last sample
     /// was captured while `playing` (a sample count of the speaker's) is to be cancelled with.
     void feedPiece(std::int64_t playing);
+    /// The same once the module has learned: the speaker's audio up to the lead past `playing`
+    /// (by the streams' report of the moment), on from where it stopped.
+    void followReports(std::int64_t playing);
     /// The loudest of the speaker's pieces handed in (from, until] (mean square).
     double farLevel(std::int64_t from, std::int64_t until) const;
     /// A captured piece (`nearLevel`: its mean square before processing) held back, or not,
@@ -119,12 +124,15 @@ private:
     // The offset between the two sample counts (captured less playing), as the module is fed by
     bool m_aligned = false;
     double m_align = 0;
+    int m_alignFrames = 0; ///< the frames the offset was taken from (the mean of the first ones)
     double m_candidate = 0; ///< another offset the reports hold to, for m_candidateMs
     int m_candidateMs = 0;
+    double m_candidateSum = 0; ///< its frames' offsets, for their mean
     double m_candidateDelaySum = 0; ///< the delays reported meanwhile
     int m_candidateFrames = 0;
     int m_steadyMs = 0; ///< how long the reports have held to m_align
     bool m_started = false; ///< the module is given the speaker's audio (the offset settled)
+    bool m_following = false; ///< it has learned: it follows the streams' report of the moment
     double m_delaySum = 0; ///< the delays reported with the offset, for their mean
     int m_delayFrames = 0;
     int m_heardMs = 0; ///< of the far end's voice, what the module has heard in this call
