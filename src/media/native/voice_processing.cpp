@@ -193,6 +193,20 @@ void VoiceProcessing::followAlignment(int samples, int delayMs)
     // server's first timing updates), for half a second after the process stalled, and for a
     // frame or two now and then by some milliseconds.
     m_captured += samples;
+    if (m_delayFixed) {
+        // What was handed is played that much later, however it came: the offset between the
+        // counts moves by a packet with every burst handed, and would never settle.
+        if (!m_aligned) {
+            m_aligned = true;
+            m_steadyMs = kSettledMs;
+            m_delaySum = delayMs;
+            m_delayFrames = 1;
+        }
+        m_following = true;
+        if (!m_started)
+            start();
+        return;
+    }
     // (no delay at all is no report: a playing stream's timing not known, as after a stall)
     if (m_following || delayMs < kLeastDelayMs)
         return;

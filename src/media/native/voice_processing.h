@@ -72,6 +72,10 @@ public:
     void setEchoCancellation(bool on);
     void played(const std::int16_t *pcm, int samples);
     void processCaptured(std::int16_t *pcm, int samples, int delayMs);
+    /// The delay given with each captured frame is a fixed figure, not streams' report of the
+    /// moment (a speaker that plays its audio as it comes, in bursts of a packet): the speaker's
+    /// audio is given by it from the first frame, with no report to wait for.
+    void setDelayFixed() { m_delayFixed = true; }
     /// The speaker's samples kept for the module and not yet given to it.
     std::size_t keptReference() const { return m_reference.size(); }
 
@@ -138,6 +142,7 @@ private:
     int m_heardMs = 0; ///< of the far end's voice, what the module has heard in this call
     int m_learningMs = 0; ///< how much it has to hear before nothing is held back
     bool m_cancelling = true; ///< echo cancellation on: the speaker's audio is kept and given
+    bool m_delayFixed = false; ///< see setDelayFixed()
     double m_holdGain = 1; ///< what the last captured piece ended with while learning
 };
 
