@@ -2,9 +2,12 @@
 
 Run by bench/echo/run inside a network namespace of its own (root). One after the other, each on
 a fresh PulseAudio server of its own, a customer calls an agent (Opus, DTLS-SRTP, the same packet
-time for all, through the relay of bench/netcall without impairment):
+time for all, through the relay of bench/netcall without impairment), each end a process of its
+own with its one call, as an agent's app runs (--runs: that many fresh processes per contender,
+one after the other, every run printed):
 
   ours       both ends on the media engine of our own (bench's netcall_peer)
+  today      the same, netcall_peer built from an earlier commit (--today-peer)
   webrtcbin  both ends on webrtcbin (netcall_peer with QV_MEDIA_ENGINE=webrtcbin)
   baresip    both ends baresip; the agent's devices are PulseAudio's WebRTC canceller
              (module-echo-cancel aec_method=webrtc) in front of the same room
@@ -13,13 +16,14 @@ The agent's room: what its speaker plays reaches its microphone through module-l
 later at -6 dB (laptop speakers and a built-in microphone), with the agent's own voice. Every
 device is a null sink (the microphones remap sources of two of them), each recorded from its
 monitor by a parec of its own: the customer's mouth, the customer's ear, the agent's ear, the
-agent's microphone, the agent's mouth. The customer talks alone, then both talk, then the agent
-alone:
+agent's microphone, the agent's mouth. The customer says hello as the call connects (its sound
+starts as the agent's call streams open: a fresh process's devices, whose streams' report of
+their delay has not settled yet), talks alone, then both talk, then the agent alone:
 
   echo return loss  the customer's voice at its mouth over what comes back to its ear, while
                     the customer talks alone (after 10 s: the cancellers have converged); and
-                    over its first second and first 5 s (what the cancellers hear first: the call
-                    was up, silent, for 8 s before), a round trip later at the ear
+                    over its first second and first 5 s that reached the agent (what the
+                    cancellers hear first), a round trip later at the ear
   double talk       of each voice's 5 ms pieces, the share that reaches the other end intact
                     (normalised correlation 0.9 or more near the lag of the moment, as
                     bench/netcall), and its level, both while both talk and while it talks alone
@@ -48,6 +52,8 @@ DOUBLE = (27, 40)
 AGENT_ALONE = (43, 50)
 CUSTOMER_ALONE = (5, 25)
 TICKS = os.sysconf("SC_CLK_TCK")
+# where the customer's voice starts in its sound (its leading silence)
+ONSET_S = int(np.argmax(np.abs(nc.voice_like(1, seed=7)) > 500)) / nc.RATE
 
 
 def cpu_seconds(pid):
@@ -62,9 +68,10 @@ def cpu_seconds(pid):
 class Room(nc.Plant):
     """The sound server of one contender, with the agent's room in it."""
 
-    def __init__(self, work, canceller):
+    def __init__(self, work, canceller, room_ms=50):
         super().__init__(work, [])
         self.canceller = canceller
+        self.room_ms = room_ms
         self.server = None
 
     def start_sound(self):
@@ -78,7 +85,7 @@ class Room(nc.Plant):
                   "load-module module-remap-source source_name=agent_mic master=room.monitor channels=1",
                   "load-module module-remap-source source_name=customer_mic master=customer_mouth.monitor "
                   "channels=1",
-                  "load-module module-loopback source=agent_ear.monitor sink=room latency_msec=50 "
+                  f"load-module module-loopback source=agent_ear.monitor sink=room latency_msec={self.room_ms} "
                   "source_dont_move=true sink_dont_move=true"]
         if self.canceller:
             lines.append("load-module module-echo-cancel aec_method=webrtc source_master=agent_mic "
@@ -134,27 +141,46 @@ def start_baresip(room, ptime):
     return agent, customer
 
 
-def run_contender(name, args, work, relay):
-    folder = os.path.join(work, name)
+def wait_for_streams(room, pid, seconds=30):
+    """Until the process records from the sound server (its call's microphone stream is open)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        listing = subprocess.run(["pactl", "list", "source-outputs"], env=room.env, capture_output=True,
+                                 text=True).stdout
+        if f'application.process.id = "{pid}"' in listing:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def run_contender(name, args, work, relay, run=1):
+    folder = os.path.join(work, f"{name}-{run}")
     os.makedirs(folder)
-    room = Room(folder, canceller=name == "baresip")
+    room = Room(folder, canceller=name == "baresip", room_ms=args.room_ms)
     stop_event = threading.Event()
+    # (made before the call: on a loaded machine it takes a second or two)
+    customer = nc.voice_like(END, seed=7)
+    customer[int(CUSTOMER_UNTIL * nc.RATE):] = 0
+    agent_voice = nc.voice_like(END, seed=11)
+    agent_voice[:int(AGENT_FROM * nc.RATE)] = 0
+    onset = int(np.argmax(np.abs(customer) > 500)) / nc.RATE
     try:
         room.start_sound()
-        if name == "baresip":
-            agent, _ = start_baresip(room, args.ptime)
-        else:
-            agent, _ = start_ours(room, relay, args.peer, args.ptime, "native" if name == "ours" else name)
-        time.sleep(8)  # the call is up and its audio flows
         monitors = {name: "room.monitor" if name == "agent_mic" else f"{name}.monitor" for name in CHANNELS}
         recorders = [room.spawn(["parec", f"--device={monitors[name]}", f"--rate={nc.REC}", "--channels=1",
                                  "--format=s16le", "--raw", "--latency-msec=20",
                                  os.path.join(folder, f"{name}.raw")], f"rec-{name}.log") for name in CHANNELS]
-        customer = nc.voice_like(END, seed=7)
-        customer[int(CUSTOMER_UNTIL * nc.RATE):] = 0
-        agent_voice = nc.voice_like(END, seed=11)
-        agent_voice[:int(AGENT_FROM * nc.RATE)] = 0
-        onset = int(np.argmax(np.abs(customer) > 500)) / nc.RATE
+        if name == "baresip":
+            agent, _ = start_baresip(room, args.ptime)
+        else:
+            peer = args.today_peer if name == "today" else args.peer
+            agent, _ = start_ours(room, relay, peer, args.ptime, "webrtcbin" if name == "webrtcbin" else "native")
+        # A customer says hello as the call connects: the agent's devices are fresh then (a fresh
+        # process's first call opens them as it is answered), and what their streams report of
+        # their delay has not settled yet.
+        if not wait_for_streams(room, agent.pid):
+            raise RuntimeError(f"{name}: the agent's call streams did not open")
+        time.sleep(args.talk_after)
         players = [threading.Thread(target=nc.feed, args=(room, customer, ["customer_mouth"], stop_event)),
                    threading.Thread(target=nc.feed, args=(room, agent_voice, ["agent_mouth", "room"], stop_event))]
         cpu_before = (cpu_seconds(agent.pid), cpu_seconds(room.server.pid), time.monotonic())
@@ -230,6 +256,7 @@ def analyse(folder, onset):
     f["echo at the microphone (dB below the customer's voice)"] = level_db(mouth) - level_db(
         window(ch["agent_mic"], ECHO))
     f["echo return loss (dB)"] = level_db(mouth) - level_db(window(ch["customer_ear"], ECHO))
+
     # Each voice at the far ear: the lag of the moment is searched both ways, up to 3 s (the
     # recorders start one after the other and, on a loaded machine, hundreds of ms apart, so
     # that the ear's recording may run ahead of the mouth's; the agent's mouth and its room
@@ -257,9 +284,24 @@ def analyse(folder, onset):
         legs.append(track - np.array([0.0, 3000.0, 0.0]) if track.size else track)
     round_trip = round_trip_s(legs)
     f["round trip of the echo (ms)"] = 1000 * round_trip
+    # the worst second of the customer alone (a burst of echo hides in the mean of 15 s): each
+    # second of its voice against what came back of it a round trip later, while the agent is
+    # still silent at the customer's ear
+    seconds = [t for t in range(*ECHO) if t + round_trip + 1 <= AGENT_FROM]
+    f["echo return loss, worst second of it (dB)"] = min(
+        level_db(window(ch["customer_mouth"], (t, t + 1)))
+        - level_db(window(ch["customer_ear"], (t + round_trip, t + round_trip + 1))) for t in seconds)
+    # The customer's first second is the first that reached the agent: a customer who talks as
+    # the call connects may say something before its audio flows, which no canceller hears.
+    heard = int(np.argmax(np.abs(ch["agent_ear"]) > 500)) / nc.REC - offset
+    good = tracks["customer_mouth"]
+    good = good[good[:, 2] > 0.5] if good.size else good
+    to_agent = np.median(good[:, 1]) / 1000 if good.size else 0.0
+    first = max(onset, heard - to_agent)
+    f["customer's first sound lost before the call's audio flowed (ms)"] = 1000 * (first - onset)
     for span, name in ((1, "first second"), (5, "first 5 s")):
-        said = (onset, onset + span)
-        echoed = (onset + round_trip, onset + round_trip + span)
+        said = (first, first + span)
+        echoed = (first + round_trip, first + round_trip + span)
         f[f"echo return loss, {name} of the customer's voice (dB)"] = level_db(window(ch["customer_mouth"], said)) \
             - level_db(window(ch["customer_ear"], echoed))
     alone = level_db(window(ch["customer_ear"], AGENT_ALONE)) - level_db(window(ch["agent_mouth"], AGENT_ALONE))
@@ -275,44 +317,72 @@ def main():
     parser.add_argument("--ptime", type=int, default=20)
     parser.add_argument("--only", default="ours,webrtcbin,baresip")
     parser.add_argument("--keep", action="store_true", help="keep the recordings")
+    parser.add_argument("--talk-after", type=float, default=0.0,
+                        help="the customer's sound starts this long after the agent's call streams open (s)")
+    parser.add_argument("--runs", type=int, default=1, help="fresh processes per contender, interleaved")
+    parser.add_argument("--room-ms", type=int, default=50, help="the agent's room: its speaker heard again this much "
+                        "later (module-loopback's latency; the streams report none of it)")
+    parser.add_argument("--today-peer", help="netcall_peer built from an earlier commit: contender 'today' "
+                        "(the engine of our own as that build has it)")
     args = parser.parse_args()
     if args.analyse:
         customer = nc.voice_like(END, seed=7)
         onset = int(np.argmax(np.abs(customer) > 500)) / nc.RATE
-        for name in args.only.split(","):
-            print(f"| {name} |", " | ".join(f"{k}: {v:.1f}" for k, v in
-                                          analyse(os.path.join(args.analyse, name), onset).items()))
+        for folder in sorted(os.listdir(args.analyse)):
+            if folder.split("-")[0] in args.only.split(","):
+                print(f"| {folder} |", " | ".join(f"{k}: {v:.1f}" for k, v in
+                                                analyse(os.path.join(args.analyse, folder), onset).items()))
         return
     nc.sh("ip link set lo up")
     names = args.only.split(",")
+    if args.today_peer and "today" not in names:
+        names.insert(1, "today")
     work = tempfile.mkdtemp(prefix="echo-")
-    results = {}
+    results = {}  # (name, run) -> figures
     relay = nc.Relay()
+    first = "echo return loss, first second of the customer's voice (dB)"
+    first_five = "echo return loss, first 5 s of the customer's voice (dB)"
     try:
-        for name in names:
-            results[name] = run_contender(name, args, work, relay)
-            print(f"{name}: done", flush=True)
+        for run in range(1, args.runs + 1):
+            for name in names:
+                figures = run_contender(name, args, work, relay, run)
+                results[(name, run)] = figures
+                print(f"{name} run {run}: first second {figures[first]:.1f} dB, first 5 s "
+                      f"{figures[first_five]:.1f} dB, "
+                      f"{ECHO[0]}-{ECHO[1]} s {figures['echo return loss (dB)']:.1f} dB; agent "
+                      f"{figures['agent CPU']:.1f} % + server {figures['server CPU']:.1f} % of a core; "
+                      f"load {figures['load average']:.1f}", flush=True)
     finally:
         relay.stop()
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
     print(f"\nConditions: Opus, {args.ptime} ms packets both ways, DTLS-SRTP over a private namespace's "
-          "loopback; each contender on a fresh PulseAudio server (null sinks, 48 kHz mono); the agent's "
-          "speaker back into its microphone through module-loopback, 50 ms at -6 dB; voice-like test sound "
+          "loopback; each run a fresh agent process with one call end (the customer's end in another "
+          "process) on a fresh PulseAudio server (null sinks, 48 kHz mono; the agent's microphone a "
+          "remapped source, not a sink's monitor); the agent's speaker back into its microphone through "
+          f"module-loopback, {args.room_ms} ms at -6 dB; the customer starts talking as the agent's call streams open "
+          f"(+{args.talk_after:.1f} s, its first sound {ONSET_S:.2f} s into the sound); voice-like test sound "
           f"(bench/netcall), customer alone {ECHO[0]}-{ECHO[1]} s measured, both {DOUBLE[0]}-{DOUBLE[1]} s, "
           f"agent alone {AGENT_ALONE[0]}-{AGENT_ALONE[1]} s; baresip's agent on module-echo-cancel "
-          f"aec_method=webrtc; {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f}.")
+          f"aec_method=webrtc; {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the end.")
+    columns = [(name, run) for name in names for run in range(1, args.runs + 1)]
     metrics = []
     for figures in results.values():
         metrics += [k for k in figures if k not in metrics]
-    print("\n| figure | " + " | ".join(names) + " |")
-    print("|---" * (len(names) + 1) + "|")
+    print("\n| figure | " + " | ".join(f"{name} {run}" for name, run in columns) + " |")
+    print("|---" * (len(columns) + 1) + "|")
     for metric in metrics:
         cells = []
-        for name in names:
-            v = results[name].get(metric)
+        for column in columns:
+            v = results.get(column, {}).get(metric)
             cells.append("-" if v is None or np.isnan(v) else f"{v:.1f}")
         print(f"| {metric} | " + " | ".join(cells) + " |")
+    print()
+    for name in names:
+        values = [results[(name, run)][first] for run in range(1, args.runs + 1) if (name, run) in results]
+        below = sum(v < 45 for v in values)
+        print(f"{name}, first second of the customer's voice, every run: "
+              + ", ".join(f"{v:.1f}" for v in values) + f" dB ({below} of {len(values)} below 45 dB)")
     if args.keep:
         print(f"\nrecordings kept in {work}")
 

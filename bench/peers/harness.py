@@ -23,9 +23,18 @@ Figures per program and run:
 The process tree of Jami counts its daemon (jamid, started through the session bus), which is
 stopped after each run with the rest of the run's processes.
 
-CPU per call end, one call and five calls at once with both ends in one process, each end
-capturing from the sound server's microphone and playing into its null sink, at the same packet
-time for ours and baresip (20 ms and 40 ms): ours through kamailio (BM_SipOneCallCpu and
+CPU of one call end as an agent's app runs it (agent_calls.py): the agent's end alone in its
+process, the far end in another process on a sound server of its own, the agent's microphone a
+source that is not a sink's monitor and hears its speaker 50 ms later at -6 dB (so that the echo
+canceller works as it does for an agent), the far end talking, at the same packet time for all:
+ours with the processing as the app ships it and off, baresip straight on the devices, and
+baresip behind PulseAudio's WebRTC canceller; the agent's process and its sound server counted
+apart. Every run is printed, with the paired ratios of each round.
+
+Second, the bench's own figure, named as such: CPU per call end, one call and five calls at once
+with both ends in one process, each end capturing from the sound server's microphone (a sink's
+monitor: the echo canceller idles) and playing into its null sink, at the same packet time for
+ours and baresip (20 ms and 40 ms): ours through kamailio (BM_SipOneCallCpu and
 BM_SipFiveCallsCpu, with the engine of our own, the microphone's processing on as the app ships
 and off beside it, and with webrtcbin, the media path before it); baresip from one of its
 accounts to another, auto-answered, mono Opus, DTLS-SRTP. Counted over 10 s after 3 s to
@@ -46,6 +55,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import agent_calls
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # A 400 Hz tone, mono, 48 kHz, for ever on standard output (pacat takes it at its pace).
@@ -477,6 +488,59 @@ def report(results, names, runs, title):
         print(line)
 
 
+def report_agents(agents, contenders, ptimes, rooms, args):
+    """The figures of one call end per process, every run, and the paired ratios of each round."""
+    def cell(values):
+        values = [v for v in values if v is not None]
+        return ", ".join(f"{v:.2f}" for v in values) if values else "-"
+
+    print(f"\n### CPU of one call end as an agent's app runs it ({args.runs} rounds, every run shown in round "
+          "order; % of one core)")
+    print("One call end per process (ours: netcall_peer, the app's media engine and call session; baresip: one "
+          "auto-answered call), the far end in another process on a sound server of its own, the same packet time; "
+          "the agent's microphone a remapped source (not a sink's monitor) that hears its speaker 50 ms later at "
+          f"-6 dB; the far end talking (voice-like sound with pauses); counted over {args.agent_seconds} s after 3 s; "
+          "a fresh sound server per measurement. Server: the agent's sound server, with the room's loopback, which "
+          f"alone takes {cell(rooms)} % (no client, same rounds).")
+    print("| packet time | contender | process | process + sound server | load average |")
+    print("|---|---|---|---|---|")
+    for ptime in ptimes:
+        for contender in contenders:
+            runs = agents[(ptime, contender)]
+            process = [r["process"] if r else None for r in runs]
+            both = [r["process"] + r["server"] if r else None for r in runs]
+            loads = [r["load"] for r in runs if r]
+            load = f"{min(loads):.1f}-{max(loads):.1f}" if loads else "-"
+            print(f"| {ptime} ms | {contender} | {cell(process)} | {cell(both)} | {load} |")
+    print("\n| packet time | ratio (paired runs, same round) | every round | median |")
+    print("|---|---|---|---|")
+
+    def paired(ptime, a, b, key, room=False):
+        out = []
+        for i, (x, y) in enumerate(zip(agents.get((ptime, a), []), agents.get((ptime, b), []))):
+            if not x or not y:
+                continue
+            less = rooms[i] if room and i < len(rooms) else 0
+            if key == "process":
+                out.append(x["process"] / y["process"])
+            else:
+                out.append((x["process"] + x["server"] - less) / (y["process"] + y["server"] - less))
+        return out
+
+    rows = [("ours", "baresip", "process", False, "ours (processing on, as shipped) / baresip, process"),
+            ("ours, off", "baresip", "process", False, "ours, processing off / baresip, process"),
+            ("ours", "baresip + EC", "both", False,
+             "ours + its sound server / baresip + its sound server with PulseAudio's canceller"),
+            ("ours", "baresip + EC", "both", True, "the same, less the room's loopback in both servers")]
+    for ptime in ptimes:
+        for a, b, key, room, text in rows:
+            if (ptime, a) not in agents or (ptime, b) not in agents:
+                continue
+            values = paired(ptime, a, b, key, room)
+            median = f"{statistics.median(values):.2f}" if values else "-"
+            print(f"| {ptime} ms | {text} | {', '.join(f'{v:.2f}' for v in values) or '-'} | {median} |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--root", required=True)
@@ -485,7 +549,11 @@ def main():
     parser.add_argument("--skip-calls", action="store_true")
     parser.add_argument("--skip-programs", action="store_true")
     parser.add_argument("--ptimes", default="20,40", help="packet times of the call figures, ms")
-    parser.add_argument("--calls", default="1,5", help="calls at once of the call figures (1, 5)")
+    parser.add_argument("--calls", default="1,5", help="calls at once of the call figures with both ends in one "
+                        "process (1, 5; empty: none)")
+    parser.add_argument("--agent-seconds", type=int, default=15, help="how long each agent's call is counted")
+    parser.add_argument("--netcall-peer", help="the agent's program for one call end per process (default: "
+                        "bench/netcall_peer of this build)")
     args = parser.parse_args()
     args.root = os.path.abspath(args.root)
     wanted = [n for n in args.only.split(",") if n in PROGRAMS]
@@ -513,6 +581,12 @@ def main():
     desktop = Desktop(work)
     results = {name: [] for name, _ in programs}
     calls = {row[0]: [] for row in call_rows}
+    # one call end per process, as an agent's app: (packet time, contender) -> runs
+    agent_contenders = [c for c in agent_calls.CONTENDERS if c.split(",")[0].split(" ")[0] in wanted]
+    agents = {(ptime, c): [] for ptime in ptimes for c in agent_contenders}
+    rooms = []
+    relay = None
+    peer = args.netcall_peer or os.path.join(build_dir(args.root), "bench/netcall_peer")
     try:
         desktop.start()
         if "ours" in wanted and not args.skip_programs:
@@ -527,6 +601,26 @@ def main():
                         print(f"  {name}: {e}", file=sys.stderr)
             if args.skip_calls:
                 continue
+            if agent_contenders:
+                relay = relay or agent_calls.nc.Relay()
+                rooms.append(agent_calls.room_alone(os.path.join(work, f"room-{run}"), args.agent_seconds))
+                for ptime in ptimes:
+                    for contender in agent_contenders:
+                        label = f"{contender}, {ptime} ms"
+                        print(f"run {run + 1}/{args.runs}: one call end per process, {label}", file=sys.stderr,
+                              flush=True)
+                        try:
+                            figures = agent_calls.measure(contender, ptime, peer,
+                                                          os.path.join(work, f"agent-{run}-{len(agents[(ptime, contender)])}-"
+                                                                       f"{contender.replace(' ', '').replace(',', '')}-{ptime}"),
+                                                          relay, args.agent_seconds)
+                        except Exception as e:  # one failed run must not end the others
+                            print(f"  {label}: {e}", file=sys.stderr)
+                            figures = None
+                        agents[(ptime, contender)].append(figures)
+                        if figures:
+                            print(f"  {label}: process {figures['process']:.2f} %, server {figures['server']:.2f} %, "
+                                  f"load {figures['load']:.1f}", file=sys.stderr, flush=True)
             for label, who, ptime, count, processing in call_rows:
                 print(f"run {run + 1}/{args.runs}: {label}", file=sys.stderr, flush=True)
                 memory = None
@@ -543,15 +637,19 @@ def main():
                 calls[label].append({"CPU per call end (%)": value, "memory added (MB)": memory,
                                      "load average": load_average()})
     finally:
+        if relay:
+            relay.stop()
         desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
+    if agent_contenders and not args.skip_calls:
+        report_agents(agents, agent_contenders, ptimes, rooms, args)
     print(f"\nload average at the end: {' '.join(open('/proc/loadavg').read().split()[:3])}")
     report(results, [name for name, _ in programs], args.runs,
            "Programs: memory once settled, start-up, idle CPU")
     if calls and not args.skip_calls:
-        print(f"\n### CPU per call end ({args.runs} runs each; PulseAudio microphone and null sink for every "
-              "program; both ends of every call in one process; min / median / max; ratios of paired runs, "
-              "same round)")
+        print(f"\n### CPU per call end with both ends of every call in one process (the bench's, not an "
+              f"agent's: the two ends share the device streams, and the microphone is a sink's monitor, so the "
+              f"echo canceller idles; {args.runs} runs each; min / median / max; ratios of paired runs, same round)")
         print("| program, packet time, calls at once | CPU per call end (% of a core) | memory the calls added (MB) "
               "| load average | ours / baresip | ours / floor |")
         print("|---|---|---|---|---|---|")

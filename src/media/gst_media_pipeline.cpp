@@ -190,6 +190,7 @@ GstPadProbeReturn processCaptured(GstPad *pad, GstPadProbeInfo *info, gpointer d
         return GST_PAD_PROBE_OK;
     if (!shared->voice || shared->voiceRate != rate) {
         shared->voice = std::make_unique<native::VoiceProcessing>(rate, shared->voiceDevices);
+        shared->voice->setDelayFixed(); // (the speaker's buffer, as it is handed the audio)
         shared->voice->setEchoCancellation(shared->echoCancel);
         shared->voiceRate = rate;
     }

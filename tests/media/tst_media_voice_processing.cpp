@@ -6,9 +6,13 @@
 //
 // A fresh process's first call cancels the echo from the first second on, whatever the far end
 // says and the room's delay, also when the streams report a delay far off at their start (as a
-// playback stream does while it fills). A second call on the same devices takes up what the
-// first learned of the room and lets the microphone's own voice through from its first second;
-// a call on other devices, or whose streams hold another amount, starts afresh.
+// playback stream does while it fills), and when the far end's first words come while the
+// streams' report is still settling (fresh streams, their clocks set from the server's first
+// timing updates: hundreds of milliseconds off, moving, or off and steady for half a second);
+// the microphone user's own first words pass meanwhile when the far end is silent. A second call
+// on the same devices takes up what the first learned of the room and lets the microphone's own
+// voice through from its first second; a call on other devices, or whose streams hold another
+// amount, starts afresh.
 //
 // With echo cancellation off (a sink's monitor for a microphone) nothing of the speaker's audio
 // is kept; turned on again mid-call, it cancels from its first second as a fresh call does.
@@ -54,8 +58,25 @@ struct Room
     int streamsMs = kStreamsMs;
     int roomMs = kRoomMs;
     /// What the streams report at the call's start, coming down by a frame's length a frame to
-    /// `streamsMs` (a playback stream filling); 0: `streamsMs` from the start.
+    /// `streamsMs` (a playback stream filling, or a stream whose clock stands still until the
+    /// server's timing catches up with it); 0: `streamsMs` from the start.
     int startMs = 0;
+    /// How far off the streams' report is (ms, either way) until `wrongUntil` (s), when it is
+    /// put right at once (the server's first timing updates of a fresh stream)
+    int wrongMs = 0;
+    double wrongUntil = 0;
+    /// From this moment (s) on the speaker plays `underrunMs` later than before (it ran dry and
+    /// played silence nobody handed it), and the streams report it so; 0: never.
+    double underrunAt = 0;
+    int underrunMs = 0;
+    double unknownFor = 0; ///< s after it, the streams report no delay at all (their timing lost)
+};
+
+/// When the far end starts talking (s), and the packet time the streams run at (ms).
+struct Talk
+{
+    double from = kSilentSeconds;
+    int frameMs = 20;
 };
 
 struct Call
@@ -69,24 +90,33 @@ struct Call
 /// One call with the far end's words `seed` through `room`; `voice`: what the microphone hears
 /// of its own user besides the echo. At `rate`: the call's.
 Call call(const std::string &devices, unsigned seed, const Room &room, const std::vector<qint16> &voice = {},
-    int rate = kRate)
+    int rate = kRate, const Talk &talk = {})
 {
     VoiceProcessing processing(rate, devices);
-    const std::vector<qint16> far = test::voiceLike(kSeconds, kSilentSeconds, kSeconds, seed, rate);
+    const std::vector<qint16> far = test::voiceLike(kSeconds, talk.from, kSeconds, seed, rate);
     const auto echoDelay = std::size_t((room.streamsMs + room.roomMs) * rate / 1000);
-    const auto frame = std::size_t(rate / 50);
+    const auto frame = std::size_t(rate * talk.frameMs / 1000);
     Call result;
     result.rate = rate;
     result.echo.assign(far.size(), 0);
-    for (std::size_t i = echoDelay; i < far.size(); ++i)
-        result.echo[i] = qint16(far[i - echoDelay] / 2);
+    const auto underrunFrom = std::size_t(room.underrunAt * rate);
+    const auto underrun = std::size_t(room.underrunMs * rate / 1000);
+    for (std::size_t i = echoDelay; i < far.size(); ++i) {
+        const std::size_t late = room.underrunMs > 0 && i >= underrunFrom ? underrun : 0;
+        result.echo[i] = i >= echoDelay + late ? qint16(far[i - echoDelay - late] / 2) : qint16(0);
+    }
     result.sent = result.echo;
     for (std::size_t i = 0; i < std::min(voice.size(), result.sent.size()); ++i)
         result.sent[i] = qint16(std::clamp(result.sent[i] + voice[i], -32768, 32767));
     int reported = std::max(room.startMs, room.streamsMs);
     for (std::size_t at = 0; at + frame <= far.size(); at += frame) {
         processing.played(far.data() + at, int(frame)); // handed to the speaker as it is captured
-        processing.processCaptured(result.sent.data() + at, int(frame), reported);
+        const bool wrong = double(at) / rate < room.wrongUntil;
+        const bool ranDry = room.underrunMs > 0 && at >= underrunFrom;
+        // (the streams' timing is not known for a while after the stall: they report nothing)
+        const bool unknown = ranDry && at < underrunFrom + std::size_t(room.unknownFor * rate);
+        processing.processCaptured(result.sent.data() + at, int(frame),
+            unknown ? 0 : reported + (wrong ? room.wrongMs : 0) + (ranDry ? room.underrunMs : 0));
         reported = std::max(room.streamsMs, reported - int(frame) * 1000 / rate);
     }
     auto onset = echoDelay;
@@ -129,6 +159,12 @@ class TestMediaVoiceProcessing : public QObject
 private Q_SLOTS:
     void firstCallCancelsFromTheFirstSecond_data();
     void firstCallCancelsFromTheFirstSecond();
+    void firstWordsWhileTheStreamsSettle_data();
+    void firstWordsWhileTheStreamsSettle();
+    void anUnderrunMidCallIsTakenInItsStride_data();
+    void anUnderrunMidCallIsTakenInItsStride();
+    void ownFirstWordsPassWhileTheFarEndIsSilent_data();
+    void ownFirstWordsPassWhileTheFarEndIsSilent();
     void nextCallOnTheSameDevicesKnowsTheRoom_data();
     void nextCallOnTheSameDevicesKnowsTheRoom();
     void aCallAtAnotherRateStartsAfresh();
@@ -168,6 +204,118 @@ void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond()
     qInfo().noquote() << figures;
     QVERIFY2(first >= 45, qPrintable(figures));
     QVERIFY2(later >= 45, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::firstWordsWhileTheStreamsSettle_data()
+{
+    // The far end's first words reach the speaker a quarter of a second after the streams
+    // opened, while what they report is still settling, as measured on fresh streams: the
+    // recording stream's clock standing still at first (700 ms, coming down a frame a frame),
+    // or the first timing updates off by 150 ms too much, or 40 ms too little, until 0.6 s.
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<int>("frameMs");
+    QTest::addColumn<int>("startMs");
+    QTest::addColumn<int>("wrongMs");
+    for (const int frameMs : { 20, 40 }) {
+        for (const unsigned seed : { 1U, 7U }) {
+            QTest::addRow("%d ms frames, voice %u, 700 ms at first", frameMs, seed)
+                << seed << frameMs << 700 << 0;
+            QTest::addRow("%d ms frames, voice %u, 150 ms too much at first", frameMs, seed)
+                << seed << frameMs << 0 << 150;
+            QTest::addRow("%d ms frames, voice %u, 40 ms too little at first", frameMs, seed)
+                << seed << frameMs << 0 << -40;
+        }
+    }
+}
+
+void TestMediaVoiceProcessing::firstWordsWhileTheStreamsSettle()
+{
+    QFETCH(unsigned, seed);
+    QFETCH(int, frameMs);
+    QFETCH(int, startMs);
+    QFETCH(int, wrongMs);
+    Room room;
+    room.startMs = startMs;
+    room.wrongMs = wrongMs;
+    room.wrongUntil = 0.6;
+    const Call fresh = call({}, seed, room, {}, kRate, { 0.25, frameMs });
+    const double first = firstSecondLoss(fresh);
+    const double later
+        = levelDb(fresh.echo, fresh.onset + 1, kSeconds) - levelDb(fresh.sent, fresh.onset + 1, kSeconds);
+    const QString figures
+        = QStringLiteral("echo return loss: %1 dB in the first second of the echo, %2 dB after it")
+              .arg(first, 0, 'f', 1)
+              .arg(later, 0, 'f', 1);
+    qInfo().noquote() << figures;
+    QVERIFY2(first >= 45, qPrintable(figures));
+    QVERIFY2(later >= 45, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::anUnderrunMidCallIsTakenInItsStride_data()
+{
+    QTest::addColumn<int>("underrunMs");
+    QTest::addColumn<int>("roomMs");
+    QTest::addColumn<double>("unknownFor");
+    for (const int roomMs : { kRoomMs, 100 }) {
+        QTest::addRow("40 ms, room %d ms", roomMs) << 40 << roomMs << 0.0;
+        QTest::addRow("40 ms, room %d ms, timing lost for 0.6 s", roomMs) << 40 << roomMs << 0.6;
+    }
+    QTest::newRow("110 ms, room 50 ms") << 110 << kRoomMs << 0.0;
+}
+
+void TestMediaVoiceProcessing::anUnderrunMidCallIsTakenInItsStride()
+{
+    // The canceller has learned the room when the speaker runs dry (the process stalled, say):
+    // from then on it plays everything later by the silence it played, and the streams report
+    // that at once, or after half a second of reporting nothing (their timing lost in the
+    // stall). The echo stays cancelled through it. (A longer underrun with the timing lost
+    // leaves 24-39 dB, as it did before the canceller waited for the streams to settle.)
+    QFETCH(int, underrunMs);
+    QFETCH(int, roomMs);
+    QFETCH(double, unknownFor);
+    Room room;
+    room.roomMs = roomMs;
+    room.underrunAt = 3.5;
+    room.underrunMs = underrunMs;
+    room.unknownFor = unknownFor;
+    const Call stalled = call({}, 1, room, {}, kRate, { 0.25, 20 });
+    const double after
+        = levelDb(stalled.echo, room.underrunAt, kSeconds) - levelDb(stalled.sent, room.underrunAt, kSeconds);
+    const QString figure = QStringLiteral("echo return loss after the underrun: %1 dB").arg(after, 0, 'f', 1);
+    qInfo().noquote() << figure;
+    QVERIFY2(after >= 45, qPrintable(figure));
+}
+
+void TestMediaVoiceProcessing::ownFirstWordsPassWhileTheFarEndIsSilent_data()
+{
+    // the streams settling as above, the far end saying nothing
+    QTest::addColumn<int>("startMs");
+    QTest::addColumn<int>("wrongMs");
+    QTest::newRow("700 ms at first") << 700 << 0;
+    QTest::newRow("150 ms too much at first") << 0 << 150;
+    QTest::newRow("reporting their delay from the start") << 0 << 0;
+}
+
+void TestMediaVoiceProcessing::ownFirstWordsPassWhileTheFarEndIsSilent()
+{
+    // The microphone user talks from a quarter of a second on, the far end is silent: nothing
+    // of it is held back while the canceller waits for the streams and the far end.
+    QFETCH(int, startMs);
+    QFETCH(int, wrongMs);
+    Room room;
+    room.startMs = startMs;
+    room.wrongMs = wrongMs;
+    room.wrongUntil = 0.6;
+    constexpr double from = 0.25;
+    std::vector<qint16> voice = test::voiceLike(kSeconds, from, kSeconds, 23);
+    for (qint16 &sample : voice)
+        sample = qint16(sample / 2);
+    const Call quiet = call({}, 1, room, voice, kRate, { kSeconds, 20 });
+    const double first = levelDb(quiet.sent, from, from + 1) - levelDb(voice, from, from + 1);
+    const QString figure = QStringLiteral("the user's first second at %1 dB").arg(first, 0, 'f', 1);
+    qInfo().noquote() << figure;
+    // (the noise suppression and the gain take a few dB)
+    QVERIFY2(first > -6, qPrintable(figure));
 }
 
 void TestMediaVoiceProcessing::nextCallOnTheSameDevicesKnowsTheRoom_data()

@@ -24,7 +24,7 @@ constexpr int kPiecesPerSecond = 100; // the module works on 10 ms
 // nothing below 14 kHz, and the call nothing the far end's ear would miss.
 constexpr int kFullRate = 48000;
 constexpr int kModuleRateForFull = 32000;
-constexpr int kMaxDelayMs = 500; // what the module takes
+constexpr int kMaxDelayMs = 500; // what the module takes (500 and more is a wrong report to it)
 constexpr int kKeptMs = 1000; // played audio kept for a microphone that lags behind
 // How far past the microphone's moment the reference is given, with that delay told: the
 // module expects its far end somewhat ahead, as a sound card's buffer leaves it (measured
@@ -41,18 +41,36 @@ constexpr int kLearningMs = 1000;
 // 100-250 ms), which this much holding back covers.
 constexpr int kRelearningMs = 300;
 // The speaker's pieces whose echo a captured piece may hold: what was given to the module over
-// the last while, past the lead and the room's own delay (which nobody reports).
+// the last while, past the lead and the room's own delay (which nobody reports). What the
+// module has heard of the far end is counted by them; what is held back goes by all the
+// speaker was handed over this and the longest delay the streams may report on top.
 constexpr int kEchoWindowMs = 300;
+// How far the streams' reports may stray from the offset the module is fed by (a moment's
+// interpolation between the server's timing updates), and how long they must hold to an offset
+// before the module is lined up with it.
+constexpr int kSteadyMs = 20;
+constexpr int kSettledMs = 200;
+// A delay under this is no report: the streams' latencies both at zero, where the playback
+// stream's is a few milliseconds at least while it plays.
+constexpr int kLeastDelayMs = 5;
+// How slowly the offset follows the reports while they hold to it (the time constant).
+constexpr int kFollowMs = 5000;
 // A piece of the far end quieter than this (mean square; about -61 dB of full scale) is silence,
 // or a codec's comfort noise: its echo is nothing to hold back, and nothing to learn from.
 constexpr double kFarActiveLevel = 30.0 * 30.0;
 
+// (in integers, which the compiler sums in vector lanes: a square of a sample fits 31 bits)
+std::int64_t sumOfSquares(const std::int16_t *pcm, int samples)
+{
+    std::int64_t sum = 0;
+    for (int i = 0; i < samples; ++i)
+        sum += std::int64_t(std::int32_t(pcm[i]) * std::int32_t(pcm[i]));
+    return sum;
+}
+
 double meanSquare(const std::int16_t *pcm, int samples)
 {
-    double sum = 0;
-    for (int i = 0; i < samples; ++i)
-        sum += double(pcm[i]) * pcm[i];
-    return samples > 0 ? sum / samples : 0;
+    return samples > 0 ? double(sumOfSquares(pcm, samples)) / samples : 0;
 }
 
 // Devices whose modules are kept: a few pairs at most (an agent switches headsets now and then).
@@ -67,7 +85,7 @@ constexpr int kSameDelayMs = 10;
 struct KeptModule
 {
     std::string key;
-    int delayMs = 0; ///< what the streams reported in its last call
+    int delayMs = 0; ///< what the streams reported in its last call (their mean)
     bool learned = false; ///< it had heard enough of the far end to cancel from its first words
     std::unique_ptr<webrtc::AudioProcessing> module;
 };
@@ -102,6 +120,7 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
     , m_pieceSamples(rate / kPiecesPerSecond)
     , m_learningMs(kLearningMs)
 {
+    m_silence.assign(std::size_t(m_pieceSamples), 0);
     m_piece->num_channels_ = 1;
     m_piece->sample_rate_hz_ = m_moduleRate;
     m_piece->samples_per_channel_ = std::size_t(m_moduleRate / kPiecesPerSecond);
@@ -144,7 +163,7 @@ VoiceProcessing::VoiceProcessing(int rate, std::string devices)
 
 VoiceProcessing::~VoiceProcessing()
 {
-    if (!m_module || m_devices.empty() || m_startDelayMs < 0)
+    if (!m_module || m_devices.empty() || !m_started)
         return; // nothing learned
     KeptModules &kept = keptModules();
     const std::string key = keyOf(m_devices, m_rate);
@@ -155,24 +174,115 @@ VoiceProcessing::~VoiceProcessing()
         kept.modules.erase(kept.modules.begin());
     // (a module that had learned stays so through a call where the far end said nothing)
     const bool learned = m_heardMs >= m_learningMs || m_learningMs == kRelearningMs;
-    kept.modules.push_back({ key, m_lastDelayMs, learned, std::move(m_module) });
+    const int delayMs = m_delayFrames > 0 ? int(std::lround(m_delaySum / m_delayFrames)) : 0;
+    kept.modules.push_back({ key, delayMs, learned, std::move(m_module) });
 }
 
-void VoiceProcessing::start(int delayMs)
+bool VoiceProcessing::settled() const
 {
-    // The module lines the speaker's audio up with the microphone where it finds them at its
-    // first captured piece, and keeps to that: started from a delay the streams no longer
-    // report, it looks for the echo where it is not (a playback stream reports hundreds of
-    // milliseconds at its start, as it fills, and comes down to its own latency within a
-    // second). Until it has heard the far end it has learned nothing, and starts again from the
-    // delay of the moment (or takes up the module a call on the same devices left at that delay).
-    if (m_startDelayMs >= 0) {
-        m_module->Initialize();
-        m_farLevels.clear();
+    return m_aligned && m_steadyMs >= kSettledMs;
+}
+
+void VoiceProcessing::followAlignment(int samples, int delayMs)
+{
+    // The speaker's sample playing when the frame's last sample was captured is the streams'
+    // delay before what has been handed; the offset between the two counts holds from frame to
+    // frame. It moves for good when the speaker plays what it was not handed (the silence of an
+    // underrun) or the microphone's samples are lost, which the reports show; and it moves when
+    // they are wrong: in the first second of fresh streams, by hundreds of milliseconds (the
+    // server's first timing updates), for half a second after the process stalled, and for a
+    // frame or two now and then by some milliseconds.
+    m_captured += samples;
+    if (m_delayFixed) {
+        // What was handed is played that much later, however it came: the offset between the
+        // counts moves by a packet with every burst handed, and would never settle.
+        if (!m_aligned) {
+            m_aligned = true;
+            m_steadyMs = kSettledMs;
+            m_delaySum = delayMs;
+            m_delayFrames = 1;
+        }
+        m_following = true;
+        if (!m_started)
+            start();
+        return;
     }
-    m_startDelayMs = delayMs;
+    // (no delay at all is no report: a playing stream's timing not known, as after a stall)
+    if (m_following || delayMs < kLeastDelayMs)
+        return;
+    const double offset = double(m_captured - m_handed) + double(delayMs) * m_rate / 1000;
+    const int frameMs = samples * 1000 / m_rate;
+    const double tolerance = double(kSteadyMs) * m_rate / 1000;
+    if (!m_aligned) {
+        m_aligned = true;
+        m_align = offset;
+        m_alignFrames = 1;
+        m_steadyMs = 0;
+        m_candidateMs = 0;
+        m_delaySum = 0;
+        m_delayFrames = 0;
+    } else if (std::abs(offset - m_align) <= tolerance) {
+        // The mean of the reports since the offset was taken, then followed slowly: two devices'
+        // clocks part by some samples a minute, and the reports stray by some milliseconds from
+        // frame to frame, which the module must not follow (fed a millisecond off, it has the
+        // echo where its filter does not look for it).
+        ++m_alignFrames;
+        m_align += (offset - m_align) * std::max(1.0 / m_alignFrames, double(frameMs) / kFollowMs);
+        m_candidateMs = 0;
+    } else {
+        // off: for a moment, or the reports hold to another offset from now on
+        m_steadyMs = 0;
+        if (m_candidateMs > 0 && std::abs(offset - m_candidate) <= tolerance) {
+            m_candidateMs += frameMs;
+            m_candidateSum += offset;
+            m_candidateDelaySum += delayMs;
+            ++m_candidateFrames;
+        } else {
+            m_candidate = offset;
+            m_candidateMs = frameMs;
+            m_candidateSum = offset;
+            m_candidateDelaySum = delayMs;
+            m_candidateFrames = 1;
+        }
+        if (m_candidateMs < kSettledMs)
+            return;
+        m_align = m_candidateSum / m_candidateFrames;
+        m_alignFrames = m_candidateFrames;
+        m_steadyMs = m_candidateMs;
+        m_candidateMs = 0;
+        m_delaySum = m_candidateDelaySum;
+        m_delayFrames = m_candidateFrames;
+        if (m_started)
+            realign();
+        return;
+    }
+    m_delaySum += delayMs;
+    ++m_delayFrames;
+    m_steadyMs = std::min(m_steadyMs + frameMs, 60 * 1000);
+    if (settled() && !m_started)
+        start();
+}
+
+void VoiceProcessing::start()
+{
+    // The module is given the speaker's audio from now on (silence until now: fed by an offset
+    // that is not yet known, it would learn an echo path that is not there, and a canceller that
+    // starts learning from a misplaced reference while the far end talks stays at 40 dB of echo
+    // return loss where 80 are usual). The last call on the same devices left its module, which
+    // knows the room if it learned with these streams' delay.
+    m_started = true;
     if (!m_devices.empty())
-        takeUpKept(delayMs);
+        takeUpKept(int(std::lround(m_delaySum / m_delayFrames)));
+}
+
+void VoiceProcessing::realign()
+{
+    // The module was fed by the old offset: what it learned lines the echo up where it is not.
+    // It learns the shift (started afresh, it would learn worse while the far end talks), with
+    // the far end's voice held back until it has heard a second of it again (300 ms for a module
+    // that had learned: the room is the same).
+    m_learningMs = m_heardMs >= m_learningMs ? kRelearningMs : kLearningMs;
+    m_heardMs = 0;
 }
 
 void VoiceProcessing::takeUpKept(int delayMs)
@@ -189,7 +299,6 @@ void VoiceProcessing::takeUpKept(int delayMs)
         if (std::abs(it->delayMs - delayMs) <= kSameDelayMs) {
             it->module->echo_cancellation()->Enable(m_cancelling);
             m_module = std::move(it->module);
-            m_keptUp = true;
             if (it->learned)
                 m_learningMs = kRelearningMs;
             kept.modules.erase(it);
@@ -217,7 +326,8 @@ void VoiceProcessing::setEchoCancellation(bool on)
         // nothing of the speaker's audio is kept from here on (played()): what was is dropped
         m_reference.clear();
         m_reference.shrink_to_fit();
-        m_fed = m_handed;
+        m_referenceFrom = m_handed;
+        m_feeding = false;
         if (m_referenceDown)
             m_referenceDown->reset(); // (from silence, when it starts again)
         m_holdGain = 1; // (nothing is held back without it: the pieces pass whole)
@@ -225,10 +335,17 @@ void VoiceProcessing::setEchoCancellation(bool on)
     }
     // The module's canceller starts afresh when it is turned on again: its first second of the
     // far end's voice is held back as a fresh call's is, and the reference starts with what the
-    // speaker is handed from now on (m_fed is where it was left, with m_handed).
+    // speaker is handed from now on, lined up anew (the microphone's samples went on being
+    // counted, the speaker's not).
     m_heardMs = 0;
     m_learningMs = kLearningMs;
-    m_farLevels.clear();
+    m_levels.clear();
+    m_levelSum = 0;
+    m_levelSamples = 0;
+    m_levelsEnd = m_handed;
+    m_aligned = false;
+    m_following = false;
+    m_feeding = false;
 }
 
 void VoiceProcessing::played(const std::int16_t *pcm, int samples)
@@ -241,56 +358,124 @@ void VoiceProcessing::played(const std::int16_t *pcm, int samples)
         return;
     m_reference.insert(m_reference.end(), pcm, pcm + samples);
     m_handed += samples;
+    // the level of every 10 ms handed, for what a captured piece may hold of it
+    const std::size_t keptLevels = std::size_t(kKeptMs * kPiecesPerSecond / 1000);
+    for (int at = 0; at < samples;) {
+        const int take = std::min(samples - at, m_pieceSamples - m_levelSamples);
+        m_levelSum += sumOfSquares(pcm + at, take);
+        m_levelSamples += take;
+        at += take;
+        if (m_levelSamples < m_pieceSamples)
+            continue;
+        if (m_levels.size() >= keptLevels)
+            m_levels.erase(m_levels.begin());
+        m_levels.push_back(double(m_levelSum) / m_pieceSamples);
+        m_levelsEnd += m_pieceSamples;
+        m_levelSum = 0;
+        m_levelSamples = 0;
+    }
     // a microphone that stopped must not let the speaker's audio pile up
     const std::size_t kept = std::size_t(m_rate) * kKeptMs / 1000;
     if (m_reference.size() > kept) {
-        const std::size_t drop
-            = (m_reference.size() - kept) / std::size_t(m_pieceSamples) * std::size_t(m_pieceSamples);
+        const std::size_t drop = m_reference.size() - kept;
         m_reference.erase(m_reference.begin(), m_reference.begin() + long(drop));
-        m_fed += std::int64_t(drop);
+        m_referenceFrom += std::int64_t(drop);
     }
 }
 
-void VoiceProcessing::feedReference(std::int64_t until)
+void VoiceProcessing::feedPiece(std::int64_t playing)
 {
-    const std::size_t piece = std::size_t(m_pieceSamples);
-    std::size_t at = 0;
-    while (m_fed < until && m_reference.size() - at >= piece) {
-        const std::int16_t *played = m_reference.data() + at;
-        if (m_referenceDown)
-            m_referenceDown->process(played, m_pieceSamples, m_piece->data_);
-        else
-            std::memcpy(m_piece->data_, played, piece * sizeof(std::int16_t));
-        if (m_heardMs < m_learningMs) {
-            if (m_farLevels.size() >= std::size_t(kEchoWindowMs * kPiecesPerSecond / 1000))
-                m_farLevels.erase(m_farLevels.begin());
-            m_farLevels.push_back(meanSquare(played, m_pieceSamples));
-        }
-        m_module->ProcessReverseStream(m_piece.get());
-        at += piece;
-        m_fed += std::int64_t(piece);
+    // One piece of the speaker's audio for every piece captured, always, the one after the last:
+    // the module keeps what it is given in a buffer of its own and takes it for the delay it
+    // was told about, so that a burst (or a gap) lines it up anew, away from what it learned,
+    // and so does a jump in what it is given. Only when the piece it should have is a piece's
+    // length away from the next (the offset moved, or two devices' clocks parted), it gets the
+    // one it should have from then on.
+    const std::int64_t piece = m_pieceSamples;
+    const std::int64_t wanted = playing + std::int64_t(kLeadMs) * m_rate / 1000 - piece;
+    if (!m_feeding || std::abs(m_fed - wanted) >= piece) {
+        m_fed = wanted;
+        m_feeding = true;
     }
-    m_reference.erase(m_reference.begin(), m_reference.begin() + long(at));
+    const std::int64_t at = m_fed - m_referenceFrom;
+    const bool have = m_started && at >= 0 && at + piece <= std::int64_t(m_reference.size());
+    // (silence until the offset is known, and where the speaker had nothing)
+    const std::int16_t *played = have ? m_reference.data() + at : m_silence.data();
+    if (m_referenceDown)
+        m_referenceDown->process(played, m_pieceSamples, m_piece->data_);
+    else
+        std::memcpy(m_piece->data_, played, std::size_t(piece) * sizeof(std::int16_t));
+    m_module->ProcessReverseStream(m_piece.get());
+    m_fed += piece;
+    // what was given is no longer needed
+    const std::int64_t done
+        = std::clamp<std::int64_t>(m_fed - m_referenceFrom, 0, std::int64_t(m_reference.size()));
+    m_reference.erase(m_reference.begin(), m_reference.begin() + long(done));
+    m_referenceFrom += done;
 }
 
-double VoiceProcessing::recentFarLevel() const
+void VoiceProcessing::followReports(std::int64_t playing)
+{
+    // A module that has learned the room follows the streams' report of the moment, as a sound
+    // server's canceller does: the speaker's audio is given on from where it stopped, up to the
+    // lead past the speaker's sample playing now, however many pieces that is (none, or two,
+    // when the report moved), and the module is told how far ahead it is. After an underrun
+    // or a stall of the process the report moves at once, and rightly (the speaker played
+    // silence nobody handed it); the module takes the move in its stride where a jump in what
+    // it is given would have it learn the room again.
+    const std::int64_t piece = m_pieceSamples;
+    const std::int64_t until = playing + std::int64_t(kLeadMs) * m_rate / 1000;
+    if (m_fed < m_referenceFrom)
+        m_fed = m_referenceFrom; // (what it should have had was dropped: the microphone stopped)
+    while (m_fed + piece <= until) {
+        const std::int64_t at = m_fed - m_referenceFrom;
+        if (at + piece > std::int64_t(m_reference.size()))
+            break;
+        if (m_referenceDown)
+            m_referenceDown->process(m_reference.data() + at, m_pieceSamples, m_piece->data_);
+        else
+            std::memcpy(m_piece->data_, m_reference.data() + at, std::size_t(piece) * sizeof(std::int16_t));
+        m_module->ProcessReverseStream(m_piece.get());
+        m_fed += piece;
+    }
+    const std::int64_t done
+        = std::clamp<std::int64_t>(m_fed - m_referenceFrom, 0, std::int64_t(m_reference.size()));
+    m_reference.erase(m_reference.begin(), m_reference.begin() + long(done));
+    m_referenceFrom += done;
+}
+
+double VoiceProcessing::farLevel(std::int64_t from, std::int64_t until) const
 {
     double level = 0;
-    for (const double piece : m_farLevels)
-        level = std::max(level, piece);
+    std::int64_t end = m_levelsEnd;
+    for (auto it = m_levels.rbegin(); it != m_levels.rend() && end > from; ++it, end -= m_pieceSamples) {
+        if (end - m_pieceSamples < until)
+            level = std::max(level, *it);
+    }
     return level;
 }
 
-void VoiceProcessing::holdBackUnlearned(std::int16_t *piece, double nearLevel)
+void VoiceProcessing::holdBackUnlearned(std::int16_t *piece, double nearLevel, std::int64_t playing)
 {
     double gain = 1; // (once learned, back to it from where the last piece ended)
-    const double far = m_heardMs < m_learningMs ? recentFarLevel() : 0;
-    if (far >= kFarActiveLevel) {
-        m_heardMs += 1000 / kPiecesPerSecond;
-        // Echo is at most as loud as what the speaker played (a laptop's speakers beside its
-        // microphone come close): anything louder is the microphone's own voice.
-        if (nearLevel <= far)
-            gain = 0;
+    if (m_heardMs < m_learningMs) {
+        const std::int64_t ms = m_rate / 1000;
+        // What a captured piece may hold the echo of: anything the speaker was handed as long ago
+        // as a delay may be, whatever the streams report (a fresh stream's report is off by
+        // hundreds of milliseconds at first, and may hold to that for half a second).
+        const double far = farLevel(m_handed - (kMaxDelayMs + kEchoWindowMs) * ms, m_handed);
+        if (far >= kFarActiveLevel) {
+            // Echo is at most as loud as what the speaker played (a laptop's speakers beside
+            // its microphone come close): anything louder is the microphone's own voice.
+            if (nearLevel <= far)
+                gain = 0;
+            // What the module has heard of the far end: the pieces it was given over the last
+            // while (the room's own delay, which nobody reports, on top of the streams'), once
+            // it is lined up with the streams' settled delay.
+            const std::int64_t fed = playing + kLeadMs * ms;
+            if (settled() && farLevel(fed - kEchoWindowMs * ms, fed) >= kFarActiveLevel)
+                m_heardMs += 1000 / kPiecesPerSecond;
+        }
     }
     if (gain == 1 && m_holdGain == 1)
         return;
@@ -307,24 +492,29 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
     if (!m_module || samples % m_pieceSamples != 0)
         return;
     const bool cancelling = m_cancelling;
-    if (m_startDelayMs < 0
-        || (!m_keptUp && m_heardMs == 0 && std::abs(delayMs - m_startDelayMs) > kSameDelayMs))
-        start(delayMs);
-    m_lastDelayMs = delayMs;
+    if (cancelling)
+        followAlignment(samples, delayMs);
     const std::size_t bytes = std::size_t(m_pieceSamples) * sizeof(std::int16_t);
     for (int at = 0; at < samples; at += m_pieceSamples) {
-        // The pieces of a frame were captured one after the other: each is that much younger.
-        const int age = (samples - at - m_pieceSamples) * 1000 / m_rate;
-        const int delay = std::clamp(delayMs + age, 0, kMaxDelayMs);
-        // what the speaker had played when this piece's last sample was captured
-        const std::int64_t playing = m_handed - std::int64_t(delay) * m_rate / 1000;
+        // The pieces of a frame were captured one after the other: each is that much older than
+        // the frame's end. The speaker's sample playing when this piece's last one was captured:
+        // by the settled offset while the module learns, by the streams' report of the moment
+        // once it has learned (see followReports()).
+        const int older = samples - at - m_pieceSamples;
+        const std::int64_t playing = m_following ? m_handed
+                - std::int64_t(std::clamp(delayMs + older * 1000 / m_rate, 0, kMaxDelayMs)) * m_rate / 1000
+                                                 : m_captured - older - std::int64_t(std::llround(m_align));
         if (cancelling) {
-            feedReference(playing + std::int64_t(kLeadMs) * m_rate / 1000);
+            if (m_following)
+                followReports(playing);
+            else
+                feedPiece(playing);
             // What was given beyond that moment is still ahead of the microphone. (Resampled
             // for the module, the microphone's piece and the speaker's audio are both late by
             // the resampler's delay: one is as far ahead of the other as it was.)
-            const std::int64_t ahead = std::max<std::int64_t>(0, m_fed - playing);
-            m_module->set_stream_delay_ms(int(std::min<std::int64_t>(ahead * 1000 / m_rate, kMaxDelayMs)));
+            const std::int64_t ahead
+                = std::clamp<std::int64_t>(m_fed - playing, 0, std::int64_t(kMaxDelayMs - 1) * m_rate / 1000);
+            m_module->set_stream_delay_ms(int(ahead * 1000 / m_rate));
         }
         std::int16_t *piece = pcm + at;
         const double nearLevel = meanSquare(piece, m_pieceSamples);
@@ -341,7 +531,9 @@ void VoiceProcessing::processCaptured(std::int16_t *pcm, int samples, int delayM
             std::memcpy(piece, m_piece->data_, bytes);
         }
         if (processed && cancelling && (m_heardMs < m_learningMs || m_holdGain < 1))
-            holdBackUnlearned(piece, nearLevel);
+            holdBackUnlearned(piece, nearLevel, playing);
+        if (cancelling && m_started && m_heardMs >= m_learningMs)
+            m_following = true;
     }
 }
 
