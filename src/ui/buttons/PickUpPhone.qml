@@ -5,6 +5,8 @@ PhoneButton {
     iconColor: AppColors.green
     iconSize: 25
     backgroundColor: "white"
-    implicitWidth: Styles.sizeCallingBtn
-    implicitHeight: Styles.sizeCallingBtn
+    // It grows with the window, but never past the 60-high bars and rows it sits in (it was
+    // 120 across a wide window, cut by its bar and pushing the bar's timer out of sight).
+    implicitWidth: Math.min(Styles.sizeCallingBtn, 48)
+    implicitHeight: Math.min(Styles.sizeCallingBtn, 48)
 }

@@ -322,9 +322,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app.voip()->state().isAutoRouteToCallView);
         m_app.navigator()->popToFirst();
         QTRY_VERIFY(m_app.item(QStringLiteral("callingCallBar")));
-        // Right under the app bar, 60 high.
+        // Right under the app bar, 60 high, once the page's return has settled.
         QQuickItem *bar = m_app.item(QStringLiteral("callingCallBar"));
-        QCOMPARE(bar->mapToScene(QPointF(0, 0)).y(), m_app.item(QStringLiteral("coreAppBar"))->height());
+        QTRY_COMPARE(bar->mapToScene(QPointF(0, 0)).y(), m_app.item(QStringLiteral("coreAppBar"))->height());
         QCOMPARE(bar->height(), 60.0);
         const QImage ringing = m_app.grab(QStringLiteral("bar-ringing"));
         QVERIFY(MainPageWindow::near(
@@ -338,6 +338,21 @@ private Q_SLOTS:
         const QImage talking = m_app.grab(QStringLiteral("bar-talking"));
         QVERIFY(MainPageWindow::near(
             m_app.pixel(talking, m_app.point(QStringLiteral("activeCallBar"), QPointF(4, 4))), kTalking));
+        // Across a wide window the round button and the talk time stay inside the bar.
+        const QSize narrow = m_app.window()->size();
+        m_app.window()->resize(1200, 780);
+        QTRY_COMPARE(m_app.item(QStringLiteral("activeCallBar"))->width(), 1200.0);
+        const auto inBar = [&](const QString &name) {
+            QQuickItem *bar = m_app.item(QStringLiteral("activeCallBar"));
+            QQuickItem *item = m_app.item(name);
+            const QRectF box = item->mapRectToItem(bar, QRectF(0, 0, item->width(), item->height()));
+            return QRectF(0, 0, bar->width(), bar->height()).contains(box);
+        };
+        QTRY_VERIFY(inBar(QStringLiteral("activeCallHangUp")));
+        QVERIFY(inBar(QStringLiteral("activeCallTime")));
+        m_app.grab(QStringLiteral("bar-talking-wide"));
+        m_app.window()->resize(narrow);
+        QTRY_COMPARE(m_app.item(QStringLiteral("activeCallBar"))->width(), double(narrow.width()));
         QVERIFY(m_app.click(QStringLiteral("activeCallHangUp")));
         QTRY_VERIFY(!call->terminations.isEmpty());
         call->emitReport(SipCallEvent::ended, 200, SipOriginator::local);
