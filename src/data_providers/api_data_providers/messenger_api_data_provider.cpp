@@ -175,14 +175,14 @@ QCoro::Task<QList<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsBy
         [this, managerId]() -> QCoro::Task<QList<MessengerDialog>> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            ApiResponse answer
-                = co_await apiClient().rpcText(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
+            ApiResponse answer = co_await m_scope(
+                apiClient().rpcText(QStringLiteral("getOpenedDialogsByManager"), vesk(), params));
             // Thousands of dialogues: read on a worker thread, straight from the text.
             const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
             std::function<std::optional<OpenedDialogsAnswer>()> read
                 = [text] { return readOpenedDialogsAnswer(text, mostOpenedDialogs); };
             std::optional<OpenedDialogsAnswer> dialogs
-                = co_await offThread<std::optional<OpenedDialogsAnswer>>(std::move(read));
+                = co_await m_scope(offThread<std::optional<OpenedDialogsAnswer>>(std::move(read)));
             if (dialogs) {
                 if (dialogs->listed > mostOpenedDialogs)
                     logTooManyDialogs(dialogs->listed);
@@ -204,8 +204,8 @@ QCoro::Task<qint64> MessengerAPIDataProvider::getDialogsWithoutManager(OptText m
         [this, managerId]() -> QCoro::Task<qint64> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getDialogsWithOutManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("getDialogsWithOutManager"), vesk(), params));
             const Json &result = resultOf(response);
             if (!result.is_number_integer())
                 throw JsonReadError(QStringLiteral("getDialogsWithoutManager"), QStringLiteral("result"),
@@ -236,7 +236,7 @@ QCoro::Task<DialogTemplateResponse> MessengerAPIDataProvider::getTemplates(
             params["autoresponse"] = false;
             params["activeOnly"] = true;
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getProjectTemplates"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getProjectTemplates"), vesk(), params));
             co_return readTemplates(resultOf(response));
         });
 }
@@ -251,7 +251,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestContactDetails(OptText manage
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("requestNeedIntroduce"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("requestNeedIntroduce"), vesk(), params));
             co_return readYesNo(resultOf(response), "requestContactDetails");
         });
 }
@@ -277,7 +277,7 @@ QCoro::Task<OptText> MessengerAPIDataProvider::fillUpMessengerData(OptText fio, 
             params["staffId"] = staffId;
             params["clientId"] = optionalText(clientId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("fillUpMessengerData"), backend(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("fillUpMessengerData"), backend(), params));
             const Json &result = resultOf(response);
             if (result.is_null())
                 co_return std::nullopt;
@@ -300,7 +300,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestPhoneNumber(
             params["dialogId"] = toStdString(dialogId);
             params["text"] = toStdString(text);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("requestPhoneNumber"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("requestPhoneNumber"), vesk(), params));
             co_return readYesNo(resultOf(response), "requestPhoneNumber");
         });
 }
@@ -313,7 +313,7 @@ QCoro::Task<QString> MessengerAPIDataProvider::getMediaUploadUrl(OptText manager
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getMediaUploadUrl"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getMediaUploadUrl"), vesk(), params));
             co_return readTextMember(resultOf(response), "getMediaUploadUrl", "url");
         });
 }
@@ -332,7 +332,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::sendMessage(
             params["msg"] = toStdString(msg);
             params["dialogSessionId"] = optionalText(dialogSessionId);
             const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("sendMessage"), vesk(), params);
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("sendMessage"), vesk(), params));
             co_return readYesNo(resultOf(response), "sendMessage");
         });
 }
@@ -347,8 +347,8 @@ QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getMessages(QString d
             params["dialogId"] = toStdString(dialogId);
             params["messageId"] = optionalText(messageId);
             params["limit"] = 25;
-            ApiResponse answer
-                = co_await apiClient().rpcText(QStringLiteral("getClientHistoryMessages"), vesk(), params);
+            ApiResponse answer = co_await m_scope(
+                apiClient().rpcText(QStringLiteral("getClientHistoryMessages"), vesk(), params));
             // A long history takes a while to parse and to make into messages: done on a worker
             // thread. A record that cannot be read fails the call there, as it would here.
             const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
@@ -357,7 +357,7 @@ QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getMessages(QString d
                 return readPlainChatAnswer(text, dialogId);
             };
             std::optional<MessengerDialogChat> chat
-                = co_await offThread<std::optional<MessengerDialogChat>>(std::move(read));
+                = co_await m_scope(offThread<std::optional<MessengerDialogChat>>(std::move(read)));
             if (chat)
                 co_return std::move(*chat);
             // An error answer, or one that is not a JSON-RPC answer, is read the general way.
@@ -377,8 +377,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::getExternalClientIdByDialogId(QSt
         [this, dialogId]() -> QCoro::Task<QString> {
             Json params = Json::object();
             params["dialogId"] = toStdString(dialogId);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getExternalClientIdByDialogId"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("getExternalClientIdByDialogId"), vesk(), params));
             co_return readExternalClientId(resultOf(response));
         });
 }
@@ -394,8 +394,8 @@ QCoro::Task<bool> MessengerAPIDataProvider::initiateNewDialogByManager(
             params["managerId"] = optionalText(managerId);
             params["externalClientId"] = toStdString(externalClientId);
             params["text"] = toStdString(text);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("initiateNewDialogByManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("initiateNewDialogByManager"), vesk(), params));
             const Json &result = resultOf(response);
             co_return result.is_boolean() && result.get<bool>();
         });
@@ -411,7 +411,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::closeDialog(OptText managerId, QStri
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("closeDialog"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("closeDialog"), vesk(), params));
             co_return readYesNo(resultOf(response), "closeDialog");
         });
 }
@@ -432,7 +432,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::transferDialog(
             params["toManagerId"] = toStdString(toManagerId);
             params["message"] = toStdString(message);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("transferDialog"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("transferDialog"), vesk(), params));
             co_return readYesNo(resultOf(response), "transferDialog");
         });
     return asTransferError(std::move(transfer));
@@ -445,8 +445,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::assignFreeDialogToManager(OptText
         [this, managerId]() -> QCoro::Task<QString> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("assignFreeDialogToManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("assignFreeDialogToManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "assignFreeDialogToManager", "dialogId");
         });
 }
@@ -466,8 +466,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::initiateSmsDialog(
             params["to"] = toStdString(to);
             params["text"] = toStdString(text);
             params["transport"] = toStdString(transport);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "initiateSmsDialog", "dialogId");
         });
 }
@@ -483,7 +483,7 @@ QCoro::Task<QList<SMSMessengerNumber>> MessengerAPIDataProvider::getNumbersForSm
             params["projectId"] = projectId;
             params["managerId"] = optionalText(managerId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getNumbersForSms"), backend(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getNumbersForSms"), backend(), params));
             const Json &result = resultOf(response);
             if (!result.is_array())
                 throw JsonReadError(QStringLiteral("getNumbersForSms"), QStringLiteral("result"),
@@ -502,7 +502,7 @@ QCoro::Task<QList<SMSMessengerIntegration>> MessengerAPIDataProvider::getActiveS
             Json params = Json::object();
             params["projectId"] = projectId;
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getActiveIntegrations"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getActiveIntegrations"), vesk(), params));
             co_return readSmsIntegrations(resultOf(response));
         });
 }

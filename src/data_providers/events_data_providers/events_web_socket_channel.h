@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/helpers/task_scope.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -79,6 +81,7 @@ private:
     int m_failedAttempts = 0;
     QTimer m_pingTimer;
     QTimer m_reconnectTimer;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -30,8 +30,9 @@ QCoro::Task<bool> VYTAPIDataProvider::setVytSipStatus(QString projectId, QString
             // One post per attempt: whether a report without an answer goes out again is the
             // status controller's choice, made with the agent's newer choices in view; the
             // network layer repeating it by itself multiplied every attempt.
-            const ApiResponse response = co_await apiClient().rpcOnce(QStringLiteral("catchVytSipStatus"),
-                ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("catchVytSipStatus"),
+                    ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params));
             const Json &result = response.data.at("result");
             if (!result.is_boolean())
                 throw JsonReadError(QStringLiteral("catchVytSipStatus"), QStringLiteral("result"),
@@ -49,8 +50,9 @@ QCoro::Task<std::optional<Json>> VYTAPIDataProvider::getActualSipStatus(qint64 p
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getActualSipStatus"),
-                ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getActualSipStatus"),
+                    ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params));
             const Json &result = response.data.at("result");
             if (result.is_object())
                 co_return result;
