@@ -17,7 +17,9 @@ BlocBase::ErrorObserver &errorObserver()
 
 BlocBase::BlocBase(QObject *parent)
     : QObject(parent)
-{ }
+{
+    m_work.setIdleCallback([this] { deleteWhenIdle(); });
+}
 
 BlocBase::~BlocBase() = default;
 
@@ -35,15 +37,24 @@ void BlocBase::present(const QVariant &event)
 
 bool BlocBase::event(QEvent *event)
 {
-    // A handler that waits on the outside world resumes in this object's frame: the object
-    // is kept until the handler has ended, then deleted.
-    if (event->type() == QEvent::DeferredDelete && m_running > 0) {
+    // A handler that waits on the outside world, and detached work, resume in this object's
+    // frames (or its units'): the object is kept until they have ended, then deleted.
+    if (event->type() == QEvent::DeferredDelete && (m_running > 0 || m_work.running() > 0)) {
         if (!m_deleteWhenIdle)
-            log.d(this, QStringLiteral("deleted when its %1 running handlers end").arg(m_running));
+            log.d(this,
+                QStringLiteral("deleted when its %1 running handlers and %2 detached tasks end")
+                    .arg(m_running)
+                    .arg(m_work.running()));
         m_deleteWhenIdle = true;
         return true;
     }
     return QObject::event(event);
+}
+
+void BlocBase::runDetached(QCoro::Task<> task, const QString &context)
+{
+    m_work.start(std::move(task),
+        [this, context](std::exception_ptr failure) { log.e(this, context, LogError::withStack(failure)); });
 }
 
 void BlocBase::handlerFinished()
@@ -51,7 +62,12 @@ void BlocBase::handlerFinished()
     if (--m_running > 0)
         return;
     Q_EMIT handlersIdle();
-    if (!m_deleteWhenIdle)
+    deleteWhenIdle();
+}
+
+void BlocBase::deleteWhenIdle()
+{
+    if (!m_deleteWhenIdle || m_running > 0 || m_work.running() > 0)
         return;
     // Not deleteLater(): Qt drops a second deferred delete of an object while any event is
     // posted to it. Deleted on the next loop pass, outside this handler's frame.

@@ -28,8 +28,12 @@
 //   waits on the outside world then stays, closed, until that handler has ended: an answer
 //   that comes after the page has gone finds its controller there, closed, and stops at its
 //   out.isDone() check, whatever it touched before that check (a log line, a member).
+// - Work a controller (or one of its units) starts without waiting for it goes through
+//   runDetached(): it is the controller's work (a TaskScope), and the controller stays,
+//   closed, until that has ended too.
 
 #include "app/app_logs.h"
+#include "services/helpers/task_scope.h"
 #include "services/helpers/type_name.h"
 
 #include <QCoro/QCoroSignal>
@@ -90,6 +94,12 @@ public:
 
     bool isClosed() const { return m_closed; }
     int runningHandlers() const { return m_running; }
+    /// Tasks started with runDetached() still on their way.
+    int runningDetached() const { return m_work.running(); }
+
+    /// Runs `task` as this controller's work without waiting for it; a failure is logged with
+    /// `context`. A controller let go while such work runs is deleted once it has ended.
+    void runDetached(QCoro::Task<> task, const QString &context);
 
     /// Called for every exception caught in a handler (the start-up hooks the error reporter in here).
     static void setErrorObserver(ErrorObserver observer);
@@ -100,8 +110,8 @@ public:
     /// Stops the controller: no event is taken and no state published after it.
     virtual QCoro::Task<> close() = 0;
 
-    /// True when deleteLater() was asked while a handler still ran: the controller goes
-    /// when the last one has ended.
+    /// True when deleteLater() was asked while a handler or detached work still ran: the
+    /// controller goes when the last has ended.
     bool isDeletePending() const { return m_deleteWhenIdle; }
 
 Q_SIGNALS:
@@ -122,6 +132,11 @@ protected:
     bool m_closed = false;
     int m_running = 0;
     bool m_deleteWhenIdle = false;
+
+private:
+    void deleteWhenIdle();
+
+    TaskScope m_work;
 };
 
 template<class S> class Bloc;

@@ -11,7 +11,6 @@
 #include "repositories/messenger_api_repository.h"
 #include "repositories/outgoing_replies.h"
 #include "repositories/user_repository.h"
-#include "services/helpers/detached_task.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -349,7 +348,6 @@ void MessengerBloc::removeClosedDialogsMedia(QList<MessengerDialog> dialogs)
     if (!m_media)
         return;
     QPointer<MediaRepository> media(m_media);
-    QPointer<MessengerBloc> self(this);
     auto removal = [](QPointer<MediaRepository> media, QList<MessengerDialog> dialogs) -> QCoro::Task<> {
         if (!media)
             co_return;
@@ -368,19 +366,12 @@ void MessengerBloc::removeClosedDialogsMedia(QList<MessengerDialog> dialogs)
             co_await media->removeMedia(id);
         }
     };
-    runDetached(removal(media, std::move(dialogs)), [self](std::exception_ptr failure) {
-        if (self)
-            log.e(self.data(), QStringLiteral("_removeClosedDialogsMedia"), LogError::withStack(failure));
-    });
+    runDetached(removal(media, std::move(dialogs)), QStringLiteral("_removeClosedDialogsMedia"));
 }
 
 void MessengerBloc::offerToCache(const QList<MessengerDialog> &dialogs)
 {
-    QPointer<MessengerBloc> self(this);
-    runDetached(m_messenger->updateCachedOpenedDialogs(dialogs), [self](std::exception_ptr failure) {
-        if (self)
-            log.e(self.data(), QStringLiteral("updateCachedOpenedDialogs"), LogError::withStack(failure));
-    });
+    runDetached(m_messenger->updateCachedOpenedDialogs(dialogs), QStringLiteral("updateCachedOpenedDialogs"));
 }
 
 QCoro::Task<> MessengerBloc::onExitDialogChat(MessengerExitDialogChatEvent, Out out)
@@ -633,7 +624,7 @@ QCoro::Task<> MessengerBloc::onOpenDialogFromDeepLink(MessengerOpenDialogFromDee
         setDataLoading(false, out);
         if (handleInitiateDialogError(failure))
             co_return;
-        runDetached(findAndOpenExistingDialog(event.dialogId), {});
+        runDetached(findAndOpenExistingDialog(event.dialogId), QStringLiteral("findAndOpenExistingDialog"));
     }
 }
 
@@ -671,7 +662,7 @@ QCoro::Task<> MessengerBloc::onCreateDialogFromDeepLinkWithText(
         setDataLoading(false, out);
         if (handleInitiateDialogError(failure))
             co_return;
-        runDetached(findAndOpenExistingDialog(event.dialogId), {});
+        runDetached(findAndOpenExistingDialog(event.dialogId), QStringLiteral("findAndOpenExistingDialog"));
     }
 }
 

@@ -245,6 +245,42 @@ private Q_SLOTS:
         QVERIFY(!idle);
     }
 
+    // Work a controller (or a unit of it) starts without waiting for it is its work too: a
+    // controller let go meanwhile stays until that work has ended, and its failure is logged.
+    void deleteLaterWaitsForDetachedWork()
+    {
+        QPointer<CounterBloc> working = new CounterBloc(EventTransformer::concurrent);
+        int resumedInIt = 0;
+        working->runDetached(
+            [](CounterBloc *bloc, int *resumed) -> QCoro::Task<> {
+                co_await QCoro::sleepFor(150ms);
+                ++bloc->started; // a member of the controller, after the wait
+                ++*resumed;
+            }(working.data(), &resumedInIt),
+            QStringLiteral("detached"));
+        QCOMPARE(working->runningDetached(), 1);
+        working->close();
+        working->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(working, "kept while its detached work runs");
+        QVERIFY(working->isDeletePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!working, 5000);
+        QCOMPARE(resumedInIt, 1);
+
+        // A failure of it is logged; the controller is not held by it afterwards.
+        QPointer<CounterBloc> failing = new CounterBloc(EventTransformer::concurrent);
+        failing->runDetached(
+            []() -> QCoro::Task<> {
+                co_await QCoro::sleepFor(10ms);
+                throw std::runtime_error("detached failure");
+            }(),
+            QStringLiteral("failing"));
+        QTRY_COMPARE_WITH_TIMEOUT(failing->runningDetached(), 0, 5000);
+        failing->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!failing);
+    }
+
     void restartableKeepsOnlyTheLastResult()
     {
         CounterBloc bloc(EventTransformer::restartable);
