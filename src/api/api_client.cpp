@@ -107,7 +107,9 @@ QNetworkAccessManager *sharedNetwork()
 }
 
 /// A request body that can be read once: the network layer cannot send the request again.
-/// (Not a QBuffer: Qt reads a QBuffer's bytes directly and rewinds them at will.)
+/// (Not a QBuffer: Qt reads a QBuffer's bytes directly and rewinds them at will.) Qt rewinds
+/// a body only to send its request again; an empty one (a DELETE's) never lets it, since
+/// nothing tells whether its request went out.
 class OnceReadBody : public QIODevice
 {
 public:
@@ -117,7 +119,9 @@ public:
         open(QIODevice::ReadOnly);
     }
     qint64 size() const override { return m_data.size(); }
-    bool reset() override { return pos() == 0 && QIODevice::reset(); }
+    bool reset() override { return !m_data.isEmpty() && pos() == 0 && QIODevice::reset(); }
+    /// Whether the request may have gone out with it (for an empty body, once it was handed on).
+    bool wentOut() const { return m_data.isEmpty() || pos() > 0; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -137,8 +141,10 @@ private:
 HttpClientError::Kind classify(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
+    // The service's end closed a connection that was made: the computer's own connection works.
     case QNetworkReply::RemoteHostClosedError:
+        return HttpClientError::Kind::connectionLost;
+    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -301,6 +307,21 @@ QCoro::Task<ApiResponse> ApiClient::deleteRequest(QString url)
     return send(Verb::deleteResource, std::move(url), Json());
 }
 
+QCoro::Task<ApiResponse> ApiClient::postOnce(QString url, Json data)
+{
+    return send(Verb::post, std::move(url), std::move(data), Body::decoded, Sending::once);
+}
+
+QCoro::Task<ApiResponse> ApiClient::putOnce(QString url, Json data)
+{
+    return send(Verb::put, std::move(url), std::move(data), Body::decoded, Sending::once);
+}
+
+QCoro::Task<ApiResponse> ApiClient::deleteOnce(QString url)
+{
+    return send(Verb::deleteResource, std::move(url), Json(), Body::decoded, Sending::once);
+}
+
 QCoro::Task<> ApiClient::delayOnError()
 {
     log.d(this, QStringLiteral("_delayOnError"));
@@ -365,28 +386,34 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
     QPointer<OnceReadBody> onceBody;
     const QByteArray body
         = verb == Verb::post || verb == Verb::put ? QByteArray::fromStdString(data.dump()) : QByteArray();
-    switch (verb) {
-    case Verb::post:
-        if (sending == Sending::once) {
-            // Qt sends a request again on a new connection when the old one closes before the
-            // answer; a body that cannot be read a second time makes that fail instead.
-            auto *once = new OnceReadBody(body);
+    if (sending == Sending::once && verb != Verb::get) {
+        // Qt sends a request again on a new connection when the old one closes before the
+        // answer (whatever its method); a body that cannot be read a second time makes that
+        // fail instead. A DELETE gets an empty one for it. (A read needs none.)
+        auto *once = new OnceReadBody(body);
+        if (verb == Verb::post)
             reply = m_network->post(request, once);
-            once->setParent(reply);
-            onceBody = once;
-        } else {
+        else if (verb == Verb::put)
+            reply = m_network->put(request, once);
+        else
+            reply = m_network->sendCustomRequest(request, "DELETE", once);
+        once->setParent(reply);
+        onceBody = once;
+    } else {
+        switch (verb) {
+        case Verb::post:
             reply = m_network->post(request, body);
+            break;
+        case Verb::put:
+            reply = m_network->put(request, body);
+            break;
+        case Verb::get:
+            reply = m_network->get(request);
+            break;
+        case Verb::deleteResource:
+            reply = m_network->deleteResource(request);
+            break;
         }
-        break;
-    case Verb::put:
-        reply = m_network->put(request, body);
-        break;
-    case Verb::get:
-        reply = m_network->get(request);
-        break;
-    case Verb::deleteResource:
-        reply = m_network->deleteResource(request);
-        break;
     }
     m_inFlight.insert(reply);
     QObject::connect(reply, &QObject::destroyed, this, [this, reply] { m_inFlight.remove(reply); });
@@ -418,19 +445,23 @@ QCoro::Task<ApiResponse> ApiClient::transfer(
         // The head of the answer had come: the connection ended in the middle of the answer,
         // which says nothing about the computer's own connection.
         HttpClientError::Kind kind = classify(reply->error());
-        // A call sent once whose connection went before any answer, once its body had been
-        // read out: whether the service took it, nobody here can tell.
-        if (kind == HttpClientError::Kind::connectionError && response.httpStatus == 0 && onceBody
-            && onceBody->pos() > 0)
+        const bool lost
+            = kind == HttpClientError::Kind::connectionLost || kind == HttpClientError::Kind::connectionError;
+        // A call sent once whose connection went before any answer, once its request had gone
+        // out: whether the service took it, nobody here can tell. (A connection that failed
+        // otherwise took the request only when some of its body was read.)
+        const bool wentOut = onceBody
+            && (kind == HttpClientError::Kind::connectionLost ? onceBody->wentOut() : onceBody->pos() > 0);
+        if (lost && response.httpStatus == 0 && wentOut)
             kind = HttpClientError::Kind::deliveryUnknown;
         if (kind == HttpClientError::Kind::deliveryUnknown)
             throw HttpClientError(kind,
                 QStringLiteral("%1: the connection was lost after the request went out (%2)")
                     .arg(url, reply->errorString()));
-        if (kind == HttpClientError::Kind::connectionError && response.httpStatus != 0)
+        if (lost && response.httpStatus != 0)
             throw HttpClientError(HttpClientError::Kind::incompleteAnswer,
                 QStringLiteral("%1: the answer was cut off (%2)").arg(url, reply->errorString()));
-        throw HttpClientError(kind, reply->errorString());
+        throw HttpClientError(kind, url + QStringLiteral(": ") + reply->errorString());
     }
 
     QByteArray answer = reply->readAll();

@@ -43,13 +43,21 @@ public:
     QCoro::Task<ApiResponse> get(QString url);
     QCoro::Task<ApiResponse> deleteRequest(QString url);
 
+    /// The plain calls for a request that changes something on the service or reaches the
+    /// customer: sent once (see rpcOnce). Reads use the calls above, which the network layer
+    /// may send again on a new connection.
+    QCoro::Task<ApiResponse> postOnce(QString url, Json data);
+    QCoro::Task<ApiResponse> putOnce(QString url, Json data);
+    QCoro::Task<ApiResponse> deleteOnce(QString url);
+
     /// One JSON-RPC 2.0 call; throws the transport's ApiException or ErrorResponse.
     QCoro::Task<ApiResponse> rpc(QString method, QString url, Json params = Json::object());
 
-    /// A call that must not reach the service twice (it sends something on the agent's behalf):
-    /// the network layer does not send it again by itself when the connection is lost before
-    /// the answer; the call fails instead, and the caller decides. Lost once its body had gone
-    /// out, it fails with DeliveryUnknown: the service may or may not have taken it.
+    /// A call that must not reach the service twice (it changes something there or reaches the
+    /// customer): one request per call. The network layer does not send it again by itself
+    /// when the connection is lost before the answer; the call fails instead, and the caller
+    /// decides. Lost once the request had gone out, it fails with DeliveryUnknown: the service
+    /// may or may not have taken it.
     QCoro::Task<ApiResponse> rpcOnce(QString method, QString url, Json params = Json::object());
 
     /// The same call with the answer's text left undecoded (`text`, `textIsJson`), for a caller
@@ -78,7 +86,7 @@ public:
     static constexpr std::chrono::milliseconds defaultTotalTimeout { 90000 };
     /// Bytes per second that earn a call more time beyond its overall deadline: the largest
     /// answer (64 MB) coming at 16 KB/s takes a bit over an hour.
-    static constexpr qint64 defaultDeadlineFloorRate = 16 * 1024;
+    static constexpr qint64 defaultDeadlineFloorRate = qint64(16) * 1024;
     /// The largest answer accepted, far above any real one; a larger one fails the call.
     static constexpr qint64 defaultMaxAnswerSize = qint64(64) * 1024 * 1024;
 

@@ -64,6 +64,7 @@ QV_API_EXCEPTION_TEXT(IncompleteAnswer, "The service's answer was cut off")
 QV_API_EXCEPTION_TEXT(AnswerTooLarge, "The service's answer is too large")
 QV_API_EXCEPTION_TEXT(AnswerTooSlow, "The service did not answer in time")
 QV_API_EXCEPTION_TEXT(DeliveryUnknown, "The connection was lost: it is not known whether it arrived")
+QV_API_EXCEPTION_TEXT(ConnectionLost, "The connection to the service was lost")
 
 #undef QV_API_EXCEPTION_TEXT
 
@@ -146,6 +147,8 @@ std::shared_ptr<ApiException> ApiException::handleException(std::exception_ptr e
             return std::make_shared<AnswerTooSlow>();
         case HttpClientError::Kind::deliveryUnknown:
             return std::make_shared<DeliveryUnknown>();
+        case HttpClientError::Kind::connectionLost:
+            return std::make_shared<ConnectionLost>();
         case HttpClientError::Kind::unknown:
             return std::make_shared<ServiceUnavailable>();
         }
@@ -165,6 +168,17 @@ QString exceptionText(std::exception_ptr failure)
         return QString::fromUtf8(error.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
+    }
+}
+
+bool isDeliveryUnknown(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DeliveryUnknown &) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -77,6 +77,9 @@ QV_API_EXCEPTION_KIND(AnswerTooSlow)
 /// The connection was lost after a call that is sent only once had gone out and before any
 /// answer: the service may have taken it or not; it was not sent again.
 QV_API_EXCEPTION_KIND(DeliveryUnknown)
+/// The service's end closed the connection before any answer (the computer's own connection
+/// works: it was made).
+QV_API_EXCEPTION_KIND(ConnectionLost)
 
 // NOLINTEND(bugprone-macro-parentheses)
 #undef QV_API_EXCEPTION_KIND
@@ -119,6 +122,8 @@ public:
         /// A request that may reach the service only once went out, and the connection was
         /// lost before any answer: it is not known whether the service took it.
         deliveryUnknown,
+        /// A connection that was made was closed from the far end before any answer.
+        connectionLost,
         unknown,
     };
 
@@ -145,5 +150,8 @@ public:
 /// The text of a failure as the agent may read it: an ApiException's message, another
 /// exception's own text, "Unknown error" for anything else.
 QString exceptionText(std::exception_ptr failure);
+
+/// Whether the failure leaves it unknown whether the call arrived (DeliveryUnknown).
+bool isDeliveryUnknown(std::exception_ptr failure);
 
 } // namespace qv

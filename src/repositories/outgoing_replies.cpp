@@ -1,5 +1,6 @@
 #include "repositories/outgoing_replies.h"
 
+#include "api/api_exception.h"
 #include "app/app_logs.h"
 #include "data_providers/store_data_providers/unsent_replies_data_provider.h"
 
@@ -39,10 +40,14 @@ void OutgoingReplies::send(
 QCoro::Task<> OutgoingReplies::run(Reply reply, quint64 generation)
 {
     bool sent = false;
+    QString reason;
     try {
         sent = co_await m_scope(m_send(reply.dialogId, reply.text, reply.dialogSessionId));
     } catch (const OwnerGone &) {
         throw;
+    } catch (const DeliveryUnknown &unknown) {
+        reason = unknown.message();
+        log.w(this, QStringLiteral("send: not known whether it arrived: dialogId:") + reply.dialogId);
     } catch (...) {
         log.e(this, QStringLiteral("send: dialogId:") + reply.dialogId,
             LogError::withStack(std::current_exception()));
@@ -60,7 +65,7 @@ QCoro::Task<> OutgoingReplies::run(Reply reply, quint64 generation)
     m_unsent.prepend(reply);
     keep();
     Q_EMIT unsentChanged(reply.dialogId);
-    Q_EMIT failed(reply.dialogId, reply.id, reply.text);
+    Q_EMIT failed(reply.dialogId, reply.id, reply.text, reason);
 }
 
 bool OutgoingReplies::isSending(const QString &id) const
@@ -99,23 +104,27 @@ std::optional<OutgoingReplies::Reply> OutgoingReplies::take(const QString &id)
     return std::nullopt;
 }
 
-void OutgoingReplies::reconcile(const QString &dialogId, const QList<MessengerDialogChatMessage> &messages)
+bool OutgoingReplies::reconcile(const QString &dialogId, const QList<MessengerDialogChatMessage> &messages)
 {
     load();
     const qsizetype before = m_unsent.size();
     m_unsent.removeIf([&](const Reply &reply) {
-        if (reply.dialogId != dialogId || reply.dialogSessionId.isEmpty())
+        // Known by its own token only: a reply kept by an earlier version carries its page's,
+        // which other replies share, and stays offered for a resend.
+        if (reply.dialogId != dialogId || reply.dialogSessionId.isEmpty()
+            || reply.dialogSessionId != reply.id)
             return false;
         return std::any_of(messages.cbegin(), messages.cend(), [&reply](const MessengerDialogChatMessage &m) {
             return m.direction() == MessengerDialogChatMessageDirection::fromManager
-                && m.dialogSessionId() == reply.dialogSessionId && m.text() == reply.text;
+                && m.dialogSessionId() == reply.dialogSessionId && m.id() != reply.id;
         });
     });
-    if (m_unsent.size() != before) {
-        log.i(this, QStringLiteral("reconcile: a reply thought unsent had arrived: dialogId:") + dialogId);
-        keep();
-        Q_EMIT unsentChanged(dialogId);
-    }
+    if (m_unsent.size() == before)
+        return false;
+    log.i(this, QStringLiteral("reconcile: a reply thought unsent had arrived: dialogId:") + dialogId);
+    keep();
+    Q_EMIT unsentChanged(dialogId);
+    return true;
 }
 
 void OutgoingReplies::clear()

@@ -45,7 +45,9 @@ public:
         QString id; ///< the chat's local id of the reply
         QString dialogId;
         QString text;
-        QString dialogSessionId; ///< the chat page that sent it
+        /// The token it went out with (the service keeps it with the message and echoes it):
+        /// the reply's own id. (Replies kept by earlier versions carry their page's.)
+        QString dialogSessionId;
         QDateTime at;
     };
     using Send = std::function<QCoro::Task<bool>(QString dialogId, QString text, QString dialogSessionId)>;
@@ -72,8 +74,10 @@ public:
     /// Takes an unsent reply out (to send it again); none when there is no such reply.
     std::optional<Reply> take(const QString &id);
     /// The dialogue's history as the service tells it now: an unsent reply that is found there
-    /// (the same text from the same chat page) had arrived after all and is forgotten.
-    void reconcile(const QString &dialogId, const QList<MessengerDialogChatMessage> &messages);
+    /// (a message of the agent's carrying its token, whatever its words) had arrived after all
+    /// and is forgotten. The words never decide: the same words sent earlier are another reply.
+    /// Whether one was.
+    bool reconcile(const QString &dialogId, const QList<MessengerDialogChatMessage> &messages);
     /// Forgets everything in memory (sign-out, the program's end); replies still on their way
     /// are not reported. What is kept between runs stays.
     void clear();
@@ -81,7 +85,9 @@ public:
 Q_SIGNALS:
     void delivered(const QString &dialogId, const QString &id);
     /// The service refused the reply or its answer did not come; it is kept as unsent.
-    void failed(const QString &dialogId, const QString &id, const QString &text);
+    /// `reason` says, for the agent, that it is not known whether it arrived (its connection
+    /// was lost after it went out); empty for any other failure.
+    void failed(const QString &dialogId, const QString &id, const QString &text, const QString &reason);
     /// The dialogue's unsent replies changed.
     void unsentChanged(const QString &dialogId);
 

@@ -59,25 +59,13 @@ StatusReport UserRepository::failedReport(std::exception_ptr failure)
         // deleted in the meantime, say): sending it again would only be refused again.
         return StatusReport::refused;
     } catch (const UnableToProcess &) {
-        return StatusReport::refused;
-    } catch (const FormatException &) {
-        return StatusReport::refused;
-    } catch (const UnexpectedError &) {
-        return StatusReport::refused;
-    } catch (const UnauthorizedRequest &) {
-        return StatusReport::refused;
-    } catch (const NotFound &) {
-        return StatusReport::refused;
-    } catch (const Conflict &) {
-        return StatusReport::refused;
-    } catch (const InternalServerError &) {
-        return StatusReport::refused;
-    } catch (const AnswerTooLarge &) {
+        // The service's answer, whose result is no flag.
         return StatusReport::refused;
     } catch (...) {
-        // No answer of the service's: it could not be reached, the connection ended before
-        // its answer, no answer came in time, or it asked to be called again later. What it
-        // holds is unknown, so the report is owed to it.
+        // No answer of the service's own: it could not be reached, the connection ended before
+        // its answer, no answer came in time, a gateway on the way answered with an HTTP error
+        // (a 502 or a 504 says nothing of whether the service took the status), or what came
+        // was no JSON. What it holds is unknown, so the report is owed to it.
         return StatusReport::undelivered;
     }
 }

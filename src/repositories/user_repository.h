@@ -34,8 +34,12 @@ public:
 /// What became of a status report.
 enum class StatusReport {
     accepted, ///< the service took the status
-    refused, ///< the service answered that it does not take it ("false", or an error answer)
-    undelivered, ///< no answer came (no connection, the connection dropped, a time-out)
+    /// the service answered that it does not take it ("false", a result that is no flag, a
+    /// JSON-RPC error object)
+    refused,
+    /// no answer of the service's own came (no connection, the connection dropped, a time-out,
+    /// an HTTP error status, a body that is no JSON)
+    undelivered,
 };
 
 /// The status the service holds for the agent.
@@ -73,9 +77,10 @@ public:
 
     /// Reads the service's status answer (public for its table of cases).
     static std::optional<ActualSipStatus> readActualSipStatus(const Json &answer);
-    /// What a failed status report became: an answer of the service's (an error object, a
-    /// refusing HTTP status, a result it should not have) refuses the status; a report that
-    /// got no answer at all is undelivered (public for its table of cases).
+    /// What a failed status report became: an answer of the service's own (a JSON-RPC error
+    /// object, a result that is no flag) refuses the status; anything else (an HTTP error, a
+    /// body that is no JSON, no answer at all) leaves it undelivered (public for its table of
+    /// cases).
     static StatusReport failedReport(std::exception_ptr failure);
 
 private:

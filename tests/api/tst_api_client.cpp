@@ -520,14 +520,16 @@ private Q_SLOTS:
 
         QTest::newRow("no network (closed port)") << "closed port"
                                                   << "NoInternetConnection";
+        // The service's end closed a connection that was made (and sent the request again on a
+        // new one, which it closed too): the connection was lost, the internet is there.
         QTest::newRow("connection dropped before the answer") << "drop"
-                                                              << "NoInternetConnection";
+                                                              << "ConnectionLost";
         QTest::newRow("connection dropped mid-answer") << "partial answer"
                                                        << "IncompleteAnswer";
         QTest::newRow("service cuts its answer off") << "cut answer"
                                                      << "IncompleteAnswer";
         QTest::newRow("connection closed after the request") << "close after request"
-                                                             << "NoInternetConnection";
+                                                             << "ConnectionLost";
         QTest::newRow("connect time-out (no TLS handshake)") << "no handshake"
                                                              << "ConnectTimeout";
         QTest::newRow("receive time-out (slow service)") << "slow service"
@@ -982,6 +984,7 @@ private Q_SLOTS:
         QTest::newRow("answer too large") << int(Kind::answerTooLarge) << "AnswerTooLarge";
         QTest::newRow("deadline passed") << int(Kind::deadline) << "AnswerTooSlow";
         QTest::newRow("delivery unknown") << int(Kind::deliveryUnknown) << "DeliveryUnknown";
+        QTest::newRow("connection lost") << int(Kind::connectionLost) << "ConnectionLost";
         // Text that is no JSON is a format error, whichever decoder met it.
         QTest::newRow("malformed text, own decoder") << 109 << "UnexpectedError";
         QTest::newRow("text nested too deeply, own decoder") << 110 << "UnexpectedError";

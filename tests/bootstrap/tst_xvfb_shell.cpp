@@ -36,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace qv;
 
 namespace {
@@ -315,14 +317,31 @@ private Q_SLOTS:
         QCOMPARE(bloc->state().usernameText(), QStringLiteral("agent@demo.quorvanta.test"));
         item("passwordField")->property("input").value<QQuickItem *>()->forceActiveFocus();
         typeText(m_window, QStringLiteral("telvano-demo"));
+        // The service takes a moment to answer: meanwhile the agent reads that it was asked.
+        QVERIFY(m_service.setFault(
+            QStringLiteral("qevApplicationGetSips"), Json { { "delayMs", 1500 }, { "times", 1 } }));
+        // What shows the moment the picker opens (the page follows the state first).
+        std::optional<QString> snackAtPicker;
+        const QMetaObject::Connection watch = connect(bloc, &LoginBloc::stateChanged, this, [&] {
+            if (!snackAtPicker && bloc->state().status == LoginStatus::accounts) {
+                QQuickItem *message = item("snackBarMessage");
+                snackAtPicker = message ? message->property("text").toString() : QString();
+            }
+        });
+        const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
         QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(item("snackBarMessage")
+                && item("snackBarMessage")->property("text").toString() == u"Authentication in progress",
+            5000);
+        grab(QStringLiteral("authentication-in-progress"));
         QTRY_COMPARE_WITH_TIMEOUT(bloc->state().status, LoginStatus::accounts, 10000);
+        // The notice goes as the picker opens: the agent chooses without it.
+        QCOMPARE(snackAtPicker, std::optional<QString>(QString()));
         // Asked of the service: the main page's types are compiled while the agent picks.
         QVERIFY(mainPageTypes());
         QTRY_VERIFY(item("accountPicker"));
         QTRY_VERIFY(item("sipCard"));
-        QVERIFY(item("snackBarMessage")); // "Authentication in progress"
-        hideSnackBar();
+        QVERIFY(!item("snackBarMessage"));
         const QImage picker = grab(QStringLiteral("account-picker"));
         checkGradient(picker);
         QQuickItem *card = item("sipCard");

@@ -463,12 +463,20 @@ void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp_data()
     QTest::addColumn<QString>("stranger"); // its address, none when alone
     // a relay on the path that forwards whatever reaches its port, from its own (checked) address
     QTest::addColumn<bool>("relay");
-    QTest::newRow("alone") << QString() << false;
-    QTest::newRow("a stranger on another port") << QStringLiteral("127.0.0.1") << false;
-    QTest::newRow("a stranger on another address") << QStringLiteral("127.0.0.2") << false;
-    QTest::newRow("through a relay, alone") << QString() << true;
-    QTest::newRow("through a relay, a stranger on another port") << QStringLiteral("127.0.0.1") << true;
-    QTest::newRow("through a relay, a stranger on another address") << QStringLiteral("127.0.0.2") << true;
+    QTest::addColumn<int>("everyMs"); // a new hello this often
+    QTest::newRow("alone") << QString() << false << 10;
+    QTest::newRow("a stranger on another port") << QStringLiteral("127.0.0.1") << false << 10;
+    QTest::newRow("a stranger on another address") << QStringLiteral("127.0.0.2") << false << 10;
+    QTest::newRow("a stranger on another port, every 2 ms") << QStringLiteral("127.0.0.1") << false << 2;
+    QTest::newRow("a stranger on another address, every 2 ms") << QStringLiteral("127.0.0.2") << false << 2;
+    QTest::newRow("through a relay, alone") << QString() << true << 10;
+    QTest::newRow("through a relay, a stranger on another port") << QStringLiteral("127.0.0.1") << true << 10;
+    QTest::newRow("through a relay, a stranger on another address")
+        << QStringLiteral("127.0.0.2") << true << 10;
+    QTest::newRow("through a relay, a stranger on another port, every 2 ms")
+        << QStringLiteral("127.0.0.1") << true << 2;
+    QTest::newRow("through a relay, a stranger on another address, every 2 ms")
+        << QStringLiteral("127.0.0.2") << true << 2;
 }
 
 // Someone who is not the peer sprays DTLS client hellos at the caller's media port (the
@@ -479,13 +487,17 @@ void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp_data()
 // Through a relay that passes ICE and DTLS on as they are (both ends see only the relay's
 // ports) the stranger sprays at the port the callee sees, and the relay forwards its hellos
 // to the caller from the address the caller's checks validated: nothing but the certificate
-// tells them from the peer's. While the set-up lasts (until just after the answer) they come
-// before, between and after the peer's; the call must neither fail nor wait for much more
-// than the stranger.
+// tells them from the peer's. Every 10 ms while the set-up lasts (until just after the
+// answer) they come before, between and after the peer's; every 2 ms they go on until the
+// audio flows (a hello between the caller's answer to the peer's hello and the peer's next
+// flight cost the peer its handshake: 3.8 s without audio). The call must neither fail nor
+// wait for much more than the stranger: a bound of 2.5 s after the answer, where the first
+// audio comes within a few hundred ms.
 void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
 {
     QFETCH(QString, stranger);
     QFETCH(bool, relay);
+    QFETCH(int, everyMs);
     auto caller = make(End::native);
     auto callee = make(End::native);
     QSignalSpy callerStarted(caller.get(), &MediaSession::remoteAudioStarted);
@@ -548,7 +560,7 @@ void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
         hellos.back()->start(native::DtlsTransport::Role::client, { { "sha-256", "00" } });
     });
     if (!stranger.isEmpty()) {
-        spray.start(10);
+        spray.start(everyMs);
         QTest::qWait(200);
     }
     QString answer = test::awaitTask(callee->createAnswer(offer));
@@ -558,12 +570,18 @@ void TestMediaNativeSession::strangersHandshakeDoesNotHoldTheCallUp()
         calleePort = quint16(own.captured(2).toUInt());
         answer = throughRelay(answer, toCaller.localPort());
     }
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
     test::awaitTask(caller->setRemoteAnswer(answer));
-    if (relay)
+    if (relay && everyMs >= 10)
         QTimer::singleShot(300, &spray, &QTimer::stop);
     // (a generous bound: a handshake held up by strangers waits for the peer's retransmissions,
     // seconds, where it takes a fraction of one; the speed itself is the network bench's)
-    QVERIFY(callerStarted.wait(2500));
+    QVERIFY2(callerStarted.count() > 0 || callerStarted.wait(2500),
+        qPrintable(QStringLiteral("no audio %1 ms after the answer, %2 hellos")
+                       .arg(sinceAnswer.elapsed())
+                       .arg(hellos.size())));
+    qInfo("first audio %lld ms after the answer, %zu hellos", qint64(sinceAnswer.elapsed()), hellos.size());
     spray.stop();
     QCOMPARE(callerFailed.count(), 0);
     QCOMPARE(calleeFailed.count(), 0);

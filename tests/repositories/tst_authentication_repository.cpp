@@ -233,9 +233,10 @@ private Q_SLOTS:
         QTest::newRow("rpc error") << R"({"rpcError":{"code":-32000,"message":"Invalid login or password"}})"
                                    << "ErrorResponse"
                                    << "authError";
-        QTest::newRow("no connection") << R"({"drop":true})"
-                                       << "NoInternetConnection"
-                                       << "";
+        // (the service's end closed the connection: the internet is there)
+        QTest::newRow("connection lost") << R"({"drop":true})"
+                                         << "ConnectionLost"
+                                         << "";
         QTest::newRow("server error") << R"({"httpStatus":500})"
                                       << "InternalServerError"
                                       << "";

@@ -54,7 +54,10 @@ bool MainPageWindow::open()
             return agent;
         });
     try {
-        signInDemoAgent(*m_env.appRepository());
+        if (m_login.isEmpty())
+            signInDemoAgent(*m_env.appRepository());
+        else
+            signInDemoAgent(*m_env.appRepository(), m_login, m_sip);
     } catch (const std::exception &error) {
         m_error = QString::fromUtf8(error.what());
         return false;

@@ -50,6 +50,13 @@ public:
     {
         m_userAgentFactory = std::move(factory);
     }
+    /// Signs in as another agent of the local service (`login` with the demo password) on the
+    /// SIP login `sip` instead of the demo agent. Set before open().
+    void signInAs(QString login, QString sip)
+    {
+        m_login = std::move(login);
+        m_sip = std::move(sip);
+    }
     /// The signed-in store and the application's repositories over it.
     SignInEnvironment &environment() { return m_env; }
 
@@ -119,6 +126,8 @@ private:
     QQuickWindow *m_window = nullptr;
     QList<QPointer<FakeSipUserAgent>> m_agents;
     std::function<std::unique_ptr<SipUserAgent>()> m_userAgentFactory;
+    QString m_login;
+    QString m_sip;
 };
 
 } // namespace qv::test

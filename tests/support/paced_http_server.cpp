@@ -1,5 +1,6 @@
 #include "support/paced_http_server.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,17 +18,18 @@ namespace qv::test {
 
 namespace {
 
-/// A listening socket on 127.0.0.1 with small buffers and segments: the client's kernel then
-/// holds some tens of kilobytes it has written and the server has not read, not megabytes.
-int smallBufferListener()
+/// A listening socket on 127.0.0.1 with the given receive buffer and segments (none: the
+/// system's): with small ones the client's kernel holds some tens of kilobytes it has written
+/// and the server has not read, not megabytes.
+int pacedListener(int receiveBuffer, int segment)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    const int receiveBuffer = 2048;
-    const int segment = 536;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (segment > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -53,6 +55,7 @@ struct PacedHttpServer::Connection
 {
     QPointer<QTcpSocket> socket;
     QTimer *pace = nullptr;
+    QElapsedTimer clock;
     QByteArray head;
     bool haveHead = false;
     qint64 length = 0;
@@ -74,7 +77,7 @@ PacedHttpServer::PacedHttpServer(Mode mode, Pace pace, QObject *parent)
 {
     connect(m_server, &QTcpServer::newConnection, this, &PacedHttpServer::onConnection);
     if (mode == Mode::readPaced) {
-        const int fd = smallBufferListener();
+        const int fd = pacedListener(pace.receiveBuffer, pace.segmentBytes);
         if (fd >= 0 && !m_server->setSocketDescriptor(fd))
             ::close(fd);
     } else {
@@ -158,9 +161,13 @@ void PacedHttpServer::onReadable(Connection *connection)
     }
     if (m_mode == Mode::readPaced) {
         if (!connection->pace) {
+            // At the pace's rate by the clock, however late the timer fires on a busy machine.
             connection->pace = new QTimer(socket);
-            connect(connection->pace, &QTimer::timeout, this,
-                [this, connection] { readBody(connection, m_pace.pieceBytes); });
+            connection->clock.start();
+            connect(connection->pace, &QTimer::timeout, this, [this, connection] {
+                const qint64 due = m_pace.pieceBytes * (connection->clock.elapsed() / m_pace.pieceMs + 1);
+                readBody(connection, std::max<qint64>(0, due - connection->bodyRead));
+            });
             connection->pace->start(m_pace.pieceMs);
         }
         return;
@@ -173,7 +180,9 @@ void PacedHttpServer::readBody(Connection *connection, qint64 most)
     QTcpSocket *socket = connection->socket;
     if (!socket || connection->complete)
         return;
-    const qint64 wanted = connection->length - connection->bodyRead;
+    qint64 wanted = connection->length - connection->bodyRead;
+    if (m_mode == Mode::readPaced && m_pace.stopAfterBytes >= 0)
+        wanted = std::min(wanted, std::max<qint64>(0, m_pace.stopAfterBytes - connection->bodyRead));
     const QByteArray piece = socket->read(most < 0 ? wanted : std::min(wanted, most));
     connection->bodyRead += piece.size();
     if (connection->bodyRead < connection->length)

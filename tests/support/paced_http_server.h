@@ -48,6 +48,13 @@ public:
         qint64 answerBytes = 1000;
         qint64 pieceBytes = 1000;
         int pieceMs = 100;
+        /// A paced reader's socket: its receive buffer and its largest segment, each none
+        /// (the system's) when 0. Small ones keep what the client's kernel holds small.
+        int receiveBuffer = 2048;
+        int segmentBytes = 536;
+        /// A paced reader stops reading after this many bytes of the body (and stays silent,
+        /// its connection open); -1: it reads the whole body.
+        qint64 stopAfterBytes = -1;
     };
 
     explicit PacedHttpServer(Mode mode);

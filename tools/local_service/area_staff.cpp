@@ -31,10 +31,12 @@ void requireProject(const Json &params)
         throw RpcError(-32602, "Invalid params: projectId");
 }
 
-/// The project's custom statuses (getCustomStatuses).
+/// The project's custom statuses (getCustomStatuses). "Wrap-up" is the one the demo account's
+/// wrap-up settings name; it carries no timer of its own, as the wrap-up lasts what those
+/// settings say (30 s), not an hour.
 Json customStatuses()
 {
-    return Json::array({ { { "id", 4 }, { "title", "Wrap-up" }, { "dndTimerValue", "oneHour" } },
+    return Json::array({ { { "id", 4 }, { "title", "Wrap-up" }, { "dndTimerValue", nullptr } },
         { { "id", 5 }, { "title", "Lunch" }, { "dndTimerValue", nullptr } },
         { { "id", 6 }, { "title", "Meeting" } } });
 }

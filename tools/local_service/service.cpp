@@ -22,6 +22,7 @@ Fault Fault::fromJson(const Json &json)
         fault.contentType = QByteArray::fromStdString(json["contentType"].get<std::string>());
     fault.delayMs = json.value("delayMs", 0);
     fault.drop = json.value("drop", false);
+    fault.dropAnswer = json.value("dropAnswer", false);
     fault.delivery = Delivery::fromJson(json);
     fault.times = json.value("times", -1);
     return fault;
@@ -110,16 +111,16 @@ HttpResponse Service::handle(const HttpRequest &request)
             if (route.logged)
                 m_requests.push_back(request.toJson());
             const QString key = QString::fromLatin1(request.method) + u' ' + route.prefix;
-            if (auto fault = takeFault(key); fault && (fault->httpStatus || fault->rawBody || fault->drop)) {
-                HttpResponse response = applyFault(*fault, nullptr);
-                return response;
-            } else if (fault) {
-                HttpResponse response = route.handler(request);
+            const std::optional<Fault> fault = takeFault(key);
+            if (fault && (fault->httpStatus || fault->rawBody || fault->drop))
+                return applyFault(*fault, nullptr);
+            HttpResponse response = route.handler(request);
+            if (fault) {
                 response.delayMs = fault->delayMs;
                 response.delivery = fault->delivery;
-                return response;
+                response.drop = fault->dropAnswer;
             }
-            return route.handler(request);
+            return response;
         }
     }
     auto endpoint = m_rpc.find(request.path);
@@ -145,11 +146,12 @@ HttpResponse Service::handleRpc(const HttpRequest &request, const std::map<QStri
     if (auto fault = takeFault(method)) {
         if (fault->httpStatus || fault->rpcError || fault->result || fault->rawBody || fault->drop)
             return applyFault(*fault, id);
-        // Only a delay or a delivery: answer normally, later or in that way (the same fault
-        // must not apply again here).
+        // Only a delay, a delivery or a lost answer: handle it normally, and answer later, in
+        // that way or not at all (the same fault must not apply again here).
         HttpResponse response = answerRpc(call, id, method, request, methods);
         response.delayMs = fault->delayMs;
         response.delivery = fault->delivery;
+        response.drop = fault->dropAnswer;
         return response;
     }
     return answerRpc(call, id, method, request, methods);

@@ -37,7 +37,10 @@ struct Fault
     std::optional<QByteArray> rawBody; ///< answer with this body as it is
     QByteArray contentType = "application/json; charset=utf-8";
     int delayMs = 0;
-    bool drop = false; ///< close the connection without an answer
+    bool drop = false; ///< close the connection without an answer (the request is not handled)
+    /// handle the request (the service keeps what it was told), then close the connection
+    /// without the answer: the caller cannot know that it arrived
+    bool dropAnswer = false;
     Delivery delivery; ///< how the answer goes out (in pieces, cut off, with a false length)
     int times = -1; ///< how many requests it applies to; -1: until reset
 

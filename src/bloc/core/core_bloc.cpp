@@ -252,6 +252,7 @@ void CoreBloc::registerHandlers()
     route(status, &CoreStatus::getStatuses);
     route(status, &CoreStatus::filterCustomStatuses);
     route(status, &CoreStatus::customStatusFailed);
+    route(status, &CoreStatus::resendRefused);
     route(status, &CoreStatus::applyWrapUpTime);
     route(status, &CoreStatus::storeWrapUpSettings);
     route(status, &CoreStatus::getActualSipStatus);

@@ -119,6 +119,13 @@ struct GetActualSipStatusEvent
 namespace core_internal {
 struct CoreCustomStatusErrorEvent
 { };
+/// The service refused a status whose first report it had not answered, when it was sent again.
+struct CoreStatusResendRefusedEvent
+{
+    AppStatus status;
+    /// The status turn it was sent in: a newer status decides for itself.
+    quint64 turn = 0;
+};
 struct CoreApplyWrapUpTimeSettingsEvent
 { };
 struct CoreWrapUpTimeSettingsUpdatedEvent

@@ -165,21 +165,9 @@ QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, 
         co_return;
     }
     if (report == StatusReport::refused && !forced) {
-        // The service keeps the status it had: so do the stored user, the telephony
-        // controller's user and the page, and the agent is told once that the change did not
-        // reach the service.
         log.w(m_host.owner,
             QStringLiteral("_userSetAppStatusCoreEvent: the service refused %1").arg(status.toString()));
-        const bool again = m_refusedStatus == status;
-        m_refusedStatus = status;
-        m_refusals = again ? m_refusals + 1 : 1;
-        co_await storeUser(previous);
-        if (out.isDone() || turn != m_statusTurn)
-            co_return;
-        setDndTimer(timerAfterRefusal(previous.dndUntil()));
-        out(m_host.state().copyWith({ .appStatus = previous.appStatus() }));
-        if (!again)
-            Q_EMIT statusReportFailed(status);
+        co_await putBack(status, std::move(previous), turn, out);
         co_return;
     }
     m_refusedStatus.reset();
@@ -201,15 +189,38 @@ QCoro::Task<> CoreStatus::storeAndReport(User user, User previous, bool forced, 
         log.w(m_host.owner,
             QStringLiteral("_userSetAppStatusCoreEvent: %1 did not reach the service; kept, sent again later")
                 .arg(status.toString()));
-        oweReport();
+        oweReport(previous.appStatus(), previous.dndUntil(), forced);
         break;
     }
     if (notice)
         Q_EMIT statusChanged(status);
 }
 
-void CoreStatus::oweReport()
+QCoro::Task<> CoreStatus::putBack(AppStatus status, User previous, quint64 turn, Out &out)
 {
+    // The service keeps the status it had: so do the stored user, the telephony controller's
+    // user and the page, and the agent is told once that the change did not reach the service.
+    const bool again = m_refusedStatus == status;
+    m_refusedStatus = status;
+    m_refusals = again ? m_refusals + 1 : 1;
+    co_await storeUser(previous);
+    if (out.isDone() || turn != m_statusTurn)
+        co_return;
+    setDndTimer(timerAfterRefusal(previous.dndUntil()));
+    out(m_host.state().copyWith({ .appStatus = previous.appStatus() }));
+    if (!again)
+        Q_EMIT statusReportFailed(status);
+}
+
+void CoreStatus::oweReport(AppStatus previous, std::optional<QDateTime> previousEnd, bool forced)
+{
+    // A report owed already keeps what the service held before it: the statuses since never
+    // reached it.
+    if (!m_reportOwed) {
+        m_owedPrevious = std::move(previous);
+        m_owedPreviousEnd = std::move(previousEnd);
+    }
+    m_owedForced = forced;
     m_reportOwed = true;
     ++m_unanswered;
     if (m_resendTimer)
@@ -232,6 +243,7 @@ void CoreStatus::oweReport()
 void CoreStatus::reportTaken()
 {
     m_reportOwed = false;
+    m_owedForced = false;
     m_unanswered = 0;
     m_resendTimer.reset();
 }
@@ -310,14 +322,49 @@ QCoro::Task<> CoreStatus::resendStatus()
         self->reportTaken();
         break;
     case StatusReport::refused:
-        self->reportTaken();
-        if (status.isCustom())
-            self->m_host.raise(CoreCustomStatusErrorEvent {});
+        // Handled as a refusal of the first report: through the controller's queue, which
+        // publishes what it puts back.
+        log.w(self->m_host.owner,
+            QStringLiteral("resendStatus: the service refused %1").arg(status.toString()));
+        self->m_host.raise(CoreStatusResendRefusedEvent { status, turn });
         break;
     case StatusReport::undelivered:
         if (self->m_reportOwed)
-            self->oweReport();
+            self->oweReport(self->m_owedPrevious, self->m_owedPreviousEnd, self->m_owedForced);
         break;
+    }
+}
+
+QCoro::Task<> CoreStatus::resendRefused(CoreStatusResendRefusedEvent event, Out out)
+{
+    try {
+        if (event.turn != m_statusTurn || !m_reportOwed) {
+            // A status applied meanwhile sent its own report, which decides.
+            co_return;
+        }
+        const AppStatus previous = m_owedPrevious;
+        const std::optional<QDateTime> previousEnd = m_owedPreviousEnd;
+        const bool forced = m_owedForced;
+        reportTaken();
+        if (event.status.isCustom()) {
+            customStatusFailed({}, out);
+            co_return;
+        }
+        if (forced) {
+            log.w(m_host.owner,
+                QStringLiteral("resendStatus: the service refused %1; kept, as the program needs it")
+                    .arg(event.status.toString()));
+            co_return;
+        }
+        const std::optional<User> user = m_c.users->getUser();
+        if (!user)
+            throw std::runtime_error("no user is stored");
+        User restored = user->copyWith({ .appStatus = previous, .dndUntil = valueOf(previousEnd) });
+        // Its own turn: an answer still on its way for the refused status changes nothing.
+        const quint64 turn = ++m_statusTurn;
+        co_await putBack(event.status, std::move(restored), turn, out);
+    } catch (...) {
+        m_host.reportFailure(QStringLiteral("resendStatus"), std::current_exception());
     }
 }
 
@@ -368,6 +415,20 @@ void CoreStatus::applyStatusFromServer(const QString &statusType, std::optional<
 
 // --- Custom statuses ----------------------------------------------------------------------
 
+QCoro::Task<QList<AppStatus>> CoreStatus::loadCustomStatuses()
+{
+    // The callback keeps only trivially destructible captures: the cache may copy and drop it
+    // on any path, and the unit may be gone when it runs.
+    // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+    const quint64 id = m_instanceId;
+    std::function<void(const QList<AppStatus> &)> refreshed = [id](const QList<AppStatus> &fresh) {
+        if (CoreStatus *self = liveUnits().value(id, nullptr); self && !self->m_host.isClosed())
+            self->m_host.raise(CoreGetStatusesEvent { fresh });
+    };
+    QList<AppStatus> list = co_await m_c.users->getCustomStatusesCached(std::move(refreshed));
+    co_return list;
+}
+
 QCoro::Task<> CoreStatus::getStatuses(CoreGetStatusesEvent event, Out out)
 {
     try {
@@ -377,15 +438,7 @@ QCoro::Task<> CoreStatus::getStatuses(CoreGetStatusesEvent event, Out out)
         if (event.statuses) {
             list = *event.statuses;
         } else {
-            // The callback keeps only trivially destructible captures: the cache may copy
-            // and drop it on any path, and the unit may be gone when it runs.
-            // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
-            const quint64 id = m_instanceId;
-            std::function<void(const QList<AppStatus> &)> refreshed = [id](const QList<AppStatus> &fresh) {
-                if (CoreStatus *self = liveUnits().value(id, nullptr); self && !self->m_host.isClosed())
-                    self->m_host.raise(CoreGetStatusesEvent { fresh });
-            };
-            list = co_await m_c.users->getCustomStatusesCached(std::move(refreshed));
+            list = co_await loadCustomStatuses();
             if (out.isDone())
                 co_return;
         }
@@ -445,9 +498,24 @@ void CoreStatus::telephonyChanged()
 QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out out)
 {
     try {
-        const std::optional<User> user = m_c.users->getUser();
+        std::optional<User> user = m_c.users->getUser();
         if (!user || !user->wrapUpTimeSettings() || !user->wrapUpTimeSettings()->enabled())
             co_return;
+        // The wrap-up counts from the end of the conversation, not from the answer below.
+        const QDateTime endedAt = now();
+        // A wrap-up shows its custom status whether or not the agent has opened the status
+        // menu yet (which loads the project's list): one that starts before loads the list.
+        const std::optional<qint64> wrapUpStatusId = user->wrapUpTimeSettings()->customStatusId();
+        if (wrapUpStatusId && user->appStatus().isOnline() && !isDndTimerPending()
+            && !m_host.state().customStatuses) {
+            co_await loadListForWrapUp(out);
+            if (out.isDone())
+                co_return;
+            // The agent may have chosen a status meanwhile: what follows reads the user anew.
+            user = m_c.users->getUser();
+            if (!user || !user->wrapUpTimeSettings() || !user->wrapUpTimeSettings()->enabled())
+                co_return;
+        }
         const WrapUpTimeSettings settings = *user->wrapUpTimeSettings();
         const bool pending = isDndTimerPending();
         if (!user->appStatus().isOnline() && !pending) {
@@ -455,7 +523,7 @@ QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
                 QStringLiteral("_applyWrapUpTime: user is not online and not in wrap-up time, skip"));
             co_return;
         }
-        const QDateTime wrapUpEnd = now().addSecs(settings.duration());
+        const QDateTime wrapUpEnd = endedAt.addSecs(settings.duration());
         if (pending) {
             // A running period is only ever lengthened: a timed do-not-disturb that ends
             // after this wrap-up keeps its own end.
@@ -477,6 +545,22 @@ QCoro::Task<> CoreStatus::applyWrapUpTime(CoreApplyWrapUpTimeSettingsEvent, Out 
     } catch (...) {
         m_host.reportFailure(QStringLiteral("_applyWrapUpTime"), std::current_exception());
     }
+}
+
+QCoro::Task<> CoreStatus::loadListForWrapUp(Out &out)
+{
+    QList<AppStatus> list;
+    try {
+        list = co_await loadCustomStatuses();
+    } catch (...) {
+        // Without the list the wrap-up is the plain do-not-disturb, for its time all the same.
+        m_host.reportFailure(
+            QStringLiteral("_applyWrapUpTime: the custom statuses"), std::current_exception());
+        co_return;
+    }
+    if (out.isDone() || m_host.state().customStatuses)
+        co_return;
+    out(m_host.state().copyWith({ .customStatuses = list, .filteredCustomStatuses = list }));
 }
 
 void CoreStatus::wrapUpSettingsChanged(Json frame)

@@ -30,13 +30,15 @@ class UserRepository;
  * telephony controller, shows it on the page and only then reports it to the service; the page
  * always shows the status the telephony controller acts on, and the answer to an earlier
  * report changes nothing once a newer status is applied. A status the service refuses (its
- * "false" or an error answer) is put back; a refused return to online is asked again after a
- * growing wait; a refused custom status shows do-not-disturb and the error. A report that got
- * no answer (no connection, the connection dropped, a time-out) leaves the chosen status in
- * force and is sent again: when the internet comes back, and while it is there, after a
- * growing wait. The do-not-disturb the program forces (no usable audio device, a blocked
- * version) is never put back. A timed do-not-disturb or a wrap-up stored before a restart
- * ends at start when its end has passed and otherwise keeps its end.
+ * "false", a result that is no flag, or a JSON-RPC error) is put back; a refused return to
+ * online is asked again after a growing wait; a refused custom status shows do-not-disturb and
+ * the error. A report that got no answer of the service's own (no connection, the connection
+ * dropped, a time-out, an HTTP error, a body that is no JSON) leaves the chosen status in force
+ * and is sent again: when the internet comes back, and while it is there, after a growing wait;
+ * refused then, it is put back as a first report would have been. The do-not-disturb the
+ * program forces (no usable audio device, a blocked version) is never put back. A timed
+ * do-not-disturb or a wrap-up stored before a restart ends at start when its end has passed
+ * and otherwise keeps its end.
  * Its slice of the main page's state is `appStatus`, `customStatuses` and
  * `filteredCustomStatuses`.
  */
@@ -48,7 +50,7 @@ public:
     /// What the unit hands back to the controller.
     using Request = std::variant<UserSetAppStatusCoreEvent, CoreGetStatusesEvent,
         core_internal::CoreCustomStatusErrorEvent, core_internal::CoreApplyWrapUpTimeSettingsEvent,
-        core_internal::CoreWrapUpTimeSettingsUpdatedEvent>;
+        core_internal::CoreWrapUpTimeSettingsUpdatedEvent, core_internal::CoreStatusResendRefusedEvent>;
     using Host = CoreUnitHost<Request>;
     using Out = Emitter<CoreState>;
 
@@ -73,6 +75,9 @@ public:
     QCoro::Task<> getStatuses(CoreGetStatusesEvent event, Out out);
     void filterCustomStatuses(CoreFilterCustomStatusesEvent event, Out out);
     void customStatusFailed(core_internal::CoreCustomStatusErrorEvent event, Out out);
+    /// A status sent again after its report went unanswered was refused: as a refused first
+    /// report, the status before it comes back (a custom one shows DND) unless it was forced.
+    QCoro::Task<> resendRefused(core_internal::CoreStatusResendRefusedEvent event, Out out);
     QCoro::Task<> applyWrapUpTime(core_internal::CoreApplyWrapUpTimeSettingsEvent event, Out out);
     QCoro::Task<> storeWrapUpSettings(core_internal::CoreWrapUpTimeSettingsUpdatedEvent event, Out out);
     QCoro::Task<> getActualSipStatus(GetActualSipStatusEvent event, Out out);
@@ -108,8 +113,13 @@ private:
     /// it; a refused report puts `previous` back (a refused custom status shows DND) unless
     /// the status is `forced`; an unanswered one keeps the status and is owed.
     QCoro::Task<> storeAndReport(User user, User previous, bool forced, Out &out);
+    /// The service refused `status`: `previous` is stored, handed on and shown again; the
+    /// agent is told once for the same status refused in a row.
+    QCoro::Task<> putBack(AppStatus status, User previous, quint64 turn, Out &out);
     /// A report went unanswered: it is sent again later (at once when the internet returns).
-    void oweReport();
+    /// `previous` (ending at `previousEnd`) is the status the service held before, as far as
+    /// is known.
+    void oweReport(AppStatus previous, std::optional<QDateTime> previousEnd, bool forced);
     void reportTaken();
     QCoro::Task<> storeUser(User user);
     void setDndTimer(std::optional<QDateTime> end);
@@ -117,6 +127,12 @@ private:
     /// is ahead, else a later try of the refused return to online.
     std::optional<QDateTime> timerAfterRefusal(const std::optional<QDateTime> &previousEnd) const;
     void applyStatusFromServer(const QString &statusType, std::optional<qint64> customStatusId);
+    /// The project's custom statuses through the repository's short cache; a refresh it makes
+    /// later comes back as a `CoreGetStatusesEvent`.
+    QCoro::Task<QList<AppStatus>> loadCustomStatuses();
+    /// Loads the custom statuses into the page's state for a wrap-up that names one; a failure
+    /// is reported and leaves the state without them.
+    QCoro::Task<> loadListForWrapUp(Out &out);
     bool soundOnMessage() const;
     QDateTime now() const;
 
@@ -132,6 +148,11 @@ private:
     /// unanswered in a row, and the wait before the next try.
     bool m_reportOwed = false;
     int m_unanswered = 0;
+    /// While a report is owed: the status (and its end) the service held before the one owed
+    /// (the last it took, as far as is known), and whether the owed one was forced.
+    AppStatus m_owedPrevious;
+    std::optional<QDateTime> m_owedPreviousEnd;
+    bool m_owedForced = false;
     std::unique_ptr<TimerHandle> m_resendTimer;
     std::optional<QString> m_lastEndedConversationCallId;
     /// Counts the statuses handed to the telephony controller: an answer to the report of

@@ -27,11 +27,27 @@ Item {
         root.controller.submit();
     }
 
+    // Takes the progress notice away (the service has answered: the account picker opens, or a
+    // failure's alert replaces it anyway).
+    function endProgressNotice() {
+        progressNotice.stop();
+        if (root.progressBar)
+            root.progressBar.close();
+        root.progressBar = null;
+    }
+
+    // The notice on screen while the credentials are checked; null once it is gone.
+    property SnackBar progressBar: null
+
     // The progress notice goes up after the tap's frame.
     Timer {
         id: progressNotice
         interval: 0
-        onTriggered: SnackBars.info(root, qsTr("Authentication in progress"))
+        onTriggered: {
+            const host = SnackBars.findHost(root) as SnackBarHost;
+            if (host)
+                root.progressBar = host.showInfo(qsTr("Authentication in progress")) as SnackBar;
+        }
     }
 
     ColumnLayout {

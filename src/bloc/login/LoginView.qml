@@ -15,10 +15,14 @@ Item {
     readonly property loginState loginState: root.loginBloc.state
     readonly property bool showsForm: root.loginState.status === LoginState.Form
 
-    // Back from the account picker, the form starts empty like the state.
+    // Back from the account picker, the form starts empty like the state. The picker opens
+    // once the service has answered: the notice that it was asked goes, and the agent reads
+    // the accounts without it.
     onShowsFormChanged: {
         if (root.showsForm)
             form.clear();
+        else
+            form.endProgressNotice();
     }
 
     // Every failed state is a new failure, which the controller asks this page to show.

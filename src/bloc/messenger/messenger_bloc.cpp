@@ -5,6 +5,7 @@
 #include "bloc/bloc/state_follow.h"
 #include "bloc/core/core_bloc.h"
 #include "bloc/core/core_channels.h"
+#include "data_providers/api_data_providers/messenger_api_data_provider.h"
 #include "env/env.h"
 #include "models/messenger/messenger_pop_action.h"
 #include "repositories/media_repository.h"
@@ -504,9 +505,11 @@ QCoro::Task<> MessengerBloc::onCloseDialog(MessengerCloseDialogEvent event, Out 
     log.d(this, QStringLiteral("_onMessengerCloseDialogEvent"));
     QPointer<MessengerBloc> self(this);
     bool result = false;
+    bool unknown = false;
     try {
         result = co_await m_messenger->closeDialog(event.dialogId);
     } catch (...) {
+        unknown = isDeliveryUnknown(std::current_exception());
         if (self)
             log.e(this, QStringLiteral("_onMessengerCloseDialogEvent"),
                 LogError::withStack(std::current_exception()));
@@ -514,6 +517,9 @@ QCoro::Task<> MessengerBloc::onCloseDialog(MessengerCloseDialogEvent event, Out 
     if (!self || out.isDone())
         co_return;
     add(MessengerRemoveDialogHandlerEvent { event.dialogId, result });
+    // Sent once: whether the service closed it, the list's next reading tells.
+    if (unknown)
+        Q_EMIT notification(DeliveryUnknown().message(), MessengerState::SnackBarType::alert);
 }
 
 QCoro::Task<> MessengerBloc::onTransferDialog(MessengerTransferDialogEvent event, Out out)
@@ -521,9 +527,15 @@ QCoro::Task<> MessengerBloc::onTransferDialog(MessengerTransferDialogEvent event
     log.d(this, QStringLiteral("_onMessengerTransferDialogEvent"));
     QPointer<MessengerBloc> self(this);
     bool result = false;
+    bool unknown = false;
     try {
         result = co_await m_messenger->transferDialog(
             event.dialogId, event.message, m_user->id(), event.toManagerId);
+    } catch (const DialogTransferError &failure) {
+        unknown = failure.isDeliveryUnknown();
+        if (self)
+            log.e(this, QStringLiteral("_onMessengerTransferDialogEvent"),
+                LogError::withStack(std::current_exception()));
     } catch (...) {
         if (self)
             log.e(this, QStringLiteral("_onMessengerTransferDialogEvent"),
@@ -534,6 +546,8 @@ QCoro::Task<> MessengerBloc::onTransferDialog(MessengerTransferDialogEvent event
     add(MessengerRemoveDialogHandlerEvent { event.dialogId, result });
     if (result)
         Q_EMIT notification(tr("Dialogue transferred successfully"), MessengerState::SnackBarType::info);
+    else if (unknown)
+        Q_EMIT notification(DeliveryUnknown().message(), MessengerState::SnackBarType::alert);
     else
         Q_EMIT notification(tr("Error while transferring dialogue"), MessengerState::SnackBarType::alert);
 }
@@ -662,6 +676,9 @@ QCoro::Task<> MessengerBloc::onCreateDialogFromDeepLinkWithText(
         setDataLoading(false, out);
         if (handleInitiateDialogError(failure))
             co_return;
+        // Sent once: the dialogue may have been started, and is then opened like one that was.
+        if (isDeliveryUnknown(failure))
+            Q_EMIT notification(exceptionText(failure), MessengerState::SnackBarType::alert);
         runDetached(findAndOpenExistingDialog(event.dialogId), QStringLiteral("findAndOpenExistingDialog"));
     }
 }

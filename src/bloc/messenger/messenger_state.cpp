@@ -3,6 +3,10 @@
 
 #include "services/helpers/date_time_helper.h"
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
 namespace qv {
 
 MessengerState MessengerState::loaded(
@@ -90,10 +94,14 @@ QString MessengerDialogItem::lastMessagePreview() const
     const QString &text = dialog.lastMessage();
     if (text.size() <= previewCharacters)
         return text;
-    qsizetype end = previewCharacters;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end) + QChar(0x2026);
+    // Whether a character starts at the limit depends on what comes before it and on the
+    // character there (two units when it is a surrogate pair), never on what follows: only
+    // that much of a message of any length is looked at.
+    const QString head = text.left(previewCharacters + 2);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, head);
+    graphemes.setPosition(previewCharacters);
+    const qsizetype end = graphemes.isAtBoundary() ? previewCharacters : graphemes.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(end, 0)) + QChar(0x2026);
 }
 
 bool MessengerDialogItem::isFromManager() const

@@ -43,8 +43,9 @@ public:
     /// and laying out a whole message of 100 KB held the list up for a tenth of a second
     /// each time the row was made.
     static constexpr qsizetype previewCharacters = 600;
-    /// The last message's start, up to `previewCharacters` and "…" after a cut (a
-    /// character made of two UTF-16 units is never cut in two).
+    /// The last message's start, up to `previewCharacters` and "…" after a cut. The cut
+    /// falls between the characters a reader sees: an emoji with its skin tone, a flag, a
+    /// family joined into one picture or a letter with its accent goes whole or not at all.
     QString lastMessagePreview() const;
     int unreadCount() const { return int(dialog.unreadCount()); }
     bool isSms() const { return dialog.isSmsMessengerDialog(); }

@@ -126,20 +126,22 @@ QList<MessengerDialogChatMessage> ChatListService::withOwnTexts(QList<MessengerD
         return std::any_of(
             unsent.cbegin(), unsent.cend(), [&m](const OutgoingReplies::Reply &r) { return r.id == m.id(); });
     });
-    const auto seen = [&messages](const OwnText &own) {
+    // Known by its token (its copy's id), not by its words: the same words may have been sent
+    // before.
+    const auto seen = [&messages](const MessengerDialogChatMessage &own) {
         return std::any_of(messages.cbegin(), messages.cend(), [&own](const MessengerDialogChatMessage &m) {
-            return m.direction() == MessengerDialogChatMessageDirection::fromManager
-                && m.dialogSessionId() == own.dialogSessionId && m.text() == own.copy.text();
+            return m.direction() == MessengerDialogChatMessageDirection::fromManager && m.id() != own.id()
+                && m.dialogSessionId() == own.id();
         });
     };
     // What the service shows now stands for the page's copy.
     m_own.removeIf(seen);
     QList<MessengerDialogChatMessage> missing;
-    for (const OwnText &own : std::as_const(m_own)) {
+    for (const MessengerDialogChatMessage &own : std::as_const(m_own)) {
         const bool listed = std::any_of(messages.cbegin(), messages.cend(),
-            [&own](const MessengerDialogChatMessage &m) { return m.id() == own.copy.id(); });
+            [&own](const MessengerDialogChatMessage &m) { return m.id() == own.id(); });
         if (!listed)
-            missing.append(own.copy);
+            missing.append(own);
     }
     return missing.isEmpty() ? messages : missing + messages;
 }
@@ -184,8 +186,7 @@ ChatMessageList ChatListService::onReceiveNewMessage(QList<MessengerDialogChatMe
     return m_display;
 }
 
-ChatMessageList ChatListService::onSendTextMessage(
-    QList<MessengerDialogChatMessage> messages, QString dialogSessionId, QString text)
+ChatMessageList ChatListService::onSendTextMessage(QList<MessengerDialogChatMessage> messages, QString text)
 {
     m_server = std::move(messages);
     // The list's own copy of the new message (in front) shows the text as sent, so a rebuild
@@ -198,23 +199,31 @@ ChatMessageList ChatListService::onSendTextMessage(
     const QString localId = m_server.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                                                : m_server.constFirst().id();
     if (!m_server.isEmpty()) {
-        m_own.prepend(OwnText { m_server.constFirst(), dialogSessionId });
+        m_own.prepend(m_server.constFirst());
         m_ownIds.insert(localId);
     }
     if (!m_disposed) {
         m_display = m_display.prepended(ownText(localId, text, QDateTime::currentDateTime()));
         m_latest = m_display;
     }
+    m_sentTokens.insert(localId);
     if (m_replies)
-        m_replies->send(localId, m_dialogId, text, dialogSessionId);
+        m_replies->send(localId, m_dialogId, text, localId);
     return m_display;
 }
 
-void ChatListService::onSendUnshownTextMessage(QString dialogSessionId, QString text)
+void ChatListService::onSendUnshownTextMessage(QString text)
 {
+    const QString localId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_sentTokens.insert(localId);
     if (m_replies)
-        m_replies->send(
-            QUuid::createUuid().toString(QUuid::WithoutBraces), m_dialogId, text, dialogSessionId);
+        m_replies->send(localId, m_dialogId, text, localId);
+}
+
+bool ChatListService::isOwnReply(const MessengerDialogChatMessage &message) const
+{
+    return message.direction() == MessengerDialogChatMessageDirection::fromManager
+        && m_sentTokens.contains(message.dialogSessionId());
 }
 
 ChatMessage ChatListService::ownText(const QString &localId, const QString &text, const QDateTime &at) const
@@ -254,7 +263,7 @@ void ChatListService::onUnsentChanged(const QString &dialogId)
             unsent.cbegin(), unsent.cend(), [&id](const OutgoingReplies::Reply &r) { return r.id == id; });
     };
     m_server.removeIf([&isUnsent](const MessengerDialogChatMessage &m) { return isUnsent(m.id()); });
-    m_own.removeIf([&isUnsent](const OwnText &own) { return isUnsent(own.copy.id()); });
+    m_own.removeIf([&isUnsent](const MessengerDialogChatMessage &own) { return isUnsent(own.id()); });
     rebuild();
 }
 

@@ -64,12 +64,18 @@ public:
     /// list returned, for the controller to publish with its state) and handed to the
     /// dialogue's replies to be sent once. A text the service does not take stays in front of
     /// the list, marked failed, until it is resent, also in a chat opened later.
-    ChatMessageList onSendTextMessage(
-        QList<MessengerDialogChatMessage> messages, QString dialogSessionId, QString text);
+    ///
+    /// Each text goes out with a token of its own as its `dialogSessionId`, which the service
+    /// keeps with the message and echoes: the id of the list's copy (its `dialogSessionId` is
+    /// that id too). The service's copy is known by it, never by its words: the same words
+    /// sent twice are two replies.
+    ChatMessageList onSendTextMessage(QList<MessengerDialogChatMessage> messages, QString text);
     /// Sends a text without showing it first (the service words template texts itself, and
     /// the chat shows the text as the service reports it back). A text the service does not
     /// take shows in front of the list, marked failed, until it is resent.
-    void onSendUnshownTextMessage(QString dialogSessionId, QString text);
+    void onSendUnshownTextMessage(QString text);
+    /// Whether the message is the service's copy of a text this list sent (its token).
+    bool isOwnReply(const MessengerDialogChatMessage &message) const;
     void onSendMediaMessages(QList<PickedFile> files, QStringList localPaths,
         QList<MessengerDialogChatMessage> messages, QStringList uploadUrls);
     QCoro::Task<bool> onRequestPhoneNumber(QString text);
@@ -120,15 +126,12 @@ private:
     QList<MessengerDialogChatMessage> m_server;
     MediaStateMap m_states;
     std::optional<ChatMessageList> m_latest;
-    /// The page's texts (the list's copies and the page's dialogSessionId) not yet seen in a
+    /// The page's texts (the list's copies, each carrying its token) not yet seen in a
     /// reading of the dialogue or echoed back, newest first.
-    struct OwnText
-    {
-        MessengerDialogChatMessage copy;
-        QString dialogSessionId;
-    };
-    QList<OwnText> m_own;
+    QList<MessengerDialogChatMessage> m_own;
     QSet<QString> m_ownIds;
+    /// The tokens of every text this list sent, shown or not.
+    QSet<QString> m_sentTokens;
     /// The dialogue's replies on their way and those the service did not take (the messenger
     /// repository's; none without one).
     OutgoingReplies *m_replies = nullptr;

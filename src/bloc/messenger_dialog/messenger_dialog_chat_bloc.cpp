@@ -14,7 +14,6 @@
 #include <QScopeGuard>
 #include <QSet>
 
-#include <QUuid>
 #include <algorithm>
 
 #include <stdexcept>
@@ -28,7 +27,6 @@ MessengerDialogChatBloc::MessengerDialogChatBloc(QString dialogId, QString phone
     , m_id(std::move(dialogId))
     , m_phone(std::move(phone))
     , m_integration(integration)
-    , m_dialogSessionId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     if (!m_r.users || !m_r.messenger)
         throw std::invalid_argument(
@@ -41,10 +39,11 @@ MessengerDialogChatBloc::MessengerDialogChatBloc(QString dialogId, QString phone
     registerHandlers();
     if (OutgoingReplies *replies = m_r.messenger->replies()) {
         // A reply of this dialogue that the service did not take, whichever page sent it.
-        connect(replies, &OutgoingReplies::failed, this, [this](const QString &dialogId) {
-            if (dialogId == m_id)
-                handleMessageError();
-        });
+        connect(replies, &OutgoingReplies::failed, this,
+            [this](const QString &dialogId, const QString &, const QString &, const QString &reason) {
+                if (dialogId == m_id)
+                    handleMessageError(reason);
+            });
         connect(replies, &OutgoingReplies::delivered, this, [this](const QString &dialogId) {
             if (dialogId == m_id)
                 keepInCache();
@@ -105,18 +104,17 @@ void MessengerDialogChatBloc::reportFailure(std::exception_ptr failure, Out &out
 
 namespace {
 
-/// Whether `message` is a chat page's copy of a text of the agent's that `messages` hold in the
-/// service's copy (the same page, the same text).
+/// Whether `message` is a chat page's copy of a text of the agent's (its token is its own id)
+/// that `messages` hold in the service's copy (which carries that token).
 bool isSentCopyIn(
     const MessengerDialogChatMessage &message, const QList<MessengerDialogChatMessage> &messages)
 {
     if (message.direction() != MessengerDialogChatMessageDirection::fromManager
-        || message.dialogSessionId().isEmpty())
+        || message.dialogSessionId().isEmpty() || message.dialogSessionId() != message.id())
         return false;
-    const QString text = message.text().trimmed();
     return std::any_of(messages.cbegin(), messages.cend(), [&](const MessengerDialogChatMessage &m) {
-        return m.direction() == MessengerDialogChatMessageDirection::fromManager
-            && m.dialogSessionId() == message.dialogSessionId() && m.text().trimmed() == text;
+        return m.direction() == MessengerDialogChatMessageDirection::fromManager && m.id() != message.id()
+            && m.dialogSessionId() == message.id();
     });
 }
 
@@ -387,12 +385,15 @@ QCoro::Task<> MessengerDialogChatBloc::onNewMessage(MessengerDialogNewMessageEve
     if (!state().isLoaded() || event.chat.lastMessages().isEmpty())
         co_return;
     const MessengerDialogChatMessage message = event.chat.lastMessages().last();
-    if (message.direction() == MessengerDialogChatMessageDirection::fromManager
-        && message.dialogSessionId() == m_dialogSessionId) {
+    if (m_chatListService && m_chatListService->isOwnReply(message)) {
         // Shown already: the list keeps its copy until a reading of the dialogue shows the
-        // service's.
-        log.d(this, QStringLiteral("_onMessengerDialogNewMessageEvent: the page's own message"));
-        co_return;
+        // service's. One thought not sent (its connection lost after it went out) had arrived
+        // after all: the service's copy takes the place of its failed row.
+        OutgoingReplies *replies = m_r.messenger->replies();
+        if (!replies || !replies->reconcile(m_id, { message })) {
+            log.d(this, QStringLiteral("_onMessengerDialogNewMessageEvent: the page's own message"));
+            co_return;
+        }
     }
     // A message the chat already shows (the same id, delivered twice) is not added again.
     for (const MessengerDialogChatMessage &shown : state().dialog.messages()) {

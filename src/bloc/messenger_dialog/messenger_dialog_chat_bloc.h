@@ -42,9 +42,10 @@ struct MessengerDialogChatRepositories
  *
  * It loads the dialogue's newest messages (at once from the per-dialogue cache, the fresh
  * copy following), pages back, adds the messages the event channel brings for this dialogue
- * (not the page's own, which it recognises by its `dialogSessionId`), sends texts and files,
- * asks the client for a phone number or contact details, hands the client to the CRM, keeps
- * the picked files and the reply templates, and feeds the chat view through its
+ * (not the page's own, which it recognises by the token each of its texts carries as its
+ * `dialogSessionId`), sends texts and files, asks the client for a phone number or contact
+ * details, hands the client to the CRM, keeps the picked files and the reply templates, and
+ * feeds the chat view through its
  * ChatListService. Every handler runs as its event arrives; handlers that wait read the
  * state again afterwards. A signed-in user must be stored.
  */
@@ -66,7 +67,6 @@ public:
     ~MessengerDialogChatBloc() override;
 
     const QString &dialogId() const { return m_id; }
-    const QString &dialogSessionId() const { return m_dialogSessionId; }
     ChatListService *chatListService() const { return m_chatListService.get(); }
     bool isLoadingOlder() const { return m_loadingOlder; }
 
@@ -112,7 +112,9 @@ private:
     ChatUser managerUser() const;
     ChatUser clientUser(const MessengerDialogChat &chat) const;
     void reportFailure(std::exception_ptr failure, Out &out);
-    void handleMessageError();
+    /// "Failed to send message" (or `reason`, when there is one: a send not known to have
+    /// arrived says so), and the dialogue read again.
+    void handleMessageError(const QString &reason = QString());
     void deferredDone(const MessengerDialogChat &chat);
     /// The dialogue as read, with what the chat shows that the read does not know yet (a live
     /// message that came while the read was on its way, the page's texts on their way).
@@ -154,7 +156,6 @@ private:
     QString m_phone;
     MessengerIntegrations m_integration;
     User m_user;
-    QString m_dialogSessionId;
     std::unique_ptr<ChatListService> m_chatListService;
     bool m_chatServiceFollowed = false;
     bool m_loadingOlder = false;

@@ -36,11 +36,11 @@ QString mediaTypeName(MediaType type)
 
 } // namespace
 
-void MessengerDialogChatBloc::handleMessageError()
+void MessengerDialogChatBloc::handleMessageError(const QString &reason)
 {
     if (isClosed())
         return;
-    const QString text = tr("Failed to send message");
+    const QString text = reason.isEmpty() ? tr("Failed to send message") : reason;
     log.w(this, QStringLiteral("_onMessengerDialogChatSendMessageEvent. ") + text);
     Q_EMIT snackBar(text, MessengerDialogState::SnackBarType::alert);
     add(MessengerDialogLoadEvent {});
@@ -73,24 +73,25 @@ QCoro::Task<> MessengerDialogChatBloc::onSendText(MessengerDialogSendTextMessage
             handleMessageError();
             co_return;
         }
-        m_chatListService->onSendUnshownTextMessage(m_dialogSessionId, text);
+        m_chatListService->onSendUnshownTextMessage(text);
         co_return;
     }
     QPointer<MessengerDialogChatBloc> self(this);
     try {
         if (!m_chatListService)
             throw std::runtime_error("The chat is not started");
-        // The page's copy names the page, as the service's copy of the text will: a chat opened
-        // later tells the two apart from another text of the same words.
+        // The text goes out with a token of its own, the page copy's id, which the service keeps
+        // with its copy and names it by: a chat opened later tells the two apart from another
+        // text of the same words.
         MessengerDialogChatMessage::Fields fields
             = MessengerDialogChatMessage::templateMessage().copyWith({}, event.text).fields();
-        fields.dialogSessionId = m_dialogSessionId;
+        fields.dialogSessionId = fields.id;
         const MessengerDialogChatMessage message(std::move(fields));
         QList<MessengerDialogChatMessage> messages = state().dialog.messages();
         messages.prepend(message);
         MessengerDialogState next = state();
         next.dialog = next.dialog.copyWith({}, {}, messages);
-        next.chatMessages = m_chatListService->onSendTextMessage(messages, m_dialogSessionId, text);
+        next.chatMessages = m_chatListService->onSendTextMessage(messages, text);
         out(std::move(next));
     } catch (...) {
         if (!self || out.isDone())
@@ -186,15 +187,19 @@ QCoro::Task<> MessengerDialogChatBloc::onRequestPhoneNumber(MessengerDialogReque
         co_return;
     QPointer<MessengerDialogChatBloc> self(this);
     bool accepted = false;
+    QString reason;
     try {
         accepted = co_await m_chatListService->onRequestPhoneNumber(event.text);
     } catch (...) {
         if (self)
             log.e(this, QStringLiteral("_onMessengerDialogRequestPhoneNumberEvent"),
                 LogError::withStack(std::current_exception()));
+        // The request went to the client once: the agent is told it may have arrived.
+        if (isDeliveryUnknown(std::current_exception()))
+            reason = exceptionText(std::current_exception());
     }
     if (self && !accepted)
-        handleMessageError();
+        handleMessageError(reason);
 }
 
 QCoro::Task<> MessengerDialogChatBloc::onRequestContactDetails(

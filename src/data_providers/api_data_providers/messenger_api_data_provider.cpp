@@ -55,12 +55,16 @@ QString readTextMember(const Json &result, const char *operation, const char *ke
 QCoro::Task<bool> asTransferError(QCoro::Task<bool> transfer)
 {
     std::optional<QString> failureMessage;
+    bool unknown = false;
     try {
         co_return co_await std::move(transfer);
+    } catch (const DeliveryUnknown &mapped) {
+        failureMessage = mapped.message();
+        unknown = true;
     } catch (const ApiException &mapped) {
         failureMessage = mapped.message();
     }
-    throw DialogTransferError(failureMessage);
+    throw DialogTransferError(failureMessage, unknown);
 }
 
 /// A history answer of the plain form (an object whose "result" is an object, no "error")
@@ -102,9 +106,10 @@ const QStringList &smsProviderNames()
 
 } // namespace
 
-DialogTransferError::DialogTransferError(std::optional<QString> message)
+DialogTransferError::DialogTransferError(std::optional<QString> message, bool deliveryUnknown)
     : std::runtime_error(message ? message->toStdString() : std::string("null"))
     , m_message(std::move(message))
+    , m_deliveryUnknown(deliveryUnknown)
 { }
 
 MessengerAPIDataProvider::MessengerAPIDataProvider(std::unique_ptr<ApiClient> client, QObject *parent)
@@ -251,7 +256,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestContactDetails(OptText manage
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
             const ApiResponse response
-                = co_await m_scope(apiClient().rpc(QStringLiteral("requestNeedIntroduce"), vesk(), params));
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("requestNeedIntroduce"), vesk(), params));
             co_return readYesNo(resultOf(response), "requestContactDetails");
         });
 }
@@ -277,7 +282,7 @@ QCoro::Task<OptText> MessengerAPIDataProvider::fillUpMessengerData(OptText fio, 
             params["staffId"] = staffId;
             params["clientId"] = optionalText(clientId);
             const ApiResponse response
-                = co_await m_scope(apiClient().rpc(QStringLiteral("fillUpMessengerData"), backend(), params));
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("fillUpMessengerData"), backend(), params));
             const Json &result = resultOf(response);
             if (result.is_null())
                 co_return std::nullopt;
@@ -300,7 +305,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestPhoneNumber(
             params["dialogId"] = toStdString(dialogId);
             params["text"] = toStdString(text);
             const ApiResponse response
-                = co_await m_scope(apiClient().rpc(QStringLiteral("requestPhoneNumber"), vesk(), params));
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("requestPhoneNumber"), vesk(), params));
             co_return readYesNo(resultOf(response), "requestPhoneNumber");
         });
 }
@@ -394,8 +399,8 @@ QCoro::Task<bool> MessengerAPIDataProvider::initiateNewDialogByManager(
             params["managerId"] = optionalText(managerId);
             params["externalClientId"] = toStdString(externalClientId);
             params["text"] = toStdString(text);
-            const ApiResponse response = co_await m_scope(
-                apiClient().rpc(QStringLiteral("initiateNewDialogByManager"), vesk(), params));
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("initiateNewDialogByManager"), vesk(), params));
             const Json &result = resultOf(response);
             co_return result.is_boolean() && result.get<bool>();
         });
@@ -411,7 +416,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::closeDialog(OptText managerId, QStri
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
             const ApiResponse response
-                = co_await m_scope(apiClient().rpc(QStringLiteral("closeDialog"), vesk(), params));
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("closeDialog"), vesk(), params));
             co_return readYesNo(resultOf(response), "closeDialog");
         });
 }
@@ -432,7 +437,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::transferDialog(
             params["toManagerId"] = toStdString(toManagerId);
             params["message"] = toStdString(message);
             const ApiResponse response
-                = co_await m_scope(apiClient().rpc(QStringLiteral("transferDialog"), vesk(), params));
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("transferDialog"), vesk(), params));
             co_return readYesNo(resultOf(response), "transferDialog");
         });
     return asTransferError(std::move(transfer));
@@ -445,8 +450,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::assignFreeDialogToManager(OptText
         [this, managerId]() -> QCoro::Task<QString> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response = co_await m_scope(
-                apiClient().rpc(QStringLiteral("assignFreeDialogToManager"), vesk(), params));
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("assignFreeDialogToManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "assignFreeDialogToManager", "dialogId");
         });
 }
@@ -466,8 +471,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::initiateSmsDialog(
             params["to"] = toStdString(to);
             params["text"] = toStdString(text);
             params["transport"] = toStdString(transport);
-            const ApiResponse response = co_await m_scope(
-                apiClient().rpc(QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params));
+            const ApiResponse response = co_await m_scope(apiClient().rpcOnce(
+                QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "initiateSmsDialog", "dialogId");
         });
 }

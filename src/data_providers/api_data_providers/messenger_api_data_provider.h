@@ -21,11 +21,15 @@ namespace qv {
 class DialogTransferError : public std::runtime_error
 {
 public:
-    explicit DialogTransferError(std::optional<QString> message);
+    explicit DialogTransferError(std::optional<QString> message, bool deliveryUnknown = false);
     const std::optional<QString> &message() const { return m_message; }
+    /// The transfer went out once and its connection was lost: it is not known whether the
+    /// service made it.
+    bool isDeliveryUnknown() const { return m_deliveryUnknown; }
 
 private:
     std::optional<QString> m_message;
+    bool m_deliveryUnknown = false;
 };
 
 /**

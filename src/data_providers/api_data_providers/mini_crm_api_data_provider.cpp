@@ -231,10 +231,10 @@ QCoro::Task<Client> MiniCrmAPIDataProvider::saveClient(
             setProjectHeaders(user, true);
             ApiResponse response;
             if (clientId)
-                response = co_await m_scope(apiClient().put(
+                response = co_await m_scope(apiClient().putOnce(
                     base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(*clientId), body));
             else
-                response = co_await m_scope(apiClient().post(base() + QStringLiteral("/contacts"), body));
+                response = co_await m_scope(apiClient().postOnce(base() + QStringLiteral("/contacts"), body));
             response.raiseIfError();
             co_return Client::fromJson(response.data);
         });
@@ -246,7 +246,7 @@ QCoro::Task<> MiniCrmAPIDataProvider::removeClientContact(User user, QString con
         QStringLiteral("removeClientContact"), QStringLiteral("removeClientContact: contactId:") + contactId,
         [this, user, contactId]() -> QCoro::Task<> {
             setProjectHeaders(user);
-            const ApiResponse response = co_await m_scope(apiClient().deleteRequest(
+            const ApiResponse response = co_await m_scope(apiClient().deleteOnce(
                 base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(contactId)));
             response.raiseIfError();
         },

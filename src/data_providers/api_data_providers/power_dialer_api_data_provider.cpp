@@ -56,7 +56,7 @@ QCoro::Task<bool> PowerDialerAPIDataProvider::postCallCompletionStatus(
                 + QStringLiteral("/campaign-rows/") + QString::number(campaignRowId) + QStringLiteral("/ack/")
                 + enumName(status);
             setProjectHeaders(user);
-            const ApiResponse response = co_await m_scope(apiClient().post(url, Json::object()));
+            const ApiResponse response = co_await m_scope(apiClient().postOnce(url, Json::object()));
             response.raiseIfError();
             const Json &answer = response.data;
             co_return answer.is_object() && answer.contains("success") && answer["success"].is_boolean()

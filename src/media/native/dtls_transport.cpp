@@ -1,12 +1,17 @@
 #include "media/native/dtls_transport.h"
 
 #include <glib.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/rand.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace qv::native {
 
@@ -88,6 +93,43 @@ std::string clientHelloRandom(const std::uint8_t *data, std::size_t size)
     return std::string(reinterpret_cast<const char *>(data + kRandomAt), kRandomSize);
 }
 
+// The cookie of the HelloVerifyRequest a datagram starts with (epoch 0, handshake type 3), none
+// for anything else.
+std::optional<std::string> helloVerifyCookie(const std::uint8_t *data, std::size_t size)
+{
+    constexpr std::size_t kRecordHeader = 13;
+    constexpr std::size_t kHandshakeHeader = 12;
+    constexpr std::size_t kCookieLengthAt = kRecordHeader + kHandshakeHeader + 2; // after server_version
+    if (size <= kCookieLengthAt || data[0] != 22 || data[3] != 0 || data[4] != 0 || data[kRecordHeader] != 3)
+        return std::nullopt;
+    const std::size_t length = data[kCookieLengthAt];
+    if (size < kCookieLengthAt + 1 + length)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(data + kCookieLengthAt + 1), length);
+}
+
+// The cookie of a server's HelloVerifyRequest (RFC 6347, 4.2.1), the same for every hello it
+// answers: only whoever receives our datagrams (the peer, on the path ICE checked) learns it.
+int generateCookie(SSL *ssl, unsigned char *cookie, unsigned int *length)
+{
+    const auto *transport = static_cast<const DtlsTransport *>(SSL_get_app_data(ssl));
+    if (!transport)
+        return 0;
+    const auto &own = transport->cookie();
+    std::memcpy(cookie, own.data(), own.size());
+    *length = unsigned(own.size());
+    return 1;
+}
+
+int verifyCookie(SSL *ssl, const unsigned char *cookie, unsigned int length)
+{
+    const auto *transport = static_cast<const DtlsTransport *>(SSL_get_app_data(ssl));
+    if (!transport)
+        return 0;
+    const auto &own = transport->cookie();
+    return length == own.size() && CRYPTO_memcmp(cookie, own.data(), own.size()) == 0 ? 1 : 0;
+}
+
 std::string lowerCase(std::string text)
 {
     std::transform(
@@ -113,7 +155,10 @@ DtlsTransport::DtlsTransport(
     : m_identity(std::move(identity))
     , m_context(context)
     , m_callbacks(std::move(callbacks))
-{ }
+{
+    if (RAND_bytes(m_cookie.data(), int(m_cookie.size())) != 1)
+        ERR_clear_error(); // (left as it was: still known to nobody else)
+}
 
 DtlsTransport::~DtlsTransport()
 {
@@ -125,6 +170,8 @@ DtlsTransport::~DtlsTransport()
     }
     if (m_ssl)
         SSL_free(m_ssl);
+    if (m_listener)
+        SSL_free(m_listener);
 }
 
 void DtlsTransport::start(Role role, std::vector<DtlsFingerprint> expected)
@@ -144,9 +191,33 @@ void DtlsTransport::start(Role role, std::vector<DtlsFingerprint> expected)
         advance();
     auto early = std::move(m_early);
     for (const auto &record : early) {
+        // (a HelloVerifyRequest that came before our hello answers someone else's)
+        if (role == Role::client && helloVerifyCookie(record.data(), record.size()))
+            continue;
         if (m_state == State::connecting || m_state == State::connected)
             receive(record.data(), record.size());
     }
+}
+
+SSL *DtlsTransport::newSsl(BIO **incoming)
+{
+    SSL *ssl = SSL_new(m_identity->context());
+    if (!ssl)
+        return nullptr;
+    *incoming = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(*incoming, -1);
+    BIO *outgoing = BIO_new(datagramMethod());
+    BIO_set_data(outgoing, this);
+    SSL_set_bio(ssl, *incoming, outgoing);
+    SSL_set_options(ssl, SSL_OP_NO_QUERY_MTU);
+    SSL_set_mtu(ssl, kMtu);
+    DTLS_set_timer_cb(ssl, &nextRetransmitUs);
+    SSL_set_app_data(ssl, this);
+    if (m_role == Role::client)
+        SSL_set_connect_state(ssl);
+    else
+        SSL_set_accept_state(ssl);
+    return ssl;
 }
 
 bool DtlsTransport::begin()
@@ -154,25 +225,21 @@ bool DtlsTransport::begin()
     stopTimer();
     if (m_ssl)
         SSL_free(m_ssl);
+    m_ssl = nullptr;
+    m_incoming = nullptr;
     m_helloRandom.clear();
-    m_helloFollowed = false;
-    m_ssl = SSL_new(m_identity->context());
+    m_verifyCookie.clear();
+    // A server's handshake starts with a hello that carries its cookie (answerHello).
+    if (m_role == Role::server) {
+        SSL_CTX_set_cookie_generate_cb(m_identity->context(), &generateCookie);
+        SSL_CTX_set_cookie_verify_cb(m_identity->context(), &verifyCookie);
+        return true;
+    }
+    m_ssl = newSsl(&m_incoming);
     if (!m_ssl) {
         fail("DTLS: " + openSslError());
         return false;
     }
-    m_incoming = BIO_new(BIO_s_mem());
-    BIO_set_mem_eof_return(m_incoming, -1);
-    BIO *outgoing = BIO_new(datagramMethod());
-    BIO_set_data(outgoing, this);
-    SSL_set_bio(m_ssl, m_incoming, outgoing);
-    SSL_set_options(m_ssl, SSL_OP_NO_QUERY_MTU);
-    SSL_set_mtu(m_ssl, kMtu);
-    DTLS_set_timer_cb(m_ssl, &nextRetransmitUs);
-    if (m_role == Role::client)
-        SSL_set_connect_state(m_ssl);
-    else
-        SSL_set_accept_state(m_ssl);
     return true;
 }
 
@@ -224,19 +291,28 @@ void DtlsTransport::receive(const std::uint8_t *data, std::size_t size)
     }
     if ((m_state != State::connecting && m_state != State::connected) || m_again)
         return;
-    if (m_state == State::connecting && m_role == Role::server) {
-        const std::string random = clientHelloRandom(data, size);
-        if (random.empty()) {
-            m_helloFollowed = !m_helloRandom.empty();
-        } else if (random != m_helloRandom) {
-            // A hello other than the one being answered: the peer trying again (its client
-            // gave up on a flight that was not for it), or someone else. Answering the newest
-            // keeps the peer from waiting on a handshake nobody will finish; one whose client
-            // has gone on is kept (OpenSSL takes the newcomer for a repeated hello).
-            if (!m_helloRandom.empty() && !m_helloFollowed && !begin())
+    const std::string random = clientHelloRandom(data, size);
+    if (!random.empty()) {
+        // A client expects no hello, and a handshake done takes no new one: someone else's.
+        if (m_role == Role::server && m_state == State::connecting)
+            answerHello(data, size, random);
+        return;
+    }
+    if (!m_ssl)
+        return; // a server's flight for a handshake it does not have: not begun, or begun again
+    if (m_role == Role::client && m_state == State::connecting) {
+        if (const std::optional<std::string> cookie = helloVerifyCookie(data, size)) {
+            // Our hello goes on with the cookie of the first request; the same again is a
+            // repeat (a server answers every hello without it, a stranger's too). Another one
+            // says the first was not this server's (a relay forwarded a stranger's answer):
+            // the server waits for a hello we can no longer send, so a new one goes.
+            if (m_verifyCookie.empty()) {
+                m_verifyCookie = *cookie;
+            } else {
+                if (*cookie != m_verifyCookie)
+                    startOver("a HelloVerifyRequest with another cookie");
                 return;
-            if (m_helloRandom.empty())
-                m_helloRandom = random;
+            }
         }
     }
     BIO_write(m_incoming, data, int(size));
@@ -262,8 +338,50 @@ void DtlsTransport::receive(const std::uint8_t *data, std::size_t size)
     }
 }
 
+void DtlsTransport::answerHello(const std::uint8_t *data, std::size_t size, const std::string &random)
+{
+    if (m_ssl && random == m_helloRandom) {
+        // The hello of the handshake under way again: its client lost our flight.
+        BIO_write(m_incoming, data, int(size));
+        advance();
+        return;
+    }
+    // Any other hello goes through the cookie exchange first, on a listener of its own that
+    // keeps nothing between hellos: one without our cookie (the peer's first, or anyone's) is
+    // answered with a HelloVerifyRequest that carries it, which goes to the peer alone, on the
+    // path ICE checked (a relay forwards what reaches it from strangers from the peer's address
+    // too); one with it comes from whoever got that answer, the peer, and begins a handshake in
+    // place of the one there was (its client started over). A stranger's hellos thus never cost
+    // the peer's handshake a thing, nor reach the peer as flights it would take for ours.
+    if (!m_listener) {
+        m_listener = newSsl(&m_listenerIncoming);
+        if (!m_listener) {
+            ERR_clear_error();
+            return;
+        }
+    }
+    BIO_write(m_listenerIncoming, data, int(size));
+    BIO_ADDR *from = BIO_ADDR_new();
+    const int verified = from ? DTLSv1_listen(m_listener, from) : -1;
+    BIO_ADDR_free(from);
+    ERR_clear_error();
+    if (verified != 1)
+        return;
+    stopTimer();
+    if (m_ssl)
+        SSL_free(m_ssl);
+    m_ssl = std::exchange(m_listener, nullptr);
+    m_incoming = std::exchange(m_listenerIncoming, nullptr);
+    m_helloRandom = random;
+    // (the listener read the hello to check it; the handshake reads it again)
+    BIO_write(m_incoming, data, int(size));
+    advance();
+}
+
 void DtlsTransport::advance()
 {
+    if (!m_ssl)
+        return;
     const int result = SSL_do_handshake(m_ssl);
     if (result == 1) {
         finishHandshake();
@@ -346,7 +464,7 @@ void DtlsTransport::close()
 {
     stopTimer();
     stopAgain();
-    if (m_state == State::connected)
+    if (m_state == State::connected && m_ssl)
         SSL_shutdown(m_ssl);
     if (m_state == State::connecting || m_state == State::connected)
         m_state = State::closed;
@@ -372,6 +490,8 @@ void DtlsTransport::fail(const std::string &reason)
 void DtlsTransport::armTimer()
 {
     stopTimer();
+    if (!m_ssl)
+        return;
     timeval wait {};
     if (!DTLSv1_get_timeout(m_ssl, &wait))
         return;
@@ -395,7 +515,7 @@ int DtlsTransport::onTimer(void *data)
     auto *self = static_cast<DtlsTransport *>(data);
     g_source_unref(self->m_timer);
     self->m_timer = nullptr;
-    if (self->m_state != State::connecting)
+    if (self->m_state != State::connecting || !self->m_ssl)
         return G_SOURCE_REMOVE;
     if (DTLSv1_handle_timeout(self->m_ssl) < 0) {
         self->startOver("DTLS handshake failed: " + openSslError());

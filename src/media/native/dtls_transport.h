@@ -3,6 +3,7 @@
 #include "media/native/dtls_identity.h"
 #include "media/native/srtp_session.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,11 +26,16 @@ namespace qv::native {
  * sent again on OpenSSL's timer, run as a GLib timeout on the given context (the thread
  * that calls receive()). Once the handshake is done, the peer's certificate must match one
  * of the fingerprints of its SDP; then the SRTP keys are exported ("EXTRACTOR-dtls_srtp") and
- * handed to `connected`. A handshake broken by records that were not the peer's (a hello or a
- * flight a stranger's traffic made, which a relay on the path may forward from the peer's
- * address) starts over: the client with a new hello, the server with the next hello it gets.
- * A server also takes a newer hello in place of one whose client has not gone on, and one
- * whose peer's certificate did not match waits for the next hello. A client answered with a
+ * handed to `connected`. A server answers a hello with a handshake only when the hello
+ * carries its cookie, which it sends in a HelloVerifyRequest to any hello without it: the
+ * request goes to the peer alone, so a stranger's hellos (a relay on the path forwards them
+ * from the peer's address) are answered with a few bytes the peer passes over, never with a
+ * flight, and never cost the handshake under way its place. A handshake broken by records that
+ * were not the peer's starts over: the client with a new hello, the server with the next hello
+ * that carries its cookie. A client takes no hello, nor does a handshake done; it goes on with
+ * the cookie of the first HelloVerifyRequest after its hello, and starts over when one with
+ * another cookie says that was not its server's. A server whose
+ * peer's certificate did not match waits for the next hello. A client answered with a
  * certificate that does not match fails at once; a handshake that does not finish within ten
  * seconds fails, with the reason of its last attempt. A close_notify from the peer ends
  * it through `closed`.
@@ -65,9 +71,13 @@ public:
 
     /// Called by the write BIO with one datagram.
     void sendRecord(const std::uint8_t *data, std::size_t size);
+    /// The cookie of a server's HelloVerifyRequests (random, made with the transport).
+    const std::array<std::uint8_t, 16> &cookie() const { return m_cookie; }
 
 private:
+    SSL *newSsl(BIO **incoming);
     bool begin();
+    void answerHello(const std::uint8_t *data, std::size_t size, const std::string &random);
     void startOver(const std::string &reason);
     void stopAgain();
     static int onAgain(void *data);
@@ -82,8 +92,13 @@ private:
     std::shared_ptr<const DtlsIdentity> m_identity;
     GMainContext *m_context;
     Callbacks m_callbacks;
+    /// The handshake (a server's: none until a hello carries its cookie).
     SSL *m_ssl = nullptr;
     BIO *m_incoming = nullptr; ///< owned by m_ssl
+    /// A server's cookie exchange with hellos that do not carry its cookie yet.
+    SSL *m_listener = nullptr;
+    BIO *m_listenerIncoming = nullptr; ///< owned by m_listener
+    std::array<std::uint8_t, 16> m_cookie {};
     GSource *m_timer = nullptr;
     GSource *m_deadline = nullptr;
     GSource *m_again = nullptr; ///< a client's new hello after a broken handshake
@@ -92,7 +107,7 @@ private:
     std::vector<DtlsFingerprint> m_expected;
     std::vector<std::vector<std::uint8_t>> m_early; ///< datagrams before start()
     std::string m_helloRandom; ///< of the hello a server is answering
-    bool m_helloFollowed = false; ///< its client went on after the server's flight
+    std::string m_verifyCookie; ///< of the HelloVerifyRequest a client's hello goes on with
     std::string m_problem; ///< why the last attempt broke, for the deadline
 };
 

@@ -157,7 +157,7 @@ std::optional<ErrorReportEvent> ErrorReporter::defaultBeforeSend(ErrorReportEven
         return std::nullopt;
     static const QStringList dropped { QStringLiteral("RequestTimeout"), QStringLiteral("ConnectTimeout"),
         QStringLiteral("NoInternetConnection"), QStringLiteral("UnexpectedError"),
-        QStringLiteral("ReceiveTimeout") };
+        QStringLiteral("ReceiveTimeout"), QStringLiteral("ConnectionLost") };
     if (dropped.contains(first.type))
         return std::nullopt;
     return event;

@@ -6,6 +6,7 @@
 #include "app/desktop_sleep_helper.h"
 #include "app/notifications/freedesktop_notifications_manager.h"
 #include "bloc/core/core_status.h"
+#include "bloc/core/core_view_rules.h"
 #include "bloc/provider/app_context.h"
 #include "bloc/voip/voip_bloc.h"
 #include "repositories/app_info_repository.h"
@@ -447,9 +448,10 @@ private Q_SLOTS:
         QVERIFY(core().statusReportFailures.isEmpty());
     }
 
-    // What became of a report, by what the service did with it: its answers ("false", an
-    // error object, a refusing HTTP status, a result that is no flag) refuse the status; only
-    // a report that got no answer is undelivered (and sent again later).
+    // What became of a report, by what the service did with it: its own answers ("false", a
+    // result that is no flag, a JSON-RPC error object) refuse the status; anything else (an
+    // HTTP error of any kind, a body that is no JSON, no answer at all) leaves it undelivered
+    // (and sent again later): a gateway's 502 says nothing of what the service holds.
     void statusReportOutcomes_data()
     {
         QTest::addColumn<QByteArray>("fault");
@@ -463,8 +465,20 @@ private Q_SLOTS:
         QTest::newRow("error answer the client passes over")
             << QByteArray(R"({"rpcError":{"code":-32000,"message":"Server error"}})") << refused;
         QTest::newRow("no flag") << QByteArray(R"({"result":"true"})") << refused;
-        QTest::newRow("server error") << QByteArray(R"({"httpStatus":500})") << refused;
+        QTest::newRow("no result") << QByteArray::fromStdString(
+            Json { { "rawBody", Json { { "jsonrpc", "2.0" }, { "id", "1" } }.dump() } }.dump())
+                                   << refused;
+        QTest::newRow("server error") << QByteArray(R"({"httpStatus":500})") << undelivered;
+        QTest::newRow("bad gateway") << QByteArray(R"({"httpStatus":502})") << undelivered;
         QTest::newRow("service unavailable") << QByteArray(R"({"httpStatus":503})") << undelivered;
+        QTest::newRow("gateway time-out") << QByteArray(R"({"httpStatus":504})") << undelivered;
+        QTest::newRow("bad request") << QByteArray(R"({"httpStatus":400})") << undelivered;
+        QTest::newRow("unauthorized") << QByteArray(R"({"httpStatus":401})") << undelivered;
+        QTest::newRow("forbidden") << QByteArray(R"({"httpStatus":403})") << undelivered;
+        QTest::newRow("a gateway's page")
+            << QByteArray(R"({"rawBody":"<html><body>Bad gateway</body></html>","contentType":"text/html"})")
+            << undelivered;
+        QTest::newRow("no JSON, said to be") << QByteArray(R"({"rawBody":"Bad gateway"})") << undelivered;
         QTest::newRow("connection closed") << QByteArray(R"({"drop":true})") << undelivered;
         QTest::newRow("service out of reach") << QByteArray("stopped") << undelivered;
     }
@@ -532,6 +546,101 @@ private Q_SLOTS:
             QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
             QVERIFY(!core().bloc()->isStatusReportOwed());
         }
+    }
+
+    // Do-not-disturb chosen, its report's connection lost after it went out (owed), then
+    // sent again and refused by the service: handled as a refused first report. The page, the
+    // stored user and the telephony controller go back to online (a refused custom status
+    // shows do-not-disturb and its error), the agent is told once, and nothing more is sent.
+    void refusedResendIsARefusal_data()
+    {
+        QTest::addColumn<AppStatus>("status");
+        QTest::addColumn<QByteArray>("refusal");
+        const QByteArray error(R"({"rpcError":{"code":-32603,"message":"Status not allowed"}})");
+        QTest::newRow("do not disturb, error answer") << AppStatus::dndStatus() << error;
+        QTest::newRow("do not disturb, false") << AppStatus::dndStatus() << QByteArray(R"({"result":false})");
+        QTest::newRow("custom status, error answer")
+            << AppStatus::customStatus(5, QStringLiteral("Lunch"), std::nullopt) << error;
+    }
+
+    void refusedResendIsARefusal()
+    {
+        QFETCH(AppStatus, status);
+        QFETCH(QByteArray, refusal);
+        startCore();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().voip()->state().isOnline(); }));
+        CoreHarness::settle(50);
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "drop", true } }));
+        const int before = rpcCount("catchVytSipStatus");
+        core().bloc()->setAppStatus(status);
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 15000));
+        QCOMPARE(core().state().appStatus.id(), status.id());
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), parseJson(refusal)));
+        core().timers.advance(CoreStatus::retryFirst);
+        QVERIFY(CoreHarness::settleUntil([&] {
+            return core().statusReportFailures.size() + core().customStatusErrors == 1
+                && !core().bloc()->isStatusReportOwed();
+        }));
+        CoreHarness::settle(100);
+        QCOMPARE(rpcCount("catchVytSipStatus"), before + 2);
+        if (status.isCustom()) {
+            QCOMPARE(core().customStatusErrors, 1);
+            QCOMPARE(core().state().appStatus, AppStatus::dndStatus());
+            QCOMPARE(storedUser().appStatus().id(), status.id());
+            QVERIFY(!core().voip()->state().isOnline());
+        } else {
+            QCOMPARE(core().statusReportFailures, QList<AppStatus> { status });
+            QVERIFY(core().state().appStatus.isOnline());
+            QVERIFY(storedUser().appStatus().isOnline());
+            QVERIFY(core().voip()->state().isOnline());
+        }
+        // Not sent again by itself, however long, and said once.
+        core().timers.advance(CoreStatus::retryLongest * 3);
+        CoreHarness::settle(100);
+        QCOMPARE(rpcCount("catchVytSipStatus"), before + 2);
+        QCOMPARE(core().statusReportFailures.size() + core().customStatusErrors, 1);
+    }
+
+    // Do-not-disturb taken, then online chosen and answered with an HTTP error (a gateway's
+    // 502 or 504, the service's 500): online stays on the page, in the store and in the
+    // telephony controller, nothing is said, and the report is owed and sent again until the
+    // service answers.
+    void httpErrorKeepsTheChoice_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("bad gateway") << 502;
+        QTest::newRow("gateway time-out") << 504;
+        QTest::newRow("server error") << 500;
+    }
+
+    void httpErrorKeepsTheChoice()
+    {
+        QFETCH(int, status);
+        startCore();
+        QVERIFY(m_service.waitForChannels(QStringLiteral("notify"), 1));
+        CoreHarness::settle(50);
+        const int first = rpcCount("catchVytSipStatus");
+        core().bloc()->setAppStatus(AppStatus::dndStatus());
+        QVERIFY(CoreHarness::settleUntil([&] { return rpcCount("catchVytSipStatus") == first + 1; }));
+        CoreHarness::settle(50);
+        QVERIFY(!core().bloc()->isStatusReportOwed());
+        QVERIFY(!core().voip()->state().isOnline());
+        QVERIFY(m_service.setFault(QStringLiteral("catchVytSipStatus"), { { "httpStatus", status } }));
+        core().bloc()->setAppStatus(AppStatus::onlineStatus());
+        QVERIFY(CoreHarness::settleUntil([this] { return core().bloc()->isStatusReportOwed(); }, 15000));
+        CoreHarness::settle(50);
+        QVERIFY(core().state().appStatus.isOnline());
+        QVERIFY(storedUser().appStatus().isOnline());
+        QVERIFY(core().voip()->state().isOnline());
+        QVERIFY(core().statusReportFailures.isEmpty());
+        // Sent again after the wait, and taken.
+        QVERIFY(m_service.reset());
+        core().timers.advance(CoreStatus::retryFirst);
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().bloc()->isStatusReportOwed(); }, 10000));
+        QCOMPARE(reportedOffline(), QList<bool> { false });
+        QVERIFY(core().state().appStatus.isOnline());
+        QVERIFY(core().statusReportFailures.isEmpty());
     }
 
     // While reports go unanswered (each held 1.5 s by the service, then its connection
@@ -632,6 +741,15 @@ private Q_SLOTS:
             core().bloc()->setAppStatus(AppStatus::dnd1hStatus());
             lengthMs = 3'600'000;
         } else {
+            if (period == u"wrap-up") {
+                // Wrap-up settings that name no custom status: the plain do-not-disturb.
+                core().bloc()->onWrapUpTimeSettingsUpdated(
+                    parseJson(QByteArray(R"({"enabled":true,"duration":30})")));
+                QVERIFY(CoreHarness::settleUntil([this] {
+                    const auto s = storedUser().wrapUpTimeSettings();
+                    return s && s->enabled() && !s->customStatusId();
+                }));
+            }
             core().voip()->add(UpdateUserVoIPEvent { storedUser() });
             if (period == u"custom wrap-up") {
                 core().bloc()->loadStatuses();
@@ -741,6 +859,70 @@ private Q_SLOTS:
         QCOMPARE(core().state().appStatus.id(), 4);
         core().timers.advance(11s);
         QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+    }
+
+    // A wrap-up shows the same every time: the custom status the account's wrap-up settings
+    // name, which the service lists without a timer of its own (the wrap-up lasts what those
+    // settings say), so the main page draws the "DnD" badge and the status menu selects its
+    // "Do not disturb" row with the status's name beneath: live, whether or not the status
+    // menu had loaded the project's statuses before, and after a restart while it runs out.
+    void wrapUpShowsTheSameEveryTime_data()
+    {
+        QTest::addColumn<bool>("menuOpened");
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("status menu opened before") << true << false;
+        QTest::newRow("status menu never opened") << false << false;
+        QTest::newRow("status menu opened before, restarted") << true << true;
+        QTest::newRow("status menu never opened, restarted") << false << true;
+    }
+
+    void wrapUpShowsTheSameEveryTime()
+    {
+        QFETCH(bool, menuOpened);
+        QFETCH(bool, restarted);
+        const AppStatus wrapUp = AppStatus::customStatus(4, QStringLiteral("Wrap-up"), std::nullopt);
+        // The demo account as the service returns it: 30 s of wrap-up in custom status 4.
+        const std::optional<WrapUpTimeSettings> settings = storedUser().wrapUpTimeSettings();
+        QVERIFY(settings && settings->enabled());
+        QCOMPARE(settings->duration(), qint64(30));
+        QCOMPARE(settings->customStatusId(), std::optional<qint64>(4));
+        core().online = false;
+        startCore();
+        core().voip()->add(UpdateUserVoIPEvent { storedUser() });
+        if (menuOpened) {
+            core().bloc()->loadStatuses();
+            QVERIFY(
+                CoreHarness::settleUntil([this] { return core().state().customStatusList().size() == 3; }));
+            // The service's list holds the wrap-up's status without a timer.
+            QVERIFY(core().state().customStatusList().contains(wrapUp));
+        }
+        const int reportsBefore = rpcCount("catchVytSipStatus");
+        core().talkAndHangUp(QStringLiteral("A"));
+        QVERIFY(CoreHarness::settleUntil([this] { return !core().state().appStatus.isOnline(); }));
+        const qint64 end = core().timers.nowMs() + 30'000;
+        QCOMPARE(storedUser().dndUntil()->toMSecsSinceEpoch(), end);
+        // The service hears the wrap-up's status.
+        QVERIFY(CoreHarness::settleUntil(
+            [this, reportsBefore] { return rpcCount("catchVytSipStatus") > reportsBefore; }));
+        const Json report = m_service.rpcCalls(QStringLiteral("catchVytSipStatus")).back()["body"]["params"];
+        QCOMPARE(report["customStatusId"], Json(4));
+        QCOMPARE(report["vytOffline"], Json(true));
+        if (restarted) {
+            core().timers.advance(10s);
+            CoreHarness::settle(30);
+            restartAfter(2s);
+        }
+        const AppStatus shown = core().state().appStatus;
+        QCOMPARE(shown, wrapUp);
+        QCOMPARE(storedUser().appStatus(), wrapUp);
+        QCOMPARE(CoreViewRules::badgeKind(shown), QStringLiteral("dnd"));
+        QCOMPARE(CoreViewRules::menuRowId(shown), 3);
+        QCOMPARE(shown.name(), QStringLiteral("Wrap-up"));
+        QVERIFY(!core().voip()->state().isOnline());
+        // Over at the wrap-up's end, not an hour later.
+        core().timers.advance(std::chrono::milliseconds(end - core().timers.nowMs()));
+        QVERIFY(CoreHarness::settleUntil([this] { return core().state().appStatus.isOnline(); }));
+        QVERIFY(storedUser().appStatus().isOnline());
     }
 
     // A conversation that ends during a one-hour do-not-disturb leaves its end alone.

@@ -376,6 +376,44 @@ private Q_SLOTS:
         QCOMPARE(m_core->bloc()->openedDialogId(), QString());
     }
 
+    // A transfer, a close or a new dialogue whose connection was lost after it went out: it
+    // went out once, the agent is told it is not known whether it arrived, and the list keeps
+    // the dialogue until the service says otherwise (a new one is looked for, as one that
+    // exists already).
+    void aLostConnectionIsSaid_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("transfer") << QStringLiteral("transferDialog");
+        QTest::newRow("close") << QStringLiteral("closeDialog");
+        QTest::newRow("new dialogue from a link") << QStringLiteral("initiateNewDialogByManager");
+    }
+
+    void aLostConnectionIsSaid()
+    {
+        QFETCH(QString, method);
+        startCore();
+        QVERIFY(waitLoaded());
+        QVERIFY(m_service.setFault(method, Json { { "drop", true } }));
+        QSignalSpy notices(messenger(), &MessengerBloc::notification);
+        if (method == u"transferDialog")
+            messenger()->transferDialog(
+                QStringLiteral("d-1003"), QStringLiteral("vesk-5003"), QStringLiteral("Please help"));
+        else if (method == u"closeDialog")
+            messenger()->closeDialog(QStringLiteral("d-1003"));
+        else
+            messenger()->createDialogFromDeepLinkWithText(
+                QStringLiteral("d-1002"), QStringLiteral("ext-d-1002"), QStringLiteral("Hello"));
+        QVERIFY(CoreHarness::settleUntil([&] { return notices.size() == 1; }));
+        CoreHarness::settle(300);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().first().toString(),
+            QStringLiteral("The connection was lost: it is not known whether it arrived"));
+        QCOMPARE(int(m_service.rpcCalls(method).size()), 1);
+        if (method != u"initiateNewDialogByManager")
+            QVERIFY(ids(state()).contains(QStringLiteral("d-1003")));
+        QVERIFY(!state().isDataLoading);
+    }
+
     void close()
     {
         startCore();

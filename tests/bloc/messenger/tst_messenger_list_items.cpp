@@ -158,6 +158,42 @@ private Q_SLOTS:
             << QString(limit - 1, u'a') + smile + QStringLiteral("b") << QString(limit - 1, u'a') + ellipsis;
         QTest::newRow("emoji at the limit") << QString(limit - 2, u'a') + smile + QStringLiteral("b")
                                             << QString(limit - 2, u'a') + smile + ellipsis;
+        // What the reader sees as one character, made of several: the cut leaves it whole
+        // when it ends at the limit and drops it whole when the limit falls inside it.
+        const QString thumbsUp = QStringLiteral("\U0001F44D\U0001F3FD"); // with a skin tone
+        const QString flag = QStringLiteral("\U0001F1FA\U0001F1E6"); // two regional letters
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        const QString accented = QStringLiteral("e\u0301"); // e and a combining acute accent
+        const QString crlf = QStringLiteral("\r\n");
+        const struct
+        {
+            const char *name;
+            QString cluster;
+        } clusters[] = {
+            { "skin tone", thumbsUp },
+            { "flag", flag },
+            { "family", family },
+            { "combining accent", accented },
+            { "line break of two", crlf },
+        };
+        for (const auto &c : clusters) {
+            const qsizetype size = c.cluster.size();
+            for (qsizetype inside = 1; inside < size; ++inside) {
+                QTest::addRow("%s, %d of %d units before the limit", c.name, int(inside), int(size))
+                    << QString(limit - inside, u'a') + c.cluster + QStringLiteral("b")
+                    << QString(limit - inside, u'a') + ellipsis;
+            }
+            QTest::addRow("%s ending at the limit", c.name) << QString(limit - size, u'a') + c.cluster
+                    + QStringLiteral("b") << QString(limit - size, u'a') + c.cluster + ellipsis;
+            QTest::addRow("%s starting at the limit", c.name)
+                << QString(limit, u'a') + c.cluster << QString(limit, u'a') + ellipsis;
+        }
+        // Two flags side by side: the letters pair up from the start, never across flags.
+        QTest::newRow("second of two flags across the limit") << QString(limit - 6, u'a') + flag + flag
+                + QStringLiteral("b") << QString(limit - 6, u'a') + flag + ellipsis;
+        // One letter under more accents than the row shows: nothing of it, not a part.
+        QTest::newRow("one character longer than the limit")
+            << QStringLiteral("x") + QString(limit + 10, QChar(0x0301)) << ellipsis;
     }
 
     void rowPreview()

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 using namespace qv;
 using namespace qv::test;
@@ -207,7 +208,8 @@ private Q_SLOTS:
         QCOMPARE(alerts.size(), 1);
     }
 
-    // Live messages: in arrival order, each once; the page's own echo is not added again.
+    // Live messages: in arrival order, each once; the page's own text, which the service
+    // echoes with its token, is not added again; another page's text is.
     void liveMessages()
     {
         open(QStringLiteral("d-1001"));
@@ -215,6 +217,10 @@ private Q_SLOTS:
         auto *events = m_env.context->repository<EventsRepository>();
         runTask(events->connect());
         QVERIFY(m_service.waitForChannels(QStringLiteral("chat"), 1));
+        chat()->sendText(QStringLiteral("Mine"));
+        QVERIFY(CoreHarness::settleUntil(
+            [this] { return m_service.rpcCalls(QStringLiteral("sendMessage")).size() == 1; }));
+        CoreHarness::settle(300);
         // The frames may be in before the last send returns.
         const qsizetype before = state().chatMessages.size();
         QCOMPARE(
@@ -227,15 +233,15 @@ private Q_SLOTS:
             m_service.sendEvent(QStringLiteral("chat"), parseJson(messageFrame("d-1001", "n2", "Second", 1))),
             1);
         QCOMPARE(m_service.sendEvent(QStringLiteral("chat"),
-                     parseJson(messageFrame("d-1001", "n3", "Mine", 0, chat()->dialogSessionId()))),
+                     parseJson(messageFrame("d-1001", "n3", "Mine", 0, QStringLiteral("another-page")))),
             1);
         QCOMPARE(m_service.sendEvent(
                      QStringLiteral("chat"), parseJson(messageFrame("d-1002", "x1", "Elsewhere", 1))),
             1);
-        QVERIFY(CoreHarness::settleUntil([&] { return state().chatMessages.size() >= before + 2; }));
+        QVERIFY(CoreHarness::settleUntil([&] { return state().chatMessages.size() >= before + 3; }));
         CoreHarness::settle(300);
-        QCOMPARE(state().chatMessages.size(), before + 2);
-        QCOMPARE(shownTexts(2), (QStringList { "Second", "First" }));
+        QCOMPARE(state().chatMessages.size(), before + 3);
+        QCOMPARE(shownTexts(4), (QStringList { "Mine", "Second", "First", "Mine" }));
         events->dispose();
     }
 
@@ -249,8 +255,12 @@ private Q_SLOTS:
             [this] { return m_service.rpcCalls(QStringLiteral("sendMessage")).size() == 1; }));
         const Json sent = m_service.rpcCalls(QStringLiteral("sendMessage"));
         QCOMPARE(sent[0]["body"]["params"]["msg"].get<std::string>(), std::string("Hello there"));
-        QCOMPARE(QString::fromStdString(sent[0]["body"]["params"]["dialogSessionId"].get<std::string>()),
-            chat()->dialogSessionId());
+        // With its own token: the page copy's id, which the copy carries too.
+        const QString token
+            = QString::fromStdString(sent[0]["body"]["params"]["dialogSessionId"].get<std::string>());
+        QCOMPARE(token, state().dialog.messages().first().id());
+        QCOMPARE(state().dialog.messages().first().dialogSessionId(), token);
+        QVERIFY(!QUuid::fromString(token).isNull());
         QCOMPARE(state().chatMessages.first().text, QStringLiteral("Hello there"));
         QCOMPARE(state().dialog.messages().first().text(), QStringLiteral("  Hello there  "));
     }
@@ -277,6 +287,40 @@ private Q_SLOTS:
         QCOMPARE(std::count_if(state().chatMessages.cbegin(), state().chatMessages.cend(),
                      [](const ChatMessage &m) { return m.text == u"Are you there?"; }),
             1);
+    }
+
+    // A text or a phone-number request whose connection was lost after it went out: it went
+    // out once, and the agent is told it is not known whether it arrived (the text stays,
+    // marked failed, for the agent to send again or not).
+    void aLostConnectionIsSaid_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("text") << QStringLiteral("sendMessage");
+        QTest::newRow("phone-number request") << QStringLiteral("requestPhoneNumber");
+    }
+
+    void aLostConnectionIsSaid()
+    {
+        QFETCH(QString, method);
+        open(QStringLiteral("d-1001"));
+        QVERIFY(CoreHarness::settleUntil([this] { return shown(); }));
+        QVERIFY(m_service.setFault(method, Json { { "drop", true } }));
+        QSignalSpy alerts(chat(), &MessengerDialogChatBloc::snackBar);
+        if (method == u"sendMessage")
+            chat()->sendText(QStringLiteral("Are you there?"));
+        else
+            chat()->requestPhoneNumber(QStringLiteral("Your number, please"));
+        QVERIFY(CoreHarness::settleUntil([&] { return alerts.size() == 1; }));
+        CoreHarness::settle(300);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().first().toString(),
+            QStringLiteral("The connection was lost: it is not known whether it arrived"));
+        QCOMPARE(int(m_service.rpcCalls(method).size()), 1);
+        if (method == u"sendMessage") {
+            QVERIFY(CoreHarness::settleUntil([this] {
+                return !state().chatMessages.isEmpty() && state().chatMessages.first().isFailed();
+            }));
+        }
     }
 
     // In template mode a text goes to the service without being shown first (the service

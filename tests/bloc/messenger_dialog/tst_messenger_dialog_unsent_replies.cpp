@@ -185,6 +185,68 @@ private Q_SLOTS:
         QCOMPARE(sends(), 1);
     }
 
+    // The same words twice ("One moment please"), the first taken, the second refused: the
+    // refused one is told from the taken one by what identifies each (its token, which the
+    // service keeps and echoes), not by its words. It stays "Not sent" with its "Resend" when
+    // the dialogue is read again, and after a restart. A repeat whose connection was lost after
+    // the service had taken it is forgotten once the dialogue's history shows it.
+    void aRepeatedReplyIsKnownByItsToken_data()
+    {
+        QTest::addColumn<Json>("fault");
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("refused with 503") << Json { { "httpStatus", 503 }, { "times", 1 } } << false;
+        QTest::newRow("JSON-RPC error")
+            << Json { { "rpcError", { { "code", -32000 }, { "message", "busy" } } }, { "times", 1 } }
+            << false;
+        QTest::newRow("taken, its answer lost") << Json { { "dropAnswer", true }, { "times", 1 } } << true;
+    }
+
+    void aRepeatedReplyIsKnownByItsToken()
+    {
+        QFETCH(Json, fault);
+        QFETCH(bool, arrived);
+        const QString text = QStringLiteral("One moment please");
+        const auto rows = [this, &text] {
+            const auto &shown = chat()->state().chatMessages;
+            return int(std::count_if(
+                shown.cbegin(), shown.cend(), [&text](const ChatMessage &m) { return m.text == text; }));
+        };
+        const auto reads
+            = [this] { return int(m_service.rpcCalls(QStringLiteral("getClientHistoryMessages")).size()); };
+        openChat();
+        chat()->sendText(text);
+        QVERIFY(CoreHarness::settleUntil([this] { return sends() == 1; }));
+        CoreHarness::settle(200);
+        QVERIFY(m_service.setFault(QStringLiteral("sendMessage"), fault));
+        const int readBefore = reads();
+        chat()->sendText(text);
+        QVERIFY(CoreHarness::settleUntil([&] { return sends() == 2 && reads() > readBefore; }));
+        // Read again after the failure: what the dialogue holds decides.
+        QVERIFY(
+            CoreHarness::settleUntil([&] { return failedRows(text) == (arrived ? 0 : 1) && rows() == 2; }));
+        CoreHarness::settle(300);
+        QCOMPARE(failedRows(text), arrived ? 0 : 1);
+        QCOMPARE(rows(), 2);
+        if (arrived)
+            return;
+
+        // After a restart, over what the service keeps.
+        quitApp();
+        startApp();
+        openChat();
+        QVERIFY(CoreHarness::settleUntil([&] { return failedRows(text) == 1 && rows() == 2; }));
+        CoreHarness::settle(300);
+        QCOMPARE(failedRows(text), 1);
+        QCOMPARE(rows(), 2);
+        QCOMPARE(sends(), 2);
+        // "Resend" sends it once, and the service's two copies show.
+        chat()->resend(chat()->state().chatMessages.first().messageId());
+        QVERIFY(CoreHarness::settleUntil([this] { return sends() == 3; }));
+        QVERIFY(CoreHarness::settleUntil([&] { return failedRows(text) == 0; }));
+        CoreHarness::settle(300);
+        QCOMPARE(sends(), 3);
+    }
+
     // A reply of the agent's is not offered to the next agent, nor to the same one after a
     // sign-out: it goes with the rest of their data.
     void signOutDropsKeptReplies()

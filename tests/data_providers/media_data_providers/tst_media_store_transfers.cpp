@@ -381,6 +381,62 @@ private Q_SLOTS:
         }
     }
 
+    // An upload whose far end reads it at a steady 20 KB/s, above the 16 KB/s floor, finishes
+    // however much of it the connection holds meanwhile: the system takes what it is handed in
+    // large pieces (here some 300 KB in the first 2 s, with the reader's socket buffers small),
+    // then nothing while the far end reads them, for far longer than the stall check waits.
+    // One whose far end stops reading is still cut as stalled, once what it handed over would
+    // have been read at the floor rate. Scaled: a stall check of 1 s; 400 KB read to the end in
+    // 20 s, and 120 KB whose reader stops after 40 KB.
+    void anUploadReadSteadilyIsNotStalled_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("stopAfter"); // -1: read to the end
+        QTest::newRow("read at 20 KB/s") << qint64(400000) << qint64(-1);
+        QTest::newRow("not read after its first 40 KB") << qint64(120000) << qint64(40000);
+    }
+
+    void anUploadReadSteadilyIsNotStalled()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, stopAfter);
+        m_transfers = std::make_unique<FileTransferService>(m_dir->filePath(QStringLiteral("journal")),
+            TransferTimings { 20ms, 1000ms, 500, 600000ms, qint64(16) * 1024 });
+        test::PacedHttpServer reader(test::PacedHttpServer::Mode::readPaced,
+            test::PacedHttpServer::Pace { .pieceBytes = 1000, .pieceMs = 50, .stopAfterBytes = stopAfter });
+        QVERIFY(reader.isListening());
+        const QString path = m_dir->filePath(QStringLiteral("recording.ogg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'v'));
+        file.close();
+        const TransferTask task
+            = TransferTask::upload(QUrl(reader.url(QStringLiteral("/storage/upload/d-1001/up-steady"))), path,
+                QStringLiteral("recording.ogg"));
+        QElapsedTimer clock;
+        clock.start();
+        QString progress; // "ms:fraction" as it was reported
+        Seen seen;
+        auto running = m_transfers->enqueueAndWait(
+            task, [&seen](TransferStatus status) { seen.statuses << status; },
+            [&](double fraction) {
+                progress += QStringLiteral(" %1:%2").arg(clock.elapsed()).arg(fraction, 0, 'f', 2);
+            });
+        const TransferUpdate update = run(std::move(running), 120000);
+        const QString trace
+            = QStringLiteral("after %1 ms (%2), progress%3")
+                  .arg(clock.elapsed())
+                  .arg(update.exception ? update.exception->description() : QString(), progress);
+        if (stopAfter < 0) {
+            QVERIFY2(update.status == TransferStatus::complete, qPrintable(trace));
+            QCOMPARE(reader.completeRequests(), 1);
+        } else {
+            QVERIFY2(update.status == TransferStatus::failed, qPrintable(trace));
+            QCOMPARE(update.exception->kind(), TransferException::Kind::timedOut);
+            QCOMPARE(reader.completeRequests(), 0);
+        }
+    }
+
     void pauseKeepsThePartialFileAndResumeFinishesIt()
     {
         registerMedia(

@@ -81,6 +81,8 @@ private Q_SLOTS:
                                          << "x" << false;
         QTest::newRow("ReceiveTimeout") << "ReceiveTimeout"
                                         << "x" << false;
+        QTest::newRow("ConnectionLost") << "ConnectionLost"
+                                        << "x" << false;
         QTest::newRow("RequestTimeout without message") << "RequestTimeout"
                                                         << "<none>" << true;
         QTest::newRow("other kind") << "NotFound"

@@ -33,11 +33,12 @@ QCoro::Task<bool> VYTAPIDataProvider::setVytSipStatus(QString projectId, QString
             const ApiResponse response
                 = co_await m_scope(apiClient().rpcOnce(QStringLiteral("catchVytSipStatus"),
                     ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params));
-            const Json &result = response.data.at("result");
-            if (!result.is_boolean())
+            // (an answer without a result has none that is a flag)
+            const auto result = response.data.find("result");
+            if (result == response.data.end() || !result->is_boolean())
                 throw JsonReadError(QStringLiteral("catchVytSipStatus"), QStringLiteral("result"),
                     QStringLiteral("is not a flag"));
-            co_return result.get<bool>();
+            co_return result->get<bool>();
         });
 }
 

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace qv {
@@ -94,6 +95,22 @@ std::pair<qint64, qint64> parseContentRange(const QByteArray &header)
 }
 
 } // namespace
+
+qint64 largestSendBacklog()
+{
+    // Qt keeps up to 48 KB of a request body for the socket; a TLS socket a record more.
+    constexpr qint64 qtBuffers = qint64(64) * 1024;
+    qint64 largest = qint64(4) << 20; // Linux's own default
+    QFile limits(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (limits.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> values = limits.readAll().simplified().split(' ');
+        bool ok = false;
+        const qint64 configured = values.size() == 3 ? values.last().toLongLong(&ok) : 0;
+        if (ok && configured > 0)
+            largest = configured;
+    }
+    return largest + qtBuffers;
+}
 
 TransferJob::TransferJob(TransferTask task, QNetworkAccessManager &network, TransferJournal &journal,
     TransferTimings timings, Hooks hooks, QObject *parent)
@@ -254,6 +271,9 @@ void TransferJob::startClocks()
     m_uploadSent = 0;
     m_uploadTotal = -1;
     m_attemptBytes = 0;
+    m_backlog = 0;
+    m_backlogAtCheck = 0;
+    m_backlogClock.start();
     m_attemptClock.start();
     m_stallTimer.start(m_timings.stallTimeout);
     m_deadlineTimer.start(m_timings.attemptDeadline);
@@ -285,13 +305,33 @@ bool TransferJob::uploadBodyWentOut() const
     return m_task.kind == TransferTask::Kind::upload && m_uploadTotal > 0 && m_uploadSent >= m_uploadTotal;
 }
 
+void TransferJob::drainBacklog()
+{
+    const qint64 elapsedMs = m_backlogClock.restart();
+    if (m_timings.deadlineFloorRate > 0)
+        m_backlog = std::max<qint64>(0, m_backlog - m_timings.deadlineFloorRate * elapsedMs / 1000);
+}
+
 void TransferJob::onStallCheck()
 {
     if (!m_reply)
         return;
     if (m_stretchBytes >= m_timings.stallBytes) {
         m_stretchBytes = 0;
+        m_backlogAtCheck = 0;
         return;
+    }
+    if (m_task.kind == TransferTask::Kind::upload && m_timings.deadlineFloorRate > 0) {
+        // Nothing handed over lately: the connection may still hold what was, for a far end
+        // that reads it no faster than the floor rate. Waited for, and for one stretch more (a
+        // far end at the floor rate empties it just as the next bytes are handed over).
+        drainBacklog();
+        const bool waiting = m_backlog > 0 || m_backlogAtCheck > 0;
+        m_backlogAtCheck = m_backlog;
+        if (waiting) {
+            m_stretchBytes = 0;
+            return;
+        }
     }
     afterFailure(
         TransferException(TransferException::Kind::timedOut,
@@ -391,6 +431,8 @@ void TransferJob::onUploadProgress(qint64 sent, qint64 total)
     if (sent > m_uploadSent) {
         m_stretchBytes += sent - m_uploadSent;
         m_attemptBytes += sent - m_uploadSent;
+        drainBacklog();
+        m_backlog = std::min(m_backlog + (sent - m_uploadSent), m_timings.sendBacklog);
         m_uploadSent = sent;
     }
     if (total > 0)

@@ -19,13 +19,22 @@ namespace qv {
 
 class TransferJournal;
 
+/// The most an upload's connection holds of what it was handed and the far end has not read:
+/// the system's largest TCP send buffer (what the kernel's own sizing may grow one to) and Qt's
+/// buffers in front of it.
+qint64 largestSendBacklog();
+
 /// Time limits of the transfer service.
 struct TransferTimings
 {
     /// The first retry waits this long, each later one twice as long as the one before.
     std::chrono::milliseconds retryDelay { 1000 };
     /// An attempt that moves fewer than `stallBytes` in any stretch of this length fails as
-    /// stalled (and may be retried): a trickle of a byte a second is no progress.
+    /// stalled (and may be retried): a trickle of a byte a second is no progress. An upload
+    /// counts what it hands to its connection, which the system takes megabytes at a time and
+    /// then nothing while the far end reads them: it is not stalled while what it handed over
+    /// may still be on its way to a far end reading at `deadlineFloorRate` (at most
+    /// `sendBacklog` of it), and one stretch after that.
     std::chrono::milliseconds stallTimeout { 30000 };
     qint64 stallBytes = 1024;
     /// An attempt ends this long after it started, plus the time its bytes moved so far take
@@ -34,7 +43,8 @@ struct TransferTimings
     /// slower one that still passes the stall check ends.
     std::chrono::milliseconds attemptDeadline { 600000 };
     /// Bytes per second that earn an attempt more time beyond `attemptDeadline` (0: none).
-    qint64 deadlineFloorRate = 16 * 1024;
+    qint64 deadlineFloorRate = qint64(16) * 1024;
+    qint64 sendBacklog = largestSendBacklog();
 };
 
 /**
@@ -88,6 +98,8 @@ private:
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
     void startClocks();
+    /// Takes out of the backlog what a far end reading at the floor rate read since last time.
+    void drainBacklog();
     void onStallCheck();
     void onDeadline();
     /// The upload's whole body had been written out (the server may have it all).
@@ -131,6 +143,11 @@ private:
     /// The stall check of the running attempt and the bytes moved since its last look.
     QTimer m_stallTimer;
     qint64 m_stretchBytes = 0;
+    /// What the upload handed over that a far end reading at the floor rate may not have read
+    /// yet (at most the send backlog), as of `m_backlogClock`, and at the last stall check.
+    qint64 m_backlog = 0;
+    qint64 m_backlogAtCheck = 0;
+    QElapsedTimer m_backlogClock;
     qint64 m_uploadSent = 0;
     qint64 m_uploadTotal = -1;
     /// Bytes sent and received in the running attempt, which earn it time (deadlineFloorRate).
