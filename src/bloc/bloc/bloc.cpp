@@ -18,7 +18,7 @@ BlocBase::ErrorObserver &errorObserver()
 BlocBase::BlocBase(QObject *parent)
     : QObject(parent)
 {
-    m_work.setIdleCallback([this] { deleteWhenIdle(); });
+    m_work.setIdleCallback([this] { workEnded(); });
 }
 
 BlocBase::~BlocBase() = default;
@@ -59,15 +59,16 @@ void BlocBase::runDetached(QCoro::Task<> task, const QString &context)
 
 void BlocBase::handlerFinished()
 {
-    if (--m_running > 0)
-        return;
-    Q_EMIT handlersIdle();
-    deleteWhenIdle();
+    --m_running;
+    workEnded();
 }
 
-void BlocBase::deleteWhenIdle()
+void BlocBase::workEnded()
 {
-    if (!m_deleteWhenIdle || m_running > 0 || m_work.running() > 0)
+    if (m_running > 0 || m_work.running() > 0)
+        return;
+    Q_EMIT workIdle();
+    if (!m_deleteWhenIdle)
         return;
     // Not deleteLater(): Qt drops a second deferred delete of an object while any event is
     // posted to it. Deleted on the next loop pass, outside this handler's frame.
@@ -93,11 +94,14 @@ QCoro::Task<> BlocBase::closeBase()
         co_return;
     m_closed = true;
     Q_EMIT closedChanged();
-    if (m_running > 0) {
+    if (m_running > 0 || m_work.running() > 0) {
         QPointer<BlocBase> self(this);
-        co_await qCoro(this, &BlocBase::handlersIdle, closeTimeout);
-        if (self && m_running > 0)
-            log.w(this, QStringLiteral("close: %1 handlers still running").arg(m_running));
+        co_await qCoro(this, &BlocBase::workIdle, closeTimeout);
+        if (self && (m_running > 0 || m_work.running() > 0))
+            log.w(this,
+                QStringLiteral("close: %1 handlers and %2 detached tasks still running")
+                    .arg(m_running)
+                    .arg(m_work.running()));
     }
 }
 
