@@ -317,8 +317,8 @@ private Q_SLOTS:
         voip().timers.advance(600ms);
         voip().player->take();
         voip().errors.clear();
-        const int shown = m_notifications.received.size();
-        const int closed = m_notifications.closed.size();
+        const int shown = int(m_notifications.received.size());
+        const int closed = int(m_notifications.closed.size());
 
         run(step);
         voip().timers.advance(600ms);
