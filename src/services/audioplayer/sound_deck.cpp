@@ -48,7 +48,11 @@ void SoundDeck::release()
 {
     if (!m_player)
         return;
-    // Deleted, not stopped: see the class's summary.
+    // Deleted, not stopped: see the class's summary. Its source is taken first: that takes the
+    // decoder out of the pipeline while the player is whole; deleted with it still there, the
+    // decoder's last pads went as the player's outputs were destroyed and called back into the
+    // player already half destroyed (a crash every few hundred sounds).
+    m_player->setSource(QUrl());
     m_player.reset();
     m_output.reset();
     Q_EMIT released(std::exchange(m_source, QUrl()));
