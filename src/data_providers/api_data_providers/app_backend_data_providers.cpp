@@ -39,8 +39,8 @@ QCoro::Task<bool> CallStatisticDataProvider::setQEVCallStatisticRedis(QString si
             params["sip"] = toStdString(sipName);
             params["projectId"] = toStdString(projectId);
             params["isQEVApp"] = true;
-            const ApiResponse response = co_await m_scope(apiClient().rpcOnce(
-                QStringLiteral("setTelvanoCallStatisticsRedis"), endpoint(), params));
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("setTelvanoCallStatisticsRedis"), endpoint(), params));
             const Json &result = resultOf(response);
             if (result.is_boolean() && !result.get<bool>())
                 co_return false;

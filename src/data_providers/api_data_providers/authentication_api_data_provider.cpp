@@ -135,8 +135,8 @@ QCoro::Task<bool> AuthenticationAPIDataProvider::logout(
             params["sips"] = sipList;
             params["projectId"] = projectId;
             params["logoutInitiator"] = toStdString(enumName(initiator));
-            const ApiResponse response
-                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("qevApplicationLogout"), endpoint(), params));
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("qevApplicationLogout"), endpoint(), params));
             co_return JsonReader(response.data.at("result"), QStringLiteral("qevApplicationLogout"))
                 .requireBool("logout");
         });

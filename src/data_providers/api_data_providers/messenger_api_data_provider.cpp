@@ -255,8 +255,8 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestContactDetails(OptText manage
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
-            const ApiResponse response
-                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("requestNeedIntroduce"), vesk(), params));
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("requestNeedIntroduce"), vesk(), params));
             co_return readYesNo(resultOf(response), "requestContactDetails");
         });
 }
@@ -281,8 +281,8 @@ QCoro::Task<OptText> MessengerAPIDataProvider::fillUpMessengerData(OptText fio, 
             params["messengerName"] = optionalText(messengerName);
             params["staffId"] = staffId;
             params["clientId"] = optionalText(clientId);
-            const ApiResponse response
-                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("fillUpMessengerData"), backend(), params));
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("fillUpMessengerData"), backend(), params));
             const Json &result = resultOf(response);
             if (result.is_null())
                 co_return std::nullopt;
@@ -399,8 +399,8 @@ QCoro::Task<bool> MessengerAPIDataProvider::initiateNewDialogByManager(
             params["managerId"] = optionalText(managerId);
             params["externalClientId"] = toStdString(externalClientId);
             params["text"] = toStdString(text);
-            const ApiResponse response
-                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("initiateNewDialogByManager"), vesk(), params));
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("initiateNewDialogByManager"), vesk(), params));
             const Json &result = resultOf(response);
             co_return result.is_boolean() && result.get<bool>();
         });
@@ -450,8 +450,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::assignFreeDialogToManager(OptText
         [this, managerId]() -> QCoro::Task<QString> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response
-                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("assignFreeDialogToManager"), vesk(), params));
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("assignFreeDialogToManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "assignFreeDialogToManager", "dialogId");
         });
 }
@@ -471,8 +471,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::initiateSmsDialog(
             params["to"] = toStdString(to);
             params["text"] = toStdString(text);
             params["transport"] = toStdString(transport);
-            const ApiResponse response = co_await m_scope(apiClient().rpcOnce(
-                QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params));
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "initiateSmsDialog", "dialogId");
         });
 }
