@@ -9,7 +9,9 @@
 // of N dialogues: first frame, scroll), chat (a chat of N messages: open, memory, scroll),
 // emoji (the picker's search as typed), hostile (100 KB texts as the last messages of the
 // dialogue list's rows, then arriving in an open chat and scrolled past: one word, line
-// breaks, links, prose). Each figure is printed as "figure NAME VALUE".
+// breaks, links, prose), sounds (calls taken and made with their sounds on a null-sink sound
+// server, [--cycles N] of each: the window's longest frame gap, how soon the ringtone's
+// stream goes after an answer). Each figure is printed as "figure NAME VALUE".
 #include "page_desk.h"
 
 #include "app/app_routes.h"
@@ -25,15 +27,20 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 
 using namespace qv;
 using namespace qv::bench;
@@ -47,6 +54,8 @@ struct Options
     int dialogues = 5000;
     int idleSeconds = 30;
     int accountChoiceMs = 1000;
+    int cycles = 200;
+    double loadAtStart = 0;
 };
 
 void figure(const char *name, double value)
@@ -285,6 +294,139 @@ int callScenario(PageDesk &desk)
     }
     figure("call_page_first_open_ms", opens.first());
     figure("call_page_open_median_ms", median(opens.mid(1)));
+    return 0;
+}
+
+/// The sound server's playback streams, polled on a thread of their own every 10 ms (pactl is a
+/// process of its own; the window's thread is not held up by it): when the count last changed.
+class StreamWatch
+{
+public:
+    explicit StreamWatch(const test::PulseServer &pulse, FrameClock &clock)
+        : m_thread([this, &pulse, &clock] {
+            while (!m_stop) {
+                const QString listed = pulse.pactl(
+                    { QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") });
+                const int count = int(listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+                const double at = clock.now();
+                {
+                    QMutexLocker lock(&m_lock);
+                    if (count != m_count)
+                        m_changedAt = at;
+                    m_count = count;
+                }
+                QThread::msleep(10);
+            }
+        })
+    { }
+    ~StreamWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    /// The number of streams and when it became that.
+    std::pair<int, double> now() const
+    {
+        QMutexLocker lock(&m_lock);
+        return { m_count, m_changedAt };
+    }
+
+private:
+    mutable QMutex m_lock;
+    int m_count = -1;
+    double m_changedAt = 0;
+    std::atomic_bool m_stop { false };
+    std::thread m_thread;
+};
+
+/// 200 calls taken and 200 made, each with its sounds on the app's own player over a
+/// null-sink sound server, while the window draws a frame after every frame (as during an
+/// animation): the longest time between two frames (the window's thread held up), and how
+/// soon after an answer the ringtone's stream leaves the sound server.
+int soundsScenario(PageDesk &desk, const Options &options)
+{
+    // The account without after-call wrap-up: its status would decline the next call.
+    desk.setAccount(1);
+    int cycle = 0;
+    const auto stepFailed = [&cycle](const char *what) {
+        std::fprintf(stderr, "sounds: cycle %d: %s\n", cycle, what);
+        return 1;
+    };
+    if (!desk.startAtSignIn() || !desk.signIn())
+        return stepFailed("sign-in");
+    desk.lineUp();
+    desk.settle();
+    QQuickWindow *window = desk.window();
+    // A frame after every frame: a window that is held up shows as a gap between two.
+    const auto pump = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [window] { window->update(); }, Qt::QueuedConnection);
+    window->update();
+    StreamWatch streams(desk.pulse(), desk.clock());
+    QList<double> swaps;
+    QList<double> ringtoneGone;
+    const double start = desk.clock().now();
+    const auto streamsAre = [&](int count) { return streams.now().first == count; };
+    for (; cycle < options.cycles; ++cycle) {
+        // Taken: it rings, the agent answers, the ringtone stops, the caller hangs up.
+        const QString in = QStringLiteral("in-%1").arg(cycle);
+        FakeSipCall *call = desk.incoming(in, QStringLiteral("38050%1").arg(1000000 + cycle));
+        if (!desk.waitFor([&] { return streamsAre(1); }))
+            return stepFailed("ringtone never reached the sound server");
+        QTest::qWait(200);
+        desk.voip()->accept(in);
+        if (!desk.waitFor([&] { return call->answerCount == 1; }))
+            return stepFailed("no answer");
+        const double answered = desk.clock().now();
+        call->emitReport(SipCallEvent::confirmed);
+        if (!desk.waitFor([&] { return streamsAre(0); }))
+            return stepFailed("ringtone stayed on the sound server");
+        ringtoneGone << streams.now().second - answered;
+        QTest::qWait(100);
+        call->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+        if (!desk.waitFor([&] { return desk.voip()->state().calls.isEmpty(); }))
+            return stepFailed("taken call not ended");
+        // Made: the far end rings (the ringing tone), answers (the start beep, stopped half a
+        // second later, after it has played to its end), and hangs up (the end beep).
+        const size_t placed = desk.agent()->placedCalls.size();
+        desk.voip()->callNumber(QStringLiteral("38060%1").arg(1000000 + cycle));
+        if (!desk.waitFor([&] { return desk.agent()->placedCalls.size() > placed; }))
+            return stepFailed("no call placed");
+        FakeSipCall *out = desk.agent()->placedCalls.back().call;
+        if (!out)
+            return stepFailed("no placed call");
+        out->emitReport(SipCallEvent::progress, 180, SipOriginator::remote);
+        if (!desk.waitFor([&] { return streamsAre(1); }))
+            return stepFailed("ringing tone never reached the sound server");
+        QTest::qWait(200);
+        out->emitReport(SipCallEvent::confirmed);
+        QTest::qWait(700);
+        out->emitReport(SipCallEvent::ended, 200, SipOriginator::remote);
+        if (!desk.waitFor([&] { return desk.voip()->state().calls.isEmpty() && streamsAre(0); }))
+            return stepFailed("made call not ended or a sound stayed");
+        QTest::qWait(700);
+        // The call page closes three seconds after the last call; it is closed at once.
+        desk.voip()->closeCallView(false);
+    }
+    const double end = desk.clock().now();
+    QObject::disconnect(pump);
+    swaps = desk.clock().swapsBetween(start, end);
+    QList<double> gaps;
+    for (qsizetype i = 1; i < swaps.size(); ++i)
+        gaps << swaps[i] - swaps[i - 1];
+    if (gaps.isEmpty())
+        return stepFailed("no frames");
+    std::printf(
+        "conditions: %d cycles of a call taken (ringtone) and a call made (ringing tone, start and end "
+        "beeps), the app's own player on a private PulseAudio server with a null sink, the window "
+        "redrawn after every frame; %d cores, load average at the start %.2f\n",
+        options.cycles, QThread::idealThreadCount(), options.loadAtStart);
+    figure("sounds_frames", double(swaps.size()));
+    figure("sounds_frame_gap_max_ms", *std::max_element(gaps.begin(), gaps.end()));
+    figure("sounds_frame_gap_p99_ms", percentile(gaps, 0.99));
+    figure("sounds_frame_gaps_over_50ms",
+        double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; })));
+    figure("sounds_ringtone_gone_median_ms", median(ringtoneGone));
+    figure("sounds_ringtone_gone_max_ms", *std::max_element(ringtoneGone.begin(), ringtoneGone.end()));
     return 0;
 }
 
@@ -618,6 +760,8 @@ Options parse(const QStringList &arguments)
             options.idleSeconds = value, ++i;
         else if (a == QLatin1String("--choice-ms"))
             options.accountChoiceMs = value, ++i;
+        else if (a == QLatin1String("--cycles"))
+            options.cycles = value, ++i;
         else
             options.scenario = a;
     }
@@ -633,7 +777,10 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     // The renderer the application itself picks: the software one where there is no GPU.
     const bool software = SceneGraphBackend::choose();
-    const Options options = parse(QCoreApplication::arguments());
+    Options options = parse(QCoreApplication::arguments());
+    double loads[1] = { 0 };
+    if (getloadavg(loads, 1) == 1)
+        options.loadAtStart = loads[0];
     PageDesk desk;
     desk.setAccountChoiceMs(options.accountChoiceMs);
     int code = 2;
@@ -655,11 +802,14 @@ int main(int argc, char *argv[])
         code = emojiScenario(desk);
     else if (options.scenario == QLatin1String("hostile"))
         code = hostileScenario(desk);
+    else if (options.scenario == QLatin1String("sounds"))
+        code = soundsScenario(desk, options);
     else
         std::fprintf(stderr,
-            "usage: telvano_pagebench main|call|held|idle|offline|dialogues|chat|emoji|hostile [--messages "
+            "usage: telvano_pagebench main|call|held|idle|offline|dialogues|chat|emoji|hostile|sounds "
+            "[--messages "
             "N] "
-            "[--dialogues N] [--idle-seconds S] [--choice-ms MS]\n");
+            "[--dialogues N] [--idle-seconds S] [--choice-ms MS] [--cycles N]\n");
     if (code == 1)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(options.scenario),
             qPrintable(desk.error().isEmpty() ? QStringLiteral("a step timed out") : desk.error()));

@@ -40,6 +40,17 @@ FrameClock::FrameClock(QQuickWindow *window)
         Qt::DirectConnection);
 }
 
+QList<double> FrameClock::swapsBetween(double from, double to) const
+{
+    QMutexLocker lock(&m_lock);
+    QList<double> swaps;
+    for (const double at : m_swaps) {
+        if (at >= from && at <= to)
+            swaps << at;
+    }
+    return swaps;
+}
+
 double FrameClock::now() const
 {
     return double(m_clock.nsecsElapsed()) / 1e6;
@@ -144,13 +155,18 @@ bool PageDesk::signIn(double *authorised, double *firstFrame)
         // What the sign-in page asks before the agent's choice of account ...
         const QString login = QStringLiteral("agent");
         const QString password = QStringLiteral("telvano-demo");
-        const QString sip = QStringLiteral("1001");
         const auto accounts = test::runTask(repository.login(login, password, LoginType::credentials));
+        if (m_account >= accounts.size() || accounts[m_account].sipForQev().isEmpty()) {
+            m_error = QStringLiteral("the demo agent has no account %1 with a SIP login").arg(m_account);
+            return false;
+        }
+        const Account &account = accounts[m_account];
+        const QString sip = m_account == 0 ? QStringLiteral("1001") : account.sipForQev().first();
         // The account picker shows; the agent reads it and taps.
         QTest::qWait(m_accountChoiceMs);
         const QString sipPassword = test::runTask(repository.authSips(
-            login, password, { sip }, LoginType::credentials, accounts[0].id(), accounts[0].veskId()));
-        const User user = User::fromAccount(accounts[0], AppStatus(), login, password, sipPassword, sip,
+            login, password, { sip }, LoginType::credentials, account.id(), account.veskId()));
+        const User user = User::fromAccount(account, AppStatus(), login, password, sipPassword, sip,
             std::nullopt, std::nullopt, LoginType::credentials);
         // ... and the choice itself: the user stored, the status that opens the main page.
         const double start = m_clock->now();

@@ -46,6 +46,8 @@ public:
     /// The first frame swapped after `condition` first held (checked as each frame is
     /// prepared on this thread), or nothing within `timeoutMs`.
     std::optional<double> frameWhen(const std::function<bool()> &condition, int timeoutMs = 10000);
+    /// The frames swapped between the two times, in order.
+    QList<double> swapsBetween(double from, double to) const;
 
 private:
     QQuickWindow *m_window;
@@ -74,6 +76,9 @@ public:
     /// How long the agent takes at the account picker between the sign-in's answer and the
     /// choice (the main page's types are compiled meanwhile). Default 1 s.
     void setAccountChoiceMs(int ms) { m_accountChoiceMs = ms; }
+    /// Which of the demo agent's accounts signIn() picks (0, the default: the first, with the
+    /// messenger and 30 s of after-call wrap-up; 1: the second, with neither).
+    void setAccount(int index) { m_account = index; }
     /// Whether the internet check finds the internet (before startAtSignIn). Without it the
     /// service and the phone line still answer: the check's probe goes to a closed port, as
     /// where public DNS is blocked.
@@ -86,6 +91,8 @@ public:
     AppNavigator *navigator() const;
     VoIPBloc *voip() const;
     FakeSipUserAgent *agent() const { return m_agents.isEmpty() ? nullptr : m_agents.last().data(); }
+    /// The null-sink sound server the application plays its call sounds on.
+    const test::PulseServer &pulse() const { return m_pulse; }
 
     QQuickItem *item(const QString &objectName) const;
     QQuickItem *anyItem(const QString &objectName) const;
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<FrameClock> m_clock;
     QList<QPointer<FakeSipUserAgent>> m_agents;
     int m_accountChoiceMs = 1000;
+    qsizetype m_account = 0;
     bool m_internetReachable = true;
 };
 

@@ -30,6 +30,7 @@ SCENARIOS = {
     "chat-empty": ["chat", "--messages", "0"],
     "emoji": ["emoji"],
     "hostile": ["hostile"],
+    "sounds": ["sounds", "--cycles", "200"],
     # Qt Quick's own floor under the same renderer, by a program that links Qt alone.
     "floor-window": ["window"],
     "floor-form": ["form"],
@@ -88,6 +89,11 @@ FIGURES = [
 ] + [
     ("emoji_key_median_ms", "emoji search: keystroke to the filtered grid, median (ms)", ""),
     ("emoji_key_max_ms", "emoji search: keystroke to the filtered grid, max (ms)", ""),
+    ("sounds_frame_gap_max_ms", "200 calls taken and 200 made with their sounds: longest frame gap (ms)", "<= 50"),
+    ("sounds_frame_gaps_over_50ms", "... frame gaps over 50 ms", "0"),
+    ("sounds_frame_gap_p99_ms", "... frame gap, 99th percentile (ms)", ""),
+    ("sounds_ringtone_gone_median_ms", "... answer to the ringtone's stream gone, median (ms, polled every 10 ms)", ""),
+    ("sounds_ringtone_gone_max_ms", "... answer to the ringtone's stream gone, max (ms)", ""),
 ]
 
 
@@ -111,10 +117,12 @@ def run_once(program, arguments, idle_seconds, log, renderer="app", warm_up=Fals
     elif os.path.basename(program) == FLOOR_PROGRAM:
         # Like for like: the app picks the software renderer where OpenGL would be llvmpipe.
         env["QT_QUICK_BACKEND"] = "software"
-    done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=900)
+    done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=3600)
     log.write(f"$ {' '.join(args)} (load average {os.getloadavg()[0]:.1f})\n{done.stdout}{done.stderr}\n")
     figures = {}
     for line in done.stdout.splitlines():
+        if line.startswith("conditions: "):
+            print(f"{' '.join(arguments)}: {line}", file=sys.stderr, flush=True)
         parts = line.split()
         if len(parts) == 3 and parts[0] == "figure":
             figures[parts[1]] = float(parts[2])

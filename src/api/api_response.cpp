@@ -1,5 +1,7 @@
 #include "api/api_response.h"
 
+#include "services/helpers/task_scope.h"
+
 namespace qv {
 
 void ApiResponse::error(std::exception_ptr failure)
@@ -10,6 +12,14 @@ void ApiResponse::error(std::exception_ptr failure)
 
 void ApiResponse::rethrowAsApiException(std::exception_ptr failure)
 {
+    // Work cut short (its owner went, or it was cancelled) failed nowhere: it stays what it is.
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const OperationCanceled &) {
+            throw;
+        } catch (...) { }
+    }
     ApiResponse response;
     response.error(std::move(failure));
     response.exception->raise();

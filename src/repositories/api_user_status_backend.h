@@ -3,6 +3,7 @@
 #include "data_providers/api_data_providers/status/custom_status_data_provider.h"
 #include "data_providers/api_data_providers/status/vyt_api_data_provider.h"
 #include "repositories/user_repository.h"
+#include "services/helpers/task_scope.h"
 
 #include <memory>
 
@@ -23,6 +24,7 @@ public:
 private:
     std::shared_ptr<VYTAPIDataProvider> m_vyt;
     std::shared_ptr<CustomStatusDataProvider> m_statuses;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -15,55 +15,55 @@ AudioDeviceRepository::AudioDeviceRepository(std::unique_ptr<AudioDevicesDataPro
 QCoro::Task<std::optional<QList<AudioDevice>>> AudioDeviceRepository::getOutputDevices()
 {
     log.d(kWho, QStringLiteral("getOutputDevices"));
-    co_return co_await m_provider->getOutputDevices();
+    co_return co_await m_scope(m_provider->getOutputDevices());
 }
 
 QCoro::Task<std::optional<QList<AudioDevice>>> AudioDeviceRepository::getInputDevices()
 {
     log.d(kWho, QStringLiteral("getInputDevices"));
-    co_return co_await m_provider->getInputDevices();
+    co_return co_await m_scope(m_provider->getInputDevices());
 }
 
 QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getDefaultOutputDevice()
 {
     log.d(kWho, QStringLiteral("getDefaultOutputDevice"));
-    co_return co_await m_provider->getDefaultOutputDevice();
+    co_return co_await m_scope(m_provider->getDefaultOutputDevice());
 }
 
 QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getDefaultInputDevice()
 {
     log.d(kWho, QStringLiteral("getDefaultInputDevice"));
-    co_return co_await m_provider->getDefaultInputDevice();
+    co_return co_await m_scope(m_provider->getDefaultInputDevice());
 }
 
 QCoro::Task<bool> AudioDeviceRepository::checkAudioDevicesAreAvailable()
 {
     log.d(kWho, QStringLiteral("checkAudioDevicesAreAvailable"));
-    co_return co_await m_provider->checkAudioDevicesAreAvailable();
+    co_return co_await m_scope(m_provider->checkAudioDevicesAreAvailable());
 }
 
 QCoro::Task<> AudioDeviceRepository::setOutputDevice(AudioDevice device)
 {
     log.d(kWho, QStringLiteral("setOutputDevice"));
-    co_await m_provider->setOutputDevice(device);
+    co_await m_scope(m_provider->setOutputDevice(device));
 }
 
 QCoro::Task<> AudioDeviceRepository::setInputDevice(AudioDevice device)
 {
     log.d(kWho, QStringLiteral("setInputDevice"));
-    co_await m_provider->setInputDevice(device);
+    co_await m_scope(m_provider->setInputDevice(device));
 }
 
 QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getConnectedOutputDevice()
 {
     log.d(kWho, QStringLiteral("getConnectedOutputDevice"));
-    co_return co_await m_provider->getConnectedOutputDevice();
+    co_return co_await m_scope(m_provider->getConnectedOutputDevice());
 }
 
 QCoro::Task<std::optional<AudioDevice>> AudioDeviceRepository::getConnectedInputDevice()
 {
     log.d(kWho, QStringLiteral("getConnectedInputDevice"));
-    co_return co_await m_provider->getConnectedInputDevice();
+    co_return co_await m_scope(m_provider->getConnectedInputDevice());
 }
 
 void AudioDeviceRepository::addListener(std::shared_ptr<AudioDevicesChangeListener> listener)

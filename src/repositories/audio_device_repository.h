@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_providers/system_data_providers/audio_devices_data_provider.h"
+#include "services/helpers/task_scope.h"
 
 #include <memory>
 
@@ -28,6 +29,7 @@ public:
 
 private:
     std::unique_ptr<AudioDevicesDataProvider> m_provider;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -10,7 +10,6 @@
 #include "models/settings/settings.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 namespace qv {
 
@@ -66,7 +65,7 @@ QCoro::Task<QList<Account>> AuthenticationRepository::login(
     log.d(this, QStringLiteral("login"));
     Q_EMIT signInStarted();
     try {
-        QList<Account> accounts = co_await m_provider->login(username, password, loginType);
+        QList<Account> accounts = co_await m_scope(m_provider->login(username, password, loginType));
         // Not waited for: the sign-in's own writes come later and are waited for.
         m_settings->setDefaultSettings();
         co_return accounts;
@@ -79,7 +78,7 @@ QCoro::Task<QString> AuthenticationRepository::authSips(QString username, QStrin
     LoginType loginType, qint64 projectId, std::optional<QString> veskId)
 {
     log.d(this, QStringLiteral("authSips"));
-    co_return co_await m_provider->authSips(username, password, sips, loginType, projectId, veskId);
+    co_return co_await m_scope(m_provider->authSips(username, password, sips, loginType, projectId, veskId));
 }
 
 QCoro::Task<> AuthenticationRepository::storeAccountSettings(const Account &account)
@@ -105,24 +104,18 @@ QCoro::Task<> AuthenticationRepository::authorization(User user, QList<Account> 
         accounts.begin(), accounts.end(), [&user](const Account &a) { return a.id() == user.id(); });
     if (account == accounts.end())
         throw std::runtime_error("authorization: the user's project is not among the accounts");
-    co_await storeAccountSettings(*account);
-    co_await setAccountsInSettings(accounts);
-    co_await m_users->setUser(user);
+    co_await m_scope(storeAccountSettings(*account));
+    co_await m_scope(setAccountsInSettings(accounts));
+    co_await m_scope(m_users->setUser(user));
     addStatus(AuthenticationStatus::authenticated);
 }
 
 void AuthenticationRepository::startLogout(LogoutInitiator initiator)
 {
     // Runs alongside the caller; its failure is logged, not thrown.
-    [](QPointer<AuthenticationRepository> self, LogoutInitiator cause) -> QCoro::Task<> {
-        try {
-            if (self)
-                co_await self->logout(cause);
-        } catch (...) {
-            if (self)
-                log.e(self.data(), QStringLiteral("logout"), LogError::withStack(std::current_exception()));
-        }
-    }(QPointer<AuthenticationRepository>(this), initiator);
+    m_scope.start(logout(initiator), [this](std::exception_ptr failure) {
+        log.e(this, QStringLiteral("logout"), LogError::withStack(failure));
+    });
 }
 
 QCoro::Task<> AuthenticationRepository::refreshUser()
@@ -137,8 +130,8 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
     log.d(this, QStringLiteral("refreshUser: set user"));
     std::exception_ptr failure;
     try {
-        const QList<Account> accounts = co_await m_provider->login(
-            stored->getUserNameForLogin(), stored->password(), stored->loginType());
+        const QList<Account> accounts = co_await m_scope(
+            m_provider->login(stored->getUserNameForLogin(), stored->password(), stored->loginType()));
         const auto account = std::find_if(
             accounts.begin(), accounts.end(), [&stored](const Account &a) { return a.id() == stored->id(); });
         if (account == accounts.end())
@@ -146,22 +139,22 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
         const DebugLevel level = debugLevelFromInt(account->debugLevelCode());
         if (level == DebugLevel::none) {
             appDebug.setDebugMode(DebugLevel::none);
-            co_await log.deleteLogsIfExists();
+            co_await m_scope(log.deleteLogsIfExists());
         } else {
             appDebug.setDebugMode(level);
-            co_await log.enableDebugLogging();
+            co_await m_scope(log.enableDebugLogging());
         }
-        co_await storeAccountSettings(*account);
-        co_await setAccountsInSettings(accounts);
+        co_await m_scope(storeAccountSettings(*account));
+        co_await m_scope(setAccountsInSettings(accounts));
         const auto actual = m_users->getUser();
         if (!actual) {
             log.d(this, QStringLiteral("status logout actualUser is null"));
-            co_await logout(LogoutInitiator::userNotFound);
+            co_await m_scope(logout(LogoutInitiator::userNotFound));
             throw UserDataNotFoundException();
         }
-        co_await m_users->setUser(User::fromAccount(*account, actual->appStatus(), actual->username(),
+        co_await m_scope(m_users->setUser(User::fromAccount(*account, actual->appStatus(), actual->username(),
             actual->password(), actual->qevPassword(), actual->qevSip(), actual->dndUntil(), std::nullopt,
-            actual->loginType()));
+            actual->loginType())));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -171,7 +164,7 @@ QCoro::Task<> AuthenticationRepository::refreshUser()
     const auto cause = logoutCauseOf(failure);
     if (!cause)
         std::rethrow_exception(failure);
-    co_await logout(*cause);
+    co_await m_scope(logout(*cause));
     std::rethrow_exception(failure);
 }
 
@@ -183,7 +176,7 @@ QCoro::Task<> AuthenticationRepository::logout(LogoutInitiator initiator)
     if (const auto user = m_users->getUser()) {
         QStringList sips;
         sips << user->qevSip();
-        co_await m_provider->logout(sips, user->id(), initiator);
+        co_await m_scope(m_provider->logout(sips, user->id(), initiator));
     }
     // Not waited for: a store that is still keeping a new key must not hold the sign-out
     // back; a failure reaches the user through the store.
@@ -199,13 +192,13 @@ QCoro::Task<Json> AuthenticationRepository::getTurnCredentials(
     QString username, QString password, LoginType loginType)
 {
     log.d(this, QStringLiteral("getTurnCredentials"));
-    co_return co_await m_provider->getTurnCredentials(username, password, loginType);
+    co_return co_await m_scope(m_provider->getTurnCredentials(username, password, loginType));
 }
 
 QCoro::Task<bool> AuthenticationRepository::requestToGoogleSignIn(GoogleSignInArgs args)
 {
     log.d(this, QStringLiteral("requestToGoogleSignIn"));
-    co_return co_await m_googleSignIn->requestToGoogleSignIn(std::move(args));
+    co_return co_await m_scope(m_googleSignIn->requestToGoogleSignIn(std::move(args)));
 }
 
 void AuthenticationRepository::checkUser(StatusListener listener)

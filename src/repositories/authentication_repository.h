@@ -3,6 +3,7 @@
 #include "data_providers/api_data_providers/authentication_api_data_provider.h"
 #include "data_providers/api_data_providers/google_sign_in_data_provider.h"
 #include "repositories/authentication_status.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -75,6 +76,7 @@ private:
     StatusListener m_listener;
     std::vector<AuthenticationStatus> m_buffer;
     bool m_closed = false;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

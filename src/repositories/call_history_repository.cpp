@@ -84,7 +84,7 @@ QCoro::Task<QList<MyCall>> CallHistoryRepository::getCachedMyCallsList(
     log.d(kTag, QStringLiteral("getCachedMyCallsList"));
     // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
     decltype(m_myCallsCache)::Fetch fetch = [this] { return getMyCallsList(); };
-    co_return co_await m_myCallsCache.get(std::move(fetch), std::move(onDeferredDone));
+    co_return co_await m_scope(m_myCallsCache.get(std::move(fetch), std::move(onDeferredDone)));
 }
 
 QCoro::Task<QList<MissedCall>> CallHistoryRepository::getCachedMissedCallsList(
@@ -92,7 +92,7 @@ QCoro::Task<QList<MissedCall>> CallHistoryRepository::getCachedMissedCallsList(
 {
     log.d(kTag, QStringLiteral("getCachedMissedCallsList"));
     decltype(m_missedCallsCache)::Fetch fetch = [this] { return getMissedCallsList(); };
-    co_return co_await m_missedCallsCache.get(std::move(fetch), std::move(onDeferredDone));
+    co_return co_await m_scope(m_missedCallsCache.get(std::move(fetch), std::move(onDeferredDone)));
 }
 
 QCoro::Task<QList<MyCall>> CallHistoryRepository::getMyCallsList()
@@ -102,8 +102,8 @@ QCoro::Task<QList<MyCall>> CallHistoryRepository::getMyCallsList()
         throw std::runtime_error("getMyCallsList: no stored user");
     const Settings settings = m_settingsDataProvider->getSettings().value_or(Settings());
     const CallHistorySettings &period = settings.callHistorySettings();
-    const QList<MyCall> calls = co_await m_provider->getMyCallList(
-        period.periodInDays(), period.callsLimit(), user->extensionNumber(), user->kongAuthKey());
+    const QList<MyCall> calls = co_await m_scope(m_provider->getMyCallList(
+        period.periodInDays(), period.callsLimit(), user->extensionNumber(), user->kongAuthKey()));
     co_return enrichWithEmployeeNames(calls);
 }
 
@@ -114,8 +114,8 @@ QCoro::Task<QList<MissedCall>> CallHistoryRepository::getMissedCallsList()
         throw std::runtime_error("getMissedCallsList: no stored user");
     const Settings settings = m_settingsDataProvider->getSettings().value_or(Settings());
     const CallHistorySettings &period = settings.callHistorySettings();
-    const QList<MissedCall> calls = co_await m_provider->getMissedCallList(
-        period.periodInDays(), period.callsLimit(), user->xProjectId(), user->userId(), user->kongAuthKey());
+    const QList<MissedCall> calls = co_await m_scope(m_provider->getMissedCallList(
+        period.periodInDays(), period.callsLimit(), user->xProjectId(), user->userId(), user->kongAuthKey()));
     co_return enrichWithEmployeeNames(calls);
 }
 
@@ -154,15 +154,15 @@ template QList<MissedCall> CallHistoryRepository::enrichWithEmployeeNames(const 
 
 QCoro::Task<> CallHistoryRepository::refreshCallHistoryCaches()
 {
-    co_await m_myCallsCache.clear();
-    co_await m_missedCallsCache.clear();
+    co_await m_scope(m_myCallsCache.clear());
+    co_await m_scope(m_missedCallsCache.clear());
 }
 
 QCoro::Task<> CallHistoryRepository::dispose()
 {
     log.d(kTag, QStringLiteral("dispose"));
-    co_await m_missedCallsCache.dispose();
-    co_await m_myCallsCache.dispose();
+    co_await m_scope(m_missedCallsCache.dispose());
+    co_await m_scope(m_myCallsCache.dispose());
 }
 
 } // namespace qv

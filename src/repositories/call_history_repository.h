@@ -3,6 +3,7 @@
 #include "models/call_history/call_abstract.h"
 #include "services/cache/cache_clock.h"
 #include "services/cache/multi_callback_cache.h"
+#include "services/helpers/task_scope.h"
 
 #include <QList>
 
@@ -69,6 +70,7 @@ private:
     MultiCallbackCache<QList<MyCall>> m_myCallsCache { std::chrono::seconds(5), [this] { return now(); } };
     MultiCallbackCache<QList<MissedCall>> m_missedCallsCache { std::chrono::seconds(5),
         [this] { return now(); } };
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -26,7 +26,7 @@ QCoro::Task<CRMCallData> CallerInformationRepository::getCallerDataFromCRM(QStri
 {
     if (!m_insideInfo)
         throw std::runtime_error("getCallerDataFromCRM: no inside-info repository");
-    co_return co_await m_insideInfo->getCallerDataFromCRM(number, id, leadId, externalId);
+    co_return co_await m_scope(m_insideInfo->getCallerDataFromCRM(number, id, leadId, externalId));
 }
 
 QCoro::Task<std::optional<CRMEntityAnswer>> CallerInformationRepository::getCRMEntity(QString number)
@@ -38,7 +38,7 @@ QCoro::Task<std::optional<CRMEntityAnswer>> CallerInformationRepository::getCRME
     if (!user->crmIntegrationExists())
         co_return std::nullopt;
     // Without ids the lookup goes to the CRM integration by number, after the token check.
-    const CRMCallData data = co_await getCallerDataFromCRM(number);
+    const CRMCallData data = co_await m_scope(getCallerDataFromCRM(number));
     co_return CRMEntityAnswer { CRMEntity::listFromCRMCallData(data), data.getClientName() };
 }
 
@@ -54,8 +54,9 @@ QCoro::Task<InsideInfo> CallerInformationRepository::getQEVInsideInfo(QString cl
     if (!m_insideInfo || !m_insideInfo->insideInfoProvider())
         throw std::runtime_error("getQEVInsideInfo: no inside-info provider");
     const OstrelSettings &ostrel = settings->ostrelSettings();
-    co_return co_await m_insideInfo->insideInfoProvider()->getQEVInsideInfoData(QString::number(user->id()),
-        clientId, ostrel.periodInDays(), ostrel.sessionsLimit(), user->kongAuthKey());
+    co_return co_await m_scope(
+        m_insideInfo->insideInfoProvider()->getQEVInsideInfoData(QString::number(user->id()), clientId,
+            ostrel.periodInDays(), ostrel.sessionsLimit(), user->kongAuthKey()));
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "models/crm/crm_call_data.h"
 #include "models/crm/crm_entity.h"
 #include "models/inside_info/inside_info.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -50,6 +51,7 @@ private:
     InsideInfoRepository *m_insideInfo;
     std::shared_ptr<UserDataProvider> m_users;
     std::shared_ptr<SettingsDataProvider> m_settings;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -24,8 +24,8 @@ QCoro::Task<QList<ClientOnSite>> ClientsOnSiteRepository::getCachedClientsOnSite
     std::function<void(const QList<ClientOnSite> &)> onDeferredDone)
 {
     log.d(kTag, QStringLiteral("getCachedClientsOnSite"));
-    co_return co_await m_clientsCache.get(
-        [this] { return getClientsOnSiteList(); }, std::move(onDeferredDone));
+    co_return co_await m_scope(
+        m_clientsCache.get([this] { return getClientsOnSiteList(); }, std::move(onDeferredDone)));
 }
 
 QCoro::Task<QList<ClientOnSite>> ClientsOnSiteRepository::getClientsOnSiteList()
@@ -33,13 +33,13 @@ QCoro::Task<QList<ClientOnSite>> ClientsOnSiteRepository::getClientsOnSiteList()
     const std::optional<User> user = m_userDataProvider->getUser();
     if (!user)
         throw std::runtime_error("getClientsOnSiteList: no stored user");
-    co_return co_await m_provider->getClientOnSiteList(user->xProjectId());
+    co_return co_await m_scope(m_provider->getClientOnSiteList(user->xProjectId()));
 }
 
 QCoro::Task<> ClientsOnSiteRepository::dispose()
 {
     log.d(kTag, QStringLiteral("dispose"));
-    co_await m_clientsCache.dispose();
+    co_await m_scope(m_clientsCache.dispose());
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "models/inside_info/client_on_site.h"
 #include "services/cache/cache_clock.h"
 #include "services/cache/callback_cache.h"
+#include "services/helpers/task_scope.h"
 
 #include <QList>
 
@@ -45,6 +46,7 @@ private:
     std::shared_ptr<ClientsOnSiteDataProvider> m_provider;
     CacheClock::Now m_now = &CacheClock::systemNow;
     CallbackCache<QList<ClientOnSite>> m_clientsCache { std::chrono::seconds(5), [this] { return m_now(); } };
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

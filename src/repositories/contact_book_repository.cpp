@@ -28,6 +28,8 @@ template<class T> QCoro::Task<Part<T>> settle(CancelableOperation<T> operation, 
     Part<T> part;
     try {
         part.value = co_await operation.value();
+    } catch (const OperationCanceled &) {
+        throw; // the whole read is cancelled, not this part failed
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         log.e(kTag, tag, LogError::withStack(failure));
@@ -36,10 +38,10 @@ template<class T> QCoro::Task<Part<T>> settle(CancelableOperation<T> operation, 
     co_return part;
 }
 
-template<class T> CancelableOperation<T> completed(T value)
+template<class T> CancelableOperation<T> completed(const TaskScope &owner, T value)
 {
     std::function<QCoro::Task<T>()> work = [value]() -> QCoro::Task<T> { co_return value; };
-    return CancelableOperation<T>::start(std::move(work));
+    return CancelableOperation<T>::start(owner, std::move(work));
 }
 
 User requireUser(const UserDataProvider &users, const char *operation)
@@ -78,11 +80,12 @@ QCoro::Task<ContactBookResult> ContactBookRepository::getContactBookData(QString
     std::function<QCoro::Task<ClientsData>()> readClients
         = [this, page, search]() { return getClientsPage(page, search); };
     const auto departmentsRun = departmentsFromStore
-        ? completed(*departmentsFromStore)
-        : CancelableOperation<QList<Department>>::start(readDepartments);
-    const auto employeesRun = employeesFromStore ? completed(*employeesFromStore)
-                                                 : CancelableOperation<QList<Employee>>::start(readEmployees);
-    const auto clientsRun = CancelableOperation<ClientsData>::start(readClients);
+        ? completed(m_scope, *departmentsFromStore)
+        : CancelableOperation<QList<Department>>::start(m_scope, readDepartments);
+    const auto employeesRun = employeesFromStore
+        ? completed(m_scope, *employeesFromStore)
+        : CancelableOperation<QList<Employee>>::start(m_scope, readEmployees);
+    const auto clientsRun = CancelableOperation<ClientsData>::start(m_scope, readClients);
 
     const QString departmentsTag = QStringLiteral("_getDepartmentsList");
     const QString employeesTag = QStringLiteral("_getEmployeesList");
@@ -90,9 +93,9 @@ QCoro::Task<ContactBookResult> ContactBookRepository::getContactBookData(QString
     auto departmentsWait = settle(departmentsRun, departmentsTag);
     auto employeesWait = settle(employeesRun, employeesTag);
     auto clientsWait = settle(clientsRun, clientsTag);
-    const Part<QList<Department>> departments = co_await std::move(departmentsWait);
-    const Part<QList<Employee>> employees = co_await std::move(employeesWait);
-    const Part<ClientsData> clientsPage = co_await std::move(clientsWait);
+    const Part<QList<Department>> departments = co_await m_scope(std::move(departmentsWait));
+    const Part<QList<Employee>> employees = co_await m_scope(std::move(employeesWait));
+    const Part<ClientsData> clientsPage = co_await m_scope(std::move(clientsWait));
 
     ClientsData clients;
     if (clientsPage.value) {
@@ -125,7 +128,7 @@ QCoro::Task<ContactBookResult> ContactBookRepository::getCachedContactBookData(Q
             onDeferredDone(result);
     };
     auto pending = m_contactBookCache.get(std::move(fetch), std::move(deferred));
-    ContactBookResult result = co_await std::move(pending);
+    ContactBookResult result = co_await m_scope(std::move(pending));
     co_return result;
 }
 
@@ -136,12 +139,12 @@ QCoro::Task<ContactBookResult> ContactBookRepository::getStaffData()
     std::function<QCoro::Task<QList<Department>>()> readDepartments
         = [this]() { return getDepartmentsList(); };
     std::function<QCoro::Task<QList<Employee>>()> readEmployees = [this]() { return getEmployeesList(); };
-    const auto departmentsRun = CancelableOperation<QList<Department>>::start(readDepartments);
-    const auto employeesRun = CancelableOperation<QList<Employee>>::start(readEmployees);
+    const auto departmentsRun = CancelableOperation<QList<Department>>::start(m_scope, readDepartments);
+    const auto employeesRun = CancelableOperation<QList<Employee>>::start(m_scope, readEmployees);
     auto departmentsWait = settle(departmentsRun, QStringLiteral("_getDepartmentsList"));
     auto employeesWait = settle(employeesRun, QStringLiteral("_getEmployeesList"));
-    const Part<QList<Department>> departments = co_await std::move(departmentsWait);
-    const Part<QList<Employee>> employees = co_await std::move(employeesWait);
+    const Part<QList<Department>> departments = co_await m_scope(std::move(departmentsWait));
+    const Part<QList<Employee>> employees = co_await m_scope(std::move(employeesWait));
     ContactBookResult result;
     result.contactBook = ContactBook(employees.value.value_or(QList<Employee>()),
         departments.value.value_or(QList<Department>()), ClientsData());
@@ -154,36 +157,37 @@ QCoro::Task<QList<Employee>> ContactBookRepository::getEmployeesList()
 {
     log.d(kTag, QStringLiteral("getEmployeesList"));
     const User user = requireUser(*userDataProvider(), "getEmployeesList");
-    co_return co_await m_employees->getEmployeesList(
-        user.id(), user.qevSip(), user.kongAuthKey(), user.staffId());
+    co_return co_await m_scope(
+        m_employees->getEmployeesList(user.id(), user.qevSip(), user.kongAuthKey(), user.staffId()));
 }
 
 QCoro::Task<QList<Department>> ContactBookRepository::getDepartmentsList()
 {
     log.d(kTag, QStringLiteral("_getDepartmentsList"));
     const User user = requireUser(*userDataProvider(), "_getDepartmentsList");
-    co_return co_await m_departments->getDepartmentsList(user.id(), user.qevSip(), user.kongAuthKey());
+    co_return co_await m_scope(
+        m_departments->getDepartmentsList(user.id(), user.qevSip(), user.kongAuthKey()));
 }
 
 QCoro::Task<ClientsData> ContactBookRepository::getClientsPage(qint64 page, QString search)
 {
     log.d(kTag, QStringLiteral("_getClientsList: page:%1 search:%2").arg(page).arg(search));
-    const User user = co_await refreshUser();
-    co_return co_await miniCrmProvider()->getClientsList(page, search, user);
+    const User user = co_await m_scope(refreshUser());
+    co_return co_await m_scope(miniCrmProvider()->getClientsList(page, search, user));
 }
 
 QCoro::Task<bool> ContactBookRepository::removeClientContact(qint64 id)
 {
     log.d(kTag, QStringLiteral("removeClientContact: contactId:") + QString::number(id));
-    const User user = co_await refreshUser();
-    co_await miniCrmProvider()->removeClientContact(user, QString::number(id));
+    const User user = co_await m_scope(refreshUser());
+    co_await m_scope(miniCrmProvider()->removeClientContact(user, QString::number(id)));
     co_return true;
 }
 
 QCoro::Task<> ContactBookRepository::dispose()
 {
     log.d(kTag, QStringLiteral("dispose"));
-    co_await m_contactBookCache.dispose();
+    co_await m_scope(m_contactBookCache.dispose());
 }
 
 } // namespace qv

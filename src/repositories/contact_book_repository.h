@@ -80,6 +80,7 @@ private:
     std::unique_ptr<EmployeesAPIDataProvider> m_employees;
     std::unique_ptr<DepartmentsDataProvider> m_departments;
     CallbackCache<ContactBookResult> m_contactBookCache;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -22,8 +22,8 @@ QCoro::Task<> EventsRepository::connect()
     const auto user = m_users->getUser();
     if (!user)
         throw std::runtime_error("EventsRepository.connect: no user is stored");
-    co_await m_provider->setup(*user);
-    co_await m_provider->connect();
+    co_await m_scope(m_provider->setup(*user));
+    co_await m_scope(m_provider->connect());
 }
 
 void EventsRepository::dispose()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_providers/events_data_providers/desktop_events_data_provider.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -41,6 +42,7 @@ public:
 private:
     std::shared_ptr<UserDataProvider> m_users;
     std::unique_ptr<EventsDataProvider> m_provider;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -27,12 +27,12 @@ QCoro::Task<CRMCallData> InsideInfoRepository::getCallerDataFromCRM(QString numb
         QStringLiteral("getCallerDataFromCRM: number:") + number + QStringLiteral(" id:")
             + id.value_or(QString()) + QStringLiteral(" leadId:") + leadId.value_or(QString())
             + QStringLiteral(" externalId:") + externalId.value_or(QString()));
-    const User user = co_await refreshMiniCrmUser(*m_userDataProvider, *m_miniCrm);
+    const User user = co_await m_scope(refreshMiniCrmUser(*m_userDataProvider, *m_miniCrm));
     if (user.crmIntegrationExists()) {
-        co_return co_await m_insideInfo->getCallerDataFromCRM(
-            QString::number(user.id()), number, leadId.value_or(QString()), externalId.value_or(QString()));
+        co_return co_await m_scope(m_insideInfo->getCallerDataFromCRM(
+            QString::number(user.id()), number, leadId.value_or(QString()), externalId.value_or(QString())));
     }
-    co_return co_await m_miniCrm->getCallerDataFromMiniCRM(user, number, id);
+    co_return co_await m_scope(m_miniCrm->getCallerDataFromMiniCRM(user, number, id));
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/crm/crm_call_data.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -40,6 +41,7 @@ private:
     std::shared_ptr<SettingsDataProvider> m_settingsDataProvider;
     std::unique_ptr<InsideInfoAPIDataProvider> m_insideInfo;
     std::unique_ptr<MiniCrmAPIDataProvider> m_miniCrm;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

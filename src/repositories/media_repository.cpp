@@ -3,9 +3,6 @@
 #include "app/app_logs.h"
 #include "data_providers/media_data_providers/base_media_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
-#include "services/helpers/detached_task.h"
-
-#include <QPointer>
 
 namespace qv {
 
@@ -49,7 +46,7 @@ QCoro::Task<> MediaRepository::uploadMediaFiles(QString dialogId, QList<Platform
         log.w(this, kNoUser);
         co_return;
     }
-    co_await m_provider->uploadMediaFiles(dialogId, files, *manager);
+    co_await m_scope(m_provider->uploadMediaFiles(dialogId, files, *manager));
 }
 
 void MediaRepository::requestMediaFiles(QString dialogId, QList<MessengerDialogChatMessage> messages)
@@ -59,11 +56,9 @@ void MediaRepository::requestMediaFiles(QString dialogId, QList<MessengerDialogC
         log.w(this, kNoUser);
         return;
     }
-    QPointer<MediaRepository> self(this);
-    runDetached(
-        m_provider->requestMediaFiles(dialogId, *manager, messages), [self](std::exception_ptr failure) {
-            log.e(self ? LogWho(self.data()) : LogWho("MediaRepository"), QStringLiteral("requestMediaFiles"),
-                LogError::withStack(failure));
+    m_scope.start(
+        m_provider->requestMediaFiles(dialogId, *manager, messages), [this](std::exception_ptr failure) {
+            log.e(this, QStringLiteral("requestMediaFiles"), LogError::withStack(failure));
         });
 }
 
@@ -73,7 +68,7 @@ void MediaRepository::startManualDownload(QString dialogId, MessengerDialogMedia
         log.w(this, kNoUser);
         return;
     }
-    runDetached(m_provider->downloadOnRequest(dialogId, media), {});
+    m_scope.start(m_provider->downloadOnRequest(dialogId, media));
 }
 
 QCoro::Task<> MediaRepository::cancelDownload(QString dialogId, MessengerDialogMedia media)
@@ -114,7 +109,7 @@ QCoro::Task<QStringList> MediaRepository::getUsersAllDialogIds()
         log.w(this, kNoUser);
         co_return QStringList();
     }
-    co_return co_await m_provider->getUsersAllDialogIds(*manager);
+    co_return co_await m_scope(m_provider->getUsersAllDialogIds(*manager));
 }
 
 QCoro::Task<> MediaRepository::removeCachedMedia()

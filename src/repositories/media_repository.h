@@ -4,6 +4,7 @@
 #include "models/messenger/messenger_dialog_chat_message.h"
 #include "models/messenger/messenger_dialog_media.h"
 #include "models/messenger/picked_file.h"
+#include "services/helpers/task_scope.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<BaseMediaDataProvider> m_provider;
     /// The manager whose session the engine serves (none before the first operation).
     std::optional<QString> m_manager;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -6,7 +6,6 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/user.h"
 #include "repositories/outgoing_replies.h"
-#include "services/helpers/detached_task.h"
 
 #include <stdexcept>
 
@@ -97,53 +96,53 @@ void MessengerAPIRepository::refreshChat(
     const QString &dialogId, std::function<QCoro::Task<MessengerDialogChat>()> fetch, ChatCallback deferred)
 {
     const quint64 order = chatCache(dialogId).next();
-    const quint64 generation = m_chatGeneration;
-    std::weak_ptr<int> alive = m_alive;
-    auto read = [](MessengerAPIRepository *self, std::weak_ptr<int> alive, QString dialogId,
-                    std::function<QCoro::Task<MessengerDialogChat>()> fetch, ChatCallback deferred,
-                    quint64 order, quint64 generation) -> QCoro::Task<> {
-        const MessengerDialogChat chat = co_await fetch();
-        if (alive.expired() || generation != self->m_chatGeneration)
-            co_return;
-        self->chatCache(dialogId).put(chat, order);
-        if (deferred)
-            deferred(chat);
-    };
-    runDetached(read(this, alive, dialogId, std::move(fetch), std::move(deferred), order, generation),
-        [this, alive](std::exception_ptr failure) {
-            if (!alive.expired())
-                log.e(this, QStringLiteral("CancelableOperation:onError"), LogError::withStack(failure));
+    m_scope.start(readChat(dialogId, std::move(fetch), std::move(deferred), order, m_chatGeneration),
+        [this](std::exception_ptr failure) {
+            log.e(this, QStringLiteral("CancelableOperation:onError"), LogError::withStack(failure));
         });
+}
+
+QCoro::Task<> MessengerAPIRepository::readChat(QString dialogId,
+    std::function<QCoro::Task<MessengerDialogChat>()> fetch, ChatCallback deferred, quint64 order,
+    quint64 generation)
+{
+    const MessengerDialogChat chat = co_await m_scope(fetch());
+    if (generation != m_chatGeneration)
+        co_return;
+    chatCache(dialogId).put(chat, order);
+    if (deferred)
+        deferred(chat);
 }
 
 QCoro::Task<int> MessengerAPIRepository::getCachedDialogsWithoutManager(CountCallback deferred)
 {
     log.d(this, QStringLiteral("getCachedDialogsWithoutManager"));
     auto fetch = [this]() { return getDialogsWithoutManager(); };
-    co_return co_await m_dialogsWithoutManager.get(fetch, std::move(deferred));
+    co_return co_await m_scope(m_dialogsWithoutManager.get(fetch, std::move(deferred)));
 }
 
 QCoro::Task<int> MessengerAPIRepository::getDialogsWithoutManager()
 {
     log.d(this, QStringLiteral("getDialogsWithoutManager"));
     const QString manager = managerId();
-    co_return int(co_await m_messenger->getDialogsWithoutManager(manager));
+    co_return int(co_await m_scope(m_messenger->getDialogsWithoutManager(manager)));
 }
 
 QCoro::Task<QList<MessengerDialog>> MessengerAPIRepository::getCachedOpenedDialogsByManager(
     DialogsCallback deferred)
 {
     log.d(this, QStringLiteral("getCachedOpenedDialogsByManager"));
-    auto fetch
-        = [this]() -> QCoro::Task<QList<MessengerDialog>> { co_return co_await getOpenedDialogsByManager(); };
-    co_return co_await m_openedDialogs.get(fetch, std::move(deferred));
+    auto fetch = [this]() -> QCoro::Task<QList<MessengerDialog>> {
+        co_return co_await m_scope(getOpenedDialogsByManager());
+    };
+    co_return co_await m_scope(m_openedDialogs.get(fetch, std::move(deferred)));
 }
 
 QCoro::Task<QList<MessengerDialog>> MessengerAPIRepository::getOpenedDialogsByManager()
 {
     log.d(this, QStringLiteral("getOpenedDialogsByManager"));
     const QString manager = managerId();
-    co_return co_await m_messenger->getOpenedDialogsByManager(manager);
+    co_return co_await m_scope(m_messenger->getOpenedDialogsByManager(manager));
 }
 
 QCoro::Task<> MessengerAPIRepository::updateCachedOpenedDialogs(QList<MessengerDialog> dialogs)
@@ -156,21 +155,21 @@ QCoro::Task<> MessengerAPIRepository::updateCachedOpenedDialogs(QList<MessengerD
             co_return offered;
         }(dialogs);
     };
-    co_await m_openedDialogs.get(produce);
+    co_await m_scope(m_openedDialogs.get(produce));
 }
 
 QCoro::Task<QString> MessengerAPIRepository::assignFreeDialogToManager()
 {
     log.d(this, QStringLiteral("assignFreeDialogToManager"));
     const QString manager = managerId();
-    co_return co_await m_messenger->assignFreeDialogToManager(manager);
+    co_return co_await m_scope(m_messenger->assignFreeDialogToManager(manager));
 }
 
 QCoro::Task<bool> MessengerAPIRepository::closeDialog(QString dialogId)
 {
     log.d(this, QStringLiteral("closeDialog: dialogId:") + dialogId);
     const QString manager = managerId();
-    co_return co_await m_messenger->closeDialog(manager, dialogId);
+    co_return co_await m_scope(m_messenger->closeDialog(manager, dialogId));
 }
 
 QCoro::Task<bool> MessengerAPIRepository::transferDialog(
@@ -182,20 +181,22 @@ QCoro::Task<bool> MessengerAPIRepository::transferDialog(
             .arg(projectId)
             .arg(toManagerId));
     const QString manager = managerId();
-    co_return co_await m_messenger->transferDialog(dialogId, manager, message, projectId, toManagerId);
+    co_return co_await m_scope(
+        m_messenger->transferDialog(dialogId, manager, message, projectId, toManagerId));
 }
 
 QCoro::Task<QString> MessengerAPIRepository::getExternalClientIdByDialogId(QString dialogId)
 {
     log.d(this, QStringLiteral("getExternalClientIdByDialogId: dialogId:") + dialogId);
-    co_return co_await m_messenger->getExternalClientIdByDialogId(dialogId);
+    co_return co_await m_scope(m_messenger->getExternalClientIdByDialogId(dialogId));
 }
 
 QCoro::Task<> MessengerAPIRepository::initiateNewDialogByManager(QString externalClientId, QString text)
 {
     log.d(this, QStringLiteral("initiateNewDialogByManager: externalClientId:") + externalClientId);
     const QString manager = managerId();
-    const bool accepted = co_await m_messenger->initiateNewDialogByManager(externalClientId, manager, text);
+    const bool accepted
+        = co_await m_scope(m_messenger->initiateNewDialogByManager(externalClientId, manager, text));
     if (!accepted)
         throw std::runtime_error("Failed to initiate dialog");
 }
@@ -208,7 +209,7 @@ QCoro::Task<MessengerDialogChat> MessengerAPIRepository::getCachedMessages(
         = [this, dialogId, messageId]() { return getMessages(dialogId, messageId); };
     ChatCache &cache = chatCache(dialogId);
     if (!cache.hasValue())
-        co_return co_await cache.get(fetch);
+        co_return co_await m_scope(cache.get(fetch));
     // The stored chat at once; this caller's own read goes out now, also when another caller's
     // is still on its way (which may have left before what this caller expects to see).
     const MessengerDialogChat stored = *cache.cachedValue();
@@ -221,7 +222,7 @@ QCoro::Task<MessengerDialogChat> MessengerAPIRepository::getMessages(
 {
     log.d(this,
         QStringLiteral("getMessages: dialogId:%1 messageId:%2").arg(dialogId, messageId.value_or("null")));
-    co_return co_await m_messenger->getMessages(dialogId, messageId);
+    co_return co_await m_scope(m_messenger->getMessages(dialogId, messageId));
 }
 
 void MessengerAPIRepository::updateCachedMessages(const MessengerDialogChat &chat)
@@ -235,28 +236,28 @@ QCoro::Task<bool> MessengerAPIRepository::sendMessage(QString dialogId, QString 
 {
     log.d(this, QStringLiteral("sendMessage: dialogId:%1 dialogSessionId:%2").arg(dialogId, dialogSessionId));
     const QString manager = managerId();
-    co_return co_await m_messenger->sendMessage(manager, dialogId, text, dialogSessionId);
+    co_return co_await m_scope(m_messenger->sendMessage(manager, dialogId, text, dialogSessionId));
 }
 
 QCoro::Task<QString> MessengerAPIRepository::getMediaUploadUrl(QString dialogId)
 {
     log.d(this, QStringLiteral("getMediaUploadUrl: dialogId:") + dialogId);
     const QString manager = managerId();
-    co_return co_await m_messenger->getMediaUploadUrl(manager, dialogId);
+    co_return co_await m_scope(m_messenger->getMediaUploadUrl(manager, dialogId));
 }
 
 QCoro::Task<bool> MessengerAPIRepository::requestPhoneNumber(QString dialogId, QString text)
 {
     log.d(this, QStringLiteral("requestPhoneNumber: dialogId:") + dialogId);
     const QString manager = managerId();
-    co_return co_await m_messenger->requestPhoneNumber(manager, dialogId, text);
+    co_return co_await m_scope(m_messenger->requestPhoneNumber(manager, dialogId, text));
 }
 
 QCoro::Task<bool> MessengerAPIRepository::requestContactDetails(QString dialogId)
 {
     log.d(this, QStringLiteral("requestContactDetails: dialogId:") + dialogId);
     const QString manager = managerId();
-    co_return co_await m_messenger->requestContactDetails(manager, dialogId);
+    co_return co_await m_scope(m_messenger->requestContactDetails(manager, dialogId));
 }
 
 QCoro::Task<std::optional<QString>> MessengerAPIRepository::fillUpMessengerData(
@@ -265,8 +266,8 @@ QCoro::Task<std::optional<QString>> MessengerAPIRepository::fillUpMessengerData(
     log.d(this, QStringLiteral("fillUpMessengerData: dialogId:") + dialog.id());
     const User user = requireUser();
     const QString fio = dialog.fio().isEmpty() ? clientName : dialog.fio();
-    co_return co_await m_messenger->fillUpMessengerData(fio, dialog.userName(), phone,
-        dialog.integrationName(), user.id(), user.staffId(), dialog.googleClientId());
+    co_return co_await m_scope(m_messenger->fillUpMessengerData(fio, dialog.userName(), phone,
+        dialog.integrationName(), user.id(), user.staffId(), dialog.googleClientId()));
 }
 
 QCoro::Task<DialogTemplateResponse> MessengerAPIRepository::getTemplates(qint64 projectId)
@@ -276,7 +277,7 @@ QCoro::Task<DialogTemplateResponse> MessengerAPIRepository::getTemplates(qint64 
     QList<qint64> departments;
     for (const AccountDepartment &department : user.departments())
         departments << department.id();
-    co_return co_await m_messenger->getTemplates(projectId, user.userId(), departments);
+    co_return co_await m_scope(m_messenger->getTemplates(projectId, user.userId(), departments));
 }
 
 QCoro::Task<QString> MessengerAPIRepository::initiateSmsDialog(
@@ -287,20 +288,20 @@ QCoro::Task<QString> MessengerAPIRepository::initiateSmsDialog(
             .arg(projectId)
             .arg(from, to, transport));
     const QString manager = managerId();
-    co_return co_await m_messenger->initiateSmsDialog(projectId, manager, from, to, text, transport);
+    co_return co_await m_scope(m_messenger->initiateSmsDialog(projectId, manager, from, to, text, transport));
 }
 
 QCoro::Task<QList<SMSMessengerNumber>> MessengerAPIRepository::getNumbersForSms(qint64 projectId)
 {
     log.d(this, QStringLiteral("getNumbersForSms: projectId:%1").arg(projectId));
     const QString manager = managerId();
-    co_return co_await m_messenger->getNumbersForSms(projectId, manager);
+    co_return co_await m_scope(m_messenger->getNumbersForSms(projectId, manager));
 }
 
 QCoro::Task<QList<SMSMessengerIntegration>> MessengerAPIRepository::getActiveSMSIntegrations(qint64 projectId)
 {
     log.d(this, QStringLiteral("getActiveSMSIntegrations: projectId:%1").arg(projectId));
-    co_return co_await m_messenger->getActiveSMSIntegrations(projectId);
+    co_return co_await m_scope(m_messenger->getActiveSMSIntegrations(projectId));
 }
 
 QCoro::Task<> MessengerAPIRepository::dispose()
@@ -308,13 +309,13 @@ QCoro::Task<> MessengerAPIRepository::dispose()
     log.d(this, QStringLiteral("dispose"));
     m_replies->clear();
     ++m_chatGeneration;
-    co_await m_dialogsWithoutManager.dispose();
-    co_await m_openedDialogs.dispose();
+    co_await m_scope(m_dialogsWithoutManager.dispose());
+    co_await m_scope(m_openedDialogs.dispose());
     // The map is emptied first so that a cache disposed here is not reached again.
     auto chats = std::move(m_chats);
     m_chats.clear();
     for (auto &[id, cache] : chats)
-        co_await cache->dispose();
+        co_await m_scope(cache->dispose());
 }
 
 } // namespace qv

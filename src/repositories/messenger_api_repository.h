@@ -4,6 +4,7 @@
 #include "models/messenger/messenger_dialog.h"
 #include "models/messenger/messenger_dialog_chat.h"
 #include "services/cache/callback_cache.h"
+#include "services/helpers/task_scope.h"
 
 #include <QList>
 #include <QString>
@@ -116,6 +117,8 @@ private:
     /// something newer) and to `deferred`.
     void refreshChat(const QString &dialogId, std::function<QCoro::Task<MessengerDialogChat>()> fetch,
         ChatCallback deferred);
+    QCoro::Task<> readChat(QString dialogId, std::function<QCoro::Task<MessengerDialogChat>()> fetch,
+        ChatCallback deferred, quint64 order, quint64 generation);
 
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::unique_ptr<MessengerAPIDataProvider> m_messenger;
@@ -126,9 +129,8 @@ private:
     std::map<QString, std::unique_ptr<ChatCache>> m_chats;
     /// Raised by dispose(): reads started before it neither store nor deliver.
     quint64 m_chatGeneration = 0;
-    /// Lives as long as the repository: a read that ends after it stops there.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<OutgoingReplies> m_replies;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

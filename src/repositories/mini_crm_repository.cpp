@@ -27,6 +27,14 @@ std::unordered_map<QString, CancelableOperation<User>> &runningRenewals()
     return renewals;
 }
 
+/// The renewals' owner: they belong to no repository (each holds what it needs, see
+/// renewToken) and run to their end.
+const TaskScope &renewalScope()
+{
+    static const TaskScope *const scope = new TaskScope;
+    return *scope;
+}
+
 /// The account a renewal is for: the store the user is kept in and the user's project and
 /// user ids.
 QString accountKey(const UserDataProvider &users, const std::optional<User> &user)
@@ -90,7 +98,9 @@ QCoro::Task<User> sharedRenewal(UserDataProvider &users, MiniCrmAPIDataProvider 
         QPointer<MiniCrmAPIDataProvider> client(&provider);
         std::function<QCoro::Task<User>()> work
             = [store, client, now]() { return renewToken(store, client, now); };
-        found = renewals.insert_or_assign(key, CancelableOperation<User>::start(std::move(work))).first;
+        found = renewals
+                    .insert_or_assign(key, CancelableOperation<User>::start(renewalScope(), std::move(work)))
+                    .first;
     }
     const CancelableOperation<User> renewal = found->second;
     std::exception_ptr failure;
@@ -163,28 +173,28 @@ QCoro::Task<User> MiniCrmRepository::refreshUser()
 QCoro::Task<User> MiniCrmRepository::refreshAccess()
 {
     log.d(kTag, QStringLiteral("refreshAccess"));
-    co_return co_await sharedRenewal(*m_userDataProvider, *m_provider, m_now);
+    co_return co_await m_scope(sharedRenewal(*m_userDataProvider, *m_provider, m_now));
 }
 
 QCoro::Task<MiniCrmAccess> MiniCrmRepository::getAccess()
 {
     log.d(kTag, QStringLiteral("getAccess"));
-    const User user = co_await sharedRenewal(*m_userDataProvider, *m_provider, m_now);
+    const User user = co_await m_scope(sharedRenewal(*m_userDataProvider, *m_provider, m_now));
     co_return *user.miniCrmAccess();
 }
 
 QCoro::Task<Client> MiniCrmRepository::getClientById(QString id)
 {
     log.d(kTag, QStringLiteral("getClientById: id:") + id);
-    const User user = co_await refreshUser();
-    co_return co_await m_provider->getClientById(id, user);
+    const User user = co_await m_scope(refreshUser());
+    co_return co_await m_scope(m_provider->getClientById(id, user));
 }
 
 QCoro::Task<Client> MiniCrmRepository::saveClient(
     QList<std::optional<TextFieldData>> contactDirections, std::optional<qint64> id, QString fullName)
 {
     log.d(kTag, QStringLiteral("saveClient: id:") + (id ? QString::number(*id) : QStringLiteral("null")));
-    const User user = co_await refreshUser();
+    const User user = co_await m_scope(refreshUser());
     // An absent row carries nothing to store; the mini-CRM refuses a null direction.
     QList<TextFieldData> rows;
     for (const auto &row : contactDirections) {
@@ -192,14 +202,14 @@ QCoro::Task<Client> MiniCrmRepository::saveClient(
             rows.push_back(*row);
     }
     const std::optional<QString> clientId = id ? std::optional<QString>(QString::number(*id)) : std::nullopt;
-    co_return co_await m_provider->saveClient(user, rows, clientId, fullName);
+    co_return co_await m_scope(m_provider->saveClient(user, rows, clientId, fullName));
 }
 
 QCoro::Task<ClientsData> MiniCrmRepository::getClientsList(QString search)
 {
     log.d(kTag, QStringLiteral("getClientsList: search:") + search);
-    const User user = co_await refreshUser();
-    co_return co_await m_provider->getClientsList(1, search, user);
+    const User user = co_await m_scope(refreshUser());
+    co_return co_await m_scope(m_provider->getClientsList(1, search, user));
 }
 
 } // namespace qv

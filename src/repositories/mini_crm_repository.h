@@ -3,6 +3,7 @@
 #include "models/mini_crm/client.h"
 #include "models/mini_crm/text_field_data.h"
 #include "models/user.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -77,6 +78,7 @@ private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::unique_ptr<MiniCrmAPIDataProvider> m_provider;
     MiniCrmClock m_now;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -3,9 +3,6 @@
 #include "api/api_exception.h"
 #include "app/app_logs.h"
 #include "data_providers/store_data_providers/unsent_replies_data_provider.h"
-#include "services/helpers/detached_task.h"
-
-#include <QPointer>
 
 #include <algorithm>
 
@@ -35,30 +32,27 @@ void OutgoingReplies::send(
     Reply reply { id, dialogId, text, dialogSessionId, QDateTime::currentDateTime() };
     m_sending.append(reply);
     keep();
-    QPointer<OutgoingReplies> self(this);
-    runDetached(run(std::move(reply), m_generation), [self](std::exception_ptr failure) {
-        if (self)
-            log.e(self.data(), QStringLiteral("send"), LogError::withStack(failure));
+    m_scope.start(run(std::move(reply), m_generation), [this](std::exception_ptr failure) {
+        log.e(this, QStringLiteral("send"), LogError::withStack(failure));
     });
 }
 
 QCoro::Task<> OutgoingReplies::run(Reply reply, quint64 generation)
 {
-    QPointer<OutgoingReplies> self(this);
     bool sent = false;
     QString reason;
     try {
-        sent = co_await m_send(reply.dialogId, reply.text, reply.dialogSessionId);
+        sent = co_await m_scope(m_send(reply.dialogId, reply.text, reply.dialogSessionId));
+    } catch (const OwnerGone &) {
+        throw;
     } catch (const DeliveryUnknown &unknown) {
         reason = unknown.message();
-        if (self)
-            log.w(this, QStringLiteral("send: not known whether it arrived: dialogId:") + reply.dialogId);
+        log.w(this, QStringLiteral("send: not known whether it arrived: dialogId:") + reply.dialogId);
     } catch (...) {
-        if (self)
-            log.e(this, QStringLiteral("send: dialogId:") + reply.dialogId,
-                LogError::withStack(std::current_exception()));
+        log.e(this, QStringLiteral("send: dialogId:") + reply.dialogId,
+            LogError::withStack(std::current_exception()));
     }
-    if (!self || generation != m_generation)
+    if (generation != m_generation)
         co_return;
     m_sending.removeIf([&reply](const Reply &r) { return r.id == reply.id; });
     if (sent) {
@@ -179,11 +173,9 @@ void OutgoingReplies::keep()
         kept.append(stored(*it));
     for (const Reply &reply : std::as_const(m_unsent))
         kept.append(stored(reply));
-    QPointer<OutgoingReplies> self(this);
-    runDetached(m_keeping.store->setReplies(m_loadedFor, kept), [self](std::exception_ptr failure) {
+    m_scope.start(m_keeping.store->setReplies(m_loadedFor, kept), [this](std::exception_ptr failure) {
         // Still in memory for this run; the store tells the agent what it could not write.
-        if (self)
-            log.e(self.data(), QStringLiteral("keep"), LogError::withStack(failure));
+        log.e(this, QStringLiteral("keep"), LogError::withStack(failure));
     });
 }
 

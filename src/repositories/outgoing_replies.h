@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/messenger/messenger_dialog_chat_message.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -106,6 +107,7 @@ private:
     mutable QString m_loadedFor;
     /// Raised by clear(): sends started before it report nothing.
     quint64 m_generation = 0;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

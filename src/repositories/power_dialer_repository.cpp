@@ -27,7 +27,7 @@ QCoro::Task<PowerDialer> PowerDialerRepository::getPowerDialerData()
     if (!user)
         throw std::runtime_error("getPowerDialerData: no stored user");
     QCoro::Task<PowerDialer> fetch = m_provider->getPowerDialerData(*user);
-    co_return co_await std::move(fetch);
+    co_return co_await m_scope(std::move(fetch));
 }
 
 QCoro::Task<bool> PowerDialerRepository::updateCallCompletionStatus(
@@ -40,7 +40,7 @@ QCoro::Task<bool> PowerDialerRepository::updateCallCompletionStatus(
         co_return false;
     }
     QCoro::Task<bool> post = m_provider->postCallCompletionStatus(campaignRowId, status, *user);
-    co_return co_await std::move(post);
+    co_return co_await m_scope(std::move(post));
 }
 
 } // namespace qv

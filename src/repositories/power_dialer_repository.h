@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/calls/power_dialer.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 
@@ -34,6 +35,7 @@ public:
 private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::unique_ptr<PowerDialerAPIDataProvider> m_provider;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -35,7 +35,10 @@ QCoro::Task<std::optional<bool>> SettingsRepository::saveSettingsToCloud()
         const auto user = m_userDataProvider->getUser();
         if (!user)
             throw std::runtime_error("no stored user");
-        co_return co_await m_cloudSettingsDataProvider->saveSettingsToCloud(user->username(), settings);
+        co_return co_await m_scope(
+            m_cloudSettingsDataProvider->saveSettingsToCloud(user->username(), settings));
+    } catch (const OwnerGone &) {
+        throw;
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("saveSettingsToCloud"), LogError::withStack(error));
     }

@@ -2,6 +2,7 @@
 
 #include "data_providers/store_data_providers/settings_data_provider.h"
 #include "data_providers/store_data_providers/user_data_provider.h"
+#include "services/helpers/task_scope.h"
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ private:
     std::shared_ptr<SettingsDataProvider> m_settingsDataProvider;
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::shared_ptr<CloudSettingsDataProvider> m_cloudSettingsDataProvider;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

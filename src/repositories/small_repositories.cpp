@@ -29,8 +29,8 @@ QCoro::Task<QString> VersionRepository::checkVersion()
         info = appVersion.appInfo();
     if (!info)
         throw std::runtime_error("checkVersion: no build information is stored");
-    co_return co_await m_provider->checkQEVVersion(
-        info->name, info->branch, info->version, info->commit, info->platform);
+    co_return co_await m_scope(
+        m_provider->checkQEVVersion(info->name, info->branch, info->version, info->commit, info->platform));
 }
 
 CallStatisticRepository::CallStatisticRepository(std::unique_ptr<CallStatisticDataProvider> provider,
@@ -48,7 +48,8 @@ QCoro::Task<bool> CallStatisticRepository::setQEVCallStatisticRedis()
     const auto user = m_users->getUser();
     if (!user)
         throw std::runtime_error("setQEVCallStatisticRedis: no user is stored");
-    co_return co_await m_provider->setQEVCallStatisticRedis(user->qevSip(), QString::number(user->id()));
+    co_return co_await m_scope(
+        m_provider->setQEVCallStatisticRedis(user->qevSip(), QString::number(user->id())));
 }
 
 PushApproveRepository::PushApproveRepository(std::unique_ptr<PushApproveDataProvider> provider,

@@ -4,6 +4,7 @@
 // statistics flag and push approval (no operations on the desktop).
 
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -31,6 +32,7 @@ public:
 private:
     std::shared_ptr<AppInfoDataProvider> m_appInfo;
     std::unique_ptr<QEVVersionAPIDataProvider> m_provider;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 class CallStatisticRepository : public QObject
@@ -48,6 +50,7 @@ public:
 private:
     std::unique_ptr<CallStatisticDataProvider> m_provider;
     std::shared_ptr<UserDataProvider> m_users;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 class PushApproveRepository : public QObject

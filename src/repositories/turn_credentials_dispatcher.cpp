@@ -42,7 +42,7 @@ void TurnCredentialsDispatcher::start()
     m_timer->setInterval(checkInterval);
     connect(m_timer.get(), &QTimer::timeout, this, [this] {
         // Each tick runs on its own; refreshNowIfNeeded catches its failures.
-        refreshNowIfNeeded();
+        m_scope.start(refreshNowIfNeeded());
     });
     m_timer->start();
 }
@@ -84,7 +84,7 @@ QCoro::Task<> TurnCredentialsDispatcher::refreshNowIfNeeded()
                 "refreshNowIfNeeded: TURN credentials expire in less than 1 hour (%1s), refreshing")
                 .arg(left));
     }
-    co_await refreshTurnCredentials();
+    co_await m_scope(refreshTurnCredentials());
 }
 
 namespace {
@@ -130,8 +130,8 @@ QCoro::Task<> TurnCredentialsDispatcher::refreshTurnCredentials()
     try {
         if (!m_deps.fetch || !m_deps.storeUser)
             throw std::runtime_error("no TURN credentials service");
-        const Json answer
-            = co_await m_deps.fetch(user->getUserNameForLogin(), user->password(), user->loginType());
+        const Json answer = co_await m_scope(
+            m_deps.fetch(user->getUserNameForLogin(), user->password(), user->loginType()));
         if (!answer.is_object())
             throw std::runtime_error("the answer is not a map");
         const auto ttl = answerValue<qint64>(answer, "turnTtl");
@@ -141,8 +141,10 @@ QCoro::Task<> TurnCredentialsDispatcher::refreshTurnCredentials()
         changes.turnTtl = valueOf(ttl);
         changes.turnPassword = valueOf(password);
         changes.turnServers = valueOf(servers);
-        co_await m_deps.storeUser(user->copyWith(changes));
+        co_await m_scope(m_deps.storeUser(user->copyWith(changes)));
         log.d(this, QStringLiteral("_refreshTurnCredentials: TURN credentials updated successfully"));
+    } catch (const OwnerGone &) {
+        throw;
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("_refreshTurnCredentials: Failed to refresh TURN credentials"),
             LogError(error));

@@ -2,6 +2,7 @@
 
 #include "models/json.h"
 #include "models/user.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -65,6 +66,7 @@ private:
 
     Dependencies m_deps;
     std::unique_ptr<QTimer> m_timer;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 /// The one dispatcher of the process, created with `dependencies` at the first call; later

@@ -24,7 +24,7 @@ std::optional<User> UserRepository::getUser() const
 QCoro::Task<> UserRepository::setUser(User user)
 {
     log.d(this, QStringLiteral("setUser"));
-    co_await m_userDataProvider->setUser(user);
+    co_await m_scope(m_userDataProvider->setUser(user));
 }
 
 QCoro::Task<StatusReport> UserRepository::sendVytSipStatus(std::optional<qint64> customStatusId)
@@ -37,9 +37,11 @@ QCoro::Task<StatusReport> UserRepository::sendVytSipStatus(std::optional<qint64>
             throw std::runtime_error("no stored user");
         if (!m_backend)
             throw std::runtime_error("no status backend");
-        const bool taken = co_await m_backend->setVytSipStatus(
-            QString::number(user->id()), user->qevSip(), user->appStatus().isOnline(), customStatusId);
+        const bool taken = co_await m_scope(m_backend->setVytSipStatus(
+            QString::number(user->id()), user->qevSip(), user->appStatus().isOnline(), customStatusId));
         co_return taken ? StatusReport::accepted : StatusReport::refused;
+    } catch (const OwnerGone &) {
+        throw;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         log.e(this, QStringLiteral("sendVytSipStatus"), LogError::withStack(failure));
@@ -110,7 +112,7 @@ QCoro::Task<std::optional<ActualSipStatus>> UserRepository::getActualSipStatus()
         if (!m_backend)
             throw std::runtime_error("no status backend");
         const auto answer
-            = co_await m_backend->getActualSipStatus(QString::number(user->id()), user->qevSip());
+            = co_await m_scope(m_backend->getActualSipStatus(QString::number(user->id()), user->qevSip()));
         if (log.isLogging())
             log.d(this,
                 QStringLiteral("getActualSipStatus result: ")
@@ -118,6 +120,8 @@ QCoro::Task<std::optional<ActualSipStatus>> UserRepository::getActualSipStatus()
         if (!answer || answer->is_null())
             co_return std::nullopt;
         co_return readActualSipStatus(*answer);
+    } catch (const OwnerGone &) {
+        throw;
     } catch (const std::exception &error) {
         log.e(this, QStringLiteral("getActualSipStatus"), LogError::withStack(error));
     }
@@ -134,7 +138,7 @@ QCoro::Task<QList<AppStatus>> UserRepository::getCustomStatusesCached(
         if (onDeferredDone)
             onDeferredDone(list);
     };
-    co_return co_await m_customStatusesCache.get(std::move(fetch), std::move(deferred));
+    co_return co_await m_scope(m_customStatusesCache.get(std::move(fetch), std::move(deferred)));
 }
 
 QCoro::Task<QList<AppStatus>> UserRepository::getCustomStatuses()
@@ -145,7 +149,7 @@ QCoro::Task<QList<AppStatus>> UserRepository::getCustomStatuses()
         throw std::runtime_error("no stored user");
     if (!m_backend)
         throw std::runtime_error("no status backend");
-    co_return co_await m_backend->getCustomStatusesList(user->id());
+    co_return co_await m_scope(m_backend->getCustomStatusesList(user->id()));
 }
 
 void UserRepository::dispose()

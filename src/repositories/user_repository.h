@@ -3,6 +3,7 @@
 #include "data_providers/store_data_providers/user_data_provider.h"
 #include "models/app_status.h"
 #include "services/cache/callback_cache.h"
+#include "services/helpers/task_scope.h"
 
 #include <QList>
 
@@ -86,6 +87,7 @@ private:
     std::shared_ptr<UserDataProvider> m_userDataProvider;
     std::shared_ptr<UserStatusBackend> m_backend;
     CallbackCache<QList<AppStatus>> m_customStatusesCache { std::chrono::seconds(5) };
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -84,6 +84,14 @@ AuthenticationRepository *SignInEnvironment::appRepository() const
     return context ? context->repository<AuthenticationRepository>() : nullptr;
 }
 
+void drainEndedWork()
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(10);
+    }
+}
+
 void SignInEnvironment::clear()
 {
     // A page that left the stack (or the root's, with a QevApp gone) closes its controllers
@@ -91,7 +99,13 @@ void SignInEnvironment::clear()
     if (context && !QTest::qWaitFor([this] { return context->liveScopes() == 0; }, 15000))
         qWarning(
             "SignInEnvironment: %d route scopes still open; the context goes anyway", context->liveScopes());
+    // The repositories end their work as they go (each with its TaskScope): what waited for it
+    // (a closed controller's detached task) is told now, and what is left (the calls aborted
+    // on the wire, controllers deleted once idle) is let run out here, not in the next test.
+    const bool hadContext = bool(context);
     context.reset();
+    if (hadContext)
+        drainEndedWork();
     repository.reset();
     settings.reset();
     users.reset();

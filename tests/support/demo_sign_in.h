@@ -27,6 +27,9 @@ User signInDemoAgent(AuthenticationRepository &repository);
 /// in the first project the sign-in lists.
 User signInDemoAgent(AuthenticationRepository &repository, const QString &login, const QString &sip);
 
+/// Lets what an ended assembly left run out (a few loop passes and deferred deletions).
+void drainEndedWork();
+
 /**
  * What the sign-in tests stand on: a home folder of their own, and a store in a fresh folder
  * with its user and settings providers and an authentication repository that talks to the

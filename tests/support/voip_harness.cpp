@@ -41,11 +41,13 @@ void VoipHarness::start(VoIPEnvironment environment)
     });
     environment.timers = &timers;
     environment.showWindow = [] {};
-    environment.makePlayer = [this](int volume) {
-        auto made = std::make_unique<RecordingPlayer>(volume);
-        player = made.get();
-        return made;
-    };
+    if (!applicationPlayer) {
+        environment.makePlayer = [this](int volume) -> std::unique_ptr<AppPlayer> {
+            auto made = std::make_unique<RecordingPlayer>(volume);
+            player = made.get();
+            return made;
+        };
+    }
     m_scope
         = std::make_unique<RouteScope>(&m_context, std::vector<Provider> { voipBlocProvider(environment) });
     m_bloc = m_scope->get<VoIPBloc>();
@@ -92,6 +94,20 @@ void VoipHarness::setSettings(std::function<Settings(const Settings &)> change)
 {
     SettingsRepository *settings = m_context.repository<SettingsRepository>();
     settings->setSettings(change(settings->getSettings()));
+}
+
+bool VoipHarness::settleIdle(int timeoutMs)
+{
+    QCoreApplication::processEvents();
+    const auto idle
+        = [this] { return !m_bloc || (m_bloc->runningHandlers() == 0 && m_bloc->runningDetached() == 0); };
+    // Twice: the last handler's end may add an event whose handler starts on the next pass.
+    for (int round = 0; round < 2; ++round) {
+        if (!QTest::qWaitFor(idle, timeoutMs * buildSlowdown))
+            return false;
+        QTest::qWait(1);
+    }
+    return idle();
 }
 
 void VoipHarness::settle(int ms)

@@ -71,9 +71,17 @@ public:
     void setSettings(std::function<Settings(const Settings &)> change);
     /// Lets queued work run (D-Bus answers, coroutine resumptions).
     static void settle(int ms = 50);
+    /// Lets the controller's work run out: waits (bounded by `timeoutMs`) until none of its
+    /// handlers and none of its detached tasks (notifications, the call history's refresh)
+    /// is running, whatever the machine's load. False when it is still busy at the bound.
+    bool settleIdle(int timeoutMs = 30000);
 
     ManualTimerSource timers;
-    /// Made by the controller's player factory; owned by the controller.
+    /// Set before start(): the controller plays its sounds on the application's own player
+    /// (on the sound server this process is pointed at) instead of a RecordingPlayer.
+    bool applicationPlayer = false;
+    /// Made by the controller's player factory; owned by the controller (null with the
+    /// application's player).
     QPointer<RecordingPlayer> player;
     QList<QPointer<FakeSipUserAgent>> agents;
     /// How the next agent is made (a plain FakeSipUserAgent by default).

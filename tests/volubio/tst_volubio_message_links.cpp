@@ -71,13 +71,20 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, link);
         StyledMessageText styled;
-        QSignalSpy changed(&styled, &StyledMessageText::styledTextChanged);
+        // What the view was shown, in order: the worker may end before setText() returns
+        // (its continuation then runs at once), but the plain text always comes first.
+        QList<std::pair<bool, QString>> shown;
+        connect(&styled, &StyledMessageText::styledTextChanged, this, [&] {
+            shown.append({ styled.isLinked(), styled.styledText() });
+        });
         styled.setText(text);
-        QVERIFY(!styled.isLinked());
-        QVERIFY(!styled.styledText().contains(QStringLiteral("<a ")));
-        QVERIFY(!styled.styledText().contains(QStringLiteral("<i>")));
-        QVERIFY(changed.wait(60000));
-        QVERIFY(styled.isLinked());
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(!shown.first().first);
+        QVERIFY(!shown.first().second.contains(QStringLiteral("<a ")));
+        QVERIFY(!shown.first().second.contains(QStringLiteral("<i>")));
+        QTRY_VERIFY_WITH_TIMEOUT(styled.isLinked(), 60000);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.last().first);
         QVERIFY(styled.styledText().contains(link));
         QVERIFY(!styled.styledText().contains(QStringLiteral("<i>")));
     }

@@ -17,7 +17,9 @@ BlocBase::ErrorObserver &errorObserver()
 
 BlocBase::BlocBase(QObject *parent)
     : QObject(parent)
-{ }
+{
+    m_work.setIdleCallback([this] { workEnded(); });
+}
 
 BlocBase::~BlocBase() = default;
 
@@ -35,22 +37,37 @@ void BlocBase::present(const QVariant &event)
 
 bool BlocBase::event(QEvent *event)
 {
-    // A handler that waits on the outside world resumes in this object's frame: the object
-    // is kept until the handler has ended, then deleted.
-    if (event->type() == QEvent::DeferredDelete && m_running > 0) {
+    // A handler that waits on the outside world, and detached work, resume in this object's
+    // frames (or its units'): the object is kept until they have ended, then deleted.
+    if (event->type() == QEvent::DeferredDelete && (m_running > 0 || m_work.running() > 0)) {
         if (!m_deleteWhenIdle)
-            log.d(this, QStringLiteral("deleted when its %1 running handlers end").arg(m_running));
+            log.d(this,
+                QStringLiteral("deleted when its %1 running handlers and %2 detached tasks end")
+                    .arg(m_running)
+                    .arg(m_work.running()));
         m_deleteWhenIdle = true;
         return true;
     }
     return QObject::event(event);
 }
 
+void BlocBase::runDetached(QCoro::Task<> task, const QString &context)
+{
+    m_work.start(std::move(task),
+        [this, context](std::exception_ptr failure) { log.e(this, context, LogError::withStack(failure)); });
+}
+
 void BlocBase::handlerFinished()
 {
-    if (--m_running > 0)
+    --m_running;
+    workEnded();
+}
+
+void BlocBase::workEnded()
+{
+    if (m_running > 0 || m_work.running() > 0)
         return;
-    Q_EMIT handlersIdle();
+    Q_EMIT workIdle();
     if (!m_deleteWhenIdle)
         return;
     // Not deleteLater(): Qt drops a second deferred delete of an object while any event is
@@ -77,11 +94,14 @@ QCoro::Task<> BlocBase::closeBase()
         co_return;
     m_closed = true;
     Q_EMIT closedChanged();
-    if (m_running > 0) {
+    if (m_running > 0 || m_work.running() > 0) {
         QPointer<BlocBase> self(this);
-        co_await qCoro(this, &BlocBase::handlersIdle, closeTimeout);
-        if (self && m_running > 0)
-            log.w(this, QStringLiteral("close: %1 handlers still running").arg(m_running));
+        co_await qCoro(this, &BlocBase::workIdle, closeTimeout);
+        if (self && (m_running > 0 || m_work.running() > 0))
+            log.w(this,
+                QStringLiteral("close: %1 handlers and %2 detached tasks still running")
+                    .arg(m_running)
+                    .arg(m_work.running()));
     }
 }
 

@@ -23,13 +23,19 @@
 //   A family of states is a std::variant; stateIs<T>() tells the exact alternative apart.
 // - present() sends a one-shot reaction on the presentation stream beside the state.
 // - An exception in a handler is caught and logged; it never escapes.
-// - close() stops new events, turns every emitter off and waits for running handlers.
+// - close() stops new events, turns every emitter off and waits for running handlers and
+//   detached work (see runDetached()).
 // - A controller is let go with deleteLater() (the route scopes do). One whose handler still
 //   waits on the outside world then stays, closed, until that handler has ended: an answer
 //   that comes after the page has gone finds its controller there, closed, and stops at its
 //   out.isDone() check, whatever it touched before that check (a log line, a member).
+// - Work a controller (or one of its units) starts without waiting for it goes through
+//   runDetached(): it is the controller's work (a TaskScope). close() waits for it as for the
+//   handlers, so that a page's controllers go before the repositories they use; one still
+//   running when close() gives up keeps the controller, closed, until it has ended.
 
 #include "app/app_logs.h"
+#include "services/helpers/task_scope.h"
 #include "services/helpers/type_name.h"
 
 #include <QCoro/QCoroSignal>
@@ -90,18 +96,24 @@ public:
 
     bool isClosed() const { return m_closed; }
     int runningHandlers() const { return m_running; }
+    /// Tasks started with runDetached() still on their way.
+    int runningDetached() const { return m_work.running(); }
+
+    /// Runs `task` as this controller's work without waiting for it; a failure is logged with
+    /// `context`. A controller let go while such work runs is deleted once it has ended.
+    void runDetached(QCoro::Task<> task, const QString &context);
 
     /// Called for every exception caught in a handler (the start-up hooks the error reporter in here).
     static void setErrorObserver(ErrorObserver observer);
 
-    /// How long close() waits for running handlers before it gives up on them.
+    /// How long close() waits for running handlers and detached work before it gives up.
     static constexpr std::chrono::milliseconds closeTimeout { 10000 };
 
     /// Stops the controller: no event is taken and no state published after it.
     virtual QCoro::Task<> close() = 0;
 
-    /// True when deleteLater() was asked while a handler still ran: the controller goes
-    /// when the last one has ended.
+    /// True when deleteLater() was asked while a handler or detached work still ran: the
+    /// controller goes when the last has ended.
     bool isDeletePending() const { return m_deleteWhenIdle; }
 
 Q_SIGNALS:
@@ -109,7 +121,8 @@ Q_SIGNALS:
     /// A one-shot reaction for the view (snack bar, dialog, closing a page).
     void presentation(const QVariant &event);
     void closedChanged();
-    void handlersIdle();
+    /// No handler and no detached work runs any more.
+    void workIdle();
 
 protected:
     bool event(QEvent *event) override;
@@ -122,6 +135,12 @@ protected:
     bool m_closed = false;
     int m_running = 0;
     bool m_deleteWhenIdle = false;
+
+private:
+    /// Called whenever a handler or a detached task ends.
+    void workEnded();
+
+    TaskScope m_work;
 };
 
 template<class S> class Bloc;

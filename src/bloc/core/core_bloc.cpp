@@ -608,15 +608,4 @@ void CoreBloc::reportFailure(const QString &context, std::exception_ptr error)
     log.e(this, context, LogError::withStack(error));
 }
 
-void CoreBloc::runDetached(QCoro::Task<> task, const QString &context)
-{
-    [](QCoro::Task<> running, QString what) -> QCoro::Task<> {
-        try {
-            co_await std::move(running);
-        } catch (...) {
-            log.e("CoreBloc", what, LogError::withStack(std::current_exception()));
-        }
-    }(std::move(task), context);
-}
-
 } // namespace qv

@@ -225,8 +225,6 @@ private:
     void notify(const QString &body, const QString &title, bool playSound);
     /// Logs a handler's failure with its stack.
     void reportFailure(const QString &context, std::exception_ptr error);
-    /// Runs a task to its end without waiting for it; its failure is logged.
-    void runDetached(QCoro::Task<> task, const QString &context);
 
     CoreCollaborators m_c;
     CoreEnvironment m_env;

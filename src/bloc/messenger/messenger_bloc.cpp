@@ -12,7 +12,6 @@
 #include "repositories/messenger_api_repository.h"
 #include "repositories/outgoing_replies.h"
 #include "repositories/user_repository.h"
-#include "services/helpers/detached_task.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -350,7 +349,6 @@ void MessengerBloc::removeClosedDialogsMedia(QList<MessengerDialog> dialogs)
     if (!m_media)
         return;
     QPointer<MediaRepository> media(m_media);
-    QPointer<MessengerBloc> self(this);
     auto removal = [](QPointer<MediaRepository> media, QList<MessengerDialog> dialogs) -> QCoro::Task<> {
         if (!media)
             co_return;
@@ -369,19 +367,12 @@ void MessengerBloc::removeClosedDialogsMedia(QList<MessengerDialog> dialogs)
             co_await media->removeMedia(id);
         }
     };
-    runDetached(removal(media, std::move(dialogs)), [self](std::exception_ptr failure) {
-        if (self)
-            log.e(self.data(), QStringLiteral("_removeClosedDialogsMedia"), LogError::withStack(failure));
-    });
+    runDetached(removal(media, std::move(dialogs)), QStringLiteral("_removeClosedDialogsMedia"));
 }
 
 void MessengerBloc::offerToCache(const QList<MessengerDialog> &dialogs)
 {
-    QPointer<MessengerBloc> self(this);
-    runDetached(m_messenger->updateCachedOpenedDialogs(dialogs), [self](std::exception_ptr failure) {
-        if (self)
-            log.e(self.data(), QStringLiteral("updateCachedOpenedDialogs"), LogError::withStack(failure));
-    });
+    runDetached(m_messenger->updateCachedOpenedDialogs(dialogs), QStringLiteral("updateCachedOpenedDialogs"));
 }
 
 QCoro::Task<> MessengerBloc::onExitDialogChat(MessengerExitDialogChatEvent, Out out)
@@ -647,7 +638,7 @@ QCoro::Task<> MessengerBloc::onOpenDialogFromDeepLink(MessengerOpenDialogFromDee
         setDataLoading(false, out);
         if (handleInitiateDialogError(failure))
             co_return;
-        runDetached(findAndOpenExistingDialog(event.dialogId), {});
+        runDetached(findAndOpenExistingDialog(event.dialogId), QStringLiteral("findAndOpenExistingDialog"));
     }
 }
 
@@ -688,7 +679,7 @@ QCoro::Task<> MessengerBloc::onCreateDialogFromDeepLinkWithText(
         // Sent once: the dialogue may have been started, and is then opened like one that was.
         if (isDeliveryUnknown(failure))
             Q_EMIT notification(exceptionText(failure), MessengerState::SnackBarType::alert);
-        runDetached(findAndOpenExistingDialog(event.dialogId), {});
+        runDetached(findAndOpenExistingDialog(event.dialogId), QStringLiteral("findAndOpenExistingDialog"));
     }
 }
 

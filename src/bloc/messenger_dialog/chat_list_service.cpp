@@ -6,7 +6,6 @@
 #include "repositories/messenger_api_repository.h"
 #include "repositories/outgoing_replies.h"
 #include "services/helpers/check_helper.h"
-#include "services/helpers/detached_task.h"
 #include "services/helpers/size_helper.h"
 
 #include <QCoreApplication>
@@ -314,18 +313,16 @@ void ChatListService::onSendMediaMessages(QList<PickedFile> files, QStringList l
         m_display = m_display.prepended(*it);
     publish();
     if (m_media) {
-        QPointer<ChatListService> self(this);
-        runDetached(
-            m_media->uploadMediaFiles(m_dialogId, std::move(queued)), [self](std::exception_ptr failure) {
-                if (self)
-                    log.e(self.data(), QStringLiteral("uploadMediaFiles"), LogError::withStack(failure));
+        m_scope.start(
+            m_media->uploadMediaFiles(m_dialogId, std::move(queued)), [this](std::exception_ptr failure) {
+                log.e(this, QStringLiteral("uploadMediaFiles"), LogError::withStack(failure));
             });
     }
 }
 
 QCoro::Task<bool> ChatListService::onRequestPhoneNumber(QString text)
 {
-    co_return co_await m_messenger->requestPhoneNumber(m_dialogId, text);
+    co_return co_await m_scope(m_messenger->requestPhoneNumber(m_dialogId, text));
 }
 
 void ChatListService::onMediaUploaded(const DialogUpdateResult &result)

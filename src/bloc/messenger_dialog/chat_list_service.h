@@ -5,6 +5,7 @@
 #include "models/messenger/chat_records.h"
 #include "models/messenger/messenger_dialog_chat.h"
 #include "models/messenger/picked_file.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -135,6 +136,7 @@ private:
     /// repository's; none without one).
     OutgoingReplies *m_replies = nullptr;
     bool m_disposed = false;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -7,7 +7,6 @@
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/settings_repository.h"
-#include "services/helpers/detached_task.h"
 
 #include <QCoreApplication>
 
@@ -40,10 +39,7 @@ QCoro::Task<> MessengerDialogChatBloc::onCancelDownload(MessengerDialogCancelDow
             self->m_cancellingMediaIds.removeAll(mediaId);
     };
     runDetached(cancel(self, m_r.media->cancelDownload(m_id, event.media), mediaId),
-        [self](std::exception_ptr failure) {
-            if (self)
-                log.e(self.data(), QStringLiteral("cancelDownload"), LogError::withStack(failure));
-        });
+        QStringLiteral("cancelDownload"));
 }
 
 QCoro::Task<> MessengerDialogChatBloc::onFilesAdded(MessengerDialogFilesAddedEvent event, Out out)

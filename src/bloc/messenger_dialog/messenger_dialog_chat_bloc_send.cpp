@@ -9,7 +9,6 @@
 #include "repositories/media_repository.h"
 #include "repositories/messenger_api_repository.h"
 #include "repositories/mini_crm_repository.h"
-#include "services/helpers/detached_task.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -433,15 +433,4 @@ void PowerDialerBloc::cancelCountdown()
     m_countdown.reset();
 }
 
-void PowerDialerBloc::runDetached(QCoro::Task<> task, const QString &context)
-{
-    [](QCoro::Task<> running, QString what) -> QCoro::Task<> {
-        try {
-            co_await std::move(running);
-        } catch (...) {
-            log.e("PowerDialerBloc", what, LogError::withStack(std::current_exception()));
-        }
-    }(std::move(task), context);
-}
-
 } // namespace qv

@@ -109,7 +109,6 @@ private:
     /// Follows the controller's own states: one that dials a row asks for the call page.
     void openCallPageWhenDialling();
     void cancelCountdown();
-    void runDetached(QCoro::Task<> task, const QString &context);
 
     PowerDialerCollaborators m_c;
     TimerSource *m_timers;

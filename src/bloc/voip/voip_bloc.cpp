@@ -414,15 +414,4 @@ void VoIPBloc::presentEvent(const QVariant &event)
         Q_EMIT voipError(event.value<VoIPError>());
 }
 
-void VoIPBloc::runDetached(QCoro::Task<> task, const QString &context)
-{
-    [](QCoro::Task<> running, QString what) -> QCoro::Task<> {
-        try {
-            co_await std::move(running);
-        } catch (...) {
-            log.e("VoIPBloc", what, LogError::withStack(std::current_exception()));
-        }
-    }(std::move(task), context);
-}
-
 } // namespace qv

@@ -156,8 +156,6 @@ private:
 
     /// Logs a handler's failure and shows it to the agent.
     void reportFailure(const QString &context, std::exception_ptr error);
-    /// Runs a task to its end without waiting for it; its failure is logged.
-    void runDetached(QCoro::Task<> task, const QString &context);
     /// Sends a one-shot reaction on the presentation stream; an error also goes to voipError().
     void presentEvent(const QVariant &event);
 

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "data_providers/provider_operation.h"
+#include "services/helpers/task_scope.h"
 
 #include <QObject>
 #include <QString>
@@ -56,6 +57,10 @@ protected:
 
 private:
     std::unique_ptr<ApiClient> m_client;
+
+protected:
+    /// The provider's work; last, so that it ends before the client goes.
+    TaskScope m_scope;
 };
 
 } // namespace qv

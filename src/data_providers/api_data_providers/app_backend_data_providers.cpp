@@ -39,8 +39,8 @@ QCoro::Task<bool> CallStatisticDataProvider::setQEVCallStatisticRedis(QString si
             params["sip"] = toStdString(sipName);
             params["projectId"] = toStdString(projectId);
             params["isQEVApp"] = true;
-            const ApiResponse response = co_await apiClient().rpcOnce(
-                QStringLiteral("setTelvanoCallStatisticsRedis"), endpoint(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("setTelvanoCallStatisticsRedis"), endpoint(), params));
             const Json &result = resultOf(response);
             if (result.is_boolean() && !result.get<bool>())
                 co_return false;
@@ -59,7 +59,7 @@ QCoro::Task<bool> CloudSettingsDataProvider::saveSettingsToCloud(QString login, 
             params["settings"] = toStdString(settings.toBase64());
             params["lang"] = toStdString(settings.applicationSettings().lang());
             const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("saveSettings"), endpoint(), params);
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("saveSettings"), endpoint(), params));
             co_return JsonReader(response.data, QStringLiteral("saveSettings")).requireBool("result");
         });
 }
@@ -79,7 +79,7 @@ QCoro::Task<QString> QEVVersionAPIDataProvider::checkQEVVersion(
             params["commitHash"] = toStdString(commitHash);
             params["platform"] = toStdString(platform);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("checkVersion"), endpoint(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("checkVersion"), endpoint(), params));
             const Json &result = resultOf(response);
             if (result.is_boolean() && !result.get<bool>())
                 co_return QStringLiteral("none");
@@ -91,8 +91,8 @@ QCoro::Task<std::optional<QString>> ClientIpDataProvider::getClientIp()
 {
     return operation(QStringLiteral("getClientIp"), QStringLiteral("getClientIp"),
         [this]() -> QCoro::Task<std::optional<QString>> {
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getClientIP"), endpoint(), Json::object());
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("getClientIP"), endpoint(), Json::object()));
             const Json &result = resultOf(response);
             if (result.is_null())
                 co_return std::nullopt;

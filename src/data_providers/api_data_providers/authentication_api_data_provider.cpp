@@ -77,8 +77,9 @@ QCoro::Task<QList<Account>> AuthenticationAPIDataProvider::login(
         QStringLiteral("login"),
         QStringLiteral("login: username:") + username + QStringLiteral(" platform:") + platform(),
         [this, username, password, loginType]() -> QCoro::Task<QList<Account>> {
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("qevApplicationGetSips"),
-                endpoint(), credentials(username, password, loginType));
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpc(QStringLiteral("qevApplicationGetSips"), endpoint(),
+                    credentials(username, password, loginType)));
             const Json &result = response.data.at("result");
             if (!result.is_array())
                 throw JsonReadError(QStringLiteral("qevApplicationGetSips"), QStringLiteral("result"),
@@ -109,8 +110,8 @@ QCoro::Task<QString> AuthenticationAPIDataProvider::authSips(QString username, Q
             ordered["sips"] = sipList;
             ordered["platform"] = toStdString(platform());
             ordered["data"] = params["data"];
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("qevApplicationAuthSips"), endpoint(), ordered);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("qevApplicationAuthSips"), endpoint(), ordered));
             const Json &result = response.data.at("result");
             if (!result.is_array() || result.empty())
                 throw JsonReadError(QStringLiteral("qevApplicationAuthSips"), QStringLiteral("result"),
@@ -134,8 +135,8 @@ QCoro::Task<bool> AuthenticationAPIDataProvider::logout(
             params["sips"] = sipList;
             params["projectId"] = projectId;
             params["logoutInitiator"] = toStdString(enumName(initiator));
-            const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("qevApplicationLogout"), endpoint(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("qevApplicationLogout"), endpoint(), params));
             co_return JsonReader(response.data.at("result"), QStringLiteral("qevApplicationLogout"))
                 .requireBool("logout");
         });
@@ -148,8 +149,8 @@ QCoro::Task<Json> AuthenticationAPIDataProvider::getTurnCredentials(
         QStringLiteral("getTurnCredentials: username:") + username + QStringLiteral(" platform:")
             + platform(),
         [this, username, password, loginType]() -> QCoro::Task<Json> {
-            const ApiResponse response = co_await apiClient().rpc(
-                QStringLiteral("getTurnCreds"), endpoint(), credentials(username, password, loginType));
+            const ApiResponse response = co_await m_scope(apiClient().rpc(
+                QStringLiteral("getTurnCreds"), endpoint(), credentials(username, password, loginType)));
             const Json result = response.data.value("result", Json());
             if (!result.is_array() || result.empty() || !result[0].is_object())
                 throw std::runtime_error(

@@ -12,7 +12,7 @@ BackendClientIpSource::~BackendClientIpSource() = default;
 
 QCoro::Task<std::optional<QString>> BackendClientIpSource::getClientIp()
 {
-    co_return co_await m_provider.getClientIp();
+    co_return co_await m_scope(m_provider.getClientIp());
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "app/app_internet_connection_checker.h"
 #include "data_providers/api_data_providers/app_backend_data_providers.h"
+#include "services/helpers/task_scope.h"
 
 namespace qv {
 
@@ -19,6 +20,7 @@ public:
 
 private:
     ClientIpDataProvider m_provider;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -48,8 +48,8 @@ QCoro::Task<QList<MissedCall>> CallHistoryDataProvider::getMissedCallList(
             params["orderBy"] = Json { { "column", "calldate" }, { "direction", "DESC" } };
             params["limit"] = Json::array({ 0, limit });
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getDataForMissedCallsForQEV"),
-                    ApiEndpoints::resolve(appConfig.stage().reportsApi()), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getDataForMissedCallsForQEV"),
+                    ApiEndpoints::resolve(appConfig.stage().reportsApi()), params));
             const Json &result = response.data.at("result");
             if (!result.is_array())
                 throw std::runtime_error("the missed-call answer is not a list");
@@ -81,7 +81,7 @@ QCoro::Task<QList<MyCall>> CallHistoryDataProvider::getMyCallList(
             // masks it in its log lines.
             const QString url = myCallsUrl(
                 ApiEndpoints::resolve(appConfig.stage().api()), from, extensionNumber, authKey, callsLimit);
-            const ApiResponse response = co_await apiClient().get(url);
+            const ApiResponse response = co_await m_scope(apiClient().get(url));
             response.raiseIfError();
             const Json &answer = response.data;
             if (answer.is_object() && answer.contains("error")) {

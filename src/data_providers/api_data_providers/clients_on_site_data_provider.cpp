@@ -17,8 +17,8 @@ QCoro::Task<QList<ClientOnSite>> ClientsOnSiteDataProvider::getClientOnSiteList(
         [this, projectId]() -> QCoro::Task<QList<ClientOnSite>> {
             Json params = Json::object();
             params["projectId"] = projectId;
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getRealtimeUsers"),
-                ApiEndpoints::resolve(appConfig.stage().platformIntegration()), params);
+            const ApiResponse response = co_await m_scope(apiClient().rpc(QStringLiteral("getRealtimeUsers"),
+                ApiEndpoints::resolve(appConfig.stage().platformIntegration()), params));
             const Json &result = response.data.at("result");
             if ((result.is_object() || result.is_array()) && result.empty())
                 co_return QList<ClientOnSite> {};

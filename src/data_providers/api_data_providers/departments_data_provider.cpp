@@ -33,12 +33,12 @@ QCoro::Task<QList<Department>> DepartmentsDataProvider::getDepartmentsList(
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            ApiResponse answer = co_await apiClient().rpcText(
-                QStringLiteral("getDepartments"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
+            ApiResponse answer = co_await m_scope(apiClient().rpcText(
+                QStringLiteral("getDepartments"), ApiEndpoints::resolve(appConfig.stage().apiV3()), params));
             // Read on a worker thread, as the staff beside it are.
             std::function<QList<Department>(const Json &)> read = &DepartmentsDataProvider::readDepartments;
-            co_return co_await readRpcResultOffThread<QList<Department>>(
-                apiClient(), std::move(answer), std::move(read));
+            co_return co_await m_scope(readRpcResultOffThread<QList<Department>>(
+                m_scope, apiClient(), std::move(answer), std::move(read)));
         });
 }
 

@@ -48,13 +48,13 @@ QCoro::Task<QList<Employee>> EmployeesAPIDataProvider::getEmployeesList(
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            ApiResponse answer = co_await apiClient().rpcText(QStringLiteral("getProjectStaffList"),
-                ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
+            ApiResponse answer = co_await m_scope(apiClient().rpcText(QStringLiteral("getProjectStaffList"),
+                ApiEndpoints::resolve(appConfig.stage().apiV3()), params));
             // Thousands of members: parsed and read on a worker thread.
             std::function<QList<Employee>(const Json &)> read
                 = [staffId](const Json &result) { return readStaff(result, staffId); };
-            co_return co_await readRpcResultOffThread<QList<Employee>>(
-                apiClient(), std::move(answer), std::move(read));
+            co_return co_await m_scope(readRpcResultOffThread<QList<Employee>>(
+                m_scope, apiClient(), std::move(answer), std::move(read)));
         });
 }
 

@@ -20,7 +20,7 @@ QCoro::Task<bool> GoogleSignInDataProvider::requestToGoogleSignIn(GoogleSignInAr
     // Only a complete https address can be handed to the browser.
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         co_return false;
-    co_return co_await m_launcher(url);
+    co_return co_await m_scope(m_launcher(url));
 }
 
 } // namespace qv

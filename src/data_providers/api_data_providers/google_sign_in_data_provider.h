@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/google_sign_in_args.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -31,6 +32,7 @@ public:
 
 private:
     Launcher m_launcher;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -29,8 +29,9 @@ QCoro::Task<CRMCallData> InsideInfoAPIDataProvider::getCallerDataFromCRM(
             params["callerId"] = knownById ? Json() : Json(toStdString(cleaned));
             params["leadId"] = toStdString(leadId);
             params["contactId"] = toStdString(externalId);
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getCallerDataFromCRM"),
-                ApiEndpoints::resolve(appConfig.stage().platformIntegration()), params);
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getCallerDataFromCRM"),
+                    ApiEndpoints::resolve(appConfig.stage().platformIntegration()), params));
             const Json &result = response.data.at("result");
             if (!result.is_object())
                 throw JsonReadError(QStringLiteral("getCallerDataFromCRM"), QStringLiteral("result"),
@@ -59,8 +60,8 @@ QCoro::Task<InsideInfo> InsideInfoAPIDataProvider::getQEVInsideInfoData(
             envelope["method"] = "getQevOstrelData";
             envelope["params"] = params;
             apiClient().setHeaders({ { QStringLiteral("apikey"), apikey } });
-            const ApiResponse response = co_await apiClient().post(
-                ApiEndpoints::resolve(appConfig.stage().analyticsApi()), envelope);
+            const ApiResponse response = co_await m_scope(
+                apiClient().post(ApiEndpoints::resolve(appConfig.stage().analyticsApi()), envelope));
             response.raiseIfError();
             const Json &answer = response.data;
             if (answer.contains("error") && !answer["error"].is_null()) {

@@ -180,14 +180,14 @@ QCoro::Task<QList<MessengerDialog>> MessengerAPIDataProvider::getOpenedDialogsBy
         [this, managerId]() -> QCoro::Task<QList<MessengerDialog>> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            ApiResponse answer
-                = co_await apiClient().rpcText(QStringLiteral("getOpenedDialogsByManager"), vesk(), params);
+            ApiResponse answer = co_await m_scope(
+                apiClient().rpcText(QStringLiteral("getOpenedDialogsByManager"), vesk(), params));
             // Thousands of dialogues: read on a worker thread, straight from the text.
             const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
             std::function<std::optional<OpenedDialogsAnswer>()> read
                 = [text] { return readOpenedDialogsAnswer(text, mostOpenedDialogs); };
             std::optional<OpenedDialogsAnswer> dialogs
-                = co_await offThread<std::optional<OpenedDialogsAnswer>>(std::move(read));
+                = co_await m_scope(offThread<std::optional<OpenedDialogsAnswer>>(std::move(read)));
             if (dialogs) {
                 if (dialogs->listed > mostOpenedDialogs)
                     logTooManyDialogs(dialogs->listed);
@@ -209,8 +209,8 @@ QCoro::Task<qint64> MessengerAPIDataProvider::getDialogsWithoutManager(OptText m
         [this, managerId]() -> QCoro::Task<qint64> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getDialogsWithOutManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("getDialogsWithOutManager"), vesk(), params));
             const Json &result = resultOf(response);
             if (!result.is_number_integer())
                 throw JsonReadError(QStringLiteral("getDialogsWithoutManager"), QStringLiteral("result"),
@@ -241,7 +241,7 @@ QCoro::Task<DialogTemplateResponse> MessengerAPIDataProvider::getTemplates(
             params["autoresponse"] = false;
             params["activeOnly"] = true;
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getProjectTemplates"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getProjectTemplates"), vesk(), params));
             co_return readTemplates(resultOf(response));
         });
 }
@@ -255,8 +255,8 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestContactDetails(OptText manage
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
-            const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("requestNeedIntroduce"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("requestNeedIntroduce"), vesk(), params));
             co_return readYesNo(resultOf(response), "requestContactDetails");
         });
 }
@@ -281,8 +281,8 @@ QCoro::Task<OptText> MessengerAPIDataProvider::fillUpMessengerData(OptText fio, 
             params["messengerName"] = optionalText(messengerName);
             params["staffId"] = staffId;
             params["clientId"] = optionalText(clientId);
-            const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("fillUpMessengerData"), backend(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("fillUpMessengerData"), backend(), params));
             const Json &result = resultOf(response);
             if (result.is_null())
                 co_return std::nullopt;
@@ -305,7 +305,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::requestPhoneNumber(
             params["dialogId"] = toStdString(dialogId);
             params["text"] = toStdString(text);
             const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("requestPhoneNumber"), vesk(), params);
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("requestPhoneNumber"), vesk(), params));
             co_return readYesNo(resultOf(response), "requestPhoneNumber");
         });
 }
@@ -318,7 +318,7 @@ QCoro::Task<QString> MessengerAPIDataProvider::getMediaUploadUrl(OptText manager
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getMediaUploadUrl"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getMediaUploadUrl"), vesk(), params));
             co_return readTextMember(resultOf(response), "getMediaUploadUrl", "url");
         });
 }
@@ -337,7 +337,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::sendMessage(
             params["msg"] = toStdString(msg);
             params["dialogSessionId"] = optionalText(dialogSessionId);
             const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("sendMessage"), vesk(), params);
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("sendMessage"), vesk(), params));
             co_return readYesNo(resultOf(response), "sendMessage");
         });
 }
@@ -352,8 +352,8 @@ QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getMessages(QString d
             params["dialogId"] = toStdString(dialogId);
             params["messageId"] = optionalText(messageId);
             params["limit"] = 25;
-            ApiResponse answer
-                = co_await apiClient().rpcText(QStringLiteral("getClientHistoryMessages"), vesk(), params);
+            ApiResponse answer = co_await m_scope(
+                apiClient().rpcText(QStringLiteral("getClientHistoryMessages"), vesk(), params));
             // A long history takes a while to parse and to make into messages: done on a worker
             // thread. A record that cannot be read fails the call there, as it would here.
             const QByteArray text = answer.textIsJson ? answer.text : QByteArray();
@@ -362,7 +362,7 @@ QCoro::Task<MessengerDialogChat> MessengerAPIDataProvider::getMessages(QString d
                 return readPlainChatAnswer(text, dialogId);
             };
             std::optional<MessengerDialogChat> chat
-                = co_await offThread<std::optional<MessengerDialogChat>>(std::move(read));
+                = co_await m_scope(offThread<std::optional<MessengerDialogChat>>(std::move(read)));
             if (chat)
                 co_return std::move(*chat);
             // An error answer, or one that is not a JSON-RPC answer, is read the general way.
@@ -382,8 +382,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::getExternalClientIdByDialogId(QSt
         [this, dialogId]() -> QCoro::Task<QString> {
             Json params = Json::object();
             params["dialogId"] = toStdString(dialogId);
-            const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getExternalClientIdByDialogId"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpc(QStringLiteral("getExternalClientIdByDialogId"), vesk(), params));
             co_return readExternalClientId(resultOf(response));
         });
 }
@@ -399,8 +399,8 @@ QCoro::Task<bool> MessengerAPIDataProvider::initiateNewDialogByManager(
             params["managerId"] = optionalText(managerId);
             params["externalClientId"] = toStdString(externalClientId);
             params["text"] = toStdString(text);
-            const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("initiateNewDialogByManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("initiateNewDialogByManager"), vesk(), params));
             const Json &result = resultOf(response);
             co_return result.is_boolean() && result.get<bool>();
         });
@@ -416,7 +416,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::closeDialog(OptText managerId, QStri
             params["managerId"] = optionalText(managerId);
             params["dialogId"] = toStdString(dialogId);
             const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("closeDialog"), vesk(), params);
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("closeDialog"), vesk(), params));
             co_return readYesNo(resultOf(response), "closeDialog");
         });
 }
@@ -437,7 +437,7 @@ QCoro::Task<bool> MessengerAPIDataProvider::transferDialog(
             params["toManagerId"] = toStdString(toManagerId);
             params["message"] = toStdString(message);
             const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("transferDialog"), vesk(), params);
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("transferDialog"), vesk(), params));
             co_return readYesNo(resultOf(response), "transferDialog");
         });
     return asTransferError(std::move(transfer));
@@ -450,8 +450,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::assignFreeDialogToManager(OptText
         [this, managerId]() -> QCoro::Task<QString> {
             Json params = Json::object();
             params["managerId"] = optionalText(managerId);
-            const ApiResponse response
-                = co_await apiClient().rpcOnce(QStringLiteral("assignFreeDialogToManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("assignFreeDialogToManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "assignFreeDialogToManager", "dialogId");
         });
 }
@@ -471,8 +471,8 @@ QCoro::Task<QString> MessengerAPIDataProvider::initiateSmsDialog(
             params["to"] = toStdString(to);
             params["text"] = toStdString(text);
             params["transport"] = toStdString(transport);
-            const ApiResponse response = co_await apiClient().rpcOnce(
-                QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params);
+            const ApiResponse response = co_await m_scope(
+                apiClient().rpcOnce(QStringLiteral("initiateNewSmsDialogByManager"), vesk(), params));
             co_return readTextMember(resultOf(response), "initiateSmsDialog", "dialogId");
         });
 }
@@ -488,7 +488,7 @@ QCoro::Task<QList<SMSMessengerNumber>> MessengerAPIDataProvider::getNumbersForSm
             params["projectId"] = projectId;
             params["managerId"] = optionalText(managerId);
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getNumbersForSms"), backend(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getNumbersForSms"), backend(), params));
             const Json &result = resultOf(response);
             if (!result.is_array())
                 throw JsonReadError(QStringLiteral("getNumbersForSms"), QStringLiteral("result"),
@@ -507,7 +507,7 @@ QCoro::Task<QList<SMSMessengerIntegration>> MessengerAPIDataProvider::getActiveS
             Json params = Json::object();
             params["projectId"] = projectId;
             const ApiResponse response
-                = co_await apiClient().rpc(QStringLiteral("getActiveIntegrations"), vesk(), params);
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getActiveIntegrations"), vesk(), params));
             co_return readSmsIntegrations(resultOf(response));
         });
 }

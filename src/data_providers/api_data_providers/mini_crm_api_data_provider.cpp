@@ -165,7 +165,8 @@ QCoro::Task<MiniCrmAccess> MiniCrmAPIDataProvider::getAccess(QString id, QString
             Json body = Json::object();
             body["id"] = toStdString(id);
             body["apitoken"] = toStdString(apitoken);
-            const ApiResponse response = co_await apiClient().post(base() + QStringLiteral("/login"), body);
+            const ApiResponse response
+                = co_await m_scope(apiClient().post(base() + QStringLiteral("/login"), body));
             response.raiseIfError();
             throwOnMessage(response.data);
             const QString token
@@ -182,7 +183,8 @@ QCoro::Task<ClientsData> MiniCrmAPIDataProvider::getClientsList(qint64 page, QSt
             + QString::number(itemsPerPage) + QStringLiteral(" page:") + QString::number(page),
         [this, page, search, user]() -> QCoro::Task<ClientsData> {
             setProjectHeaders(user);
-            const ApiResponse response = co_await apiClient().get(clientsListUrl(base(), page, search));
+            const ApiResponse response
+                = co_await m_scope(apiClient().get(clientsListUrl(base(), page, search)));
             response.raiseIfError();
             throwOnMessage(response.data);
             co_return readClientsPage(response.data, page);
@@ -194,8 +196,8 @@ QCoro::Task<Client> MiniCrmAPIDataProvider::getClientById(QString id, User user)
     return operation(QStringLiteral("getClientById"), QStringLiteral("getClientById ") + id,
         [this, id, user]() -> QCoro::Task<Client> {
             setProjectHeaders(user);
-            const ApiResponse response = co_await apiClient().get(
-                base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(id));
+            const ApiResponse response = co_await m_scope(
+                apiClient().get(base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(id)));
             response.raiseIfError();
             throwOnMessage(response.data);
             co_return Client::fromJson(response.data);
@@ -210,7 +212,8 @@ QCoro::Task<CRMCallData> MiniCrmAPIDataProvider::getCallerDataFromMiniCRM(
             + DomainApi::orNull(id),
         [this, user, number, id]() -> QCoro::Task<CRMCallData> {
             setProjectHeaders(user);
-            const ApiResponse response = co_await apiClient().get(callerSearchUrl(base(), number, id));
+            const ApiResponse response
+                = co_await m_scope(apiClient().get(callerSearchUrl(base(), number, id)));
             response.raiseIfError();
             throwOnMessage(response.data);
             co_return readCallerData(response.data, id.has_value());
@@ -228,10 +231,10 @@ QCoro::Task<Client> MiniCrmAPIDataProvider::saveClient(
             setProjectHeaders(user, true);
             ApiResponse response;
             if (clientId)
-                response = co_await apiClient().putOnce(
-                    base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(*clientId), body);
+                response = co_await m_scope(apiClient().putOnce(
+                    base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(*clientId), body));
             else
-                response = co_await apiClient().postOnce(base() + QStringLiteral("/contacts"), body);
+                response = co_await m_scope(apiClient().postOnce(base() + QStringLiteral("/contacts"), body));
             response.raiseIfError();
             co_return Client::fromJson(response.data);
         });
@@ -243,8 +246,8 @@ QCoro::Task<> MiniCrmAPIDataProvider::removeClientContact(User user, QString con
         QStringLiteral("removeClientContact"), QStringLiteral("removeClientContact: contactId:") + contactId,
         [this, user, contactId]() -> QCoro::Task<> {
             setProjectHeaders(user);
-            const ApiResponse response = co_await apiClient().deleteOnce(
-                base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(contactId));
+            const ApiResponse response = co_await m_scope(apiClient().deleteOnce(
+                base() + QStringLiteral("/contacts/") + DomainApi::encodeComponent(contactId)));
             response.raiseIfError();
         },
         OnFailure::logQuietlyAndConvert);

@@ -39,7 +39,7 @@ QCoro::Task<PowerDialer> PowerDialerAPIDataProvider::getPowerDialerData(User use
                 + QStringLiteral("/campaign-rows/staffs/")
                 + DomainApi::encodeComponent(QString::number(user.staffId()));
             setProjectHeaders(user);
-            const ApiResponse response = co_await apiClient().get(url);
+            const ApiResponse response = co_await m_scope(apiClient().get(url));
             response.raiseIfError();
             co_return readRow(response.data);
         });
@@ -56,7 +56,7 @@ QCoro::Task<bool> PowerDialerAPIDataProvider::postCallCompletionStatus(
                 + QStringLiteral("/campaign-rows/") + QString::number(campaignRowId) + QStringLiteral("/ack/")
                 + enumName(status);
             setProjectHeaders(user);
-            const ApiResponse response = co_await apiClient().postOnce(url, Json::object());
+            const ApiResponse response = co_await m_scope(apiClient().postOnce(url, Json::object()));
             response.raiseIfError();
             const Json &answer = response.data;
             co_return answer.is_object() && answer.contains("success") && answer["success"].is_boolean()

@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/api_json_parser.h"
 #include "services/helpers/off_thread.h"
+#include "services/helpers/task_scope.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -23,11 +24,12 @@ namespace qv {
  * else (an error answer, text that is not JSON, no result) is read on the calling thread the
  * way rpc() reads it, so every failure keeps its kind and its log lines. `read` runs on the
  * worker: it must use values only, never an object of the calling thread; what it throws
- * reaches the caller as it was thrown.
+ * reaches the caller as it was thrown. The read is `owner`'s work (the provider of `client`):
+ * it ends, with OwnerGone, when the owner goes.
  */
 template<class T>
 QCoro::Task<T> readRpcResultOffThread(
-    ApiClient &client, ApiResponse answer, std::function<T(const Json &result)> read)
+    const TaskScope &owner, ApiClient &client, ApiResponse answer, std::function<T(const Json &result)> read)
 {
     struct Outcome
     {
@@ -58,7 +60,7 @@ QCoro::Task<T> readRpcResultOffThread(
         }
         return outcome;
     };
-    std::optional<Outcome> outcome = co_await offThread<std::optional<Outcome>>(std::move(work));
+    std::optional<Outcome> outcome = co_await owner(offThread<std::optional<Outcome>>(std::move(work)));
     if (outcome) {
         if (outcome->failure)
             std::rethrow_exception(outcome->failure);

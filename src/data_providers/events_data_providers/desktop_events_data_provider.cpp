@@ -42,9 +42,9 @@ QCoro::Task<> DesktopEventsDataProvider::connect()
         this, QStringLiteral("connect"), QStringLiteral("connect"),
         [this]() -> QCoro::Task<> {
             if (m_notifications)
-                co_await m_notifications->connect();
+                co_await m_scope(m_notifications->connect());
             if (m_messenger)
-                co_await m_messenger->connect();
+                co_await m_scope(m_messenger->connect());
         },
         OnFailure::logAndSwallow);
 }
@@ -57,9 +57,9 @@ QCoro::Task<> DesktopEventsDataProvider::dispose(bool needReset)
             + (needReset ? QStringLiteral("true") : QStringLiteral("false")),
         [this, needReset]() -> QCoro::Task<> {
             if (m_notifications)
-                co_await m_notifications->dispose(needReset);
+                co_await m_scope(m_notifications->dispose(needReset));
             if (m_messenger)
-                co_await m_messenger->dispose(needReset);
+                co_await m_scope(m_messenger->dispose(needReset));
         },
         OnFailure::logAndSwallow);
 }

@@ -2,6 +2,7 @@
 
 #include "data_providers/events_data_providers/base_events_data_provider.h"
 #include "data_providers/events_data_providers/events_web_socket_channel.h"
+#include "services/helpers/task_scope.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -38,6 +39,7 @@ private:
 
     QPointer<EventsWebSocketChannel> m_notifications;
     QPointer<EventsWebSocketChannel> m_messenger;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 /// The events provider of the running platform.

@@ -184,7 +184,7 @@ QCoro::Task<> EventsWebSocketChannel::dispose(bool needReset)
     socket->disconnect(this);
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->close();
-        co_await qCoro(socket.data(), &QWebSocket::disconnected, std::chrono::milliseconds(3000));
+        co_await m_scope(qCoro(socket.data(), &QWebSocket::disconnected, std::chrono::milliseconds(3000)));
     } else {
         socket->abort();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/helpers/task_scope.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -53,7 +55,7 @@ public:
     /// The longest pause between reconnection attempts to a server that keeps failing.
     static constexpr std::chrono::milliseconds maxReconnectPause { 30000 };
     /// The largest message (and frame) accepted, far above any real event.
-    static constexpr quint64 maxMessageSize = 4 * 1024 * 1024;
+    static constexpr quint64 maxMessageSize = quint64(4) * 1024 * 1024;
 
 Q_SIGNALS:
     /// The server accepted the connection (for observers and tests).
@@ -79,6 +81,7 @@ private:
     int m_failedAttempts = 0;
     QTimer m_pingTimer;
     QTimer m_reconnectTimer;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

@@ -5,7 +5,6 @@
 #include "data_providers/media_data_providers/media_folders.h"
 #include "data_providers/media_data_providers/transfer/file_transfer_service.h"
 #include "databases/media_database.h"
-#include "services/helpers/detached_task.h"
 #include "services/helpers/off_thread.h"
 
 #include <QCoro/QCoroFuture>
@@ -39,11 +38,8 @@ BaseMediaDataProvider::~BaseMediaDataProvider() = default;
 
 void BaseMediaDataProvider::runLogged(QCoro::Task<> task, const QString &what)
 {
-    QPointer<BaseMediaDataProvider> self(this);
-    runDetached(std::move(task), [self, what](std::exception_ptr failure) {
-        log.e(
-            self ? LogWho(self.data()) : LogWho("BaseMediaDataProvider"), what, LogError::withStack(failure));
-    });
+    m_scope.start(std::move(task),
+        [this, what](std::exception_ptr failure) { log.e(this, what, LogError::withStack(failure)); });
 }
 
 void BaseMediaDataProvider::changeStream(const QString &mediaId, MediaStreamChange change)

@@ -6,6 +6,7 @@
 #include "models/messenger/messenger_dialog_chat_message.h"
 #include "models/messenger/messenger_dialog_media.h"
 #include "models/messenger/picked_file.h"
+#include "services/helpers/task_scope.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -211,6 +212,7 @@ private:
     quint64 m_session = 0;
     bool m_cacheMoveStarted = false;
     QFuture<void> m_cacheReady;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv

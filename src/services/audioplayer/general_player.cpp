@@ -1,12 +1,14 @@
 #include "services/audioplayer/general_player.h"
 
 #include "app/app_logs.h"
+#include "services/audioplayer/sound_deck.h"
+#include "services/audioplayer/sound_thread.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 
@@ -38,26 +40,30 @@ GeneralPlayer::GeneralPlayer(int volume, QObject *parent)
     m_volume = std::clamp(volume, 0, 100) / 100.0;
     // Qt Multimedia's first player loads its media back end, which also watches for cameras
     // and loads video plugins: about 3.5 MB that a session without a sound never needs. It is
-    // made at the first sound, which then waits a few tens of milliseconds for it.
-}
-
-void GeneralPlayer::ensurePlatform()
-{
-    if (m_player || m_disposed)
-        return;
-    m_output = std::make_unique<QAudioOutput>();
-    m_player = std::make_unique<QMediaPlayer>();
-    m_player->setAudioOutput(m_output.get());
-    connect(
-        m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
-            log.w(this, QStringLiteral("player error"), LogError(text));
-        });
+    // made at the first sound, on the sound thread.
 }
 
 GeneralPlayer::~GeneralPlayer()
 {
-    if (m_player)
-        m_player->stop();
+    if (m_deck)
+        m_deck->deleteLater(); // on the sound thread, which releases the platform player there
+}
+
+SoundDeck *GeneralPlayer::deck()
+{
+    if (m_deck || m_disposed)
+        return m_deck;
+    QThread *thread = SoundThread::instance();
+    if (!thread)
+        return nullptr;
+    m_deck = new SoundDeck;
+    m_deck->moveToThread(thread);
+    connect(m_deck, &SoundDeck::started, this, &GeneralPlayer::soundStarted);
+    connect(m_deck, &SoundDeck::ended, this, &GeneralPlayer::soundEnded);
+    connect(m_deck, &SoundDeck::released, this, &GeneralPlayer::soundReleased);
+    connect(m_deck, &SoundDeck::failed, this,
+        [this](const QString &text) { log.w(this, QStringLiteral("player error"), LogError(text)); });
+    return m_deck;
 }
 
 QUrl GeneralPlayer::assetUrl(const QString &fileName)
@@ -81,12 +87,14 @@ QString GeneralPlayer::documentsFile(const QString &fileName)
 void GeneralPlayer::start(const QUrl &source)
 {
     noteSoundStarted();
-    ensurePlatform();
-    m_player->stop();
-    m_player->setLoops(m_loop ? QMediaPlayer::Infinite : 1);
-    m_output->setVolume(float(m_volume));
-    m_player->setSource(source);
-    m_player->play();
+    SoundDeck *target = deck();
+    if (!target)
+        throw std::runtime_error("no sound thread");
+    const int loops = m_loop ? int(QMediaPlayer::Infinite) : 1;
+    const auto volume = float(m_volume);
+    QMetaObject::invokeMethod(
+        target, [target, source, loops, volume] { target->start(source, loops, volume); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> GeneralPlayer::play(QString fileName, bool isLoop)
@@ -133,10 +141,9 @@ QCoro::Task<> GeneralPlayer::stop()
         log.w(this, QStringLiteral("Cannot stop, player already disposed"));
         co_return;
     }
-    if (m_player) {
-        m_player->stop();
-        m_player->setSource(QUrl());
-    }
+    if (SoundDeck *target = m_deck)
+        QMetaObject::invokeMethod(
+            target, [target] { target->release(); }, Qt::QueuedConnection);
     co_return;
 }
 
@@ -148,10 +155,8 @@ QCoro::Task<> GeneralPlayer::dispose()
         co_return;
     }
     m_disposed = true;
-    if (m_player)
-        m_player->stop();
-    m_player.reset();
-    m_output.reset();
+    if (SoundDeck *target = std::exchange(m_deck, nullptr))
+        target->deleteLater();
     co_return;
 }
 

@@ -39,7 +39,7 @@ public:
     {
         log.d(this, QStringLiteral("get"));
         if (!this->m_value)
-            co_return co_await this->firstFill(std::move(fetch));
+            co_return co_await this->m_scope(this->firstFill(std::move(fetch)));
         if (_isCacheExpired()) {
             this->refresh(std::move(fetch), std::move(deferred), [this](std::exception_ptr error) {
                 log.e(this, QStringLiteral("CancelableOperation:onError"), LogError::withStack(error));

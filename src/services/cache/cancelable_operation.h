@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "services/helpers/task_scope.h"
+
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -14,15 +16,6 @@
 #include <variant>
 
 namespace qv {
-
-/// What a caller waiting for a cancelled operation receives.
-class OperationCanceled : public std::runtime_error
-{
-public:
-    OperationCanceled()
-        : std::runtime_error("the operation was cancelled")
-    { }
-};
 
 /**
  * @brief The shared state of one cancelable operation: settled once, by its result or by
@@ -71,19 +64,20 @@ public:
 /**
  * @brief A pending asynchronous result that can be cancelled (its result is then dropped).
  *
- * Started from a coroutine factory; completed once its value or error is ready.
- * `then()` gives a new operation that completes after a callback has run on the result.
+ * Started from a coroutine factory on behalf of an owner (its TaskScope); completed once its
+ * value or error is ready, cancelled when the owner goes first. `then()` gives a new operation
+ * that completes after a callback has run on the result, while the callback's owner is there.
  */
 template<class T> class CancelableOperation
 {
 public:
     using State = detail::ValueState<T>;
 
-    /// Starts `work` at once.
-    static CancelableOperation start(std::function<QCoro::Task<T>()> work)
+    /// Starts `work` at once, as `owner`'s work: it is cancelled when the owner goes.
+    static CancelableOperation start(const TaskScope &owner, std::function<QCoro::Task<T>()> work)
     {
         CancelableOperation operation(std::make_shared<State>());
-        drive(operation.m_state, std::move(work));
+        drive(operation.m_state, owner(work()));
         return operation;
     }
 
@@ -112,16 +106,18 @@ public:
     }
 
     /**
-     * Runs `onValue` or `onError` once this operation completes (not when it is cancelled)
-     * and completes the returned operation afterwards. Cancelling the returned operation
-     * also cancels this one.
+     * Runs `onValue` or `onError` once this operation completes (not when it is cancelled,
+     * nor once `owner`, the callbacks' owner, has gone) and completes the returned operation
+     * afterwards. Cancelling the returned operation also cancels this one; the owner's end
+     * cancels both.
      */
-    CancelableOperation<std::monostate> then(
-        std::function<void(const T &)> onValue, std::function<void(std::exception_ptr)> onError) const
+    CancelableOperation<std::monostate> then(const TaskScope &owner, std::function<void(const T &)> onValue,
+        std::function<void(std::exception_ptr)> onError) const
     {
         auto next = std::make_shared<detail::ValueState<std::monostate>>();
         next->setSource(m_state);
-        follow(m_state, next, std::move(onValue), std::move(onError));
+        follow(owner(OperationState::waitSettled(m_state)), m_state, next, std::move(onValue),
+            std::move(onError));
         return CancelableOperation<std::monostate>(next);
     }
 
@@ -130,13 +126,16 @@ public:
     { }
 
 private:
-    static QCoro::Task<> drive(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> work)
+    static QCoro::Task<> drive(std::shared_ptr<State> state, TaskScope::Wait<T> work)
     {
         std::exception_ptr error;
         try {
-            T result = co_await work();
+            T result = co_await std::move(work);
             if (!state->isCanceled())
                 state->value = std::move(result);
+        } catch (const OwnerGone &) {
+            state->cancel();
+            co_return;
         } catch (...) {
             error = std::current_exception();
         }
@@ -144,11 +143,16 @@ private:
             state->complete(error);
     }
 
-    static QCoro::Task<> follow(std::shared_ptr<State> source,
+    static QCoro::Task<> follow(TaskScope::Wait<void> settled, std::shared_ptr<State> source,
         std::shared_ptr<detail::ValueState<std::monostate>> next, std::function<void(const T &)> onValue,
         std::function<void(std::exception_ptr)> onError)
     {
-        co_await OperationState::waitSettled(source);
+        try {
+            co_await std::move(settled);
+        } catch (const OwnerGone &) {
+            next->cancel();
+            co_return;
+        }
         if (source->isCanceled() || next->isCanceled())
             co_return;
         std::exception_ptr error;

@@ -31,7 +31,7 @@ public:
     {
         log.d(this, QStringLiteral("get"));
         if (!this->m_value)
-            co_return co_await this->firstFill(std::move(fetch));
+            co_return co_await this->m_scope(this->firstFill(std::move(fetch)));
         m_stack.push(std::move(callback));
         if (isCacheExpired())
             this->refresh(std::move(fetch), [this](const T &) { _loopStack(); }, {});

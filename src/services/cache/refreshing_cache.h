@@ -15,7 +15,8 @@ namespace qv {
  * first fetch that concurrent callers wait on together, and at most one background refresh.
  *
  * `Cache` is the concrete cache (its name goes into the log lines); it decides when a value
- * has expired and what happens when a refresh ends.
+ * has expired and what happens when a refresh ends. The fetches are the cache's work (its
+ * scope): when the cache goes, what is pending is cancelled and no refresh ends in it.
  */
 template<class Cache, class T> class RefreshingCache
 {
@@ -38,6 +39,7 @@ protected:
 
     ~RefreshingCache()
     {
+        m_scope.end();
         if (m_pending)
             m_pending->cancel();
     }
@@ -48,12 +50,12 @@ protected:
     QCoro::Task<T> firstFill(Fetch fetch)
     {
         if (_isNewOperationAllowed() || !m_filling) {
-            auto operation = CancelableOperation<T>::start(std::move(fetch));
+            auto operation = CancelableOperation<T>::start(m_scope, std::move(fetch));
             m_pending = operation.state();
             m_filling = operation;
         }
         const CancelableOperation<T> filling = *m_filling;
-        T value = co_await filling.value();
+        T value = co_await m_scope(filling.value());
         if (filling.state() == m_pending && !m_value)
             _updateCache(value);
         co_return value;
@@ -66,9 +68,10 @@ protected:
     {
         if (!_isNewOperationAllowed())
             return;
-        auto operation = CancelableOperation<T>::start(std::move(fetch));
+        auto operation = CancelableOperation<T>::start(m_scope, std::move(fetch));
         m_filling.reset();
         auto next = operation.then(
+            m_scope,
             [this, onValue = std::move(onValue)](const T &value) {
                 _updateCache(value);
                 if (onValue)
@@ -119,6 +122,8 @@ protected:
     std::optional<CancelableOperation<T>> m_filling; // the pending first fetch
     std::optional<T> m_value;
     std::optional<CacheClock::TimePoint> m_storedAt;
+    /// Its fetches; ended first when the cache goes (see the destructor).
+    TaskScope m_scope;
 };
 
 } // namespace qv

@@ -245,6 +245,53 @@ private Q_SLOTS:
         QVERIFY(!idle);
     }
 
+    // Work a controller (or a unit of it) starts without waiting for it is its work too:
+    // close() waits for it as for the handlers (a page's controllers go before the
+    // repositories they use), and a controller let go meanwhile stays until it has ended.
+    void detachedWorkIsTheControllers()
+    {
+        QPointer<CounterBloc> working = new CounterBloc(EventTransformer::concurrent);
+        int resumedInIt = 0;
+        const auto startWork = [&] {
+            working->runDetached(
+                [](CounterBloc *bloc, int *resumed) -> QCoro::Task<> {
+                    co_await QCoro::sleepFor(150ms);
+                    ++bloc->started; // a member of the controller, after the wait
+                    ++*resumed;
+                }(working.data(), &resumedInIt),
+                QStringLiteral("detached"));
+        };
+        startWork();
+        QCOMPARE(working->runningDetached(), 1);
+        auto closing = working->close();
+        QVERIFY(!closing.isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(closing.isReady(), 5000);
+        QCOMPARE(resumedInIt, 1);
+        QCOMPARE(working->runningDetached(), 0);
+
+        // Let go while it runs: kept until it ends.
+        startWork();
+        working->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(working, "kept while its detached work runs");
+        QVERIFY(working->isDeletePending());
+        QTRY_VERIFY_WITH_TIMEOUT(!working, 5000);
+        QCOMPARE(resumedInIt, 2);
+
+        // A failure of it is logged; the controller is not held by it afterwards.
+        QPointer<CounterBloc> failing = new CounterBloc(EventTransformer::concurrent);
+        failing->runDetached(
+            []() -> QCoro::Task<> {
+                co_await QCoro::sleepFor(10ms);
+                throw std::runtime_error("detached failure");
+            }(),
+            QStringLiteral("failing"));
+        QTRY_COMPARE_WITH_TIMEOUT(failing->runningDetached(), 0, 5000);
+        failing->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!failing);
+    }
+
     void restartableKeepsOnlyTheLastResult()
     {
         CounterBloc bloc(EventTransformer::restartable);

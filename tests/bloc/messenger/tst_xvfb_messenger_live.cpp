@@ -248,14 +248,18 @@ private Q_SLOTS:
         QVERIFY(m_app.click(tab));
         const QString text = QStringLiteral("Is my order on its way? (%1)")
                                  .arg(QString::fromLatin1(QTest::currentDataTag()));
+        // The message's minute lies between these two readings of the clock.
+        const QString writtenFrom = QTime::currentTime().toString(QStringLiteral("HH:mm"));
         customerWrites(QStringLiteral("d-1003"), text);
         // The news is heard on whichever tab is in front.
         QTest::qWait(1000);
         QVERIFY(showList());
         QTRY_COMPARE_WITH_TIMEOUT(tileText(QStringLiteral("d-1003"), "dialogLastMessage"), text, 10000);
         QCOMPARE(unreadText(QStringLiteral("d-1003")), QStringLiteral("1"));
-        QCOMPARE(tileText(QStringLiteral("d-1003"), "dialogTime"),
-            QTime::currentTime().toString(QStringLiteral("HH:mm")));
+        const QString shownTime = tileText(QStringLiteral("d-1003"), "dialogTime");
+        const QString writtenBy = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+        QVERIFY2(shownTime == writtenFrom || shownTime == writtenBy,
+            qPrintable(QStringLiteral("%1, not %2 or %3").arg(shownTime, writtenFrom, writtenBy)));
         QCOMPARE(shownIds().first(), QStringLiteral("d-1003"));
         m_app.grab(QStringLiteral("list-after-message"));
 

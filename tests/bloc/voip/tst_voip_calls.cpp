@@ -118,7 +118,13 @@ private:
                 m_labels[call->callId()] = w[1];
             }
         } else if (verb == "accept") {
-            bloc->add(AcceptCallControlVoIPEvent { m_calls[w[1]]->callId(), true });
+            FakeSipCall *call = m_calls[w[1]];
+            const int answered = call->answerCount;
+            bloc->add(AcceptCallControlVoIPEvent { call->callId(), true });
+            // The far end confirms only an answered call: the next step waits for the answer
+            // (the accept first clears the call's notification over the bus).
+            QVERIFY2(QTest::qWaitFor([&] { return !call || call->answerCount > answered; }, 30000),
+                qPrintable(step));
         } else if (verb == "decline") {
             bloc->add(DeclineCallControlVoIPEvent { m_calls[w[1]]->callId(), true });
         } else if (verb == "end") {
@@ -145,7 +151,7 @@ private:
                 originator = SipOriginator::system;
             call->emitReport(*event, w.value(2).toInt(), originator);
         }
-        VoipHarness::settle(40);
+        QVERIFY2(voip().settleIdle(), qPrintable(step + QStringLiteral(": the controller stayed busy")));
     }
 
 private Q_SLOTS:
@@ -311,12 +317,12 @@ private Q_SLOTS:
         voip().timers.advance(600ms);
         voip().player->take();
         voip().errors.clear();
-        const int shown = m_notifications.received.size();
-        const int closed = m_notifications.closed.size();
+        const int shown = int(m_notifications.received.size());
+        const int closed = int(m_notifications.closed.size());
 
         run(step);
         voip().timers.advance(600ms);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
 
         QTEST(listed(voip().state().calls), "calls");
         QTEST(listed(voip().state().callingCalls), "callingCalls");
@@ -346,7 +352,7 @@ private Q_SLOTS:
             QVERIFY(calls.last()->terminations.isEmpty());
         }
         FakeSipCall *seventh = voip().incoming(QStringLiteral("C7"), QStringLiteral("207"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(seventh->terminations, QList<int> { 486 });
         QCOMPARE(voip().state().activeCall->callId(), QStringLiteral("C6"));
         QCOMPARE(voip().state().callingCalls.size(), 6);
@@ -358,22 +364,22 @@ private Q_SLOTS:
         voip().start();
         voip().lineUp();
         FakeSipCall *call = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         voip().bloc()->accept(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(call->answerCount, 1);
         QVERIFY(voip().state().callingCalls.contains(QStringLiteral("A")));
         voip().timers.advance(1000ms);
         voip().bloc()->accept(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(call->answerCount, 1);
         voip().timers.advance(3999ms);
         voip().bloc()->accept(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(call->answerCount, 1);
         voip().timers.advance(1ms);
         voip().bloc()->accept(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(call->answerCount, 2);
     }
 
@@ -384,17 +390,17 @@ private Q_SLOTS:
         voip().start();
         voip().lineUp();
         FakeSipCall *call = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         call->failOperation(QStringLiteral("answer"));
         voip().bloc()->accept(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::callActionError });
         voip().bloc()->accept(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(voip().errors.size(), 2);
 
         voip().bloc()->accept(QStringLiteral("nobody"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(voip().errors.size(), 2);
         QCOMPARE(voip().state().calls.size(), 1);
     }
@@ -424,14 +430,20 @@ private Q_SLOTS:
         QCOMPARE(shown.body, QStringLiteral("You have an incoming call from 201"));
         QVERIFY(shown.actions.contains(QStringLiteral("accept")));
         QVERIFY(shown.actions.contains(QStringLiteral("decline")));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         voip().bloc()->autoRouteToCallView(false); // the call bars opened the call page
-        VoipHarness::settle(20);
+        QVERIFY(voip().settleIdle());
         m_notifications.invokeAction(shown.id, action);
-        VoipHarness::settle(100);
+        // The action comes over the bus: each row waits for its own effect.
+        QFETCH(QList<int>, terminations);
+        QFETCH(bool, routeToCallView);
+        QTRY_VERIFY_WITH_TIMEOUT(call->answerCount == answers && call->terminations == terminations
+                && voip().state().isAutoRouteToCallView == routeToCallView,
+            30000);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(call->answerCount, answers);
-        QTEST(call->terminations, "terminations");
-        QTEST(voip().state().isAutoRouteToCallView, "routeToCallView");
+        QCOMPARE(call->terminations, terminations);
+        QCOMPARE(voip().state().isAutoRouteToCallView, routeToCallView);
     }
 
     // The call page closes three seconds after the last call; a new call within those three
@@ -441,25 +453,25 @@ private Q_SLOTS:
         voip().start();
         voip().lineUp();
         FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(voip().bloc()->isTickerRunning());
         a->emitReport(SipCallEvent::failed, 487);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(!voip().bloc()->isTickerRunning());
         voip().timers.advance(2999ms);
         QVERIFY(!voip().state().isCloseCallView);
         voip().timers.advance(1ms);
         QVERIFY(voip().state().isCloseCallView);
         voip().bloc()->closeCallView(false); // the call page has closed itself
-        VoipHarness::settle(20);
+        QVERIFY(voip().settleIdle());
 
         FakeSipCall *b = voip().incoming(QStringLiteral("B"), QStringLiteral("202"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         b->emitReport(SipCallEvent::failed, 487);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         voip().timers.advance(2000ms);
         voip().incoming(QStringLiteral("C"), QStringLiteral("203"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(!voip().bloc()->isCallPageClosePending());
         voip().timers.advance(5000ms);
         QVERIFY(!voip().state().isCloseCallView);
@@ -471,7 +483,7 @@ private Q_SLOTS:
         voip().start();
         voip().lineUp();
         voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         for (int second = 1; second <= 3; ++second) {
             voip().timers.advance(1000ms);
             QCOMPARE(qint64(voip().state().activeCallsSessionTime), voip().timers.nowMs());
@@ -512,13 +524,13 @@ private Q_SLOTS:
         voip().lineUp();
         voip().bloc()->add(CallTheNumberVoipEvent { QStringLiteral("301"), QString(),
             kind == "dial" ? ExtendedCallTypes::powerDialer : ExtendedCallTypes::outgoing });
-        VoipHarness::settle(20);
+        QVERIFY(voip().settleIdle());
         FakeSipCall *call = voip().lastPlaced();
         QVERIFY(call);
         if (answerAfterMs >= 0) {
             voip().timers.advance(std::chrono::milliseconds(answerAfterMs));
             call->emitReport(SipCallEvent::confirmed);
-            VoipHarness::settle(20);
+            QVERIFY(voip().settleIdle());
             voip().timers.advance(std::chrono::milliseconds(observeMs - answerAfterMs));
         } else {
             voip().timers.advance(std::chrono::milliseconds(observeMs));
@@ -551,11 +563,11 @@ private Q_SLOTS:
         voip().lineUp();
         voip().bloc()->add(
             CallTheNumberVoipEvent { QStringLiteral("301"), QString(), ExtendedCallTypes::powerDialer });
-        VoipHarness::settle(20);
+        QVERIFY(voip().settleIdle());
         FakeSipCall *call = voip().lastPlaced();
         if (end == "ended") {
             call->emitReport(SipCallEvent::confirmed);
-            VoipHarness::settle(20);
+            QVERIFY(voip().settleIdle());
         }
         dialer.calls.clear();
         if (end == "ended")
@@ -564,7 +576,7 @@ private Q_SLOTS:
             call->emitReport(SipCallEvent::failed, 486, SipOriginator::remote);
         else
             call->emitReport(SipCallEvent::failed, 487, SipOriginator::local);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QTEST(dialer.calls, "atOnce");
         dialer.calls.clear();
         voip().timers.advance(1499ms);
@@ -584,14 +596,14 @@ private Q_SLOTS:
         voip().lineUp();
         voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
         FakeSipCall *b = voip().incoming(QStringLiteral("B"), QStringLiteral("202"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         const CallList snapshot = voip().state().calls;
         b->emitReport(SipCallEvent::failed, 487);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         const ExtendedCall c = ExtendedCall::create(
             QStringLiteral("C"), QStringLiteral("C"), ExtendedCallTypes::incoming, QStringLiteral("203"));
         voip().bloc()->add(voip_internal::UpdateCallsEvent { snapshot.with(c), QStringLiteral("C") });
-        VoipHarness::settle(20);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(voip().state().calls.ids(), (QStringList { "A", "C" }));
     }
 
@@ -603,7 +615,7 @@ private Q_SLOTS:
         voip().lineUp();
         FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
         a->emitReport(SipCallEvent::failed, 487); // before the notification service answered
-        VoipHarness::settle(80);
+        QVERIFY(voip().settleIdle());
         QVERIFY(voip().state().calls.isEmpty());
         QVERIFY(voip().state().callingCalls.isEmpty());
         voip().timers.advance(3000ms);
@@ -619,7 +631,7 @@ private Q_SLOTS:
         voip().incoming(QStringLiteral("A"), QString(), { { "X-G-Clientid", QByteArray("visitor\x01-9") } },
             QStringLiteral("Eve\u202e\u0007 Smith"));
         QTRY_COMPARE(m_notifications.received.size(), 1);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(m_notifications.received.first().body,
             QStringLiteral("You have an incoming call from Eve Smith"));
         QCOMPARE(voip().state().calls.first().number(), QStringLiteral("Eve Smith"));
@@ -633,30 +645,30 @@ private Q_SLOTS:
         voip().start();
         voip().lineUp();
         FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         voip().bloc()->accept(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         a->emitReport(SipCallEvent::confirmed);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         voip().bloc()->hold(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(voip().state().activeCall->isOnHold());
         QVERIFY(voip().state().activeCallItem().onHold());
         QCOMPARE(voip().state().getWaitingCallsWithoutActive().size(), 0);
         QCOMPARE(voip().state().getWaitingCalls().size(), 1);
         voip().bloc()->unhold(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(!voip().state().activeCall->isOnHold());
         a->setRemoteHold(true);
         a->emitReport(SipCallEvent::hold, 0, SipOriginator::remote);
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(voip().state().activeCall->isRemoteHold());
         voip().bloc()->mute(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(voip().state().activeCall->isMuted());
         QCOMPARE(a->muteCount, 1);
         voip().bloc()->unmute(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(!voip().state().activeCall->isMuted());
     }
 
@@ -681,7 +693,7 @@ private Q_SLOTS:
         m_env.context->repository<TelephonyDataStoreRepository>()->setTelephonyData(
             QStringLiteral("201"), TelephonyData::dummy(QStringLiteral("Anna Colleague")));
         Q_EMIT contactBook.loaded();
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(voip().state().calls.value("B")->clientName(), std::optional<QString>("Anna Colleague"));
         QCOMPARE(m_service.rpcCalls(QStringLiteral("getCallerDataFromCRM")).size(), 1);
     }
@@ -694,7 +706,7 @@ private Q_SLOTS:
         voip().start();
         QVERIFY(!voip().agent());
         voip().bloc()->callNumber(QStringLiteral("301"));
-        VoipHarness::settle(20);
+        QVERIFY(voip().settleIdle());
         QCOMPARE(voip().errors, QList<VoIPError> { VoIPError::lineNotReadyError });
         voip().close();
 
@@ -703,10 +715,10 @@ private Q_SLOTS:
         voip().start();
         voip().lineUp();
         FakeSipCall *a = voip().incoming(QStringLiteral("A"), QStringLiteral("201"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         a->failOperation(QStringLiteral("terminate"));
         voip().bloc()->end(QStringLiteral("A"));
-        VoipHarness::settle(40);
+        QVERIFY(voip().settleIdle());
         QVERIFY(voip().state().calls.isEmpty());
     }
 

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void multiClearForcesForegroundFetch();
     void multiExpiry();
     void operationThenAndCancel();
+    void operationEndsWithItsOwner();
+    void destroyWhileFirstFetchRuns();
 };
 
 void TstFoundationCache::concurrentFirstGetsShareOneFetch()
@@ -359,9 +361,10 @@ void TstFoundationCache::multiExpiry()
 void TstFoundationCache::operationThenAndCancel()
 {
     Gate gate;
-    auto operation = CancelableOperation<int>::start(gate.fetch());
+    TaskScope owner;
+    auto operation = CancelableOperation<int>::start(owner, gate.fetch());
     int seen = 0;
-    auto next = operation.then([&](const int &v) { seen = v; }, {});
+    auto next = operation.then(owner, [&](const int &v) { seen = v; }, {});
     QVERIFY(!next.isCompleted());
     awaitTask(next.cancel());
     QVERIFY(operation.isCanceled()); // cancelling the continuation cancels its source
@@ -370,9 +373,45 @@ void TstFoundationCache::operationThenAndCancel()
     QCOMPARE(seen, 0);
     QVERIFY_THROWS_EXCEPTION(OperationCanceled, awaitTask(operation.value()));
 
-    auto done = CancelableOperation<int>::start([]() -> QCoro::Task<int> { co_return 3; });
+    auto done = CancelableOperation<int>::start(owner, []() -> QCoro::Task<int> { co_return 3; });
     QVERIFY(done.isCompleted());
     QCOMPARE(awaitTask(done.value()), 3);
+}
+
+void TstFoundationCache::operationEndsWithItsOwner()
+{
+    Gate gate;
+    int seen = 0;
+    std::optional<CancelableOperation<int>> operation;
+    std::optional<CancelableOperation<std::monostate>> next;
+    {
+        TaskScope owner;
+        operation = CancelableOperation<int>::start(owner, gate.fetch());
+        next = operation->then(owner, [&](const int &v) { seen = v; }, {});
+    }
+    // Cancelled as its owner went, on the spot: the waiters learn it, the callback never runs.
+    QVERIFY(operation->isCanceled());
+    QVERIFY(next->isCanceled());
+    gate.open();
+    settle();
+    QCOMPARE(seen, 0);
+    QVERIFY_THROWS_EXCEPTION(OperationCanceled, awaitTask(operation->value()));
+}
+
+void TstFoundationCache::destroyWhileFirstFetchRuns()
+{
+    // The first fill resumes in the cache: with the cache gone, its waiters are told at once
+    // and nothing of it runs when the fetch ends later.
+    Gate gate;
+    std::optional<QCoro::Task<int>> waiting;
+    {
+        MultiCallbackCache<int> cache(5s);
+        waiting.emplace(cache.get(gate.fetch()));
+    }
+    QVERIFY(finished(*waiting));
+    QVERIFY_THROWS_EXCEPTION(OwnerGone, awaitTask(std::move(*waiting)));
+    gate.open();
+    settle();
 }
 
 } // namespace qv

@@ -349,13 +349,14 @@ void NotificationsAndSoundsSettingsBloc::stopPreview()
     m_previewTimer.reset();
     if (!m_player)
         return;
-    // The player stops and releases itself; it is deleted once that is done.
-    AppPlayer *player = m_player.release();
-    [](AppPlayer *p) -> QCoro::Task<> {
-        co_await p->stop();
-        co_await p->dispose();
-        p->deleteLater();
-    }(player);
+    // The player stops and releases its sound on the sound thread, and is let go once it has
+    // handed that over (at once).
+    runDetached(
+        [](std::unique_ptr<AppPlayer> player) -> QCoro::Task<> {
+            co_await player->stop();
+            co_await player->dispose();
+        }(std::move(m_player)),
+        QStringLiteral("stopPreview"));
 }
 
 } // namespace qv

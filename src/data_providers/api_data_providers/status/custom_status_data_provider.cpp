@@ -17,8 +17,8 @@ QCoro::Task<QList<AppStatus>> CustomStatusDataProvider::getCustomStatusesList(qi
         [this, projectId]() -> QCoro::Task<QList<AppStatus>> {
             Json params = Json::object();
             params["projectId"] = projectId;
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getCustomStatuses"),
-                ApiEndpoints::resolve(appConfig.stage().apiV3()), params);
+            const ApiResponse response = co_await m_scope(apiClient().rpc(QStringLiteral("getCustomStatuses"),
+                ApiEndpoints::resolve(appConfig.stage().apiV3()), params));
             const Json &result = response.data.at("result");
             if (result.is_null())
                 co_return QList<AppStatus> {};

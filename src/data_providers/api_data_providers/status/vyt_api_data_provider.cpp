@@ -30,8 +30,9 @@ QCoro::Task<bool> VYTAPIDataProvider::setVytSipStatus(QString projectId, QString
             // One post per attempt: whether a report without an answer goes out again is the
             // status controller's choice, made with the agent's newer choices in view; the
             // network layer repeating it by itself multiplied every attempt.
-            const ApiResponse response = co_await apiClient().rpcOnce(QStringLiteral("catchVytSipStatus"),
-                ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpcOnce(QStringLiteral("catchVytSipStatus"),
+                    ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params));
             // (an answer without a result has none that is a flag)
             const auto result = response.data.find("result");
             if (result == response.data.end() || !result->is_boolean())
@@ -50,8 +51,9 @@ QCoro::Task<std::optional<Json>> VYTAPIDataProvider::getActualSipStatus(qint64 p
             Json params = Json::object();
             params["projectId"] = projectId;
             params["sip"] = toStdString(sip);
-            const ApiResponse response = co_await apiClient().rpc(QStringLiteral("getActualSipStatus"),
-                ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params);
+            const ApiResponse response
+                = co_await m_scope(apiClient().rpc(QStringLiteral("getActualSipStatus"),
+                    ApiEndpoints::resolve(appConfig.stage().qevBackendApi()), params));
             const Json &result = response.data.at("result");
             if (result.is_object())
                 co_return result;

@@ -35,13 +35,14 @@ struct JobDeleter
 
 template<class J> using JobPtr = std::unique_ptr<J, JobDeleter>;
 
-// Starts the job and waits for it to finish; false on time-out. A job that has not finished
-// cannot be deleted (the keyring's late answer would reach a deleted job, for example when
-// the user answers the keyring's own password prompt after the time-out): it is handed over
-// to delete itself when it finishes, and `job` is empty afterwards. Its late answer goes to
-// `onLateAnswer` while `context` lives.
+// Starts the job and waits for it to finish; the finished job, or none on time-out. A job
+// that has not finished cannot be deleted (the keyring's late answer would reach a deleted
+// job, for example when the user answers the keyring's own password prompt after the
+// time-out): it is handed over to delete itself when it finishes. Its late answer goes to
+// `onLateAnswer` while `context` lives. The job travels by value: the caller may be gone (its
+// owner ended) by the time the job ends.
 template<class J>
-QCoro::Task<bool> runJob(JobPtr<J> &job, std::chrono::milliseconds timeout, QObject *context = nullptr,
+QCoro::Task<JobPtr<J>> runJob(JobPtr<J> job, std::chrono::milliseconds timeout, QObject *context = nullptr,
     std::function<void(QKeychain::Job *)> onLateAnswer = {})
 {
     job->setAutoDelete(false);
@@ -50,12 +51,12 @@ QCoro::Task<bool> runJob(JobPtr<J> &job, std::chrono::milliseconds timeout, QObj
     job->start();
     const auto result = co_await std::move(finished);
     if (result.has_value())
-        co_return true;
+        co_return job;
     if (context && onLateAnswer)
         QObject::connect(job.get(), &QKeychain::Job::finished, context, std::move(onLateAnswer));
     job->setAutoDelete(true);
     static_cast<void>(job.release());
-    co_return false;
+    co_return JobPtr<J>();
 }
 
 bool isReference(const QByteArray &stored)
@@ -107,7 +108,7 @@ QString DesktopKeyProtector::itemName(const QByteArray &id) const
 QCoro::Task<QByteArray> DesktopKeyProtector::protect(QByteArray key)
 {
     const QByteArray id = secureRandomBytes(idSize);
-    if (co_await writeSecret(itemName(id), key)) {
+    if (co_await m_scope(writeSecret(itemName(id), key))) {
         m_lastUsedSecretService = true;
         co_return reference(kindSecretService, id);
     }
@@ -130,7 +131,7 @@ QCoro::Task<QByteArray> DesktopKeyProtector::unprotect(QByteArray stored)
     const char kind = stored.at(referenceMarker.size());
     const QByteArray id = stored.right(idSize);
     if (kind == kindSecretService)
-        co_return co_await readSecret(itemName(id));
+        co_return co_await m_scope(readSecret(itemName(id)));
     if (kind == kindKeyFile)
         co_return readKeyFile(id);
     throw StoreError(QStringLiteral("the key reference has an unknown kind"));
@@ -141,7 +142,7 @@ QCoro::Task<bool> DesktopKeyProtector::answersWithoutPrompt(QByteArray stored)
     if (!isReference(stored) || stored.at(referenceMarker.size()) != kindSecretService)
         co_return true;
     const auto state
-        = co_await SecretServiceItems::find(m_service, itemName(stored.right(idSize)), m_timeout);
+        = co_await m_scope(SecretServiceItems::find(m_service, itemName(stored.right(idSize)), m_timeout));
     co_return state == SecretServiceItems::State::unlocked || state == SecretServiceItems::State::absent;
 }
 
@@ -152,7 +153,7 @@ QCoro::Task<> DesktopKeyProtector::forget(QByteArray stored)
     const char kind = stored.at(referenceMarker.size());
     const QByteArray id = stored.right(idSize);
     if (kind == kindSecretService) {
-        co_await deleteSecret(itemName(id));
+        co_await m_scope(deleteSecret(itemName(id)));
     } else if (kind == kindKeyFile) {
         try {
             if (readKeyFile(id).size() == StoreCipher::keySize)
@@ -210,7 +211,10 @@ QCoro::Task<bool> DesktopKeyProtector::writeSecret(QString name, QByteArray key)
         drop->setAutoDelete(true);
         drop->start();
     };
-    if (!co_await runJob(job, m_timeout, this, dropLateCopy)) {
+    // Named first: g++ 12 destroys the temporaries of a co_await expression twice.
+    std::function<void(QKeychain::Job *)> onLate = dropLateCopy;
+    job = co_await m_scope(runJob(std::move(job), m_timeout, this, std::move(onLate)));
+    if (!job) {
         log.d(this, QStringLiteral("writeSecret: the Secret Service did not answer in time"));
         co_return false;
     }
@@ -225,11 +229,12 @@ QCoro::Task<QByteArray> DesktopKeyProtector::readSecret(QString name)
 {
     JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
     job->setKey(name);
-    auto lateAnswer = [this](QKeychain::Job *) {
+    std::function<void(QKeychain::Job *)> lateAnswer = [this](QKeychain::Job *) {
         log.d(this, QStringLiteral("readSecret: the Secret Service answered late"));
         Q_EMIT changed();
     };
-    if (!co_await runJob(job, m_timeout, this, lateAnswer)) {
+    job = co_await m_scope(runJob(std::move(job), m_timeout, this, std::move(lateAnswer)));
+    if (!job) {
         m_items->watch();
         throw StoreKeyUnavailable(QStringLiteral("the Secret Service did not answer in time"));
     }
@@ -240,7 +245,7 @@ QCoro::Task<QByteArray> DesktopKeyProtector::readSecret(QString name)
     if (error == QKeychain::EntryNotFound) {
         // An item of a locked keyring whose prompt was dismissed reads as not found as well;
         // only the Secret Service itself can tell the two apart.
-        const auto state = co_await SecretServiceItems::find(m_service, name, m_timeout);
+        const auto state = co_await m_scope(SecretServiceItems::find(m_service, name, m_timeout));
         if (state == SecretServiceItems::State::absent || state == SecretServiceItems::State::notRunning)
             throw StoreError(QStringLiteral("Secret Service: ") + reason);
         m_items->watch();
@@ -254,7 +259,7 @@ QCoro::Task<> DesktopKeyProtector::deleteSecret(QString name)
 {
     JobPtr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
     job->setKey(name);
-    co_await runJob(job, m_timeout);
+    co_await m_scope(runJob(std::move(job), m_timeout));
 }
 
 void DesktopKeyProtector::writeKeyFile(const QByteArray &id, const QByteArray &key) const

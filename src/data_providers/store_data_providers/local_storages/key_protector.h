@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/helpers/task_scope.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -111,6 +113,7 @@ private:
     std::chrono::milliseconds m_timeout;
     bool m_lastUsedSecretService = false;
     SecretServiceItems *m_items;
+    TaskScope m_scope; // last: its coroutines end before what they use goes
 };
 
 } // namespace qv
