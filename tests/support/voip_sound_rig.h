@@ -48,7 +48,13 @@ class VoipSoundRig
 public:
     enum class Engine { native, webrtcbin };
 
-    // The mouths' tones, their sinks and their microphones, and the speakers.
+    // The mouths' tones, their sinks and their microphones, and the speakers. A phone's tone
+    // heard with a mouth's through a microphone that is no monitor (the echo canceller on) lies
+    // off it by other than a multiple of 250 Hz: the canceller compares the speaker's sound with
+    // the microphone's in blocks of 4 ms, where two steady tones that far apart keep the same
+    // phase to each other from block to block and look like one the echo of the other, and it
+    // takes the mouth's tone out for as long as the phone's plays (a voice's pitch moves and
+    // holds no such step).
     static constexpr int kMouthAHz = 700;
     static constexpr int kMouthBHz = 500;
     static const QString kMouthA;

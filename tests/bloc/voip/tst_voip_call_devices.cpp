@@ -29,7 +29,9 @@ using namespace qv::test;
 namespace {
 
 constexpr int waitMs = 10000;
-constexpr int kFirstCustomerHz = 1200;
+// The customers' tones lie off the mouths' by other than a multiple of 250 Hz (see VoipSoundRig):
+// the customer's tone plays on while the agent's microphone is listened for.
+constexpr int kFirstCustomerHz = 1130;
 constexpr int kSecondCustomerHz = 900;
 const QString kRecords = QStringLiteral("source-outputs");
 const QString kPlaybacks = QStringLiteral("sink-inputs");
@@ -199,10 +201,8 @@ private Q_SLOTS:
         QVERIFY(m_rig.speakerPlays(defaultSpeaker, kFirstCustomerHz));
         QVERIFY(m_rig.desk().talking(call));
         audio.unlisten();
-        // The streams of the new pair start their echo canceller afresh while the customer's
-        // tone plays on: it holds the microphone back for longer than the wait (with the
-        // processing off the customer hears it at once).
-        QEXPECT_FAIL("", "a canceller started during the call holds the microphone back", Continue);
+        // (the streams of the new pair start their echo canceller afresh while the customer's
+        // tone plays on)
         QVERIFY2(customer->waitToHear(waitMs), "the call does not send the microphone chosen");
     }
 };
