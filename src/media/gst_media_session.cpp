@@ -96,34 +96,29 @@ void gst_media::finishAfterPause(const QPointer<GstSignalWaiter> &waiter)
 
 GstMediaSession::GstMediaSession(const MediaOptions &options, const GstMediaEngine::Config &config)
     : m_options(options)
+    , m_devices(options.inputDeviceId, options.outputDeviceId)
     , m_config(config)
     , m_shared(std::make_shared<Shared>())
 {
     GstMediaEngine::ensureGstInitialized();
     m_shared->session = this;
     m_shared->testAudio = config.testAudio;
-    m_followsInput = options.inputDeviceId.isEmpty();
-    m_followsOutput = options.outputDeviceId.isEmpty();
-    m_shared->outputDevice = m_followsOutput ? appMediaDevices.outputDeviceId() : options.outputDeviceId;
-    m_options.inputDeviceId = m_followsInput ? appMediaDevices.inputDeviceId() : options.inputDeviceId;
-    m_options.outputDeviceId = m_shared->outputDevice;
-    if (m_followsInput || m_followsOutput)
+    m_shared->outputDevice = m_devices.output();
+    m_options.inputDeviceId = m_devices.input();
+    m_options.outputDeviceId = m_devices.output();
+    if (m_devices.follows())
         connect(&appMediaDevices, &MediaDeviceSelection::selectionChanged, this,
             &GstMediaSession::followDeviceChoice);
 }
 
 void GstMediaSession::followDeviceChoice()
 {
-    const QString input = m_followsInput ? appMediaDevices.inputDeviceId() : m_options.inputDeviceId;
-    const QString output = m_followsOutput ? appMediaDevices.outputDeviceId() : m_options.outputDeviceId;
-    if (m_closed || (input == m_options.inputDeviceId && output == m_options.outputDeviceId))
+    if (m_closed || !m_devices.update())
         return;
-    m_options.inputDeviceId = input;
-    m_options.outputDeviceId = output;
-    log.i(this,
-        QStringLiteral("the call's sound moves to the devices chosen: microphone \"%1\", speaker \"%2\"")
-            .arg(input, output));
-    moveDevices(input, output);
+    m_options.inputDeviceId = m_devices.input();
+    m_options.outputDeviceId = m_devices.output();
+    log.i(this, m_devices.describe());
+    moveDevices(m_devices.input(), m_devices.output());
 }
 
 GstMediaSession::~GstMediaSession()

@@ -2,6 +2,7 @@
 
 #include "media/audio_codec.h"
 #include "media/gst_media_engine.h"
+#include "media/media_device_selection.h"
 #include "media/media_session.h"
 #include "media/sdp_text.h"
 
@@ -126,8 +127,7 @@ private:
     void onDtmfEvent(int number);
 
     MediaOptions m_options;
-    bool m_followsInput = false; ///< the options named no microphone: the app's choice, as it changes
-    bool m_followsOutput = false;
+    CallDevices m_devices; ///< the options' devices, or the app's choice as it changes
     GstMediaEngine::Config m_config;
     std::shared_ptr<Shared> m_shared;
     GstElement *m_pipeline = nullptr;

@@ -40,4 +40,51 @@ private:
 
 inline MediaDeviceSelection &appMediaDevices = MediaDeviceSelection::instance();
 
+/**
+ * @brief The devices one call's sound takes: those its options name, else the app's choice,
+ * followed as it changes (either engine's session keeps one).
+ */
+class CallDevices
+{
+public:
+    /// Empty ids follow the app's choice.
+    CallDevices(const QString &input, const QString &output)
+        : m_followsInput(input.isEmpty())
+        , m_followsOutput(output.isEmpty())
+        , m_input(m_followsInput ? appMediaDevices.inputDeviceId() : input)
+        , m_output(m_followsOutput ? appMediaDevices.outputDeviceId() : output)
+    { }
+
+    /// Whether a choice of the app can move this call (connect to selectionChanged then).
+    bool follows() const { return m_followsInput || m_followsOutput; }
+    QString input() const { return m_input; }
+    QString output() const { return m_output; }
+
+    /// Takes the app's choice where this call follows it; true when the devices changed.
+    bool update()
+    {
+        const QString input = m_followsInput ? appMediaDevices.inputDeviceId() : m_input;
+        const QString output = m_followsOutput ? appMediaDevices.outputDeviceId() : m_output;
+        if (input == m_input && output == m_output)
+            return false;
+        m_input = input;
+        m_output = output;
+        return true;
+    }
+
+    /// For the log: where the call's sound moves.
+    QString describe() const
+    {
+        return QStringLiteral(
+            "the call's sound moves to the devices chosen: microphone \"%1\", speaker \"%2\"")
+            .arg(m_input, m_output);
+    }
+
+private:
+    bool m_followsInput;
+    bool m_followsOutput;
+    QString m_input;
+    QString m_output;
+};
+
 } // namespace qv

@@ -150,6 +150,7 @@ QString randomToken(int length)
 NativeMediaSession::NativeMediaSession(const MediaOptions &options, const NativeMediaEngine::Config &config,
     std::shared_ptr<MediaThread> thread, std::shared_ptr<const DtlsIdentity> identity)
     : m_options(options)
+    , m_devices(options.inputDeviceId, options.outputDeviceId)
     , m_config(config)
     , m_thread(std::move(thread))
     , m_identity(std::move(identity))
@@ -162,35 +163,28 @@ NativeMediaSession::NativeMediaSession(const MediaOptions &options, const Native
     , m_cname(randomToken(16))
 {
     m_guard->session = this;
-    m_followsInput = m_options.inputDeviceId.isEmpty();
-    m_followsOutput = m_options.outputDeviceId.isEmpty();
-    if (m_followsInput)
-        m_options.inputDeviceId = appMediaDevices.inputDeviceId();
-    if (m_followsOutput)
-        m_options.outputDeviceId = appMediaDevices.outputDeviceId();
-    if (m_followsInput || m_followsOutput)
+    m_options.inputDeviceId = m_devices.input();
+    m_options.outputDeviceId = m_devices.output();
+    if (m_devices.follows())
         connect(&appMediaDevices, &MediaDeviceSelection::selectionChanged, this,
             &NativeMediaSession::followDeviceChoice);
 }
 
 void NativeMediaSession::followDeviceChoice()
 {
-    const QString input = m_followsInput ? appMediaDevices.inputDeviceId() : m_options.inputDeviceId;
-    const QString output = m_followsOutput ? appMediaDevices.outputDeviceId() : m_options.outputDeviceId;
-    if (m_closed || (input == m_options.inputDeviceId && output == m_options.outputDeviceId))
+    if (m_closed || !m_devices.update())
         return;
-    m_options.inputDeviceId = input;
-    m_options.outputDeviceId = output;
-    log.i(this,
-        QStringLiteral("the call's sound moves to the devices chosen: microphone \"%1\", speaker \"%2\"")
-            .arg(input, output));
+    m_options.inputDeviceId = m_devices.input();
+    m_options.outputDeviceId = m_devices.output();
+    log.i(this, m_devices.describe());
     if (!m_media)
         return;
     // (before the call's sound starts, the devices are taken when it does)
-    m_thread->post([media = m_media, in = input.toStdString(), out = output.toStdString()] {
-        if (media->call)
-            media->call->setDevices(in, out);
-    });
+    m_thread->post(
+        [media = m_media, in = m_devices.input().toStdString(), out = m_devices.output().toStdString()] {
+            if (media->call)
+                media->call->setDevices(in, out);
+        });
 }
 
 NativeMediaSession::~NativeMediaSession()

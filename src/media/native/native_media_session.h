@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audio_codec.h"
+#include "media/media_device_selection.h"
 #include "media/media_session.h"
 #include "media/native/native_media_engine.h"
 
@@ -105,8 +106,7 @@ private:
     void followDeviceChoice();
 
     MediaOptions m_options;
-    bool m_followsInput = false; ///< the options named no microphone: the app's choice, as it changes
-    bool m_followsOutput = false;
+    CallDevices m_devices; ///< the options' devices, or the app's choice as it changes
     NativeMediaEngine::Config m_config;
     std::shared_ptr<native::MediaThread> m_thread;
     std::shared_ptr<const native::DtlsIdentity> m_identity;
