@@ -316,6 +316,22 @@ bool isEchoCancellingSource(const std::string &source, const std::string &module
     return false;
 }
 
+void VoiceProcessing::setDelayFixed()
+{
+    m_delayFixed = true;
+    if (!m_module)
+        return;
+    // How long the speaker's audio waits in the sound server and the room beside the fixed
+    // figure moves with the machine's load, by more than the long filter covers: fed by the
+    // figure alone the canceller took 11-14 dB off the echo in two runs of three on a loaded
+    // machine, where it takes over 20. The module's own search follows it; the options set
+    // here replace those of the constructor, so the long filter is named again.
+    webrtc::Config config;
+    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
+    m_module->SetExtraOptions(config);
+}
+
 void VoiceProcessing::setEchoCancellation(bool on)
 {
     if (!m_module || on == m_cancelling)
