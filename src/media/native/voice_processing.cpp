@@ -417,17 +417,8 @@ void VoiceProcessing::feedPiece(std::int64_t playing)
     const bool have = m_started && at >= 0 && at + piece <= std::int64_t(m_reference.size());
     // (silence until the offset is known, and where the speaker had nothing)
     const std::int16_t *played = have ? m_reference.data() + at : m_silence.data();
-    if (m_referenceDown)
-        m_referenceDown->process(played, m_pieceSamples, m_piece->data_);
-    else
-        std::memcpy(m_piece->data_, played, std::size_t(piece) * sizeof(std::int16_t));
-    m_module->ProcessReverseStream(m_piece.get());
-    m_fed += piece;
-    // what was given is no longer needed
-    const std::int64_t done
-        = std::clamp<std::int64_t>(m_fed - m_referenceFrom, 0, std::int64_t(m_reference.size()));
-    m_reference.erase(m_reference.begin(), m_reference.begin() + long(done));
-    m_referenceFrom += done;
+    feedPiece(played);
+    dropFed();
 }
 
 void VoiceProcessing::followReports(std::int64_t playing)
@@ -447,13 +438,24 @@ void VoiceProcessing::followReports(std::int64_t playing)
         const std::int64_t at = m_fed - m_referenceFrom;
         if (at + piece > std::int64_t(m_reference.size()))
             break;
-        if (m_referenceDown)
-            m_referenceDown->process(m_reference.data() + at, m_pieceSamples, m_piece->data_);
-        else
-            std::memcpy(m_piece->data_, m_reference.data() + at, std::size_t(piece) * sizeof(std::int16_t));
-        m_module->ProcessReverseStream(m_piece.get());
-        m_fed += piece;
+        feedPiece(m_reference.data() + at);
     }
+    dropFed();
+}
+
+void VoiceProcessing::feedPiece(const std::int16_t *played)
+{
+    if (m_referenceDown)
+        m_referenceDown->process(played, m_pieceSamples, m_piece->data_);
+    else
+        std::memcpy(m_piece->data_, played, std::size_t(m_pieceSamples) * sizeof(std::int16_t));
+    m_module->ProcessReverseStream(m_piece.get());
+    m_fed += m_pieceSamples;
+}
+
+void VoiceProcessing::dropFed()
+{
+    // what was given is no longer needed
     const std::int64_t done
         = std::clamp<std::int64_t>(m_fed - m_referenceFrom, 0, std::int64_t(m_reference.size()));
     m_reference.erase(m_reference.begin(), m_reference.begin() + long(done));
