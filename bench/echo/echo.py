@@ -51,18 +51,8 @@ ECHO = (10, 25)  # the customer alone, converged
 DOUBLE = (27, 40)
 AGENT_ALONE = (43, 50)
 CUSTOMER_ALONE = (5, 25)
-TICKS = os.sysconf("SC_CLK_TCK")
 # where the customer's voice starts in its sound (its leading silence)
 ONSET_S = int(np.argmax(np.abs(nc.voice_like(1, seed=7)) > 500)) / nc.RATE
-
-
-def cpu_seconds(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICKS
-    except OSError:
-        return float("nan")
 
 
 class Room(nc.Plant):
@@ -75,8 +65,7 @@ class Room(nc.Plant):
         self.server = None
 
     def start_sound(self):
-        lines = ["load-module module-native-protocol-unix",
-                 "load-module module-null-sink sink_name=quiet rate=48000 channels=1"]
+        lines = ["load-module module-null-sink sink_name=quiet rate=48000 channels=1"]
         for name in CHANNELS:
             if name != "agent_mic":
                 lines.append(f"load-module module-null-sink sink_name={name} rate=48000 channels=1")
@@ -91,26 +80,9 @@ class Room(nc.Plant):
             lines.append("load-module module-echo-cancel aec_method=webrtc source_master=agent_mic "
                          "sink_master=agent_ear source_name=agent_ec_mic sink_name=agent_ec_speaker "
                          "rate=48000 channels=1")
-        script = os.path.join(self.work, "sound.pa")
-        with open(script, "w") as f:
-            f.write("\n".join(lines) + "\n")
         # no real-time scheduling: as root the server would get it, and the loopback's and the
         # filters' work in one wake-up could pass its CPU-time limit, which kills it
-        self.server = self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                  "--disallow-exit", "--realtime=no", "--high-priority=no", "-F", script],
-                                 "pulseaudio.log")
-        for _ in range(100):
-            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
-                break
-            time.sleep(0.1)
-        else:
-            raise RuntimeError("the sound server did not start")
-        inputs = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=self.env, capture_output=True,
-                                text=True).stdout
-        for line in inputs.splitlines():
-            if "module-loopback" in line:
-                subprocess.run(["pactl", "set-sink-input-volume", line.split()[0], "-6dB"], env=self.env,
-                               check=True)
+        self.server = nc.start_sound_server(self, lines, realtime=False, loopback_volume="-6dB")
 
 
 def start_ours(room, relay, peer, ptime, engine):
@@ -141,18 +113,6 @@ def start_baresip(room, ptime):
     return agent, customer
 
 
-def wait_for_streams(room, pid, seconds=30):
-    """Until the process records from the sound server (its call's microphone stream is open)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        listing = subprocess.run(["pactl", "list", "source-outputs"], env=room.env, capture_output=True,
-                                 text=True).stdout
-        if f'application.process.id = "{pid}"' in listing:
-            return True
-        time.sleep(0.02)
-    return False
-
-
 def run_contender(name, args, work, relay, run=1):
     folder = os.path.join(work, f"{name}-{run}")
     os.makedirs(folder)
@@ -178,17 +138,18 @@ def run_contender(name, args, work, relay, run=1):
         # A customer says hello as the call connects: the agent's devices are fresh then (a fresh
         # process's first call opens them as it is answered), and what their streams report of
         # their delay has not settled yet.
-        if not wait_for_streams(room, agent.pid):
+        # (its microphone's stream is the sign, looked for often: the hello follows it closely)
+        if not nc.wait_for_streams(room, agent.pid, ["source-outputs"], every=0.02):
             raise RuntimeError(f"{name}: the agent's call streams did not open")
         time.sleep(args.talk_after)
         players = [threading.Thread(target=nc.feed, args=(room, customer, ["customer_mouth"], stop_event)),
                    threading.Thread(target=nc.feed, args=(room, agent_voice, ["agent_mouth", "room"], stop_event))]
-        cpu_before = (cpu_seconds(agent.pid), cpu_seconds(room.server.pid), time.monotonic())
+        cpu_before = (nc.cpu_seconds(agent.pid), nc.cpu_seconds(room.server.pid), time.monotonic())
         playout_before = playout_of(os.path.join(folder, "agent.log"))
         for p in players:
             p.start()
         time.sleep(END + 1)
-        cpu_after = (cpu_seconds(agent.pid), cpu_seconds(room.server.pid), time.monotonic())
+        cpu_after = (nc.cpu_seconds(agent.pid), nc.cpu_seconds(room.server.pid), time.monotonic())
         stop_event.set()
         for p in players:
             p.join()

@@ -101,8 +101,7 @@ class Plant:
         os.makedirs(self.env["PULSE_RUNTIME_PATH"], exist_ok=True)
 
     def start_sound(self):
-        lines = ["load-module module-native-protocol-unix",
-                 "load-module module-null-sink sink_name=quiet rate=48000 channels=1"]
+        lines = ["load-module module-null-sink sink_name=quiet rate=48000 channels=1"]
         for name in self.calls:
             lines += [
                 f"load-module module-null-sink sink_name=probe_{name} rate=48000 channels=2 "
@@ -114,16 +113,7 @@ class Plant:
                 f"load-module module-remap-source source_name=mic_{name} master=probe_{name}.monitor "
                 "channels=1 master_channel_map=front-left channel_map=mono remix=no",
             ]
-        script = os.path.join(self.work, "sound.pa")
-        with open(script, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                    "-F", script], "pulseaudio.log")
-        for _ in range(100):
-            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
-                return
-            time.sleep(0.1)
-        raise RuntimeError("the sound server did not start")
+        start_sound_server(self, lines)
 
     def spawn(self, command, log, env=None, **kwargs):
         out = open(os.path.join(self.work, log), "w")
@@ -135,6 +125,59 @@ class Plant:
     def stop(self):
         for process in reversed(self.processes):
             stop(process)
+
+
+def start_sound_server(plant, lines, realtime=True, loopback_volume=None):
+    """Starts the plant's private PulseAudio server (its process, returned) with the modules of
+    `lines` after the native protocol, and waits until it answers. realtime=False keeps it off
+    real-time scheduling and raised priority; `loopback_volume` ("-6dB", say), if given, is set
+    on every module-loopback's stream once the server is up."""
+    script = os.path.join(plant.work, "sound.pa")
+    with open(script, "w") as f:
+        f.write("\n".join(["load-module module-native-protocol-unix"] + lines) + "\n")
+    flags = [] if realtime else ["--realtime=no", "--high-priority=no"]
+    server = plant.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit"] + flags
+                         + ["-F", script], "pulseaudio.log")
+    for _ in range(100):
+        if subprocess.run(["pactl", "info"], env=plant.env, capture_output=True).returncode == 0:
+            break
+        time.sleep(0.1)
+    else:
+        raise RuntimeError("the sound server did not start")
+    if loopback_volume is not None:
+        inputs = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=plant.env, capture_output=True,
+                                text=True).stdout
+        for line in inputs.splitlines():
+            if "module-loopback" in line:
+                subprocess.run(["pactl", "set-sink-input-volume", line.split()[0], loopback_volume], env=plant.env,
+                               check=True)
+    return server
+
+
+def wait_for_streams(plant, pid, kinds, every, seconds=30):
+    """Whether, within `seconds`, the process opened a stream of each of `kinds` ("source-outputs":
+    it records; "sink-inputs": it plays) on the plant's sound server, looked for every `every` s."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = [subprocess.run(["pactl", "list", kind], env=plant.env, capture_output=True, text=True).stdout
+                 for kind in kinds]
+        if all(f'application.process.id = "{pid}"' in text for text in found):
+            return True
+        time.sleep(every)
+    return False
+
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """The CPU time the process has used so far, user and system (NaN once it has gone)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICKS
+    except OSError:
+        return float("nan")
 
 
 def start_ours(plant, relay, name, peer, ptime):

@@ -28,17 +28,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "netcall"))
 import netcall as nc  # noqa: E402  the test sound, the relay, baresip's configuration
 
-TICKS = os.sysconf("SC_CLK_TCK")
 CONTENDERS = ["ours", "ours, off", "baresip", "baresip + EC"]
-
-
-def cpu_seconds(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICKS
-    except OSError:
-        return float("nan")
 
 
 class Sound(nc.Plant):
@@ -52,25 +42,9 @@ class Sound(nc.Plant):
         self.server = None
 
     def start_sound(self):
-        script = os.path.join(self.work, "sound.pa")
-        with open(script, "w") as f:
-            f.write("\n".join(["load-module module-native-protocol-unix"] + self.lines) + "\n")
         # no real-time scheduling: as root the server would get it, and a wake-up that does the
         # room's and a canceller's work could pass its CPU-time limit, which kills it
-        self.server = self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                  "--realtime=no", "--high-priority=no", "-F", script], "pulseaudio.log")
-        for _ in range(100):
-            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
-                break
-            time.sleep(0.1)
-        else:
-            raise RuntimeError("the sound server did not start")
-        inputs = subprocess.run(["pactl", "list", "short", "sink-inputs"], env=self.env, capture_output=True,
-                                text=True).stdout
-        for line in inputs.splitlines():
-            if "module-loopback" in line:
-                subprocess.run(["pactl", "set-sink-input-volume", line.split()[0], "-6dB"], env=self.env,
-                               check=True)
+        self.server = nc.start_sound_server(self, self.lines, realtime=False, loopback_volume="-6dB")
 
 
 def agent_room(canceller):
@@ -103,18 +77,6 @@ def baresip_folder(sound, role, port, ptime):
     with open(config, "w") as f:
         f.write("\n".join(lines) + "\n")
     return folder
-
-
-def wait_for_streams(sound, pid, seconds=30):
-    """Until the process plays into and records from the sound server (its call is up)."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = [subprocess.run(["pactl", "list", kind], env=sound.env, capture_output=True, text=True).stdout
-                 for kind in ("source-outputs", "sink-inputs")]
-        if all(f'application.process.id = "{pid}"' in text for text in found):
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def measure(contender, ptime, peer, work, relay, seconds=15, settle=3, probe=None):
@@ -150,7 +112,8 @@ def measure(contender, ptime, peer, work, relay, seconds=15, settle=3, probe=Non
                              "-e", "/dial sip:receiver@127.0.0.1:5094"], "far.log",
                             env=dict(far_sound.env, PULSE_SOURCE="far_microphone", PULSE_SINK="ear"),
                             stdin=subprocess.PIPE)
-        if not wait_for_streams(agent_sound, agent.pid):
+        # its call is up once it both plays into and records from its sound server
+        if not nc.wait_for_streams(agent_sound, agent.pid, ["source-outputs", "sink-inputs"], every=0.1):
             raise RuntimeError(f"{contender}: the agent's call did not come up")
         # the far end talks, with its pauses, for as long as the measurement runs
         voice = nc.voice_like(settle + seconds + 5, seed=7)
@@ -159,9 +122,9 @@ def measure(contender, ptime, peer, work, relay, seconds=15, settle=3, probe=Non
         time.sleep(settle)
         if probe:
             return probe(agent_sound, agent, seconds)
-        before = (cpu_seconds(agent.pid), cpu_seconds(agent_sound.server.pid), time.monotonic())
+        before = (nc.cpu_seconds(agent.pid), nc.cpu_seconds(agent_sound.server.pid), time.monotonic())
         time.sleep(seconds)
-        after = (cpu_seconds(agent.pid), cpu_seconds(agent_sound.server.pid), time.monotonic())
+        after = (nc.cpu_seconds(agent.pid), nc.cpu_seconds(agent_sound.server.pid), time.monotonic())
         if agent.poll() is not None:
             raise RuntimeError(f"{contender}: the agent's process ended during the measurement")
         elapsed = after[2] - before[2]
@@ -182,9 +145,9 @@ def room_alone(work, seconds=15):
     try:
         sound.start_sound()
         time.sleep(2)
-        before = (cpu_seconds(sound.server.pid), time.monotonic())
+        before = (nc.cpu_seconds(sound.server.pid), time.monotonic())
         time.sleep(seconds)
-        after = (cpu_seconds(sound.server.pid), time.monotonic())
+        after = (nc.cpu_seconds(sound.server.pid), time.monotonic())
         return 100 * (after[0] - before[0]) / (after[1] - before[1])
     finally:
         sound.stop()
