@@ -130,6 +130,7 @@ void TestMediaDelayAfterStall::delayComesBackAfterAStall()
     test::Recorder ear(kRecordRate);
     mouth.start(QStringLiteral("customer_mouth.monitor"));
     ear.start(QStringLiteral("agent_ear.monitor"));
+    QVERIFY(test::Recorder::startedTogether({ &mouth, &ear }));
     QByteArray said;
     QByteArray heardByAgent;
     {

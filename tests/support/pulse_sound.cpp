@@ -1,5 +1,7 @@
 #include "support/pulse_sound.h"
 
+#include <QDeadlineTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -62,6 +64,26 @@ void Recorder::start(const QString &source)
     m_process.start("parec",
         { "--device=" + source, "--format=s16le", "--rate=" + QString::number(m_rate), "--channels=1",
             "--raw", "--latency-msec=20" });
+}
+
+bool Recorder::startedTogether(std::initializer_list<Recorder *> recorders, int ms)
+{
+    // A parec's first samples come 20 ms after it connected, or over a second later (the
+    // first in a process, a busy machine): recordings that each began when their parec came
+    // had the same sound seconds apart.
+    const QDeadlineTimer deadline(ms);
+    bool all = true;
+    for (Recorder *recorder : recorders) {
+        QProcess &process = recorder->m_process;
+        if (process.bytesAvailable() == 0 && !process.waitForReadyRead(int(deadline.remainingTime())))
+            all = false;
+    }
+    // (what a parec wrote while another was waited for is still in its pipe: read, then dropped)
+    for (Recorder *recorder : recorders) {
+        for (int read = 0; read < 1000 && recorder->m_process.waitForReadyRead(0); ++read) { }
+        recorder->m_process.readAllStandardOutput();
+    }
+    return all;
 }
 
 QByteArray Recorder::stop()

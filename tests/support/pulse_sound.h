@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     void start(const QString &source);
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     QByteArray stop();
+    /// Waits (up to `ms` in all) until each of the started `recorders` has its first samples
+    /// in, then lets go of what they recorded so far: from here on their recordings share one
+    /// timeline, with what is played after this, however long each parec took to connect.
+    /// False when one had nothing by then.
+    static bool startedTogether(std::initializer_list<Recorder *> recorders, int ms = 5000);
 
 private:
     int m_rate;
