@@ -141,10 +141,13 @@ void TestMediaEchoCancellation::initTestCase()
     QVERIFY(!loopback.isEmpty());
     m_pulse.pactl({ "set-sink-input-volume", loopback, "-6dB" });
     // the sound server's own canceller in front of the same room, under PulseAudio's usual name
+    // (without its analog gain control, which sets the volume of its master, the room's own
+    // microphone: from -29 dB up over the first call's seconds, under the other rows' calls)
     QVERIFY(!m_pulse
                  .pactl({ "load-module", "module-echo-cancel", "aec_method=webrtc",
-                     "source_master=room.monitor", "sink_master=agent_ear", "source_name=room.echo-cancel",
-                     "sink_name=agent_ear.echo-cancel", "rate=48000", "channels=1" })
+                     "aec_args=analog_gain_control=0", "source_master=room.monitor", "sink_master=agent_ear",
+                     "source_name=room.echo-cancel", "sink_name=agent_ear.echo-cancel", "rate=48000",
+                     "channels=1" })
                  .isEmpty());
     // what the engines log about the microphone
     QVERIFY(m_console.start());
@@ -185,6 +188,10 @@ Heard TestMediaEchoCancellation::call(
     microphone.start(QStringLiteral("room.monitor"));
     customerEar.start(QStringLiteral("customer_ear.monitor"));
     agentEar.start(QStringLiteral("agent_ear.monitor"));
+    if (!test::Recorder::startedTogether({ &microphone, &customerEar, &agentEar })) {
+        qWarning() << "a recorder does not start";
+        return {};
+    }
     Heard heard;
     {
         test::Player customerMouth;
