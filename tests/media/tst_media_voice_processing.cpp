@@ -12,7 +12,7 @@
 // the microphone user's own first words pass meanwhile when the far end is silent. A second call
 // on the same devices takes up what the first learned of the room and lets the microphone's own
 // voice through from its first second; a call on other devices, or whose streams hold another
-// amount, starts afresh.
+// amount, or fed the other engine's way (a fixed delay, not the streams' reports), starts afresh.
 //
 // With echo cancellation off (a sink's monitor for a microphone) nothing of the speaker's audio
 // is kept; turned on again mid-call, it cancels from its first second as a fresh call does.
@@ -70,6 +70,9 @@ struct Room
     double underrunAt = 0;
     int underrunMs = 0;
     double unknownFor = 0; ///< s after it, the streams report no delay at all (their timing lost)
+    /// The delay given is a fixed figure, `streamsMs`, not the streams' report (the webrtcbin
+    /// engine's speaker, which plays as the audio comes).
+    bool delayFixed = false;
 };
 
 /// When the far end starts talking (s), and the packet time the streams run at (ms).
@@ -93,6 +96,8 @@ Call call(const std::string &devices, unsigned seed, const Room &room, const std
     int rate = kRate, const Talk &talk = {})
 {
     VoiceProcessing processing(rate, devices);
+    if (room.delayFixed)
+        processing.setDelayFixed();
     const std::vector<qint16> far = test::voiceLike(kSeconds, talk.from, kSeconds, seed, rate);
     const auto echoDelay = std::size_t((room.streamsMs + room.roomMs) * rate / 1000);
     const auto frame = std::size_t(rate * talk.frameMs / 1000);
@@ -168,6 +173,8 @@ private Q_SLOTS:
     void nextCallOnTheSameDevicesKnowsTheRoom_data();
     void nextCallOnTheSameDevicesKnowsTheRoom();
     void aCallAtAnotherRateStartsAfresh();
+    void aCallFedAnotherWayStartsAfresh_data();
+    void aCallFedAnotherWayStartsAfresh();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept_data();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept();
     void echoCancellationOffAndOnAgainMidCall();
@@ -384,6 +391,46 @@ void TestMediaVoiceProcessing::aCallAtAnotherRateStartsAfresh()
     qInfo().noquote() << figures;
     QVERIFY2(std::abs(voiceAt32 - voiceAt32Fresh) < 1, qPrintable(figures));
     QVERIFY2(voiceAt48 > voiceAt48Fresh + 6, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::aCallFedAnotherWayStartsAfresh_data()
+{
+    QTest::addColumn<bool>("firstFixed");
+    QTest::addColumn<bool>("nextFixed");
+    QTest::addColumn<bool>("takenUp");
+    QTest::newRow("streams' reports, then a fixed figure") << false << true << false;
+    QTest::newRow("a fixed figure, then streams' reports") << true << false << false;
+    QTest::newRow("a fixed figure twice") << true << true << true;
+}
+
+void TestMediaVoiceProcessing::aCallFedAnotherWayStartsAfresh()
+{
+    // The two engines feed the module apart: by the streams' report, or by a fixed figure with
+    // the module searching for the echo's delay itself. A module one of them left is where the
+    // other does not look for the echo, whatever the two delays: a call fed the other way starts
+    // afresh, and the module stays for the next call fed as it was.
+    QFETCH(bool, firstFixed);
+    QFETCH(bool, nextFixed);
+    QFETCH(bool, takenUp);
+    const std::string tag = QTest::currentDataTag();
+    const std::string headset = "headset fed " + tag, other = "other fed " + tag;
+    Room first;
+    first.delayFixed = firstFixed;
+    Room next;
+    next.delayFixed = nextFixed;
+    call(headset, 7, first);
+    const std::vector<qint16> voice = ownVoice();
+    const double voiceNext = firstSecondOfVoice(call(headset, 11, next, voice), voice);
+    const double voiceFresh = firstSecondOfVoice(call(other, 11, next, voice), voice);
+    const QString figures = QStringLiteral("the user's voice in the next call's first second: %1 dB "
+                                           "after the other call, %2 dB fresh")
+                                .arg(voiceNext, 0, 'f', 1)
+                                .arg(voiceFresh, 0, 'f', 1);
+    qInfo().noquote() << figures;
+    if (takenUp)
+        QVERIFY2(voiceNext > voiceFresh + 6, qPrintable(figures));
+    else
+        QVERIFY2(std::abs(voiceNext - voiceFresh) < 1, qPrintable(figures));
 }
 
 void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept_data()

@@ -104,10 +104,15 @@ KeptModules &keptModules()
 }
 
 // `rate` is the call's, not the module's: a call at 48 kHz gives its module both streams
-// resampled (and so delayed alike), one at 32 kHz not, and neither suits the other.
-std::string keyOf(const std::string &devices, int rate)
+// resampled (and so delayed alike), one at 32 kHz not, and neither suits the other. Nor does a
+// module fed by a fixed delay (the webrtcbin engine's) suit one fed by the streams' reports (the
+// engine of our own), or the other way round: the two line the speaker's audio up with the
+// microphone apart, and the delays they are kept by mean different things. A webrtcbin call
+// after one of our own on the same devices, whose streams' mean came within kSameDelayMs of the
+// fixed figure, took up its module and cancelled 12.7 dB of the echo, 50 and more fresh.
+std::string keyOf(const std::string &devices, int rate, bool delayFixed)
 {
-    return devices + '\n' + std::to_string(rate);
+    return devices + '\n' + std::to_string(rate) + (delayFixed ? "\nfixed" : "");
 }
 
 } // namespace
@@ -166,7 +171,7 @@ VoiceProcessing::~VoiceProcessing()
     if (!m_module || m_devices.empty() || !m_started)
         return; // nothing learned
     KeptModules &kept = keptModules();
-    const std::string key = keyOf(m_devices, m_rate);
+    const std::string key = keyOf(m_devices, m_rate, m_delayFixed);
     std::lock_guard guard(kept.lock);
     // (two calls at once on the same devices: the one that ends last is kept)
     std::erase_if(kept.modules, [&](const KeptModule &entry) { return entry.key == key; });
@@ -291,7 +296,7 @@ void VoiceProcessing::takeUpKept(int delayMs)
     // echo path, noise and level are known from the last call on these devices, when its
     // streams held as much as this call's do.
     KeptModules &kept = keptModules();
-    const std::string key = keyOf(m_devices, m_rate);
+    const std::string key = keyOf(m_devices, m_rate, m_delayFixed);
     std::lock_guard guard(kept.lock);
     for (auto it = kept.modules.begin(); it != kept.modules.end(); ++it) {
         if (it->key != key)
@@ -314,22 +319,6 @@ bool isEchoCancellingSource(const std::string &source, const std::string &module
             return true;
     }
     return false;
-}
-
-void VoiceProcessing::setDelayFixed()
-{
-    m_delayFixed = true;
-    if (!m_module)
-        return;
-    // How long the speaker's audio waits in the sound server and the room beside the fixed
-    // figure moves with the machine's load, by more than the long filter covers: fed by the
-    // figure alone the canceller took 11-14 dB off the echo in two runs of three on a loaded
-    // machine, where it takes over 20. The module's own search follows it; the options set
-    // here replace those of the constructor, so the long filter is named again.
-    webrtc::Config config;
-    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-    m_module->SetExtraOptions(config);
 }
 
 void VoiceProcessing::setEchoCancellation(bool on)

@@ -75,8 +75,7 @@ public:
     /// The delay given with each captured frame is a fixed figure, not streams' report of the
     /// moment (a speaker that plays its audio as it comes, in bursts of a packet): the speaker's
     /// audio is given by it from the first frame, with no report to wait for.
-    /// Such a figure is a guess, so the module searches for the echo's delay itself too.
-    void setDelayFixed();
+    void setDelayFixed() { m_delayFixed = true; }
     /// The speaker's samples kept for the module and not yet given to it.
     std::size_t keptReference() const { return m_reference.size(); }
 
