@@ -33,6 +33,9 @@ std::atomic<int> g_livePipelines { 0 };
 // canceller is told (the sink's own ring buffer does not say; at its default of 200 ms the
 // canceller's delay finding fell short: 25-28 dB of echo return loss against 51).
 constexpr int kSpeakerBufferMs = 60;
+// Beyond this a captured buffer's age is no timing the canceller can use (a process that stood
+// still; the canceller takes no more than 500 ms in all).
+constexpr int kMostCapturedAgoMs = 400;
 
 // The far end's audio waiting for the speaker (PlayoutKeeper), in µs: this much beside the
 // speaker's own buffer rides out the network's jitter and the speaker's thread being late;
@@ -177,6 +180,31 @@ int rateOf(GstPad *pad)
     return rate;
 }
 
+// How long ago the last sample of a captured buffer was recorded (ms): its timestamp against
+// the pipeline's clock. A microphone thread that wakes late (a loaded machine) takes several
+// buffers at once, recorded tens of milliseconds apart, which the speaker's delay alone would
+// have the canceller line up with the same moment of the speaker's audio.
+int capturedAgoMs(GstPad *pad, GstBuffer *buffer)
+{
+    if (!GST_BUFFER_PTS_IS_VALID(buffer))
+        return 0;
+    GstElement *element = gst_pad_get_parent_element(pad);
+    if (!element)
+        return 0;
+    gint64 ago = 0;
+    if (GstClock *clock = gst_element_get_clock(element)) {
+        const GstClockTime now = gst_clock_get_time(clock);
+        const GstClockTime base = gst_element_get_base_time(element);
+        const GstClockTime end = GST_BUFFER_PTS(buffer)
+            + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+        if (now > base + end)
+            ago = gint64((now - base - end) / GST_MSECOND);
+        gst_object_unref(clock);
+    }
+    gst_object_unref(element);
+    return int(std::min<gint64>(ago, kMostCapturedAgoMs));
+}
+
 // The microphone's audio through the call's echo cancellation, noise suppression and gain
 // control, in place.
 GstPadProbeReturn processCaptured(GstPad *pad, GstPadProbeInfo *info, gpointer data)
@@ -200,8 +228,8 @@ GstPadProbeReturn processCaptured(GstPad *pad, GstPadProbeInfo *info, gpointer d
     GstBuffer *buffer = mapWritable(info, map);
     if (!buffer)
         return GST_PAD_PROBE_OK;
-    shared->voice->processCaptured(
-        reinterpret_cast<std::int16_t *>(map.data), int(map.size / 2), kSpeakerBufferMs);
+    shared->voice->processCaptured(reinterpret_cast<std::int16_t *>(map.data), int(map.size / 2),
+        kSpeakerBufferMs + capturedAgoMs(pad, buffer));
     gst_buffer_unmap(buffer, &map);
     return GST_PAD_PROBE_OK;
 }

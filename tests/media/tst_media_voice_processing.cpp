@@ -73,6 +73,11 @@ struct Room
     /// The delay given is a fixed figure, `streamsMs`, not the streams' report (the webrtcbin
     /// engine's speaker, which plays as the audio comes).
     bool delayFixed = false;
+    /// The microphone's frames are taken this many at a time, the last just recorded (its
+    /// thread woke late, on a loaded machine), while the speaker is handed its audio as it plays;
+    /// with `agesTold` each is told how long ago it was recorded, on top of the delay.
+    int burstFrames = 1;
+    bool agesTold = false;
 };
 
 /// When the far end starts talking (s), and the packet time the streams run at (ms).
@@ -114,15 +119,24 @@ Call call(const std::string &devices, unsigned seed, const Room &room, const std
     for (std::size_t i = 0; i < std::min(voice.size(), result.sent.size()); ++i)
         result.sent[i] = qint16(std::clamp(result.sent[i] + voice[i], -32768, 32767));
     int reported = std::max(room.startMs, room.streamsMs);
+    std::vector<std::pair<std::size_t, int>> waiting; // captured frames not yet taken, with their delay
     for (std::size_t at = 0; at + frame <= far.size(); at += frame) {
         processing.played(far.data() + at, int(frame)); // handed to the speaker as it is captured
         const bool wrong = double(at) / rate < room.wrongUntil;
         const bool ranDry = room.underrunMs > 0 && at >= underrunFrom;
         // (the streams' timing is not known for a while after the stall: they report nothing)
         const bool unknown = ranDry && at < underrunFrom + std::size_t(room.unknownFor * rate);
-        processing.processCaptured(result.sent.data() + at, int(frame),
-            unknown ? 0 : reported + (wrong ? room.wrongMs : 0) + (ranDry ? room.underrunMs : 0));
+        waiting.emplace_back(
+            at, unknown ? 0 : reported + (wrong ? room.wrongMs : 0) + (ranDry ? room.underrunMs : 0));
         reported = std::max(room.streamsMs, reported - int(frame) * 1000 / rate);
+        if (int(waiting.size()) < room.burstFrames)
+            continue;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            const int ageMs = room.agesTold ? int(waiting.size() - 1 - i) * talk.frameMs : 0;
+            const auto [from, delayMs] = waiting[i];
+            processing.processCaptured(result.sent.data() + from, int(frame), delayMs + ageMs);
+        }
+        waiting.clear();
     }
     auto onset = echoDelay;
     while (onset < result.echo.size() && result.echo[onset] == 0)
@@ -174,6 +188,8 @@ private Q_SLOTS:
     void nextCallOnTheSameDevicesKnowsTheRoom();
     void aCallAtAnotherRateStartsAfresh();
     void aCallFedAnotherWayStartsAfresh_data();
+    void aLateMicrophoneFedAFixedDelay_data();
+    void aLateMicrophoneFedAFixedDelay();
     void aCallFedAnotherWayStartsAfresh();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept_data();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept();
@@ -431,6 +447,43 @@ void TestMediaVoiceProcessing::aCallFedAnotherWayStartsAfresh()
         QVERIFY2(voiceNext > voiceFresh + 6, qPrintable(figures));
     else
         QVERIFY2(std::abs(voiceNext - voiceFresh) < 1, qPrintable(figures));
+}
+
+void TestMediaVoiceProcessing::aLateMicrophoneFedAFixedDelay_data()
+{
+    QTest::addColumn<int>("burstFrames");
+    for (const int burst : { 3, 5, 10 })
+        QTest::addRow("%d frames at a time", burst) << burst;
+}
+
+void TestMediaVoiceProcessing::aLateMicrophoneFedAFixedDelay()
+{
+    // The webrtcbin engine's microphone thread wakes late on a loaded machine and takes the
+    // frames recorded meanwhile at once, while the speaker goes on being handed its audio. Fed
+    // a fixed delay, each frame is told how long ago it was recorded on top of it, and the
+    // echo is cancelled as well as when every frame comes as it is recorded; told the fixed
+    // figure alone, the older frames of each burst are lined up with later speaker audio (at
+    // 200 ms late, 31 dB after the first second).
+    QFETCH(int, burstFrames);
+    const auto lossAfterFirstSecond = [](const Call &late) {
+        return levelDb(late.echo, late.onset + 1, kSeconds) - levelDb(late.sent, late.onset + 1, kSeconds);
+    };
+    Room room;
+    room.delayFixed = true;
+    room.burstFrames = burstFrames;
+    room.agesTold = true;
+    const Call told = call({}, 3, room);
+    room.agesTold = false;
+    const Call untold = call({}, 3, room);
+    const QString figures = QStringLiteral("echo return loss: %1 dB in the first second, %2 dB after it; "
+                                           "%3 dB after it with the ages not told")
+                                .arg(firstSecondLoss(told), 0, 'f', 1)
+                                .arg(lossAfterFirstSecond(told), 0, 'f', 1)
+                                .arg(lossAfterFirstSecond(untold), 0, 'f', 1);
+    qInfo().noquote() << figures;
+    QVERIFY2(firstSecondLoss(told) >= 45, qPrintable(figures));
+    QVERIFY2(lossAfterFirstSecond(told) >= 60, qPrintable(figures));
+    QVERIFY2(lossAfterFirstSecond(told) > lossAfterFirstSecond(untold) + 10, qPrintable(figures));
 }
 
 void TestMediaVoiceProcessing::withoutEchoCancellationNothingOfTheSpeakerIsKept_data()
