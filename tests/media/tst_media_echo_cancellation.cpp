@@ -11,8 +11,13 @@
 #include "support/media_loopback.h"
 #include "support/pulse_server.h"
 #include "support/pulse_sound.h"
+#include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -234,6 +239,24 @@ void TestMediaEchoCancellation::echoIsRemovedAndDoubleTalkSurvives()
     QFETCH(int, packetMs);
     const Heard heard = call(engine, microphone, speaker, packetMs);
     QVERIFY(!heard.customer.isEmpty());
+    // a failed row leaves its recordings (16-bit mono at 16 kHz) to be listened to
+    const auto keep = qScopeGuard([&] {
+        if (!QTest::currentTestFailed())
+            return;
+        const QString folder
+            = QDir(test::artifactsDir())
+                  .filePath(QStringLiteral("echo-")
+                      + QString::fromUtf8(QTest::currentDataTag())
+                            .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), "-"));
+        QDir().mkpath(folder);
+        for (const auto &[name, sound] : { std::pair { "microphone", &heard.microphone },
+                 { "customer-ear", &heard.customer }, { "agent-ear", &heard.agent } }) {
+            QFile file(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".raw")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(*sound);
+        }
+        qWarning().noquote() << "the recordings are in" << folder;
+    });
 
     // the customer alone, once the canceller has had a few seconds of the customer's voice
     const double echoAtMicrophone = levelDb(heard.microphone, 6, 9.5);
