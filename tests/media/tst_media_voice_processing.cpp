@@ -152,6 +152,13 @@ double firstSecondLoss(const Call &call)
         - levelDb(call.sent, call.onset, call.onset + 1, call.rate);
 }
 
+/// The echo return loss of a call after its first second of echo.
+double lossAfterFirstSecond(const Call &call)
+{
+    return levelDb(call.echo, call.onset + 1, kSeconds, call.rate)
+        - levelDb(call.sent, call.onset + 1, kSeconds, call.rate);
+}
+
 /// The microphone user's own voice, as loud as the echo, from the moment the echo starts.
 std::vector<qint16> ownVoice(int rate = kRate)
 {
@@ -188,9 +195,9 @@ private Q_SLOTS:
     void nextCallOnTheSameDevicesKnowsTheRoom();
     void aCallAtAnotherRateStartsAfresh();
     void aCallFedAnotherWayStartsAfresh_data();
+    void aCallFedAnotherWayStartsAfresh();
     void aLateMicrophoneFedAFixedDelay_data();
     void aLateMicrophoneFedAFixedDelay();
-    void aCallFedAnotherWayStartsAfresh();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept_data();
     void withoutEchoCancellationNothingOfTheSpeakerIsKept();
     void echoCancellationOffAndOnAgainMidCall();
@@ -218,8 +225,7 @@ void TestMediaVoiceProcessing::firstCallCancelsFromTheFirstSecond()
     QFETCH(int, startMs);
     const Call fresh = call({}, seed, { kStreamsMs, roomMs, startMs });
     const double first = firstSecondLoss(fresh);
-    const double later
-        = levelDb(fresh.echo, fresh.onset + 1, kSeconds) - levelDb(fresh.sent, fresh.onset + 1, kSeconds);
+    const double later = lossAfterFirstSecond(fresh);
     const QString figures
         = QStringLiteral("echo return loss: %1 dB in the first second of the echo, %2 dB after it")
               .arg(first, 0, 'f', 1)
@@ -263,8 +269,7 @@ void TestMediaVoiceProcessing::firstWordsWhileTheStreamsSettle()
     room.wrongUntil = 0.6;
     const Call fresh = call({}, seed, room, {}, kRate, { 0.25, frameMs });
     const double first = firstSecondLoss(fresh);
-    const double later
-        = levelDb(fresh.echo, fresh.onset + 1, kSeconds) - levelDb(fresh.sent, fresh.onset + 1, kSeconds);
+    const double later = lossAfterFirstSecond(fresh);
     const QString figures
         = QStringLiteral("echo return loss: %1 dB in the first second of the echo, %2 dB after it")
               .arg(first, 0, 'f', 1)
@@ -421,10 +426,10 @@ void TestMediaVoiceProcessing::aCallFedAnotherWayStartsAfresh_data()
 
 void TestMediaVoiceProcessing::aCallFedAnotherWayStartsAfresh()
 {
-    // The two engines feed the module apart: by the streams' report, or by a fixed figure with
-    // the module searching for the echo's delay itself. A module one of them left is where the
-    // other does not look for the echo, whatever the two delays: a call fed the other way starts
-    // afresh, and the module stays for the next call fed as it was.
+    // The two engines feed the module apart: by the streams' report, or by a fixed figure. A
+    // module one of them left is where the other does not look for the echo, whatever the two
+    // delays: a call fed the other way starts afresh, and the module stays for the next call fed
+    // as it was.
     QFETCH(bool, firstFixed);
     QFETCH(bool, nextFixed);
     QFETCH(bool, takenUp);
@@ -465,9 +470,6 @@ void TestMediaVoiceProcessing::aLateMicrophoneFedAFixedDelay()
     // figure alone, the older frames of each burst are lined up with later speaker audio (at
     // 200 ms late, 31 dB after the first second).
     QFETCH(int, burstFrames);
-    const auto lossAfterFirstSecond = [](const Call &late) {
-        return levelDb(late.echo, late.onset + 1, kSeconds) - levelDb(late.sent, late.onset + 1, kSeconds);
-    };
     Room room;
     room.delayFixed = true;
     room.burstFrames = burstFrames;

@@ -93,11 +93,11 @@ private:
     /// The same once the module has learned: the speaker's audio up to the lead past `playing`
     /// (by the streams' report of the moment), on from where it stopped.
     void followReports(std::int64_t playing);
-    /// The loudest of the speaker's pieces handed in (from, until] (mean square).
     /// Gives the module one piece of the speaker's audio (resampled to its rate where needed).
     void feedPiece(const std::int16_t *played);
     /// Lets go of the speaker's audio the module has been given.
     void dropFed();
+    /// The loudest of the speaker's pieces handed in (from, until] (mean square).
     double farLevel(std::int64_t from, std::int64_t until) const;
     /// A captured piece (`nearLevel`: its mean square before processing) held back, or not,
     /// while the module is still learning the room; `playing`: the speaker's sample playing
