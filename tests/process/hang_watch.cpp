@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -74,8 +73,11 @@ void report(int seconds)
     std::fprintf(stderr, "HANG: %s still runs after %d s; every thread's stack follows and is in %s\n",
         name.c_str(), seconds, file.c_str());
     std::fflush(stderr);
-    const std::string command = "timeout 25 gdb -p " + std::to_string(getpid())
-        + " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 40' 2>/dev/null";
+    // gdb's detach can leave the program stopped on a busy machine, this thread with it: the
+    // shell wakes it once gdb is gone.
+    const std::string pid = std::to_string(getpid());
+    const std::string command = "timeout 25 gdb -p " + pid
+        + " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 40' 2>/dev/null; kill -CONT " + pid;
     std::string stacks;
     if (FILE *pipe = popen(command.c_str(), "r")) {
         char line[1024];
@@ -104,8 +106,7 @@ struct HangWatch
             seconds = std::atoi(value);
         if (seconds <= 0)
             return;
-        // gdb runs as a child of this program and attaches to its parent.
-        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        // gdb, a child of this program, may attach to it: crash_stacks.cpp allows it.
         std::thread([seconds] {
             std::this_thread::sleep_for(std::chrono::seconds(seconds));
             report(seconds);

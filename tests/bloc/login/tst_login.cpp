@@ -397,7 +397,9 @@ private Q_SLOTS:
         QCOMPARE(QUrl(browser.addresses().first()).path(), QStringLiteral("/oauth/authorize"));
         QVERIFY(bloc->hasRedirectHandler());
         run(scope->close());
-        QVERIFY(!bloc->hasRedirectHandler());
+        // The controller may already be deleted by the time the close has run out (its deletion
+        // is queued on the loop that ran the close); while it stays, it waits for no answer.
+        QVERIFY(bloc.isNull() || !bloc->hasRedirectHandler());
         QTRY_VERIFY(bloc.isNull());
         appDeepLinking.dispatch(QUrl(QStringLiteral("quorvanta-oauth://auth?code=late")));
         QTest::qWait(50);
