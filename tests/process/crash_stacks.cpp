@@ -34,12 +34,12 @@ void writeError(const char *text)
         ++length;
     while (length > 0) {
         const ssize_t written = write(STDERR_FILENO, text, length);
-        if (written <= 0 && errno != EINTR)
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
             return;
-        if (written > 0) {
-            text += written;
-            length -= size_t(written);
-        }
+        text += written;
+        length -= size_t(written);
     }
 }
 
